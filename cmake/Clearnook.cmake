@@ -1,0 +1,77 @@
+# Shared build and test helpers.
+
+# Tests never touch the real home: Qt's caches, settings and runtime folder live in the build folder.
+set(CLEARNOOK_TEST_HOME ${PROJECT_BINARY_DIR}/test-home)
+foreach(sub home cache config data runtime)
+    file(MAKE_DIRECTORY ${CLEARNOOK_TEST_HOME}/${sub})
+endforeach()
+file(CHMOD ${CLEARNOOK_TEST_HOME}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+set(CLEARNOOK_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "HOME=${CLEARNOOK_TEST_HOME}/home"
+    "XDG_CACHE_HOME=${CLEARNOOK_TEST_HOME}/cache"
+    "XDG_CONFIG_HOME=${CLEARNOOK_TEST_HOME}/config"
+    "XDG_DATA_HOME=${CLEARNOOK_TEST_HOME}/data"
+    "XDG_RUNTIME_DIR=${CLEARNOOK_TEST_HOME}/runtime"
+    "QML_IMPORT_PATH=${PROJECT_BINARY_DIR}/qml"
+    "QT_QUICK_CONTROLS_STYLE=Basic"
+    "ASAN_OPTIONS=detect_leaks=0"
+)
+
+function(clearnook_test_properties test)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${CLEARNOOK_TEST_ENVIRONMENT}")
+endfunction()
+
+# clearnook_add_gtest(name SOURCES ... LIBS ...): a GoogleTest executable, one CTest test.
+function(clearnook_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    clearnook_test_properties(${name})
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()
+
+# clearnook_add_qttest(name SOURCES ... LIBS ...): a Qt Test executable, one CTest test.
+function(clearnook_add_qttest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    clearnook_test_properties(${name})
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()
+
+# clearnook_qml_module(target URI uri ...): a QML module on a static library, recorded so that the
+# executable and the QML load test import every module's plugin.
+function(clearnook_qml_module target)
+    cmake_parse_arguments(ARG "" "URI" "" ${ARGN})
+    string(REPLACE "." "_" class "${ARG_URI}")
+    string(REPLACE "." "/" path "${ARG_URI}")
+    qt_add_qml_module(${target}
+        URI ${ARG_URI}
+        VERSION 1.0
+        RESOURCE_PREFIX /qt/qml
+        OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/${path}
+        CLASS_NAME ${class}Plugin
+        ${ARG_UNPARSED_ARGUMENTS}
+    )
+    set_property(GLOBAL APPEND PROPERTY CLEARNOOK_QML_PLUGINS ${target}plugin)
+    set_property(GLOBAL APPEND PROPERTY CLEARNOOK_QML_PLUGIN_CLASSES ${class}Plugin)
+    set_property(GLOBAL APPEND PROPERTY CLEARNOOK_QML_URIS ${ARG_URI})
+endfunction()
+
+# Writes a header that imports every QML module plugin recorded so far.
+function(clearnook_write_qml_imports file)
+    get_property(classes GLOBAL PROPERTY CLEARNOOK_QML_PLUGIN_CLASSES)
+    set(text "#pragma once\n#include <QtQml/qqmlextensionplugin.h>\n")
+    foreach(class ${classes})
+        string(APPEND text "Q_IMPORT_QML_PLUGIN(${class})\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
+endfunction()

@@ -1,0 +1,113 @@
+// The stand-in application: a real process whose executable lies inside an .app bundle
+// (X.app/Contents/MacOS/<exe>). It runs until a signal ends it; on SIGTERM it does what the
+// bundle's Info.plist key MacsimTermination says: quit (default), ignore, or delay (quit after
+// MacsimTerminationDelay seconds).
+
+#include "MacsimTool.h"
+#include "PropertyList.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+enum class Termination { Quit, Ignore, Delay };
+
+struct Bundle {
+    std::string identifier;
+    Termination termination = Termination::Quit;
+    double delaySeconds = 1.0;
+};
+
+// Anything missing or unreadable leaves the defaults: an app that quits when asked.
+Bundle readBundle()
+{
+    Bundle bundle;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return bundle;
+    const auto macos = exe.parent_path();
+    const auto contents = macos.parent_path();
+    if (macos.filename() != "MacOS" || contents.filename() != "Contents"
+        || contents.parent_path().extension() != ".app")
+        return bundle;
+
+    const auto parsed = PropertyList::readFile(QString::fromStdString((contents / "Info.plist").string()));
+    if (!parsed.ok())
+        return bundle;
+    if (const auto id = PropertyList::string(parsed.value, QStringLiteral("CFBundleIdentifier")))
+        bundle.identifier = id->toStdString();
+    const auto termination = PropertyList::string(parsed.value, QStringLiteral("MacsimTermination"));
+    if (termination == QLatin1String("ignore"))
+        bundle.termination = Termination::Ignore;
+    else if (termination == QLatin1String("delay"))
+        bundle.termination = Termination::Delay;
+    if (const auto delay = PropertyList::real(parsed.value, QStringLiteral("MacsimTerminationDelay")))
+        bundle.delaySeconds = std::isfinite(*delay) ? std::clamp(*delay, 0.0, 86400.0) : 0.0;
+    return bundle;
+}
+
+void record(const Bundle &bundle, const char *action)
+{
+    // On the host only when a test points MACSIM_ROOT at a tree.
+    if (macsim::insideSimulatedMac() || !macsim::dataRoot().empty())
+        macsim::appendEvent("app", action, {bundle.identifier});
+}
+
+timespec remaining(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+} // namespace
+
+int main()
+{
+    // Blocked before anything else, so a signal sent right after the start is not lost.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stopSignals, sig);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    const Bundle bundle = readBundle();
+    record(bundle, "started");
+
+    for (;;) {
+        const int sig = sigwaitinfo(&stopSignals, nullptr);
+        if (sig < 0)
+            continue; // EINTR
+        if (sig != SIGTERM || bundle.termination == Termination::Quit)
+            break;
+        if (bundle.termination == Termination::Ignore)
+            continue;
+
+        // Delay: further SIGTERMs change nothing; SIGINT or SIGHUP end it at once.
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                  std::chrono::duration<double>(bundle.delaySeconds));
+        for (;;) {
+            const timespec left = remaining(deadline);
+            if (left.tv_sec == 0 && left.tv_nsec == 0)
+                break;
+            const int next = sigtimedwait(&stopSignals, nullptr, &left);
+            if (next < 0 && errno == EAGAIN)
+                break;
+            if (next == SIGINT || next == SIGHUP)
+                break;
+        }
+        break;
+    }
+
+    record(bundle, "quit");
+    return 0;
+}

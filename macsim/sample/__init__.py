@@ -1,0 +1,1 @@
+"""The sample-Mac generator behind macsim/make-sample (see macsim/README.md)."""

@@ -1,0 +1,29 @@
+"""The fixed names of the simulated Mac (listed in macsim/README.md; later work relies on them)."""
+
+USER = "anna"
+FULL_NAME = "Anna Berger"
+HOME = "/Users/anna"
+
+# Sandbox ids, as on a Mac.
+ROOT = 0
+WHEEL = 0
+STAFF = 20
+ADMIN = 80
+ANNA_UID = 501
+
+ROOT_OWNER = (ROOT, WHEEL)
+ADMIN_OWNER = (ROOT, ADMIN)
+ANNA = (ANNA_UID, STAFF)
+
+CLEARNOOK_BUNDLE_ID = "de.clearnook.Clearnook"
+CLEARNOOK_APP = "/Applications/Clearnook.app"
+
+MACSIM_DIR = "/private/var/macsim"
+MARKER = MACSIM_DIR + "/marker"
+MARKER_FIRST_LINE = "clearnook-macsim-tree 1"
+STATE_DIR = MACSIM_DIR + "/state"
+EVENTS_LOG = MACSIM_DIR + "/events.log"
+AUTOSTART = MACSIM_DIR + "/autostart"
+
+# Where the launcher's administrator client is installed when the build has it.
+ADMIN_CLIENT = "/usr/libexec/macsim/admin"

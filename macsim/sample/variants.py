@@ -1,0 +1,31 @@
+"""The variants of the sample Mac. A variant is a function (tree, build) that adds to or
+changes the skeleton; register it with @variant. It may call other variants first."""
+
+from . import apps, content
+
+VARIANTS = {}
+
+
+def variant(name, summary):
+    def register(function):
+        if name in VARIANTS:
+            raise ValueError(f"variant {name} is registered twice")
+        function.summary = summary
+        VARIANTS[name] = function
+        return function
+    return register
+
+
+@variant("minimal", "the skeleton with Notes and the menu-bar helper Tidbit, for fast test trees")
+def minimal(tree, build):
+    content.notes(tree, build)
+    content.tidbit(tree, build)
+    tree.add_autostart(apps.NOTES.path, apps.TIDBIT.path)
+
+
+@variant("default", "the full sample Mac")
+def default(tree, build):
+    minimal(tree, build)
+    content.calculator(tree, build)
+    content.skyline(tree, build)
+    content.home_files(tree, build)

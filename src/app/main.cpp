@@ -1,0 +1,19 @@
+#include "Application.h"
+#include "QmlImports.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+
+int main(int argc, char *argv[])
+{
+    // A QApplication rather than a QGuiApplication: the menu-bar extra lives in the desktop's tray.
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Clearnook"));
+    QApplication::setOrganizationDomain(QStringLiteral("clearnook.de"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    Application app;
+    if (!app.openMainWindow())
+        return 1;
+    return QApplication::exec();
+}

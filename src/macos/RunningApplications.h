@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+enum class ActivationPolicy { Regular, Accessory, Prohibited };
+
+// One running application of the current user: a process whose executable lies in an .app bundle.
+struct RunningApplication {
+    qint32 pid = 0;
+    QString bundleIdentifier; // empty when its Info.plist names none
+    QString bundlePath;
+    QString executablePath;
+    QString localizedName;
+    ActivationPolicy activationPolicy = ActivationPolicy::Regular;
+    std::optional<QDateTime> launchDate;
+    bool finishedLaunching = false;
+    quint64 startTicks = 0; // tells a reused process id apart
+
+    bool operator==(const RunningApplication &) const = default;
+};
+
+namespace RunningApplications {
+
+// In launch order.
+QList<RunningApplication> all();
+QList<RunningApplication> withBundleIdentifier(const QString &bundleIdentifier);
+// The program's own process, when it runs from a bundle.
+std::optional<RunningApplication> current();
+
+// True once the process has ended (or its id now names another process).
+bool isTerminated(const RunningApplication &application);
+// Requests; each returns whether it could be sent.
+bool terminate(const RunningApplication &application);
+bool forceTerminate(const RunningApplication &application);
+bool activate(const RunningApplication &application);
+
+// The activation policy that an Info.plist asks for.
+ActivationPolicy policyFor(const QVariantMap &info);
+
+} // namespace RunningApplications

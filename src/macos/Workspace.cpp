@@ -1,0 +1,130 @@
+#include "Workspace.h"
+
+#include "Bundle.h"
+#include "Simulation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+
+
+namespace {
+
+// Where the system looks for applications, in its order of preference.
+QStringList applicationFolders()
+{
+    const QString home = QDir::homePath();
+    return {QStringLiteral("/Applications"), QStringLiteral("/Applications/Utilities"),
+            QStringLiteral("/System/Applications"), QStringLiteral("/System/Applications/Utilities"),
+            QStringLiteral("/System/Library/CoreServices"), home + QStringLiteral("/Applications")};
+}
+
+QString inTree(const QString &path)
+{
+    QString base = Simulation::root();
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + path;
+}
+
+// Starts the program detached from us, as the Dock would: it is not our child.
+bool spawnDetached(const QString &executable)
+{
+    return QProcess::startDetached(executable, {}, QStringLiteral("/"));
+}
+
+QImage genericIcon(const QString &path, int size)
+{
+    const QFileInfo info(path);
+    const bool isApp = info.isDir() && path.endsWith(QLatin1String(".app"));
+    const QColor colour = isApp ? QColor(88, 86, 214) : info.isDir() ? QColor(90, 200, 245) : QColor(230, 230, 235);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal m = size * 0.1;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(m, m, size - 2 * m, size - 2 * m), size * 0.18, size * 0.18);
+    painter.fillPath(shape, colour);
+    painter.setPen(isApp || info.isDir() ? Qt::white : QColor(60, 60, 67));
+    QFont font = painter.font();
+    font.setPixelSize(qMax(1, int(size * 0.42)));
+    font.setBold(true);
+    painter.setFont(font);
+    const QString letter = info.completeBaseName().left(1).toUpper();
+    painter.drawText(image.rect(), Qt::AlignCenter, letter);
+    return image;
+}
+
+} // namespace
+
+namespace Workspace {
+
+bool openUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        if (!QFileInfo::exists(path))
+            return false;
+        if (QFileInfo(path).isDir() && path.endsWith(QLatin1String(".app")))
+            return openApplication(path);
+        Simulation::appendEvent(QStringLiteral("workspace"), QStringLiteral("open-file"), {path});
+        return true;
+    }
+    Simulation::appendEvent(QStringLiteral("workspace"), QStringLiteral("open-url"), {url.toString()});
+    return true;
+}
+
+bool openApplication(const QString &bundlePath)
+{
+    const auto bundle = Bundle::at(bundlePath);
+    if (!bundle)
+        return false;
+    const QString executable = bundle->executablePath();
+    if (executable.isEmpty() || !QFileInfo(executable).isExecutable() || !spawnDetached(executable))
+        return false;
+    Simulation::appendEvent(QStringLiteral("workspace"), QStringLiteral("open-application"),
+                            {bundle->identifier().value_or(QString()), bundle->path});
+    return true;
+}
+
+void revealInFinder(const QStringList &paths)
+{
+    Simulation::appendEvent(QStringLiteral("workspace"), QStringLiteral("reveal"), paths);
+}
+
+std::optional<QString> urlForApplication(const QString &bundleIdentifier)
+{
+    if (bundleIdentifier.isEmpty())
+        return std::nullopt;
+    for (const QString &folder : applicationFolders()) {
+        const QDir dir(inTree(folder));
+        const QStringList names = dir.entryList({QStringLiteral("*.app")}, QDir::Dirs, QDir::Name);
+        for (const QString &name : names) {
+            const auto bundle = Bundle::at(dir.filePath(name));
+            if (bundle && bundle->identifier() == bundleIdentifier)
+                return bundle->path;
+        }
+    }
+    return std::nullopt;
+}
+
+QImage icon(const QString &path, int size)
+{
+    size = qBound(1, size, 1024);
+    if (const auto bundle = Bundle::at(path)) {
+        QString file = bundle->string(QStringLiteral("CFBundleIconFile")).value_or(QStringLiteral("AppIcon"));
+        if (QFileInfo(file).suffix().isEmpty())
+            file += QStringLiteral(".png");
+        const QImage image(bundle->path + QStringLiteral("/Contents/Resources/") + QFileInfo(file).fileName());
+        if (!image.isNull())
+            return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return genericIcon(path, size);
+}
+
+} // namespace Workspace

@@ -1,0 +1,35 @@
+#include "WarningCollector.h"
+
+namespace {
+WarningCollector *current = nullptr;
+}
+
+WarningCollector::WarningCollector()
+{
+    current = this;
+    m_previous = qInstallMessageHandler(&WarningCollector::handle);
+}
+
+WarningCollector::~WarningCollector()
+{
+    qInstallMessageHandler(m_previous);
+    current = nullptr;
+}
+
+QStringList WarningCollector::take()
+{
+    QMutexLocker lock(&m_mutex);
+    return std::exchange(m_warnings, {});
+}
+
+void WarningCollector::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!current)
+        return;
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        QMutexLocker lock(&current->m_mutex);
+        current->m_warnings.append(message);
+    }
+    if (current->m_previous)
+        current->m_previous(type, context, message);
+}
