@@ -75,3 +75,32 @@ function(clearnook_write_qml_imports file)
     endforeach()
     file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
 endfunction()
+
+# clearnook_add_sim_test(name TARGET target [ARGS …] [VARIANT variant] [PROGRAM]): runs a test
+# executable inside a simulated Mac made for this test alone (label "sim"). PROGRAM installs the
+# built Clearnook as /Applications/Clearnook.app first.
+function(clearnook_add_sim_test name)
+    cmake_parse_arguments(ARG "PROGRAM" "TARGET;VARIANT" "ARGS;LABELS" ${ARGN})
+    if(NOT ARG_VARIANT)
+        set(ARG_VARIANT minimal)
+    endif()
+    set(extra)
+    if(ARG_PROGRAM)
+        list(APPEND extra --program $<TARGET_FILE:Clearnook>)
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/sim-run --work ${PROJECT_BINARY_DIR}/sim/${name}
+                --variant ${ARG_VARIANT} ${extra} -- $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
+    set_tests_properties(${name} PROPERTIES
+        LABELS "sim;${ARG_LABELS}"
+        ENVIRONMENT "MACSIM_BUILD=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# clearnook_library(name LIBS …): the folder's static library, made of every C++ file in it.
+function(clearnook_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()

@@ -13,6 +13,7 @@ DEFAULT_BUILD = os.path.join(CHECKOUT, "build")
 
 APP_BINARY = "macsim-app"
 ADMIN_BINARY = "macsim-admin"
+CODESIGN_BINARY = "macsim-codesign"   # signs the sample's programs; runs on the host only
 
 
 @dataclass
@@ -21,6 +22,7 @@ class Build:
     tools: list = field(default_factory=list)   # (host file, macOS path), sorted by macOS path
     app: str = ""                                # the stand-in application
     admin: str = ""                              # the administrator client, when built
+    codesign: str = ""                           # the signing tool
 
     @property
     def bin_dir(self):
@@ -54,6 +56,9 @@ def load(folder):
     build.app = os.path.join(build.bin_dir, APP_BINARY)
     if not os.path.isfile(build.app):
         missing.append(build.app)
+    build.codesign = os.path.join(build.bin_dir, CODESIGN_BINARY)
+    if not os.path.isfile(build.codesign):
+        missing.append(build.codesign)
     admin = os.path.join(build.bin_dir, ADMIN_BINARY)
     build.admin = admin if os.path.isfile(admin) else ""
 
@@ -93,6 +98,7 @@ def generator_hash(build):
     for built, macos_path in build.tools:
         add("tool:" + macos_path, built)
     add("app", build.app)
+    add("codesign", build.codesign)
     if build.admin:
         add("admin", build.admin)
     return digest.hexdigest()

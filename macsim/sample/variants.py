@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, content
+from . import apps, content, signing
 
 VARIANTS = {}
 
@@ -29,3 +29,4 @@ def default(tree, build):
     content.calculator(tree, build)
     content.skyline(tree, build)
     content.home_files(tree, build)
+    signing.sample(tree, build)

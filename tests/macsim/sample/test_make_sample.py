@@ -310,7 +310,7 @@ class Hash(unittest.TestCase):
                 lines.append(f"{copy}\t{macos_path}\n")
             with open(os.path.join(build, "macsim", "tools.manifest"), "w") as f:
                 f.writelines(lines)
-            for name in ["macsim-app", "macsim-admin"]:
+            for name in ["macsim-app", "macsim-admin", "macsim-codesign"]:
                 if os.path.isfile(os.path.join(BIN, name)):
                     shutil.copy(os.path.join(BIN, name), os.path.join(build, "macsim", "bin", name))
             self.assertEqual(original, print_hash(build))

@@ -1,0 +1,81 @@
+// Small helpers shared by the sandbox launcher and the administrator client.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace macsim {
+
+inline constexpr uid_t kSampleUid = 501;
+inline constexpr gid_t kStaffGid = 20;
+inline constexpr unsigned kIdCount = 65536;
+inline constexpr unsigned kHostIdBase = MACSIM_HOST_ID_BASE;
+// The sandbox's root must never be the host's root, and the range must fit below the overflow ids.
+static_assert(kHostIdBase >= 1 && kHostIdBase + kIdCount < 4294967295u);
+
+inline constexpr const char *kAdminSocket = "/private/var/run/macsim/admin.sock";
+inline constexpr const char *kAdminPasswordState = "/private/var/macsim/state/admin/password";
+inline constexpr const char *kAutostartList = "/private/var/macsim/autostart";
+inline constexpr const char *kMarker = "private/var/macsim/marker";
+inline constexpr std::string_view kMarkerLine = "clearnook-macsim-tree 1";
+
+// Status of the launcher itself when it cannot start or join a sandbox.
+inline constexpr int kLaunchFailed = 2;
+
+// Messages go to stderr with a "macsim: " prefix; the process ends with _exit so that a forked
+// child never runs its parent's exit handlers.
+[[noreturn]] void fail(const std::string &message, int status = kLaunchFailed);
+[[noreturn]] void failErrno(const std::string &what, int status = kLaunchFailed);
+void warn(const std::string &message);
+void setProgramName(const char *name);
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+bool writeAll(int fd, const void *data, size_t size);
+bool writeAll(int fd, std::string_view text);
+// Reads exactly size bytes; false on end of file or error.
+bool readExact(int fd, void *data, size_t size);
+// Reads at most limit bytes of a file; false when it cannot be opened.
+bool readFile(const std::string &path, std::string &content, size_t limit = 1 << 20);
+bool writeFile(const std::string &path, std::string_view content, mode_t mode);
+
+// Start time of a process in clock ticks since boot (field 22 of /proc/PID/stat), or -1.
+long long processStartTime(pid_t pid);
+
+// "/proc/self/fd/N": lets path-taking calls act on an already resolved file.
+std::string fdPath(int fd);
+
+std::string trim(std::string_view text);
+
+} // namespace macsim

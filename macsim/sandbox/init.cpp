@@ -1,0 +1,307 @@
+// Process 1 of the sandbox and the start of programs inside it.
+#include "launcher.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+extern char **environ;
+
+namespace macsim {
+
+namespace {
+
+std::vector<char *> pointers(const std::vector<std::string> &strings)
+{
+    std::vector<char *> result;
+    for (const std::string &s : strings)
+        result.push_back(const_cast<char *>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+void resetSignals()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE})
+        signal(sig, SIG_DFL);
+}
+
+// mkdir -p, as the sample user: it cannot be led anywhere the user could not write to anyway.
+bool makeFolders(const std::string &path, mode_t mode)
+{
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/')
+            continue;
+        std::string prefix = path.substr(0, pos);
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// The toolkit's folders lie under /private/tmp, never in the home that the program measures.
+void prepareUserFolders(const Sandbox &sandbox)
+{
+    for (const char *name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+        std::string path = environmentValue(sandbox.environment, name);
+        if (!path.empty() && path[0] == '/' && !makeFolders(path, 0700))
+            warn("cannot create " + path + ": " + std::strerror(errno));
+    }
+    std::string runtime = environmentValue(sandbox.environment, "XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.empty() && ::lstat(runtime.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            warn(runtime + " is not a folder of the sample user");
+        else
+            ::chmod(runtime.c_str(), 0700);
+    }
+    std::string xauthority = environmentValue(sandbox.environment, "XAUTHORITY");
+    if (!sandbox.xauthCookie.empty() && !xauthority.empty()) {
+        ::unlink(xauthority.c_str());
+        if (!writeFile(xauthority, sandbox.xauthCookie, 0600))
+            warn("cannot write " + xauthority + ": " + std::strerror(errno));
+    }
+}
+
+void redirect(int target, const char *path, int flags)
+{
+    Fd fd(::open(path, flags | O_CLOEXEC));
+    if (fd.valid())
+        ::dup2(fd.get(), target);
+}
+
+bool isExecutableFile(int dirFd, const char *name)
+{
+    struct stat st {};
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
+}
+
+// The executable of an application bundle: the one named like the bundle, else the only one.
+std::string bundleExecutable(const std::string &bundle)
+{
+    std::string folder = bundle + "/Contents/MacOS";
+    Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid())
+        return {};
+    std::string name = bundle.substr(bundle.find_last_of('/') + 1);
+    if (name.size() > 4 && name.ends_with(".app"))
+        name.resize(name.size() - 4);
+    if (isExecutableFile(dirFd.get(), name.c_str()))
+        return folder + "/" + name;
+
+    std::vector<std::string> found;
+    DIR *dir = ::fdopendir(::dup(dirFd.get()));
+    if (!dir)
+        return {};
+    while (dirent *entry = ::readdir(dir))
+        if (entry->d_name[0] != '.' && isExecutableFile(dirFd.get(), entry->d_name))
+            found.push_back(entry->d_name);
+    ::closedir(dir);
+    return found.size() == 1 ? folder + "/" + found.front() : std::string();
+}
+
+void startApplications(const Sandbox &sandbox)
+{
+    std::string list;
+    if (!readFile(kAutostartList, list))
+        return;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        std::string bundle = trim(line);
+        if (bundle.empty() || bundle[0] == '#')
+            continue;
+        std::string executable = bundle[0] == '/' ? bundleExecutable(bundle) : std::string();
+        if (executable.empty()) {
+            warn(std::string(kAutostartList) + ": no application to start at " + bundle);
+            continue;
+        }
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            failErrno("pipe");
+        pid_t pid = ::fork();
+        if (pid < 0)
+            failErrno("fork");
+        if (pid == 0) {
+            ::close(ready[0]);
+            execInSandbox(sandbox, {executable}, Launch::Application);
+        }
+        ::close(ready[1]);
+        // The pipe closes when the child has exec'd (or died): the process then is the application.
+        char byte;
+        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+    }
+}
+
+int exitStatus(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return 1;
+}
+
+} // namespace
+
+sigset_t forwardedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD})
+        sigaddset(&set, sig);
+    return set;
+}
+
+std::string environmentValue(const std::vector<std::string> &environment, const std::string &name)
+{
+    for (const std::string &entry : environment)
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    return {};
+}
+
+void writeIdMaps(const std::string &procDir, const std::string &uidMap, const std::string &gidMap, bool denySetgroups)
+{
+    if (denySetgroups && !writeFile(procDir + "/setgroups", "deny", 0))
+        failErrno("cannot write " + procDir + "/setgroups");
+    if (!writeFile(procDir + "/uid_map", uidMap, 0))
+        failErrno("cannot write " + procDir + "/uid_map");
+    if (!writeFile(procDir + "/gid_map", gidMap, 0))
+        failErrno("cannot write " + procDir + "/gid_map");
+}
+
+void becomeSandboxRoot(bool fullIdRange)
+{
+    if (!fullIdRange)
+        return; // only the sample user is mapped; it already is this process's user
+    gid_t wheel = 0;
+    if (::setgroups(1, &wheel) != 0 || ::setresgid(0, 0, 0) != 0 || ::setresuid(0, 0, 0) != 0)
+        failErrno("cannot become the sandbox's root");
+}
+
+void checkIdMap(bool fullIdRange)
+{
+    if (!fullIdRange)
+        return; // only the invoking host user is mapped, and it is not the host's root
+    // The kernel shows the host ids of this namespace's users: never the host's root.
+    std::string map;
+    unsigned inside = 1, outside = 0, count = 0;
+    if (!readFile("/proc/self/uid_map", map) || std::sscanf(map.c_str(), "%u %u %u", &inside, &outside, &count) != 3 ||
+        inside != 0 || outside != kHostIdBase || count != kIdCount || map.find('\n') + 1 != map.size())
+        fail("refusing to run: the sandbox's users are not mapped to host ids " + std::to_string(kHostIdBase) + "+");
+}
+
+void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind)
+{
+    resetSignals();
+    checkIdMap(sandbox.fullIdRange);
+    if (sandbox.fullIdRange) {
+        gid_t staff = kStaffGid;
+        if (::setgroups(1, &staff) != 0 || ::setresgid(kStaffGid, kStaffGid, kStaffGid) != 0 ||
+            ::setresuid(kSampleUid, kSampleUid, kSampleUid) != 0)
+            failErrno("cannot become the sample user");
+    }
+    if (::getuid() != kSampleUid || ::geteuid() != kSampleUid || ::getgid() != kStaffGid)
+        fail("cannot become the sample user (uid " + std::to_string(kSampleUid) + ")");
+
+    prepareUserFolders(sandbox);
+    std::string home = environmentValue(sandbox.environment, "HOME");
+    if (kind == Launch::Application || home.empty() || ::chdir(home.c_str()) != 0)
+        if (::chdir("/") != 0)
+            failErrno("chdir /");
+    if (kind == Launch::Application) {
+        // Applications are not started from the terminal: its signals do not reach them.
+        ::setpgid(0, 0);
+        redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+        redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+    }
+
+    std::vector<char *> args = pointers(argv);
+    std::vector<char *> env = pointers(sandbox.environment);
+    environ = env.data(); // execvp searches the sandbox's PATH
+    ::execvp(args[0], args.data());
+    int error = errno;
+    fail(argv[0] + ": " + std::strerror(error), error == ENOENT ? 127 : 126);
+}
+
+int supervise(pid_t child, int watchFd)
+{
+    sigset_t set = forwardedSignals();
+    Fd signals(::signalfd(-1, &set, SFD_CLOEXEC));
+    if (!signals.valid())
+        failErrno("signalfd");
+    for (;;) {
+        int status = 0;
+        pid_t pid;
+        // Reaps every child: process 1 inherits the orphans of the whole sandbox.
+        while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0)
+            if (pid == child)
+                return exitStatus(status);
+        if (pid < 0 && errno == ECHILD)
+            return 1;
+
+        pollfd fds[2] = {{signals.get(), POLLIN, 0}, {watchFd, POLLIN, 0}};
+        if (::poll(fds, watchFd >= 0 ? 2 : 1, -1) < 0)
+            continue;
+        if (watchFd >= 0 && fds[1].revents) {
+            ::kill(child, SIGKILL);
+            watchFd = -1;
+        }
+        signalfd_siginfo info{};
+        if ((fds[0].revents & POLLIN) && ::read(signals.get(), &info, sizeof info) == sizeof info &&
+            info.ssi_signo != SIGCHLD && info.ssi_code != SI_KERNEL)
+            ::kill(child, int(info.ssi_signo));
+    }
+}
+
+void runInit(const Sandbox &sandbox, int toParent, int fromParent)
+{
+    // Credentials changed since the clone, which cleared the parent-death signal.
+    checkIdMap(sandbox.fullIdRange);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd parent{fromParent, POLLIN, 0};
+    if (::poll(&parent, 1, 0) != 0)
+        _exit(kLaunchFailed);
+
+    int listenFd = openAdminSocket();
+    if (listenFd >= 0) {
+        pid_t broker = ::fork();
+        if (broker < 0)
+            failErrno("fork");
+        if (broker == 0) {
+            ::close(toParent);
+            ::close(fromParent);
+            runBroker(listenFd, sandbox);
+        }
+        ::close(listenFd);
+    }
+    startApplications(sandbox);
+
+    if (!writeAll(toParent, "R"))
+        _exit(kLaunchFailed);
+    ::close(toParent);
+    pid_t command = ::fork();
+    if (command < 0)
+        failErrno("fork");
+    if (command == 0)
+        execInSandbox(sandbox, sandbox.command, Launch::Command);
+    // When process 1 ends, the kernel ends every other process of the sandbox.
+    _exit(supervise(command, fromParent));
+}
+
+} // namespace macsim

@@ -1,0 +1,510 @@
+// macsim-sandbox: runs a command in a simulated Mac (see --help).
+#include "launcher.h"
+
+#include <fcntl.h>
+#include <linux/nsfs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#define MACSIM_STRINGIFY(x) #x
+#define MACSIM_TEXT(x) MACSIM_STRINGIFY(x)
+#define MACSIM_HOST_ID_TEXT MACSIM_TEXT(MACSIM_HOST_ID_BASE)
+
+namespace macsim {
+
+namespace {
+
+const char kUsage[] =
+    "Usage: macsim/run [OPTIONS] [--] COMMAND [ARGS...]\n"
+    "Runs COMMAND as the sample user anna (uid 501, group staff 20) in a simulated Mac: private\n"
+    "mount, pid and user namespaces whose root file system is a Mac-shaped tree.\n"
+    "\n"
+    "Options:\n"
+    "  --mac DIR          the tree (default: <build>/sample-mac)\n"
+    "  --out DIR          folder shown read-write at /opt/out (default: $MACSIM_OUT, else\n"
+    "                     <build>/sandbox-out)\n"
+    "  --env NAME         pass the host's variable NAME into the sandbox (repeatable)\n"
+    "  --env NAME=VALUE   set NAME in the sandbox (repeatable)\n"
+    "  --join             run COMMAND in the running sandbox of the same tree, as a member of its\n"
+    "                     pid namespace\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "<build> is $MACSIM_BUILD, else <checkout>/build. Inside: HOME=/Users/anna, USER=LOGNAME=anna,\n"
+    "SHELL=/bin/sh, PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin, LANG=C.UTF-8, XDG cache,\n"
+    "config and runtime folders under /private/tmp/macsim-501; DISPLAY, XAUTHORITY (a copy of the\n"
+    "display's cookie) and TERM come from the host; nothing else of the host's environment does.\n"
+    "File descriptors other than 0, 1 and 2 are not passed on.\n"
+    "\n"
+    "Started by root, sandbox ids 0..65535 are unused host ids from " MACSIM_HOST_ID_TEXT " on, and the sandbox's\n"
+    "root is an ordinary host user. Started by another user, only that user is mapped (as anna).\n"
+    "Inside, /usr/libexec/macsim/admin runs a script as the sandbox's root when\n"
+    "/private/var/macsim/state/admin/password says \"given\".\n"
+    "\n"
+    "Exit status: the command's; 128+N when signal N ended it; 126/127 when it cannot be run;\n"
+    "2 when the tree is missing or damaged or the sandbox cannot be started or joined.\n";
+
+[[noreturn]] void usageError(const std::string &message)
+{
+    fail(message + " (see macsim/run --help)");
+}
+
+std::string environmentOr(const char *name, const std::string &fallback)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+std::string realPath(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string checkedTree(const std::string &given)
+{
+    std::string tree = realPath(given);
+    if (tree.empty())
+        fail("no simulated Mac at " + given + ": " + std::strerror(errno) + " (make one with macsim/make-sample)");
+    if (tree == "/")
+        fail("the host's root is not a simulated Mac");
+    std::string marker;
+    if (!readFile(tree + "/" + kMarker, marker, 4096))
+        fail(tree + " is not a simulated Mac: " + kMarker + " is missing");
+    if (marker.substr(0, marker.find('\n')) != kMarkerLine)
+        fail(tree + " is damaged: " + kMarker + " does not begin with \"" + std::string(kMarkerLine) + "\"");
+    for (const char *folder : {"Users", "private/tmp", "private/var"})
+        if (!isDirectory(tree + "/" + folder))
+            fail(tree + " is damaged: the folder " + folder + " is missing");
+    return tree;
+}
+
+std::string preparedOutFolder(const std::string &given, bool hostRoot)
+{
+    bool existed = isDirectory(given);
+    if (!existed) {
+        for (size_t pos = 1; pos <= given.size(); ++pos)
+            if (pos == given.size() || given[pos] == '/')
+                if (::mkdir(given.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST)
+                    failErrno("cannot create " + given);
+        // A folder made here belongs to the sample user; an existing one keeps its owner.
+        if (hostRoot && ::chown(given.c_str(), kHostIdBase + kSampleUid, kHostIdBase + kStaffGid) != 0)
+            failErrno("cannot hand " + given + " to the sample user");
+    }
+    std::string out = realPath(given);
+    if (out.empty())
+        failErrno("cannot open " + given);
+    return out;
+}
+
+Options parseOptions(int argc, char **argv)
+{
+    Options options;
+    std::string tree, out;
+    int i = 1;
+    auto value = [&](const std::string &arg, const std::string &name) -> std::string {
+        if (arg.size() > name.size() && arg[name.size()] == '=')
+            return arg.substr(name.size() + 1);
+        if (i + 1 >= argc)
+            usageError(name + " needs a value");
+        return argv[++i];
+    };
+    auto is = [](const std::string &arg, const std::string &name) {
+        return arg == name || (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0);
+    };
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            writeAll(STDOUT_FILENO, kUsage);
+            std::exit(0);
+        } else if (arg == "--join") {
+            options.join = true;
+        } else if (is(arg, "--mac")) {
+            tree = value(arg, "--mac");
+        } else if (is(arg, "--out")) {
+            out = value(arg, "--out");
+        } else if (is(arg, "--env")) {
+            std::string env = value(arg, "--env");
+            if (env.empty() || env[0] == '=')
+                usageError("--env needs NAME or NAME=VALUE");
+            options.envOptions.push_back(env);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usageError("unknown option " + arg);
+        } else {
+            break;
+        }
+    }
+    for (; i < argc; ++i)
+        options.command.push_back(argv[i]);
+    if (options.command.empty())
+        usageError("no command given");
+
+    std::string checkout = environmentOr("MACSIM_CHECKOUT", CLEARNOOK_SOURCE_DIR);
+    std::string build = environmentOr("MACSIM_BUILD", checkout + "/build");
+    options.tree = checkedTree(tree.empty() ? build + "/sample-mac" : tree);
+    if (!options.join)
+        options.out = preparedOutFolder(out.empty() ? environmentOr("MACSIM_OUT", build + "/sandbox-out") : out,
+                                        ::geteuid() == 0);
+    options.checkout = realPath(checkout);
+    if (options.checkout.empty())
+        failErrno("cannot open the checkout " + checkout);
+    return options;
+}
+
+// Also drops the display's cookie when --env names XAUTHORITY: the caller then brings its own.
+std::vector<std::string> sandboxEnvironment(const Options &options, std::string &cookie)
+{
+    const std::string folders = "/private/tmp/macsim-" + std::to_string(kSampleUid);
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", "/Users/anna"},
+        {"USER", "anna"},
+        {"LOGNAME", "anna"},
+        {"SHELL", "/bin/sh"},
+        {"PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"},
+        {"LANG", "C.UTF-8"},
+        {"XDG_CACHE_HOME", folders + "/cache"},
+        {"XDG_CONFIG_HOME", folders + "/config"},
+        {"XDG_RUNTIME_DIR", folders + "/runtime"},
+    };
+    auto set = [&](const std::string &name, const std::string &value) {
+        for (auto &entry : env)
+            if (entry.first == name) {
+                entry.second = value;
+                return;
+            }
+        env.emplace_back(name, value);
+    };
+    for (const char *name : {"DISPLAY", "TERM"})
+        if (const char *value = std::getenv(name))
+            set(name, value);
+    bool xauthoritySet = false;
+    for (const std::string &option : options.envOptions) {
+        size_t eq = option.find('=');
+        std::string name = option.substr(0, eq);
+        xauthoritySet |= name == "XAUTHORITY";
+        if (eq != std::string::npos)
+            set(name, option.substr(eq + 1));
+        else if (const char *value = std::getenv(name.c_str()))
+            set(name, value);
+    }
+    if (xauthoritySet)
+        cookie.clear();
+    std::string runtime;
+    for (const auto &[name, value] : env)
+        if (name == "XDG_RUNTIME_DIR")
+            runtime = value;
+    if (!cookie.empty())
+        set("XAUTHORITY", runtime + "/Xauthority");
+
+    std::vector<std::string> result;
+    for (const auto &[name, value] : env)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+// The display's cookie, in entries that match any host name (the family FamilyWild), so that
+// it is valid inside whatever the host is called.
+std::string xauthCookie(const char *display)
+{
+    if (!display || !*display)
+        return {};
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::dup2(null.get(), STDIN_FILENO);
+        ::dup2(null.get(), STDERR_FILENO);
+        ::execlp("xauth", "xauth", "extract", "-", display, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ::close(pipeFds[1]);
+    Fd in(pipeFds[0]);
+    std::string data;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(in.get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            data.append(buffer, size_t(n));
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+
+    // Entry: family (2 bytes), then address, display number, auth name and data, each 2-byte length + bytes.
+    size_t pos = 0;
+    while (pos + 2 <= data.size()) {
+        data[pos] = data[pos + 1] = char(0xff);
+        pos += 2;
+        for (int field = 0; field < 4; ++field) {
+            if (pos + 2 > data.size())
+                return {};
+            size_t length = size_t(static_cast<unsigned char>(data[pos])) << 8 | static_cast<unsigned char>(data[pos + 1]);
+            pos += 2 + length;
+        }
+    }
+    return pos == data.size() ? data : std::string();
+}
+
+// Records of running sandboxes, kept outside every tree: one file per tree, named by a hash of its path.
+std::string recordPath(const std::string &tree)
+{
+    std::string folder;
+    if (const char *dir = std::getenv("MACSIM_RUN_DIR"); dir && *dir)
+        folder = dir;
+    else if (::geteuid() == 0)
+        folder = "/run/macsim";
+    else if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        folder = std::string(runtime) + "/macsim";
+    else
+        folder = "/tmp/macsim-" + std::to_string(::getuid());
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (unsigned char c : tree)
+        hash = (hash ^ c) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%016llx.pid", static_cast<unsigned long long>(hash));
+    return folder + name;
+}
+
+struct Record {
+    pid_t pid = 0;
+    long long startTime = 0;
+};
+
+// A record counts only while its process 1 still runs: same pid, same start time, still the
+// first process of its pid namespace.
+bool liveRecord(const std::string &path, const std::string &tree, Record &record)
+{
+    std::string text, recordedTree, status;
+    if (!readFile(path, text, 8192))
+        return false;
+    std::istringstream in(text);
+    in >> record.pid >> record.startTime;
+    in.ignore(1);
+    std::getline(in, recordedTree);
+    if (!in || recordedTree != tree || processStartTime(record.pid) != record.startTime)
+        return false;
+    if (!readFile("/proc/" + std::to_string(record.pid) + "/status", status, 16384))
+        return false;
+    size_t line = status.find("\nNSpid:");
+    if (line == std::string::npos)
+        return false;
+    std::string nspid = status.substr(line + 7, status.find('\n', line + 1) - line - 7);
+    return trim(nspid).ends_with("\t1") || trim(nspid).ends_with(" 1");
+}
+
+bool writeRecord(const std::string &path, const std::string &tree, pid_t pid)
+{
+    std::string folder = path.substr(0, path.rfind('/'));
+    for (size_t pos = 1; pos <= folder.size(); ++pos)
+        if (pos == folder.size() || folder[pos] == '/')
+            ::mkdir(folder.substr(0, pos).c_str(), ::geteuid() == 0 ? 0755 : 0700);
+    Record other;
+    if (liveRecord(path, tree, other)) {
+        warn("another sandbox of " + tree + " is running (pid " + std::to_string(other.pid) +
+             "); --join reaches that one");
+        return false;
+    }
+    std::string temporary = path + "." + std::to_string(::getpid());
+    std::string text = std::to_string(pid) + " " + std::to_string(processStartTime(pid)) + "\n" + tree + "\n";
+    if (!writeFile(temporary, text, 0644) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        warn("cannot record the sandbox in " + path + ": " + std::strerror(errno) + " (--join will not find it)");
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void blockSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaction(sig, &action, nullptr);
+    sigset_t set = forwardedSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+char receive(int fd)
+{
+    char byte = 0;
+    return readExact(fd, &byte, 1) ? byte : '\0';
+}
+
+int statusOf(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return kLaunchFailed;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The cloned child: process 1 of the new pid namespace.
+[[noreturn]] void sandboxChild(const Options &options, Sandbox &sandbox, int toParent, int fromParent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!sandbox.fullIdRange && receive(fromParent) != 'M')
+        _exit(kLaunchFailed);
+    const char *display = std::getenv("DISPLAY");
+    buildRoot(options, sandbox.fullIdRange, display && *display && isDirectory("/tmp/.X11-unix"));
+
+    // Nothing that points at the host may stay open.
+    if (::dup2(toParent, 3) < 0 || ::dup2(fromParent, 4) < 0)
+        failErrno("dup2");
+    toParent = 3;
+    fromParent = 4;
+    ::close_range(5, ~0u, 0);
+    ::fcntl(3, F_SETFD, FD_CLOEXEC);
+    ::fcntl(4, F_SETFD, FD_CLOEXEC);
+
+    // Keeps sandbox processes from tracing this one while it still holds the host root's credentials.
+    if (sandbox.fullIdRange)
+        ::prctl(PR_SET_DUMPABLE, 0);
+    // Only now the user namespace: the new mount namespace belongs to it, so that every mount
+    // made above is locked (cannot be remounted writable, moved or unmounted from inside).
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        failErrno("cannot create the user namespace");
+    if (sandbox.fullIdRange) {
+        if (!writeAll(toParent, "U") || receive(fromParent) != 'M')
+            _exit(kLaunchFailed);
+    } else {
+        std::string uid = std::to_string(kSampleUid), gid = std::to_string(kStaffGid);
+        writeIdMaps("/proc/self", uid + " " + uid + " 1", gid + " " + gid + " 1", true);
+    }
+    becomeSandboxRoot(sandbox.fullIdRange);
+    runInit(sandbox, toParent, fromParent);
+}
+
+int startSandbox(const Options &options, Sandbox &sandbox)
+{
+    const bool hostRoot = sandbox.fullIdRange;
+    int up[2], down[2];
+    if (::pipe2(up, O_CLOEXEC) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
+        failErrno("pipe");
+    blockSignals();
+    long flags = CLONE_NEWNS | CLONE_NEWPID | SIGCHLD | (hostRoot ? 0 : CLONE_NEWUSER);
+    pid_t child = pid_t(::syscall(SYS_clone, flags, nullptr, nullptr, nullptr, 0));
+    if (child < 0)
+        failErrno("cannot create the sandbox's namespaces");
+    if (child == 0) {
+        ::close(up[0]);
+        ::close(down[1]);
+        sandboxChild(options, sandbox, up[1], down[0]);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    Fd fromChild(up[0]), toChild(down[1]);
+    const std::string proc = "/proc/" + std::to_string(child);
+
+    if (hostRoot) {
+        // The child asks once its user namespace exists; only a process outside can map a range.
+        if (receive(fromChild.get()) != 'U')
+            return statusOf(child);
+        std::string range = "0 " + std::to_string(kHostIdBase) + " " + std::to_string(kIdCount);
+        writeIdMaps(proc, range, range, false);
+    } else {
+        std::string uid = std::to_string(kSampleUid) + " " + std::to_string(::geteuid()) + " 1";
+        std::string gid = std::to_string(kStaffGid) + " " + std::to_string(::getegid()) + " 1";
+        writeIdMaps(proc, uid, gid, true);
+    }
+    if (!writeAll(toChild.get(), "M") || receive(fromChild.get()) != 'R')
+        return statusOf(child);
+
+    std::string record = recordPath(options.tree);
+    bool recorded = writeRecord(record, options.tree, child);
+    int status = supervise(child, -1);
+    // Process 1 has ended; remove the record unless another sandbox of the tree has replaced it.
+    std::string text;
+    if (recorded && readFile(record, text, 64) && std::atoi(text.c_str()) == child)
+        ::unlink(record.c_str());
+    return status;
+}
+
+int joinSandbox(const Options &options, Sandbox &sandbox)
+{
+    Record record;
+    if (!liveRecord(recordPath(options.tree), options.tree, record))
+        fail("no running sandbox of " + options.tree + " to join (start one with macsim/run)");
+    const std::string proc = "/proc/" + std::to_string(record.pid);
+    Fd pidNs(::open((proc + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC));
+    Fd userNs(::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC));
+    Fd mountNs(::open((proc + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!pidNs.valid() || !userNs.valid() || !mountNs.valid())
+        failErrno("cannot reach the sandbox (pid " + std::to_string(record.pid) + ")");
+    std::string map;
+    readFile(proc + "/uid_map", map);
+    sandbox.fullIdRange = trim(map).starts_with("0 ");
+    if (sandbox.fullIdRange != (::geteuid() == 0))
+        fail("the sandbox of " + options.tree + " was started by another host user; join it as that user");
+
+    blockSignals();
+    ::prctl(PR_SET_DUMPABLE, 0);
+    // Entering a pid namespace needs privilege in the user namespace that owns it and in the
+    // caller's own: enter that owner first unless already in it (root's sandbox: the host's;
+    // an ordinary user's: the outer one of the two the launcher made).
+    Fd pidOwner(::ioctl(pidNs.get(), NS_GET_USERNS));
+    struct stat owner {}, own {};
+    if (!pidOwner.valid() || ::fstat(pidOwner.get(), &owner) != 0 || ::stat("/proc/self/ns/user", &own) != 0)
+        failErrno("cannot reach the sandbox (pid " + std::to_string(record.pid) + ")");
+    bool enterOwner = owner.st_ino != own.st_ino || owner.st_dev != own.st_dev;
+    if ((enterOwner && ::setns(pidOwner.get(), CLONE_NEWUSER) != 0) || ::setns(pidNs.get(), CLONE_NEWPID) != 0 ||
+        ::setns(userNs.get(), CLONE_NEWUSER) != 0 || ::setns(mountNs.get(), CLONE_NEWNS) != 0)
+        failErrno("cannot join the sandbox (pid " + std::to_string(record.pid) + ")");
+    becomeSandboxRoot(sandbox.fullIdRange);
+
+    pid_t child = ::fork();
+    if (child < 0)
+        failErrno("fork");
+    if (child == 0) {
+        execInSandbox(sandbox, sandbox.command, Launch::Command);
+    }
+    return supervise(child, -1);
+}
+
+} // namespace
+
+} // namespace macsim
+
+// Sanitizer builds: leak checking at exit stops the process through a helper that it clones,
+// which after --join would start in the sandbox's pid namespace and never report back.
+extern "C" const char *__lsan_default_options()
+{
+    return "detect_leaks=0";
+}
+
+int main(int argc, char **argv)
+{
+    using namespace macsim;
+    setProgramName("macsim");
+    // Inherited descriptors could point at host folders and lead out of the tree.
+    ::close_range(3, ~0u, 0);
+    Options options = parseOptions(argc, argv);
+
+    Sandbox sandbox;
+    sandbox.fullIdRange = ::geteuid() == 0;
+    sandbox.command = options.command;
+    sandbox.xauthCookie = xauthCookie(std::getenv("DISPLAY"));
+    sandbox.environment = sandboxEnvironment(options, sandbox.xauthCookie);
+    return options.join ? joinSandbox(options, sandbox) : startSandbox(options, sandbox);
+}

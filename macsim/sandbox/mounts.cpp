@@ -1,0 +1,271 @@
+// The sandbox's mounts. They are all made here, by the cloned child while it is still in the host's
+// user namespace; the user namespace is created only afterwards, which locks every one of them.
+#include "launcher.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace macsim {
+
+namespace {
+
+constexpr uint64_t kHostReadOnly = MOUNT_ATTR_RDONLY | MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV;
+
+std::string ownerOptions(bool hostRoot)
+{
+    // tmpfs roots owned by the sandbox's root rather than by an unmapped host id.
+    if (!hostRoot)
+        return {};
+    std::string id = std::to_string(kHostIdBase);
+    return ",uid=" + id + ",gid=" + id;
+}
+
+int openInRoot(int root, const std::string &path, uint64_t flags)
+{
+    open_how how{};
+    how.flags = flags | O_CLOEXEC;
+    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+    return int(syscall(SYS_openat2, root, path.c_str(), &how, sizeof how));
+}
+
+// Paths inside the tree resolve as if the tree were '/': links like tmp -> private/tmp work as on a
+// Mac, and no link (absolute or with "..") can lead a mount or a new folder outside the tree.
+class Tree {
+public:
+    Tree(int root, bool hostRoot) : root_(root), hostRoot_(hostRoot) {}
+
+    Fd dir(const std::string &path, bool create = true) const
+    {
+        Fd current(::dup(root_));
+        std::string prefix;
+        size_t pos = 0;
+        while (pos < path.size()) {
+            size_t slash = path.find('/', pos);
+            std::string name = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+            pos = slash == std::string::npos ? path.size() : slash + 1;
+            if (name.empty())
+                continue;
+            prefix += (prefix.empty() ? "" : "/") + name;
+            Fd next(openInRoot(root_, prefix, O_PATH | O_DIRECTORY));
+            if (!next.valid() && errno == ENOENT && create) {
+                if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+                    failErrno("cannot create /" + prefix + " in the tree");
+                chownSandboxRoot(current.get(), name);
+                next.reset(openInRoot(root_, prefix, O_PATH | O_DIRECTORY));
+            }
+            if (!next.valid())
+                failErrno("cannot open /" + prefix + " in the tree");
+            current = std::move(next);
+        }
+        return current;
+    }
+
+    Fd file(const std::string &path) const
+    {
+        Fd fd(openInRoot(root_, path, O_PATH));
+        if (!fd.valid())
+            failErrno("cannot open /" + path + " in the tree");
+        return fd;
+    }
+
+    void chownSandboxRoot(int dirFd, const std::string &name) const
+    {
+        if (hostRoot_)
+            ::fchownat(dirFd, name.c_str(), kHostIdBase, kHostIdBase, AT_SYMLINK_NOFOLLOW);
+    }
+
+private:
+    int root_;
+    bool hostRoot_;
+};
+
+Fd cloneTree(int dirFd, const std::string &path, bool recursive)
+{
+    Fd fd(::open_tree(dirFd, path.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | (recursive ? AT_RECURSIVE : 0)));
+    if (!fd.valid())
+        failErrno("cannot bind " + path);
+    return fd;
+}
+
+void setAttributes(int mountFd, uint64_t attributes, const std::string &what)
+{
+    mount_attr attr{};
+    attr.attr_set = attributes;
+    if (::mount_setattr(mountFd, "", AT_EMPTY_PATH | AT_RECURSIVE, &attr, sizeof attr) != 0)
+        failErrno("cannot restrict the mount of " + what);
+}
+
+void attach(int mountFd, int targetFd, const std::string &what)
+{
+    if (::move_mount(mountFd, "", targetFd, "", MOVE_MOUNT_F_EMPTY_PATH | MOVE_MOUNT_T_EMPTY_PATH) != 0)
+        failErrno("cannot mount " + what);
+}
+
+void mountAt(const char *source, int targetFd, const char *type, unsigned long flags, const std::string &data,
+             const std::string &what)
+{
+    if (::mount(source, fdPath(targetFd).c_str(), type, flags, data.empty() ? nullptr : data.c_str()) != 0)
+        failErrno("cannot mount " + what);
+}
+
+void makeDev(const Tree &tree, bool hostRoot)
+{
+    Fd mountPoint = tree.dir("dev");
+    mountAt("tmpfs", mountPoint.get(), "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755,size=1m" + ownerOptions(hostRoot),
+            "/dev");
+    Fd dev = tree.dir("dev", false);
+
+    struct Node {
+        const char *name;
+        unsigned major, minor;
+    };
+    static constexpr Node nodes[] = {{"null", 1, 3},   {"zero", 1, 5},    {"full", 1, 7},
+                                     {"random", 1, 8}, {"urandom", 1, 9}, {"tty", 5, 0}};
+    for (const Node &node : nodes) {
+        if (::mknodat(dev.get(), node.name, S_IFCHR | 0666, makedev(node.major, node.minor)) == 0) {
+            ::fchmodat(dev.get(), node.name, 0666, 0);
+            tree.chownSandboxRoot(dev.get(), node.name);
+            continue;
+        }
+        if (errno != EPERM)
+            failErrno(std::string("cannot create /dev/") + node.name);
+        // Not allowed to make device nodes (started by an ordinary user): bind the host's node.
+        Fd placeholder(::openat(dev.get(), node.name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        if (!placeholder.valid())
+            failErrno(std::string("cannot create /dev/") + node.name);
+        Fd host = cloneTree(AT_FDCWD, std::string("/dev/") + node.name, false);
+        Fd target(::openat(dev.get(), node.name, O_PATH | O_CLOEXEC));
+        attach(host.get(), target.get(), std::string("/dev/") + node.name);
+    }
+
+    static constexpr std::pair<const char *, const char *> links[] = {
+        {"fd", "/proc/self/fd"},
+        {"stdin", "/proc/self/fd/0"},
+        {"stdout", "/proc/self/fd/1"},
+        {"stderr", "/proc/self/fd/2"},
+        {"ptmx", "pts/ptmx"}};
+    for (auto [name, target] : links) {
+        if (::symlinkat(target, dev.get(), name) != 0)
+            failErrno(std::string("cannot create /dev/") + name);
+        tree.chownSandboxRoot(dev.get(), name);
+    }
+
+    if (::mkdirat(dev.get(), "pts", 0755) != 0 || ::mkdirat(dev.get(), "shm", 0755) != 0)
+        failErrno("cannot create /dev/pts and /dev/shm");
+    Fd pts(::openat(dev.get(), "pts", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (::mount("devpts", fdPath(pts.get()).c_str(), "devpts", MS_NOSUID | MS_NOEXEC,
+                "newinstance,ptmxmode=0666,mode=0620") != 0)
+        warn(std::string("no pseudo-terminals inside (devpts: ") + std::strerror(errno) + ")");
+    // A private /dev/shm: the host's is writable by every host user.
+    Fd shm(::openat(dev.get(), "shm", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    mountAt("tmpfs", shm.get(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777" + ownerOptions(hostRoot), "/dev/shm");
+}
+
+// passwd and group of the simulated Mac, on a tmpfs that is never attached anywhere itself.
+void bindUserDatabase(const Tree &tree, bool hostRoot)
+{
+    static constexpr std::pair<const char *, const char *> files[] = {
+        {"passwd",
+         "root:*:0:0:System Administrator:/var/root:/bin/sh\n"
+         "anna:*:501:20:Anna:/Users/anna:/bin/sh\n"
+         "nobody:*:65534:65534:Unprivileged User:/var/empty:/usr/bin/false\n"},
+        {"group",
+         "wheel:*:0:root\n"
+         "staff:*:20:root,anna\n"
+         "nobody:*:65534:\n"}};
+
+    Fd context(::fsopen("tmpfs", FSOPEN_CLOEXEC));
+    if (!context.valid() || ::fsconfig(context.get(), FSCONFIG_SET_STRING, "mode", "0755", 0) != 0 ||
+        ::fsconfig(context.get(), FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) != 0)
+        failErrno("cannot create the user database");
+    Fd staging(::fsmount(context.get(), FSMOUNT_CLOEXEC, MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC));
+    if (!staging.valid())
+        failErrno("cannot create the user database");
+
+    for (auto [name, text] : files) {
+        Fd file(::openat(staging.get(), name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        if (!file.valid() || !writeAll(file.get(), text) || ::fchmod(file.get(), 0644) != 0)
+            failErrno(std::string("cannot write ") + name);
+        if (hostRoot)
+            ::fchown(file.get(), kHostIdBase, kHostIdBase);
+        file.reset();
+        Fd copy = cloneTree(staging.get(), name, false);
+        setAttributes(copy.get(), kHostReadOnly | MOUNT_ATTR_NOEXEC, name);
+        attach(copy.get(), tree.file(std::string("etc/") + name).get(), std::string("/etc/") + name);
+    }
+}
+
+} // namespace
+
+void buildRoot(const Options &options, bool hostRoot, bool bindX11)
+{
+    ::umask(022);
+    // Nothing mounted from here on may propagate back to the host.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        failErrno("cannot make the mounts private");
+
+    // Host sources are copied before anything is mounted into the tree: the tree may lie inside
+    // the checkout, and its mounts must not show up again under /opt/clearnook.
+    Fd etc = cloneTree(AT_FDCWD, "/etc", true);
+    setAttributes(etc.get(), kHostReadOnly, "/etc");
+    Fd checkout = cloneTree(AT_FDCWD, options.checkout, true);
+    setAttributes(checkout.get(), kHostReadOnly, options.checkout);
+    Fd out = cloneTree(AT_FDCWD, options.out, true);
+    setAttributes(out.get(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, options.out);
+    Fd x11;
+    if (bindX11) {
+        x11 = cloneTree(AT_FDCWD, "/tmp/.X11-unix", true);
+        setAttributes(x11.get(), kHostReadOnly | MOUNT_ATTR_NOEXEC, "/tmp/.X11-unix");
+    }
+
+    // The tree becomes a mount of its own, so that it can be the new root.
+    Fd treeMount = cloneTree(AT_FDCWD, options.tree, true);
+    setAttributes(treeMount.get(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, options.tree);
+    {
+        Fd place(::open(options.tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!place.valid())
+            failErrno("cannot open " + options.tree);
+        attach(treeMount.get(), place.get(), options.tree);
+    }
+    Fd root(::open(options.tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid())
+        failErrno("cannot open " + options.tree);
+    Tree tree(root.get(), hostRoot);
+
+    makeDev(tree, hostRoot);
+    mountAt("proc", tree.dir("proc").get(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, {}, "/proc");
+
+    // The tree's stand-in tools lie over the host's /usr; with two lower layers and no upper one
+    // the overlay is read-only.
+    {
+        Fd usr = tree.dir("usr");
+        mountAt("overlay", usr.get(), "overlay", MS_RDONLY | MS_NOSUID | MS_NODEV,
+                "lowerdir=" + fdPath(usr.get()) + ":/usr", "/usr");
+    }
+    attach(etc.get(), tree.dir("etc").get(), "/etc");
+    bindUserDatabase(tree, hostRoot);
+    attach(checkout.get(), tree.dir("opt/clearnook").get(), "/opt/clearnook");
+    attach(out.get(), tree.dir("opt/out").get(), "/opt/out");
+    // A folder of this sandbox alone for the broker's socket: other sandboxes of the same tree
+    // have their own.
+    mountAt("tmpfs", tree.dir("private/var/run/macsim").get(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+            "mode=0755,size=64k" + ownerOptions(hostRoot), "/private/var/run/macsim");
+    if (x11.valid())
+        attach(x11.get(), tree.dir("tmp/.X11-unix").get(), "/tmp/.X11-unix");
+
+    if (::fchdir(root.get()) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0)
+        failErrno("cannot enter the tree");
+    // The host's root now lies on top of the tree's; detach it.
+    if (::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0)
+        failErrno("cannot leave the host's root");
+}
+
+} // namespace macsim

@@ -1,0 +1,47 @@
+# Shared by ./run and the end-to-end tests: a virtual display with OpenGL, and waiting for and
+# photographing a window on it. Source it; the functions set XVFB_PID and DISPLAY.
+
+start_xvfb() {
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    # -displayfd picks a free display number and reports it once the server accepts clients.
+    Xvfb -displayfd 3 -screen 0 1440x900x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local number
+    if ! read -r -t 20 number <"$fifo"; then
+        rm -f "$fifo"
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    rm -f "$fifo"
+    export DISPLAY=":$number"
+}
+
+stop_xvfb() {
+    if [[ -n "${XVFB_PID:-}" ]]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    XVFB_PID=
+}
+
+# wait_for_window NAME SECONDS: prints the window id once a window of that exact title is mapped.
+wait_for_window() {
+    local name=$1 seconds=$2 id
+    for ((i = 0; i < seconds * 5; i++)); do
+        id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1)
+        if [[ -n "$id" ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# screenshot WINDOW FILE: the window as the user sees it.
+screenshot() {
+    mkdir -p "$(dirname "$2")"
+    import -window "$1" "$2"
+}

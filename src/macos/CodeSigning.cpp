@@ -1,0 +1,983 @@
+#include "CodeSigning.h"
+
+#include "Simulation.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace CodeSigning {
+
+namespace {
+
+struct X509Free {
+    void operator()(X509 *certificate) const { X509_free(certificate); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+X509Ptr readDer(const std::string &der)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(der.data());
+    X509Ptr certificate(d2i_X509(nullptr, &bytes, long(der.size())));
+    // Trailing bytes after the certificate mean the entry is not one certificate.
+    if (certificate && bytes != reinterpret_cast<const unsigned char *>(der.data()) + der.size())
+        return nullptr;
+    return certificate;
+}
+
+std::optional<std::string> utf8(const ASN1_STRING *value)
+{
+    unsigned char *out = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&out, value);
+    if (length < 0)
+        return std::nullopt;
+    std::string text(reinterpret_cast<const char *>(out), size_t(length));
+    OPENSSL_free(out);
+    return text;
+}
+
+// Values of one attribute of a certificate's subject, in order.
+std::vector<std::string> subjectValues(X509 *certificate, int nid)
+{
+    std::vector<std::string> values;
+    const X509_NAME *name = X509_get_subject_name(certificate);
+    for (int i = X509_NAME_get_index_by_NID(name, nid, -1); i >= 0; i = X509_NAME_get_index_by_NID(name, nid, i)) {
+        if (auto value = utf8(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i))))
+            values.push_back(std::move(*value));
+    }
+    return values;
+}
+
+std::string sha256(const void *data, size_t size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
+    return std::string(reinterpret_cast<const char *>(digest), length);
+}
+
+std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> unhex(std::string_view text)
+{
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (text.size() % 2)
+        return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int high = value(text[i]), low = value(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out += char(high * 16 + low);
+    }
+    return out;
+}
+
+std::string base64(const std::string &bytes)
+{
+    return QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())).toBase64().toStdString();
+}
+
+std::optional<std::string> unbase64(std::string_view text)
+{
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray(text.data(), qsizetype(text.size())),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return std::nullopt;
+    return decoded.decoded.toStdString();
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// What a signature file gave: absent with a status when it could not be read.
+struct Loaded {
+    Status status = errSecSuccess;
+    Seal::Parsed parsed;
+};
+
+Loaded load(const StaticCode &code)
+{
+    Loaded loaded;
+    const std::string path = Seal::signaturePath(QFile::encodeName(code.path()).toStdString(), code.isBundle());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        loaded.status = (errno == ENOENT || errno == ENOTDIR) ? errSecCSUnsigned : kPOSIXErrorBase + errno;
+        return loaded;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            loaded.status = kPOSIXErrorBase + errno;
+            ::close(fd);
+            return loaded;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, size_t(got));
+        if (text.size() > Seal::maximumSize)
+            break;
+    }
+    ::close(fd);
+    loaded.parsed = Seal::parse(text);
+    return loaded;
+}
+
+// The trusted roots of the tree, as DER.
+std::vector<std::string> trustedRoots()
+{
+    std::vector<std::string> roots;
+    QFile file(QDir::cleanPath(Simulation::root() + QStringLiteral("/System/Library/Keychains/SystemRootCertificates.keychain")));
+    if (!file.open(QIODevice::ReadOnly))
+        return roots;
+    const QByteArray pem = file.read(1024 * 1024);
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    while (X509 *certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        unsigned char *der = nullptr;
+        const int length = i2d_X509(certificate, &der);
+        if (length > 0)
+            roots.emplace_back(reinterpret_cast<const char *>(der), size_t(length));
+        OPENSSL_free(der);
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    ERR_clear_error(); // the end of the file reads as an error
+    return roots;
+}
+
+// Each certificate is signed by the next, which is a certificate authority of that name; the last
+// one signs itself. Whether the last one is trusted is a question for a requirement.
+bool chainHolds(const std::vector<X509Ptr> &chain)
+{
+    if (chain.empty())
+        return false;
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        X509 *subject = chain[i].get();
+        X509 *issuer = chain[i + 1].get();
+        if (X509_NAME_cmp(X509_get_issuer_name(subject), X509_get_subject_name(issuer)) != 0
+            || X509_check_ca(issuer) <= 0 || X509_verify(subject, X509_get0_pubkey(issuer)) != 1)
+            return false;
+    }
+    X509 *top = chain.back().get();
+    return X509_NAME_cmp(X509_get_issuer_name(top), X509_get_subject_name(top)) == 0
+        && X509_verify(top, X509_get0_pubkey(top)) == 1;
+}
+
+bool signatureHolds(X509 *leaf, const std::string &signature, const std::string &body)
+{
+    EVP_PKEY *key = X509_get0_pubkey(leaf);
+    if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519)
+        return false;
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    const bool ok = context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1
+        && EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.data()), signature.size(),
+                            reinterpret_cast<const unsigned char *>(body.data()), body.size())
+            == 1;
+    EVP_MD_CTX_free(context);
+    return ok;
+}
+
+// A sealed entry still as signed.
+bool matches(const std::string &path, const Seal::Entry &entry)
+{
+    const auto digest = entry.link ? Seal::linkDigest(path) : Seal::fileDigest(path);
+    return digest && *digest == entry.digest;
+}
+
+// A link whose target, taken from its folder, leaves the bundle.
+bool leavesBundle(const std::string &relativePath, const std::string &target)
+{
+    if (target.empty() || target.front() == '/')
+        return true;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    const std::string folder = relativePath.substr(0, relativePath.rfind('/') == std::string::npos ? 0 : relativePath.rfind('/'));
+    for (const std::string &text : {folder, target}) {
+        start = 0;
+        while (start <= text.size()) {
+            const size_t end = std::min(text.find('/', start), text.size());
+            const std::string part = text.substr(start, end - start);
+            if (part == "..") {
+                if (parts.empty())
+                    return true;
+                parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            start = end + 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// -- requirements --------------------------------------------------------------------------------
+
+struct Requirement::Node {
+    enum class Kind { And, Or, Not, AnchorApple, AnchorAppleGeneric, Identifier, SubjectEquals, SubjectExists, FieldExists };
+    Kind kind = Kind::And;
+    std::shared_ptr<const Node> left, right;
+    std::string value;  // identifier or subject value
+    int slot = 0;       // certificate index; -1 the root
+    int nid = NID_undef; // subject attribute
+    std::string oid;    // extension
+};
+
+namespace {
+
+using NodePtr = std::shared_ptr<const Requirement::Node>;
+using Kind = Requirement::Node::Kind;
+
+struct Token {
+    enum class Type { Word, String, Punct, End } type = Type::End;
+    std::string text;
+};
+
+bool isWordCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+std::optional<std::vector<Token>> tokenize(const std::string &text)
+{
+    std::vector<Token> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+        } else if (c == '(' || c == ')' || c == '[' || c == ']' || c == '=' || c == '!') {
+            tokens.push_back({Token::Type::Punct, std::string(1, c)});
+            ++i;
+        } else if (c == '"') {
+            std::string value;
+            ++i;
+            for (;;) {
+                if (i >= text.size())
+                    return std::nullopt;
+                if (text[i] == '"')
+                    break;
+                if (text[i] == '\\') {
+                    if (++i >= text.size())
+                        return std::nullopt;
+                }
+                value += text[i++];
+            }
+            ++i;
+            tokens.push_back({Token::Type::String, value});
+        } else if (isWordCharacter(c)) {
+            const size_t start = i;
+            while (i < text.size() && isWordCharacter(text[i]))
+                ++i;
+            tokens.push_back({Token::Type::Word, text.substr(start, i - start)});
+        } else {
+            return std::nullopt;
+        }
+    }
+    tokens.push_back({});
+    return tokens;
+}
+
+class Parser
+{
+public:
+    explicit Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
+
+    NodePtr requirement()
+    {
+        NodePtr node = orExpression();
+        return node && peek().type == Token::Type::End ? node : nullptr;
+    }
+
+private:
+    const Token &peek() const { return m_tokens[m_next]; }
+    bool word(const char *text)
+    {
+        if (peek().type == Token::Type::Word && peek().text == text) {
+            ++m_next;
+            return true;
+        }
+        return false;
+    }
+    bool punct(const char *text)
+    {
+        if (peek().type == Token::Type::Punct && peek().text == text) {
+            ++m_next;
+            return true;
+        }
+        return false;
+    }
+    // A quoted text, or a bare word as Apple's language allows for identifiers.
+    std::optional<std::string> value()
+    {
+        if (peek().type == Token::Type::String || peek().type == Token::Type::Word)
+            return m_tokens[m_next++].text;
+        return std::nullopt;
+    }
+
+    static NodePtr join(Kind kind, NodePtr left, NodePtr right)
+    {
+        auto node = std::make_shared<Requirement::Node>();
+        node->kind = kind;
+        node->left = std::move(left);
+        node->right = std::move(right);
+        return node;
+    }
+
+    NodePtr orExpression()
+    {
+        NodePtr left = andExpression();
+        while (left && word("or"))
+            left = joinOrNull(Kind::Or, left, andExpression());
+        return left;
+    }
+
+    NodePtr andExpression()
+    {
+        NodePtr left = unary();
+        while (left && word("and"))
+            left = joinOrNull(Kind::And, left, unary());
+        return left;
+    }
+
+    static NodePtr joinOrNull(Kind kind, NodePtr left, NodePtr right)
+    {
+        return right ? join(kind, std::move(left), std::move(right)) : nullptr;
+    }
+
+    NodePtr unary()
+    {
+        if (punct("!")) {
+            NodePtr inner = unary();
+            return inner ? join(Kind::Not, inner, nullptr) : nullptr;
+        }
+        if (punct("(")) {
+            NodePtr inner = orExpression();
+            return inner && punct(")") ? inner : nullptr;
+        }
+        return primary();
+    }
+
+    NodePtr primary()
+    {
+        auto node = std::make_shared<Requirement::Node>();
+        if (word("anchor")) {
+            if (!word("apple"))
+                return nullptr;
+            node->kind = word("generic") ? Kind::AnchorAppleGeneric : Kind::AnchorApple;
+            return node;
+        }
+        if (word("identifier")) {
+            punct("=");
+            auto text = value();
+            if (!text)
+                return nullptr;
+            node->kind = Kind::Identifier;
+            node->value = *text;
+            return node;
+        }
+        if (word("certificate") || word("cert")) {
+            if (!slot(*node) || !punct("["))
+                return nullptr;
+            if (peek().type != Token::Type::Word)
+                return nullptr;
+            const std::string field = m_tokens[m_next++].text;
+            if (!punct("]"))
+                return nullptr;
+            if (startsWith(field, "subject.")) {
+                node->nid = subjectNid(field.substr(8));
+                if (node->nid == NID_undef)
+                    return nullptr;
+                if (word("exists")) {
+                    node->kind = Kind::SubjectExists;
+                    return node;
+                }
+                if (!punct("="))
+                    return nullptr;
+                auto text = value();
+                if (!text)
+                    return nullptr;
+                node->kind = Kind::SubjectEquals;
+                node->value = *text;
+                return node;
+            }
+            if (startsWith(field, "field.")) {
+                node->oid = field.substr(6);
+                if (!isOid(node->oid) || !word("exists"))
+                    return nullptr;
+                node->kind = Kind::FieldExists;
+                return node;
+            }
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    bool slot(Requirement::Node &node)
+    {
+        if (word("leaf")) {
+            node.slot = 0;
+            return true;
+        }
+        if (word("root")) {
+            node.slot = -1;
+            return true;
+        }
+        if (peek().type == Token::Type::Word && !peek().text.empty() && peek().text.size() <= 3
+            && std::all_of(peek().text.begin(), peek().text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            node.slot = std::stoi(m_tokens[m_next++].text);
+            return true;
+        }
+        return false;
+    }
+
+    static int subjectNid(const std::string &name)
+    {
+        static const std::pair<const char *, int> names[] = {
+            {"CN", NID_commonName}, {"OU", NID_organizationalUnitName}, {"O", NID_organizationName},
+            {"C", NID_countryName}, {"L", NID_localityName}, {"ST", NID_stateOrProvinceName},
+            {"UID", NID_userId}, {"E", NID_pkcs9_emailAddress}};
+        for (const auto &[text, nid] : names) {
+            if (name == text)
+                return nid;
+        }
+        return NID_undef;
+    }
+
+    static bool isOid(const std::string &text)
+    {
+        if (text.empty() || text.front() == '.' || text.back() == '.' || text.find("..") != std::string::npos)
+            return false;
+        if (!std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+            return false;
+        ASN1_OBJECT *object = OBJ_txt2obj(text.c_str(), 1);
+        ASN1_OBJECT_free(object);
+        return object != nullptr;
+    }
+
+    std::vector<Token> m_tokens;
+    size_t m_next = 0;
+};
+
+struct Subject {
+    std::string identifier;
+    const std::vector<X509Ptr> *chain = nullptr; // empty for ad-hoc code
+    std::vector<std::string> roots;
+    bool rootsRead = false;
+};
+
+X509 *at(const Subject &subject, int slot)
+{
+    const auto &chain = *subject.chain;
+    if (chain.empty())
+        return nullptr;
+    const size_t index = slot < 0 ? chain.size() - 1 : size_t(slot);
+    return index < chain.size() ? chain[index].get() : nullptr;
+}
+
+bool anchoredAtTrustedRoot(Subject &subject)
+{
+    if (subject.chain->empty())
+        return false;
+    if (!subject.rootsRead) {
+        subject.roots = trustedRoots();
+        subject.rootsRead = true;
+    }
+    unsigned char *der = nullptr;
+    const int length = i2d_X509(subject.chain->back().get(), &der);
+    const std::string top = length > 0 ? std::string(reinterpret_cast<const char *>(der), size_t(length)) : std::string();
+    OPENSSL_free(der);
+    return !top.empty() && std::find(subject.roots.begin(), subject.roots.end(), top) != subject.roots.end();
+}
+
+bool evaluate(const Requirement::Node &node, Subject &subject)
+{
+    switch (node.kind) {
+    case Kind::And:
+        return evaluate(*node.left, subject) && evaluate(*node.right, subject);
+    case Kind::Or:
+        return evaluate(*node.left, subject) || evaluate(*node.right, subject);
+    case Kind::Not:
+        return !evaluate(*node.left, subject);
+    case Kind::AnchorAppleGeneric:
+        return anchoredAtTrustedRoot(subject);
+    case Kind::AnchorApple: {
+        // Apple's own code: the root signed Apple's code-signing authority, which signed the rest.
+        const auto &chain = *subject.chain;
+        if (chain.size() < 3 || !anchoredAtTrustedRoot(subject))
+            return false;
+        const auto names = subjectValues(chain[chain.size() - 2].get(), NID_commonName);
+        return names == std::vector<std::string>{"Apple Code Signing Certification Authority"};
+    }
+    case Kind::Identifier:
+        return subject.identifier == node.value;
+    case Kind::SubjectEquals:
+    case Kind::SubjectExists: {
+        X509 *certificate = at(subject, node.slot);
+        if (!certificate)
+            return false;
+        const auto values = subjectValues(certificate, node.nid);
+        return node.kind == Kind::SubjectExists ? !values.empty()
+                                                : std::find(values.begin(), values.end(), node.value) != values.end();
+    }
+    case Kind::FieldExists: {
+        X509 *certificate = at(subject, node.slot);
+        if (!certificate)
+            return false;
+        ASN1_OBJECT *object = OBJ_txt2obj(node.oid.c_str(), 1);
+        const bool found = object && X509_get_ext_by_OBJ(certificate, object, -1) >= 0;
+        ASN1_OBJECT_free(object);
+        return found;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+Status createRequirement(const QString &text, std::optional<Requirement> &requirement)
+{
+    requirement.reset();
+    auto tokens = tokenize(text.toStdString());
+    if (!tokens)
+        return errSecCSReqInvalid;
+    NodePtr root = Parser(std::move(*tokens)).requirement();
+    if (!root)
+        return errSecCSReqInvalid;
+    requirement.emplace();
+    requirement->m_root = std::move(root);
+    return errSecSuccess;
+}
+
+// -- certificates and code ---------------------------------------------------------------------
+
+std::optional<QString> Certificate::subjectSummary() const
+{
+    X509Ptr certificate = readDer(m_der.toStdString());
+    if (!certificate) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    const auto names = subjectValues(certificate.get(), NID_commonName);
+    if (names.empty())
+        return std::nullopt;
+    return QString::fromStdString(names.back());
+}
+
+Status createStaticCode(const QString &path, std::optional<StaticCode> &code)
+{
+    code.reset();
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (path.isEmpty() || ::stat(native.constData(), &info) != 0)
+        return errSecCSStaticCodeNotFound;
+    StaticCode found;
+    found.m_path = path;
+    while (found.m_path.size() > 1 && found.m_path.endsWith(QLatin1Char('/')))
+        found.m_path.chop(1);
+    if (S_ISDIR(info.st_mode)) {
+        struct stat contents {};
+        if (::stat((native + "/Contents").constData(), &contents) != 0 || !S_ISDIR(contents.st_mode))
+            return errSecCSBadBundleFormat;
+        found.m_bundle = true;
+    } else if (!S_ISREG(info.st_mode)) {
+        return errSecCSBadObjectFormat;
+    }
+    code = found;
+    return errSecSuccess;
+}
+
+Status copySigningInformation(const StaticCode &code, SigningInformation &information)
+{
+    information = {};
+    const Loaded loaded = load(code);
+    if (loaded.status != errSecSuccess)
+        return loaded.status == errSecCSUnsigned ? errSecSuccess : loaded.status;
+    const Seal::Parsed &parsed = loaded.parsed;
+    if (!parsed.hasIdentifier)
+        return errSecCSSignatureInvalid;
+    const Seal::Manifest &manifest = parsed.manifest;
+    information.identifier = QString::fromStdString(manifest.identifier);
+    if (parsed.hasFlags)
+        information.flags = manifest.flags;
+    if (manifest.team)
+        information.teamIdentifier = QString::fromStdString(*manifest.team);
+    for (const std::string &der : manifest.certificates)
+        information.certificates.append(Certificate(QByteArray::fromStdString(der)));
+    return parsed.complete ? errSecSuccess : errSecCSSignatureInvalid;
+}
+
+Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirement *requirement)
+{
+    constexpr std::uint32_t understood = kSecCSCheckAllArchitectures | kSecCSDoNotValidateExecutable
+        | kSecCSDoNotValidateResources | kSecCSStrictValidate;
+    if (flags & ~understood)
+        return errSecCSInvalidFlags;
+
+    const Loaded loaded = load(code);
+    if (loaded.status != errSecSuccess)
+        return loaded.status;
+    if (!loaded.parsed.complete)
+        return errSecCSSignatureInvalid;
+    const Seal::Manifest &manifest = loaded.parsed.manifest;
+    const bool adhoc = manifest.flags & kSecCodeSignatureAdhoc;
+
+    // The signature over the manifest and the chain above its leaf.
+    std::vector<X509Ptr> chain;
+    if (!adhoc) {
+        if (manifest.certificates.empty() || !manifest.signature)
+            return errSecCSSignatureInvalid;
+        for (const std::string &der : manifest.certificates) {
+            chain.push_back(readDer(der));
+            if (!chain.back()) {
+                ERR_clear_error();
+                return errSecCSSignatureInvalid;
+            }
+        }
+        const bool holds = chainHolds(chain) && signatureHolds(chain.front().get(), *manifest.signature, Seal::body(manifest));
+        ERR_clear_error();
+        if (!holds)
+            return errSecCSSignatureFailed;
+        // A team named in the signature is the leaf certificate's.
+        if (manifest.team) {
+            const auto units = subjectValues(chain.front().get(), NID_organizationalUnitName);
+            if (std::find(units.begin(), units.end(), *manifest.team) == units.end())
+                return errSecCSInvalidTeamIdentifier;
+        }
+    }
+
+    const std::string root = QFile::encodeName(code.path()).toStdString();
+    auto inBundle = [&](const std::string &relative) { return root + '/' + relative; };
+    if (code.isBundle()) {
+        if (!manifest.info)
+            return errSecCSSignatureInvalid;
+        if (!(flags & kSecCSDoNotValidateExecutable) && !matches(inBundle(manifest.executable), manifest.sealed.at(manifest.executable)))
+            return errSecCSSignatureFailed;
+        if (!matches(inBundle(*manifest.info), manifest.sealed.at(*manifest.info)))
+            return errSecCSInfoPlistFailed;
+    } else {
+        // A single file seals itself alone; its name may have changed since, as on a Mac.
+        if (manifest.info || manifest.sealed.size() != 1)
+            return errSecCSSignatureInvalid;
+        if (!(flags & kSecCSDoNotValidateExecutable) && !matches(root, manifest.sealed.begin()->second))
+            return errSecCSSignatureFailed;
+    }
+
+    if (code.isBundle() && !(flags & kSecCSDoNotValidateResources)) {
+        const auto found = Seal::sealBundle(root);
+        if (!found || *found != manifest.sealed)
+            return errSecCSBadResource;
+        if (flags & kSecCSStrictValidate) {
+            for (const auto &[relative, entry] : manifest.sealed) {
+                if (!entry.link)
+                    continue;
+                char target[4096];
+                const ssize_t length = ::readlink(inBundle(relative).c_str(), target, sizeof target);
+                if (length < 0 || leavesBundle(relative, std::string(target, size_t(length))))
+                    return errSecCSInvalidSymlink;
+            }
+        }
+    }
+
+    if (requirement && requirement->m_root) {
+        Subject subject{manifest.identifier, &chain, {}, false};
+        if (!evaluate(*requirement->m_root, subject))
+            return errSecCSReqFailed;
+    }
+    return errSecSuccess;
+}
+
+// -- the on-disk form ----------------------------------------------------------------------------
+
+namespace Seal {
+
+std::string signaturePath(const std::string &codePath, bool bundle)
+{
+    std::string path = codePath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (bundle)
+        return path + '/' + bundleSignature;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + '.' + name + ".codesign";
+}
+
+bool isSafeRelativePath(const std::string &path)
+{
+    if (path.empty() || path.find('\n') != std::string::npos || path.find('\0') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string body(const Manifest &manifest)
+{
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%08x", manifest.flags);
+    std::string text = std::string(header) + '\n';
+    text += "identifier " + manifest.identifier + '\n';
+    text += std::string("flags ") + flags + '\n';
+    if (manifest.team)
+        text += "team " + *manifest.team + '\n';
+    text += "executable " + manifest.executable + '\n';
+    if (manifest.info)
+        text += "info " + *manifest.info + '\n';
+    for (const auto &[path, entry] : manifest.sealed)
+        text += (entry.link ? "link " : "file ") + hex(entry.digest) + ' ' + path + '\n';
+    return text;
+}
+
+std::string render(const Manifest &manifest)
+{
+    std::string text = body(manifest);
+    for (const std::string &certificate : manifest.certificates)
+        text += "certificate " + base64(certificate) + '\n';
+    if (manifest.signature)
+        text += "signature " + base64(*manifest.signature) + '\n';
+    return text + "end\n";
+}
+
+Parsed parse(const std::string &text)
+{
+    Parsed parsed;
+    Manifest &manifest = parsed.manifest;
+    if (text.size() > maximumSize)
+        return parsed;
+    size_t position = 0;
+    std::string_view line;
+    auto next = [&]() {
+        const size_t end = text.find('\n', position);
+        if (end == std::string::npos)
+            return false;
+        line = std::string_view(text).substr(position, end - position);
+        position = end + 1;
+        return true;
+    };
+    auto rest = [&](std::string_view prefix) { return std::string(line.substr(prefix.size())); };
+
+    if (!next() || line != header)
+        return parsed;
+    if (!next() || !startsWith(line, "identifier ") || line.size() == 11)
+        return parsed;
+    manifest.identifier = rest("identifier ");
+    parsed.hasIdentifier = true;
+
+    if (!next() || line.size() != 16 || !startsWith(line, "flags 0x"))
+        return parsed;
+    const auto flags = unhex(line.substr(8));
+    if (!flags)
+        return parsed;
+    for (unsigned char byte : *flags)
+        manifest.flags = (manifest.flags << 8) | byte;
+    parsed.hasFlags = true;
+
+    if (!next())
+        return parsed;
+    if (startsWith(line, "team ")) {
+        if (line.size() == 5)
+            return parsed;
+        manifest.team = rest("team ");
+        if (!next())
+            return parsed;
+    }
+    if (!startsWith(line, "executable ") || !isSafeRelativePath(rest("executable ")))
+        return parsed;
+    manifest.executable = rest("executable ");
+    if (!next())
+        return parsed;
+    if (startsWith(line, "info ")) {
+        if (!isSafeRelativePath(rest("info ")))
+            return parsed;
+        manifest.info = rest("info ");
+        if (!next())
+            return parsed;
+    }
+    while (startsWith(line, "file ") || startsWith(line, "link ")) {
+        if (line.size() < 5 + 64 + 2 || line[5 + 64] != ' ')
+            return parsed;
+        const auto digest = unhex(line.substr(5, 64));
+        const std::string path(line.substr(5 + 64 + 1));
+        if (!digest || !isSafeRelativePath(path) || (!manifest.sealed.empty() && manifest.sealed.rbegin()->first >= path))
+            return parsed;
+        manifest.sealed[path] = Entry{startsWith(line, "link "), *digest};
+        if (!next())
+            return parsed;
+    }
+    while (startsWith(line, "certificate ")) {
+        const auto der = unbase64(line.substr(12));
+        if (!der)
+            return parsed;
+        manifest.certificates.push_back(*der);
+        if (!next())
+            return parsed;
+    }
+    if (startsWith(line, "signature ")) {
+        const auto signature = unbase64(line.substr(10));
+        if (!signature)
+            return parsed;
+        manifest.signature = *signature;
+        if (!next())
+            return parsed;
+    }
+    if (line != "end" || position != text.size())
+        return parsed;
+
+    const auto executable = manifest.sealed.find(manifest.executable);
+    if (executable == manifest.sealed.end() || executable->second.link)
+        return parsed;
+    if (manifest.info) {
+        const auto info = manifest.sealed.find(*manifest.info);
+        if (info == manifest.sealed.end() || info->second.link)
+            return parsed;
+    }
+    parsed.complete = true;
+    return parsed;
+}
+
+std::optional<std::string> fileDigest(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    std::vector<char> buffer(1 << 20);
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = EVP_DigestUpdate(context, buffer.data(), size_t(got)) == 1;
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ok = ok && EVP_DigestFinal_ex(context, digest, &length) == 1;
+    EVP_MD_CTX_free(context);
+    if (!ok)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char *>(digest), length);
+}
+
+std::optional<std::string> linkDigest(const std::string &path)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length < 0 || size_t(length) >= sizeof target)
+        return std::nullopt;
+    return sha256(target, size_t(length));
+}
+
+namespace {
+
+bool sealFolder(const std::string &root, const std::string &relative, std::map<std::string, Entry> &sealed, std::string *problem)
+{
+    auto fail = [&](const std::string &what) {
+        if (problem)
+            *problem = what;
+        return false;
+    };
+    const std::string folder = relative.empty() ? root : root + '/' + relative;
+    DIR *directory = ::opendir(folder.c_str());
+    if (!directory)
+        return fail("cannot list " + folder + ": " + std::strerror(errno));
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        const std::string path = relative.empty() ? name : relative + '/' + name;
+        if (path == bundleSignatureFolder)
+            continue;
+        if (!isSafeRelativePath(path))
+            return fail("a name that cannot be sealed: " + path);
+        struct stat info {};
+        if (::lstat((root + '/' + path).c_str(), &info) != 0)
+            return fail("cannot read " + path + ": " + std::strerror(errno));
+        if (S_ISDIR(info.st_mode)) {
+            if (!sealFolder(root, path, sealed, problem))
+                return false;
+            continue;
+        }
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+            return fail("neither a file, a link nor a folder: " + path);
+        const bool link = S_ISLNK(info.st_mode);
+        const auto digest = link ? linkDigest(root + '/' + path) : fileDigest(root + '/' + path);
+        if (!digest)
+            return fail("cannot read " + path);
+        sealed[path] = Entry{link, *digest};
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::map<std::string, Entry>> sealBundle(const std::string &bundle, std::string *problem)
+{
+    std::map<std::string, Entry> sealed;
+    if (!sealFolder(bundle, {}, sealed, problem))
+        return std::nullopt;
+    return sealed;
+}
+
+} // namespace Seal
+
+} // namespace CodeSigning

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The static-code side of macOS's code signing: who signed a program on disk, and whether the
+// signature still holds. Status codes and flag values are macOS's own.
+//
+// In the simulated Mac a signature is a manifest of SHA-256 digests (see CodeSigning::Seal at the
+// end and macsim/README.md), signed with Ed25519 under a sample root certificate that stands in
+// for Apple's; the trusted roots lie in /System/Library/Keychains/SystemRootCertificates.keychain
+// of the tree (Simulation::root()).
+namespace CodeSigning {
+
+using Status = std::int32_t;
+
+inline constexpr Status errSecSuccess = 0;
+inline constexpr Status errSecCSInvalidFlags = -67070;
+inline constexpr Status errSecCSStaticCodeNotFound = -67068;
+inline constexpr Status errSecCSUnsigned = -67062;
+inline constexpr Status errSecCSSignatureFailed = -67061;
+inline constexpr Status errSecCSBadResource = -67054;
+inline constexpr Status errSecCSReqInvalid = -67052;
+inline constexpr Status errSecCSReqFailed = -67050;
+inline constexpr Status errSecCSBadObjectFormat = -67049;
+inline constexpr Status errSecCSSignatureInvalid = -67045;
+inline constexpr Status errSecCSInfoPlistFailed = -67030;
+inline constexpr Status errSecCSBadBundleFormat = -67028;
+inline constexpr Status errSecCSInvalidSymlink = -67003;
+inline constexpr Status errSecCSInvalidTeamIdentifier = -66998;
+// A file that cannot be read reports its errno above this base, as macOS does.
+inline constexpr Status kPOSIXErrorBase = 100000;
+
+// Validity flags. Others are refused with errSecCSInvalidFlags, so a caller relying on a check
+// this stand-in does not make learns it at once.
+inline constexpr std::uint32_t kSecCSDefaultFlags = 0;
+inline constexpr std::uint32_t kSecCSCheckAllArchitectures = 1; // one architecture here: no effect
+inline constexpr std::uint32_t kSecCSDoNotValidateExecutable = 2;
+inline constexpr std::uint32_t kSecCSDoNotValidateResources = 4;
+inline constexpr std::uint32_t kSecCSStrictValidate = 16;
+
+// Bit of SigningInformation::flags.
+inline constexpr std::uint32_t kSecCodeSignatureAdhoc = 0x2;
+
+class Certificate
+{
+public:
+    Certificate() = default;
+    explicit Certificate(QByteArray der) : m_der(std::move(der)) {}
+
+    QByteArray der() const { return m_der; }
+    // SecCertificateCopySubjectSummary: the subject's common name; absent when it has none or the
+    // certificate cannot be read.
+    std::optional<QString> subjectSummary() const;
+
+    bool operator==(const Certificate &) const = default;
+
+private:
+    QByteArray m_der;
+};
+
+// What SecCodeCopySigningInformation gives: only what the signature holds, read without checking
+// it (as macOS does). Empty for unsigned code.
+struct SigningInformation {
+    std::optional<QString> identifier;
+    std::optional<std::uint32_t> flags;
+    QList<Certificate> certificates; // leaf first
+    std::optional<QString> teamIdentifier;
+};
+
+// A program on disk: an application bundle (a folder holding Contents/) or a single file.
+class StaticCode
+{
+public:
+    QString path() const { return m_path; }
+    bool isBundle() const { return m_bundle; }
+
+private:
+    friend Status createStaticCode(const QString &, std::optional<StaticCode> &);
+    QString m_path;
+    bool m_bundle = false;
+};
+
+// A parsed requirement of Apple's requirement language. Understood: "anchor apple",
+// "anchor apple generic", "identifier \"…\"", "certificate <leaf|root|N>[subject.<CN|OU|O|C|L|ST|UID>]
+// = \"…\" | exists", "certificate <slot>[field.<OID>] exists", joined with and / or / ! and
+// parentheses.
+class Requirement
+{
+public:
+    struct Node;
+
+private:
+    friend Status createRequirement(const QString &, std::optional<Requirement> &);
+    friend Status checkValidity(const StaticCode &, std::uint32_t, const Requirement *);
+    std::shared_ptr<const Node> m_root;
+};
+
+// SecStaticCodeCreateWithPath: fails only when nothing usable is at the path.
+Status createStaticCode(const QString &path, std::optional<StaticCode> &code);
+
+// SecCodeCopySigningInformation. On failure `information` is left empty.
+Status copySigningInformation(const StaticCode &code, SigningInformation &information);
+
+// SecStaticCodeCheckValidity: the signature, its certificate chain and team, the digests of the main
+// executable and Info.plist, and, unless kSecCSDoNotValidateResources, every sealed file (and no
+// file added); then the requirement, when one is given.
+Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirement *requirement = nullptr);
+
+// SecRequirementCreateWithString: errSecCSReqInvalid for text outside the understood forms.
+Status createRequirement(const QString &text, std::optional<Requirement> &requirement);
+
+// The on-disk form, shared with the signing tool macsim-codesign. The program does not use it.
+//
+// A text of lines ending in "\n":
+//   clearnook-code-signature 1
+//   identifier <text>
+//   flags 0x<8 hex digits>
+//   team <text>                      optional
+//   executable <relative path>       the main executable, one of the sealed files
+//   info <relative path>             bundles: Contents/Info.plist, one of the sealed files
+//   file <sha-256 hex> <relative path>   every regular file, in byte order of the paths
+//   link <sha-256 hex> <relative path>   a symbolic link: the digest of its target text
+//   certificate <base64 DER>         none for ad hoc; leaf first
+//   signature <base64 Ed25519>       none for ad hoc
+//   end
+// The signature covers the lines before the first certificate, signature or end line.
+namespace Seal {
+
+inline constexpr const char *header = "clearnook-code-signature 1";
+inline constexpr const char *bundleSignature = "Contents/_CodeSignature/CodeSignature";
+inline constexpr const char *bundleSignatureFolder = "Contents/_CodeSignature";
+inline constexpr std::size_t maximumSize = 16 * 1024 * 1024;
+
+struct Entry {
+    bool link = false;
+    std::string digest; // 32 bytes
+    bool operator==(const Entry &) const = default;
+};
+
+struct Manifest {
+    std::string identifier;
+    std::uint32_t flags = 0;
+    std::optional<std::string> team;
+    std::string executable;
+    std::optional<std::string> info;
+    std::map<std::string, Entry> sealed; // byte order of the paths
+    std::vector<std::string> certificates; // DER, leaf first
+    std::optional<std::string> signature;
+};
+
+// A manifest read from its text. `complete` is false when the text is damaged or truncated;
+// the fields hold what was read before that point.
+struct Parsed {
+    Manifest manifest;
+    bool complete = false;
+    bool hasIdentifier = false;
+    bool hasFlags = false;
+};
+
+// The path of the signature of a bundle folder or of a single file (".<name>.codesign" beside it).
+std::string signaturePath(const std::string &codePath, bool bundle);
+
+// The signed part of the text, and the whole text.
+std::string body(const Manifest &manifest);
+std::string render(const Manifest &manifest);
+Parsed parse(const std::string &text);
+
+// SHA-256 of a file's bytes, of a link's target text; absent when it cannot be read.
+std::optional<std::string> fileDigest(const std::string &path);
+std::optional<std::string> linkDigest(const std::string &path);
+
+// Every regular file and link below a bundle folder except the bundle's own signature folder,
+// by relative path. Absent when a folder cannot be listed or something else than a file, a link
+// or a folder is found (`problem` names it).
+std::optional<std::map<std::string, Entry>> sealBundle(const std::string &bundle, std::string *problem = nullptr);
+
+// A relative path that stays inside its folder: no empty, "." or ".." parts, no newline.
+bool isSafeRelativePath(const std::string &path);
+
+} // namespace Seal
+
+} // namespace CodeSigning

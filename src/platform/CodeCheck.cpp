@@ -1,0 +1,114 @@
+#include "CodeCheck.h"
+
+#include "CodeSigning.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+QString Signer::text() const
+{
+    switch (kind) {
+    case Kind::Apple:
+        return QStringLiteral("Apple");
+    case Kind::Developer:
+        return name;
+    case Kind::Adhoc:
+        return QStringLiteral("Ohne Entwickler-Zertifikat");
+    case Kind::Unsigned:
+        return QStringLiteral("Nicht signiert");
+    case Kind::Invalid:
+        return QStringLiteral("Signatur beschädigt");
+    case Kind::Missing:
+        return QStringLiteral("Programm fehlt");
+    }
+    return {};
+}
+
+bool Signer::isTrusted() const
+{
+    return kind == Kind::Apple || kind == Kind::Developer;
+}
+
+size_t qHash(const Signer &signer, size_t seed) noexcept
+{
+    if (signer.kind == Signer::Kind::Developer)
+        return qHashMulti(seed, int(signer.kind), signer.name);
+    return qHashMulti(seed, int(signer.kind));
+}
+
+namespace CodeCheck {
+
+namespace {
+
+// Satisfies the requirement, checked without the sealed resources.
+bool satisfies(const CodeSigning::StaticCode &code, const char *requirementText)
+{
+    std::optional<CodeSigning::Requirement> requirement;
+    return CodeSigning::createRequirement(QLatin1String(requirementText), requirement) == CodeSigning::errSecSuccess
+        && CodeSigning::checkValidity(code, CodeSigning::kSecCSDoNotValidateResources, &*requirement)
+        == CodeSigning::errSecSuccess;
+}
+
+} // namespace
+
+Signer signer(const QString &path)
+{
+    using Kind = Signer::Kind;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return Kind::Missing;
+
+    std::optional<CodeSigning::StaticCode> code;
+    if (CodeSigning::createStaticCode(path, code) != CodeSigning::errSecSuccess || !code)
+        return Kind::Unsigned;
+
+    // Its status does not matter: whatever the signature holds is looked at.
+    CodeSigning::SigningInformation information;
+    CodeSigning::copySigningInformation(*code, information);
+    if (!information.identifier)
+        return Kind::Unsigned;
+
+    const CodeSigning::Status status = CodeSigning::checkValidity(*code, CodeSigning::kSecCSDoNotValidateResources);
+    if (status == CodeSigning::errSecCSUnsigned)
+        return Kind::Unsigned;
+    if (status != CodeSigning::errSecSuccess)
+        return Kind::Invalid;
+
+    if (information.flags && (*information.flags & CodeSigning::kSecCodeSignatureAdhoc))
+        return Kind::Adhoc;
+
+    if (satisfies(*code, "anchor apple"))
+        return Kind::Apple;
+
+    // A valid signature proves only that its certificate signed it: anyone can make a certificate
+    // with a vendor's name. A name counts only when the chain ends at a trusted root.
+    if (!satisfies(*code, "anchor apple generic"))
+        return Kind::Adhoc;
+
+    if (!information.certificates.isEmpty()) {
+        if (const auto summary = information.certificates.first().subjectSummary())
+            return Signer(Kind::Developer, cleanSignerName(*summary));
+    }
+    if (information.teamIdentifier)
+        return Signer(Kind::Developer, QStringLiteral("Team ") + *information.teamIdentifier);
+    return Kind::Adhoc;
+}
+
+QString cleanSignerName(const QString &summary)
+{
+    static const QLatin1String prefixes[] = {
+        QLatin1String("Developer ID Application: "), QLatin1String("Apple Development: "),
+        QLatin1String("Apple Distribution: "), QLatin1String("Mac Developer: "),
+        QLatin1String("3rd Party Mac Developer Application: ")};
+    QString name = summary;
+    for (const QLatin1String &prefix : prefixes) {
+        if (name.startsWith(prefix))
+            name.remove(0, prefix.size());
+    }
+    static thread_local const QRegularExpression teamSuffix(QStringLiteral(" \\([A-Z0-9]{10}\\)$"));
+    const QRegularExpressionMatch match = teamSuffix.match(name);
+    if (match.hasMatch())
+        name.remove(match.capturedStart(), match.capturedLength());
+    return name;
+}
+
+} // namespace CodeCheck

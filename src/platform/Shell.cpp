@@ -1,0 +1,353 @@
+#include "Shell.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace Shell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString errorText(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+Clock::duration span(double seconds)
+{
+    // NaN and negative limits fire at once; absurdly long ones must not overflow the clock.
+    if (!(seconds > 0))
+        seconds = 0;
+    seconds = std::min(seconds, 1e9);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+QThreadPool *blockingPool()
+{
+    // Every call blocks a thread for the child's whole run. A pool of its own keeps those waits
+    // from starving the shared pool the scans compute on. Never deleted: a call still running at
+    // exit must not hold the exit up.
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(64);
+        return created;
+    }();
+    return pool;
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Reads what is there; false at end of file or on a read error.
+bool readSome(int fd, QByteArray &into)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return true;
+        return false;
+    }
+}
+
+// UTF-8 with every ill-formed part replaced by one U+FFFD per maximal subpart, as Unicode
+// recommends. Not QString::fromUtf8: it drops a leading byte order mark and replaces a truncated
+// sequence byte by byte.
+QString decodeUtf8(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            text.append(QChar(lead));
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0; // no overlong forms
+            else if (lead == 0xED)
+                high = 0x9F; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F; // nothing above U+10FFFF
+        }
+        qsizetype next = i + 1;
+        bool complete = length > 0;
+        for (int k = 1; complete && k < length; ++k, ++next) {
+            if (next >= size || s[next] < low || s[next] > high) {
+                complete = false;
+                break;
+            }
+            code = (code << 6) | (s[next] & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (complete)
+            text.append(QStringView(QChar::fromUcs4(code)));
+        else
+            text.append(QChar::ReplacementCharacter);
+        i = next;
+    }
+    return text;
+}
+
+} // namespace
+
+QStringList osascriptArguments(const QString &script, const QStringList &args)
+{
+    return QStringList{QStringLiteral("-e"), script} + args;
+}
+
+Result runBlocking(const QString &path, const QStringList &args, double timeout, double grace)
+{
+    const QByteArray program = QFile::encodeName(path);
+    std::vector<QByteArray> argBytes;
+    argBytes.reserve(size_t(args.size()) + 1);
+    argBytes.push_back(program);
+    for (const QString &arg : args)
+        argBytes.push_back(arg.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &arg : argBytes)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    // Close-on-exec from birth: a child that another thread starts meanwhile must not inherit our
+    // write ends, or our reads would wait for that unrelated child.
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        for (int &fd : outPipe)
+            closeFd(fd);
+        for (int &fd : errPipe)
+            closeFd(fd);
+        return {-1, {}, errorText(error)};
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    // The child gets standard input, output and error, nothing else the program holds open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // Its own process group, so that the time limit reaches whatever the child started too.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    const int spawnError = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
+    if (spawnError != 0) {
+        closeFd(outPipe[0]);
+        closeFd(errPipe[0]);
+        return {-1, {}, QStringLiteral("%1: %2").arg(path, errorText(spawnError))};
+    }
+
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline = started + span(timeout);
+    const Clock::duration graceSpan = span(grace);
+
+    // A descriptor that becomes readable when the child ends; without one, look every 50 ms.
+    // (The syscall directly: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
+    int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    int outFd = outPipe[0];
+    int errFd = errPipe[0];
+    QByteArray outBytes;
+    QByteArray errBytes;
+
+    bool exited = false;     // the child has ended; it stays a zombie until the end, so its
+                             // pid, and with it the group id, cannot be reused meanwhile
+    bool statusLost = false; // someone else reaped it
+    siginfo_t ending{};
+    bool limitHit = false;   // still running at the limit: SIGTERM went to the group
+    bool killSent = false;
+    bool abandoned = false;
+    Clock::time_point exitedAt{};
+    Clock::time_point killAt{};
+
+    const auto signalGroup = [&](int signal) {
+        if (!statusLost)
+            ::kill(-pid, signal);
+    };
+    const auto checkExit = [&](Clock::time_point now) {
+        if (exited)
+            return;
+        siginfo_t info{};
+        int rc;
+        do {
+            rc = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (rc != 0 && errno == EINTR);
+        if (rc == 0 && info.si_pid == pid) {
+            exited = true;
+            exitedAt = now;
+            ending = info;
+        } else if (rc != 0 && errno == ECHILD) {
+            exited = true;
+            exitedAt = now;
+            statusLost = true;
+        }
+    };
+
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        checkExit(now);
+        if (!exited && !limitHit && now >= deadline) {
+            limitHit = true;
+            killAt = now + graceSpan;
+            signalGroup(SIGTERM);
+        }
+        // A child that ignores SIGTERM, and whatever of its group outlived it, end here.
+        if (limitHit && !killSent && now >= killAt) {
+            killSent = true;
+            signalGroup(SIGKILL);
+        }
+        if (exited && outFd < 0 && errFd < 0)
+            break;
+        // A process the child left behind may hold the pipes for ever: stop reading after the
+        // grace, but not before the group got its SIGKILL when the limit struck.
+        if (exited && now >= exitedAt + graceSpan && (!limitHit || killSent))
+            break;
+        // Not even SIGKILL ended it (stuck in the kernel): return and leave the reaping behind.
+        if (!exited && killSent && now >= killAt + graceSpan) {
+            abandoned = true;
+            break;
+        }
+
+        Clock::time_point wake = Clock::time_point::max();
+        if (!exited && !limitHit)
+            wake = std::min(wake, deadline);
+        if (limitHit && !killSent)
+            wake = std::min(wake, killAt);
+        if (exited)
+            wake = std::min(wake, exitedAt + graceSpan);
+        if (!exited && killSent)
+            wake = std::min(wake, killAt + graceSpan);
+        if (!exited && pidFd < 0)
+            wake = std::min(wake, now + std::chrono::milliseconds(50));
+        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        const int pollMs = int(std::clamp<long long>(waitMs, 0, INT_MAX));
+
+        pollfd fds[3] = {
+            {outFd, POLLIN, 0},
+            {errFd, POLLIN, 0},
+            {exited ? -1 : pidFd, POLLIN, 0},
+        };
+        const int ready = ::poll(fds, 3, pollMs);
+        if (ready < 0 && errno != EINTR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ready <= 0)
+            continue;
+        if (fds[0].revents && !readSome(outFd, outBytes))
+            closeFd(outFd);
+        if (fds[1].revents && !readSome(errFd, errBytes))
+            closeFd(errFd);
+    }
+
+    closeFd(outFd);
+    closeFd(errFd);
+    closeFd(pidFd);
+
+    int status = -1; // the status is gone when another reaper took it: report a failure
+    if (exited && !statusLost) {
+        int raw = 0;
+        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        // The exit code for CLD_EXITED, the signal's number for CLD_KILLED and CLD_DUMPED.
+        status = ending.si_status;
+    } else if (abandoned) {
+        std::thread([pid] {
+            int raw = 0;
+            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+    if (limitHit)
+        status = SIGTERM;
+
+    return {status, decodeUtf8(outBytes), decodeUtf8(errBytes)};
+}
+
+// Outside the coroutine on purpose: g++ 12 destroys the captures of a lambda written inside a
+// co_await expression twice.
+static QFuture<Result> inBackground(const QString &path, const QStringList &args, double timeout)
+{
+    return QtConcurrent::run(blockingPool(), [path, args, timeout] { return runBlocking(path, args, timeout); });
+}
+
+QCoro::Task<Result> run(QString path, QStringList args, double timeout)
+{
+    co_return co_await inBackground(path, args, timeout);
+}
+
+QCoro::Task<Result> osascript(QString script, QStringList args, double timeout)
+{
+    // Named first: g++ 12 mishandles some temporaries inside a co_await expression.
+    const QString tool = QStringLiteral("/usr/bin/osascript");
+    const QStringList arguments = osascriptArguments(script, args);
+    co_return co_await run(tool, arguments, timeout);
+}
+
+} // namespace Shell

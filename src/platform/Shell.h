@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+// Runs a command-line tool as a child process and hands back its status and both outputs whole.
+namespace Shell {
+
+struct Result {
+    // The child's exit status; -1 when it did not start; the signal's number when a signal ended
+    // it; 15 whenever the time limit ended it.
+    int status = 0;
+    QString out; // standard output, UTF-8 with invalid bytes replaced by U+FFFD
+    QString err; // standard error likewise; the start error's text when the child did not start
+
+    bool operator==(const Result &) const = default;
+};
+
+// Seconds between SIGTERM and SIGKILL at the time limit, and how long the pipes are still read
+// after the child has ended (a process it left behind may hold them open).
+inline constexpr double defaultGrace = 2.0;
+
+// Runs `path` with `args` (one argument each, no shell) in the background; the caller is suspended,
+// not blocked. Environment, working directory and standard input are inherited. Never fails.
+QCoro::Task<Result> run(QString path, QStringList args, double timeout = 90);
+
+// Runs /usr/bin/osascript with "-e", the script, then `args`: the script's `on run argv` handler
+// receives `args` in order.
+QCoro::Task<Result> osascript(QString script, QStringList args = {}, double timeout = 180);
+
+// The argument list that osascript() passes to /usr/bin/osascript.
+QStringList osascriptArguments(const QString &script, const QStringList &args);
+
+// The synchronous body of run(): blocks the calling thread until the child has ended and both
+// pipes are drained (or given up after the grace). Callable from any thread.
+Result runBlocking(const QString &path, const QStringList &args, double timeout = 90,
+                   double grace = defaultGrace);
+
+} // namespace Shell

@@ -1,0 +1,66 @@
+#include "StorageInfo.h"
+
+#include "Simulation.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <limits>
+
+#include <sys/statvfs.h>
+
+qint64 StorageInfo::used() const
+{
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(total, available, &difference))
+        return available < 0 ? std::numeric_limits<qint64>::max() : 0;
+    return std::max<qint64>(difference, 0);
+}
+
+double StorageInfo::usedFraction() const
+{
+    return total > 0 ? double(used()) / double(total) : 0.0;
+}
+
+StorageInfo StorageInfo::fromVolume(std::optional<qint64> total, std::optional<qint64> importantAvailable,
+                                    std::optional<qint64> available)
+{
+    StorageInfo info;
+    info.total = total.value_or(0);
+    if (importantAvailable && *importantAvailable > 0)
+        info.available = *importantAvailable;
+    else
+        info.available = available.value_or(0);
+    return info;
+}
+
+static std::optional<qint64> bytes(unsigned long long blocks, unsigned long long blockSize)
+{
+    unsigned long long product = 0;
+    if (__builtin_mul_overflow(blocks, blockSize, &product) || product > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(product);
+}
+
+// Linux has no capacity "for important use" (what a Mac could free by purging caches and
+// snapshots). The simulated Mac may state one; otherwise it is absent and the plain figure holds.
+static std::optional<qint64> importantAvailable()
+{
+    const std::optional<QString> text = Simulation::state(QStringLiteral("volume"), QStringLiteral("important-available"));
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+StorageInfo StorageInfo::current()
+{
+    struct statvfs volume {};
+    if (::statvfs(QFile::encodeName(QDir::homePath()).constData(), &volume) != 0)
+        return {};
+    // f_bavail, not f_bfree: what an ordinary user may still write, as a Mac's figure means.
+    return fromVolume(bytes(volume.f_blocks, volume.f_frsize), importantAvailable(),
+                      bytes(volume.f_bavail, volume.f_frsize));
+}

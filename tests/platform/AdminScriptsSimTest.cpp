@@ -1,0 +1,322 @@
+// The privileged script runner inside a simulated Mac, run as anna (uid 501): the stand-in
+// osascript runs its scripts as the sandbox's root when the password state says so.
+#include "AdminScripts.h"
+#include "Shell.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString stateFolder = QStringLiteral("/private/var/macsim/state/admin");
+const QString work = QStringLiteral("/Library/Caches/de.clearnook.admin-test");
+const QString prompt = QStringLiteral("Clearnook möchte Programmreste außerhalb deines Benutzerordners entfernen.");
+
+void setState(const QString &key, const QByteArray &value)
+{
+    QVERIFY(QDir().mkpath(stateFolder));
+    QFile file(stateFolder + QLatin1Char('/') + key);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
+    QCOMPARE(file.write(value + '\n'), value.size() + 1);
+}
+
+void clearState(const QString &key)
+{
+    QFile::remove(stateFolder + QLatin1Char('/') + key);
+    QVERIFY(!QFile::exists(stateFolder + QLatin1Char('/') + key));
+}
+
+bool runAsAdmin(const QString &script)
+{
+    return QCoro::waitFor(AdminScripts::runAsAdmin(script));
+}
+
+// The runner's own AppleScript with the shell script as item 1, for what the runner drops.
+Shell::Result runnerOutcome(const QString &script, double timeout = 300)
+{
+    return QCoro::waitFor(Shell::osascript(AdminScripts::appleScript(), {script}, timeout));
+}
+
+QStringList adminEvents()
+{
+    QFile log(QStringLiteral("/private/var/macsim/events.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList events;
+    for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (line.mid(tab + 1).startsWith(QLatin1String("osascript\tadmin\t")))
+            events.append(line.mid(tab + 1));
+    }
+    return events;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QString q(const QString &text)
+{
+    return AdminScripts::quote(text);
+}
+
+} // namespace
+
+class AdminScriptsSimTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(::getuid(), uid_t(501));
+        QCOMPARE(QDir::homePath(), QStringLiteral("/Users/anna"));
+        // A folder that only root may write, made by the runner itself.
+        setState(QStringLiteral("password"), "given");
+        QVERIFY(runAsAdmin(QStringLiteral("mkdir -m 755 %1").arg(q(work))));
+        QCOMPARE(QFileInfo(work).ownerId(), 0u);
+    }
+
+    void init()
+    {
+        clearState(QStringLiteral("password"));
+        clearState(QStringLiteral("delay"));
+        AdminScripts::timeLimit = 300;
+    }
+
+    void givenPasswordRunsTheScriptAsRoot()
+    {
+        const QString owner = work + QStringLiteral("/owner");
+        QFile byAnna(work + QStringLiteral("/by-anna"));
+        QVERIFY(!byAnna.open(QIODevice::WriteOnly));
+
+        setState(QStringLiteral("password"), "given");
+        QVERIFY(runAsAdmin(QStringLiteral("id -u > %1").arg(q(owner))));
+        QCOMPARE(QFileInfo(owner).ownerId(), 0u);
+        QCOMPARE(contents(owner), QByteArray("0\n"));
+
+        // What do shell script hands back: one trailing line end dropped, the others turned
+        // into carriage returns; standard error of a successful script is dropped.
+        const QString script = QStringLiteral("id -u; printf 'a\\n\\nb\\n'; echo hidden >&2");
+        const Shell::Result result = runnerOutcome(script);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("0\ra\r\rb\n"));
+        QCOMPARE(result.err, QString());
+        // The log writes a backslash inside a field as two.
+        QCOMPARE(adminEvents().last(),
+                 QStringLiteral("osascript\tadmin\t%1\t%2").arg(QString(script).replace(QLatin1String("\\"), QLatin1String("\\\\")), prompt));
+    }
+
+    void quotedPathsReachTheScriptWhole()
+    {
+        setState(QStringLiteral("password"), "given");
+        // The script runs in "/": an expansion would leave /canary behind.
+        const QString canary = QStringLiteral("/canary");
+        const QString sibling = work + QStringLiteral("/it");
+        const QString odd = work + QStringLiteral("/it's \"odd\" $(touch canary) `touch canary`\n\t\\ ä*");
+        QVERIFY(AdminScripts::isSafeAdminPath(odd));
+        QVERIFY(runAsAdmin(QStringLiteral("touch -- %1 %2").arg(q(sibling), q(odd))));
+        QVERIFY(QFileInfo::exists(odd));
+        QVERIFY(runAsAdmin(QStringLiteral("rm -rf -- %1").arg(q(odd))));
+        QVERIFY(!QFileInfo::exists(odd));
+        QVERIFY(QFileInfo::exists(sibling));
+        QVERIFY(!QFileInfo::exists(canary));
+    }
+
+    void passwordNotGivenRunsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("state"); // null: no state file
+        QTest::newRow("cancelled") << QByteArray("cancel");
+        QTest::newRow("no state") << QByteArray();
+        QTest::newRow("other word") << QByteArray("yes");
+        QTest::newRow("case counts") << QByteArray("Given");
+    }
+
+    void passwordNotGivenRunsNothing()
+    {
+        QFETCH(QByteArray, state);
+        if (!state.isNull())
+            setState(QStringLiteral("password"), state);
+        const QString marker = work + QStringLiteral("/not-given");
+        const QString script = QStringLiteral("touch %1").arg(q(marker));
+        const qsizetype before = adminEvents().size();
+        QVERIFY(!runAsAdmin(script));
+
+        const Shell::Result result = runnerOutcome(script);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.out, QString());
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d+: execution error: User canceled\\. \\(-128\\)\n$"))
+                     .match(result.err)
+                     .hasMatch(),
+                 qPrintable(result.err));
+        QVERIFY(!QFileInfo::exists(marker));
+        // A cancelled request is still a request.
+        QCOMPARE(adminEvents().size(), before + 2);
+    }
+
+    void failingScriptGivesFalse_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("status 1, silent") << "exit 1" << "The command exited with a non-zero status. (1)";
+        QTest::newRow("standard error is the message") << "echo out; echo 'no such thing' >&2; exit 3"
+                                                       << "no such thing (3)";
+        QTest::newRow("lines of standard error") << "echo one >&2; echo two >&2; exit 2" << "one\rtwo (2)";
+        QTest::newRow("the last line decides") << "true\nfalse" << "The command exited with a non-zero status. (1)";
+    }
+
+    void failingScriptGivesFalse()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, message);
+        setState(QStringLiteral("password"), "given");
+        QVERIFY(!runAsAdmin(script));
+        const Shell::Result result = runnerOutcome(script);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.out, QString());
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d+: execution error: %1\n$")
+                                        .arg(QRegularExpression::escape(message)))
+                     .match(result.err)
+                     .hasMatch(),
+                 qPrintable(result.err));
+    }
+
+    void timeLimitEndsTheRun()
+    {
+        setState(QStringLiteral("password"), "given");
+        AdminScripts::timeLimit = 1;
+
+        // The password dialog stays open past the limit: nothing runs.
+        setState(QStringLiteral("delay"), "30");
+        const QString late = work + QStringLiteral("/late");
+        QVERIFY(!runAsAdmin(QStringLiteral("touch %1").arg(q(late))));
+        QCOMPARE(runnerOutcome(QStringLiteral("touch %1").arg(q(late)), 1).status, 15);
+        QVERIFY(!QFileInfo::exists(late));
+
+        // The script itself runs past the limit: what it did by then stays done.
+        clearState(QStringLiteral("delay"));
+        const QString first = work + QStringLiteral("/first");
+        QVERIFY(!runAsAdmin(QStringLiteral("touch %1; sleep 60").arg(q(first))));
+        QVERIFY(QFileInfo::exists(first));
+    }
+
+    void emptyScriptAsksNothing()
+    {
+        const qsizetype before = adminEvents().size();
+        QVERIFY(runAsAdmin(QString()));
+        // A NUL would cut the script short in its argument: refused, nothing asked.
+        setState(QStringLiteral("password"), "given");
+        QVERIFY(!runAsAdmin(QStringLiteral("true") + QChar(0) + QStringLiteral("; exit 1")));
+        QCOMPARE(adminEvents().size(), before);
+    }
+
+    void otherScriptsAreNotMistakenForIt_data()
+    {
+        QTest::addColumn<QString>("appleScript");
+        QTest::addColumn<QString>("error");
+        const QString runner = AdminScripts::appleScript();
+        const QString plain = QString(runner).remove(QStringLiteral(" with administrator privileges"));
+        QTest::newRow("no administrator privileges") << plain << "not understood by the macsim stand-in";
+        QTest::newRow("a second statement") << QString(runner).replace(
+            QStringLiteral("on run argv\n"), QStringLiteral("on run argv\n    display dialog \"x\"\n"))
+                                             << "not understood by the macsim stand-in";
+        QTest::newRow("a command after the handler")
+            << runner + QStringLiteral("\ndo shell script \"id\" with administrator privileges")
+            << "not understood by the macsim stand-in";
+        QTest::newRow("text joined to the script") << QString(runner).replace(
+            QStringLiteral("(item 1 of argv)"), QStringLiteral("(item 1 of argv) & \"; id\""))
+                                                   << "not understood by the macsim stand-in";
+        QTest::newRow("another parameter name") << QString(runner).replace(QStringLiteral("argv"), QStringLiteral("args"))
+                                                << "not understood by the macsim stand-in";
+        QTest::newRow("an item that is not there") << QString(runner).replace(QStringLiteral("item 1"), QStringLiteral("item 2"))
+                                                   << "execution error: Can’t get item 2 of {\"touch ";
+    }
+
+    void otherScriptsAreNotMistakenForIt()
+    {
+        QFETCH(QString, appleScript);
+        QFETCH(QString, error);
+        setState(QStringLiteral("password"), "given");
+        const QString marker = work + QStringLiteral("/mistaken");
+        const Shell::Result result =
+            QCoro::waitFor(Shell::osascript(appleScript, {QStringLiteral("touch %1").arg(q(marker))}, 60));
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(error), qPrintable(result.err));
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    void measurementScriptRunsToo()
+    {
+        // The system-cache measurement sends its own script with its own prompt.
+        const QString measurePrompt = QStringLiteral("Clearnook möchte die System-Caches messen.");
+        const QString appleScript = QStringLiteral("on run argv\n    do shell script (item 1 of argv) with prompt \"%1\" "
+                                                   "with administrator privileges\nend run")
+                                        .arg(measurePrompt);
+        const QString script = QStringLiteral("for p in %1; do\n  printf '%s\\t%s\\t%s\\n' \"$(id -u)\" '' \"$p\"\ndone")
+                                   .arg(q(work));
+        setState(QStringLiteral("password"), "given");
+        const Shell::Result result = QCoro::waitFor(Shell::osascript(appleScript, {script}, 600));
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("0\t\t%1\n").arg(work));
+        QCOMPARE(adminEvents().last(), QStringLiteral("osascript\tadmin\tfor p in %1; do\t%2").arg(q(work), measurePrompt));
+
+        clearState(QStringLiteral("password"));
+        QCOMPARE(QCoro::waitFor(Shell::osascript(appleScript, {script}, 600)).status, 1);
+    }
+
+    void scriptWrittenIntoTheAppleScriptRunsToo()
+    {
+        setState(QStringLiteral("password"), "given");
+        const QString literal = QStringLiteral("do shell script \"id -u; printf '\\\"%s\\\"\\\\n' x\" with administrator privileges");
+        Shell::Result result = QCoro::waitFor(Shell::run(QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), literal}, 60));
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("0\r\"x\"\n"));
+        result = QCoro::waitFor(Shell::run(QStringLiteral("/usr/bin/osascript"),
+                                           {QStringLiteral("-e"), literal + QStringLiteral(" without altering line endings")}, 60));
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("0\n\"x\"\n\n"));
+    }
+
+    void linksInTheUsersApplicationsAreRefused()
+    {
+        // anna's own Applications folder is hers to write: a program of hers can plant a link
+        // there that points a root "rm -rf" at a system folder.
+        setState(QStringLiteral("password"), "given");
+        const QString victim = work + QStringLiteral("/victim");
+        QVERIFY(runAsAdmin(QStringLiteral("mkdir -p %1/Contents && touch %1/Contents/keep").arg(q(victim))));
+        const QString apps = QStringLiteral("/Users/anna/Applications");
+        QVERIFY(QDir().mkpath(apps + QStringLiteral("/Real.app/Contents")));
+        QVERIFY(QFile::link(victim, apps + QStringLiteral("/Link.app")));
+
+        const QStringList candidates = {
+            apps + QStringLiteral("/Real.app"),
+            apps + QStringLiteral("/Link.app"),
+            apps + QStringLiteral("/Link.app/"),
+            apps + QStringLiteral("/Link.app/Contents"),
+            apps + QStringLiteral("/Link.app/Contents/keep"),
+            apps + QStringLiteral("/Real.app/../Link.app/Contents"),
+        };
+        QStringList accepted;
+        QStringList lines;
+        for (const QString &path : candidates) {
+            if (AdminScripts::isSafeAdminPath(path)) {
+                accepted.append(path);
+                lines.append(QStringLiteral("rm -rf -- ") + q(path));
+            }
+        }
+        QCOMPARE(accepted, QStringList{apps + QStringLiteral("/Real.app")});
+        QVERIFY(runAsAdmin(lines.join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(apps + QStringLiteral("/Real.app")));
+        QVERIFY(QFileInfo::exists(victim + QStringLiteral("/Contents/keep")));
+    }
+};
+
+QTEST_GUILESS_MAIN(AdminScriptsSimTest)
+#include "AdminScriptsSimTest.moc"

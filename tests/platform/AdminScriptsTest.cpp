@@ -1,0 +1,274 @@
+#include "AdminScripts.h"
+#include "Shell.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString home = QStringLiteral("/Users/anna");
+
+struct PathCase {
+    const char *path;
+    bool safe;
+};
+
+// Text rules alone: judged against an empty folder, so no component exists and none is a link.
+const PathCase textCases[] = {
+    // Every allowed folder admits what lies strictly inside it, never the folder itself.
+    {"/Library/Application Support/Vendor", true},
+    {"/Library/Application Support", false},
+    {"/Library/Application Support/", false},
+    {"/Library/Caches/x", true},
+    {"/Library/Caches", false},
+    {"/Library/Caches/", false},
+    {"/Library/Preferences/com.vendor.plist", true},
+    {"/Library/Preferences", false},
+    {"/Library/Logs/Vendor", true},
+    {"/Library/Logs/", false},
+    {"/Library/LaunchAgents/com.vendor.agent.plist", true},
+    {"/Library/LaunchAgents", false},
+    {"/Library/LaunchDaemons/com.vendor.daemon.plist", true},
+    {"/Library/LaunchDaemons//", false},
+    {"/Library/PrivilegedHelperTools/com.vendor.helper", true},
+    {"/Library/PrivilegedHelperTools", false},
+    {"/Applications/Tool.app", true},
+    {"/Applications", false},
+    {"/Applications/", false},
+    {"/Users/anna/Applications/Tool.app", true},
+    {"/Users/anna/Applications", false},
+    {"/Users/anna/Applications/", false},
+    {"/Users/bob/Applications/Tool.app", false},
+    {"/Users/anna/Library/Caches/x", false},
+    {"/Users/anna", false},
+    // Judged by the standardized form: dots, repeated and trailing slashes.
+    {"/Library/Caches/x/../../../etc/hosts", false},
+    {"/Library/Caches/x/..", false},
+    {"/Library/Caches/./x", true},
+    {"/Library/Caches/.", false},
+    {"/Library/Caches/x/", true},
+    {"/Library/Caches/x///", true},
+    {"//Library//Caches//x", true},
+    {"/Library/Caches/x/../y", true},
+    {"/Library/Caches/../Logs/x", true},
+    {"/Library/Caches/../../Applications", false},
+    {"/Applications/../System/Library/x", false},
+    {"/Applications/Tool.app/../../usr/bin/x", false},
+    {"/Users/anna/Applications/../../bob/Applications/x", false},
+    {"/../Library/Caches/x", false},
+    {"/..", false},
+    {"/Library/Caches/...", true},
+    {"/Library/Caches/..x", true},
+    // The protected areas are plain text tests.
+    {"/System/Library/Caches/x", false},
+    {"/Library/Apple/System/x", false},
+    {"/Library/AppleStuff/x", false},
+    {"/usr/local/bin/x", false},
+    {"/usrlocal/x", false},
+    {"/bin/rm", false},
+    {"/sbin/launchd", false},
+    {"/etc/hosts", false},
+    {"/private/var/folders/x", false},
+    {"/", false},
+    {"", false},
+    // Case counts; relative paths would be read against another working folder.
+    {"/library/caches/x", false},
+    {"/LIBRARY/Caches/x", false},
+    {"Library/Caches/x", false},
+    {"./Library/Caches/x", false},
+    {"~/Applications/x", false},
+    {"Applications/x", false},
+    // Quotes and control characters are only text: allowed where the folder allows.
+    {"/Library/Caches/it's", true},
+    {"/Library/Caches/\"x\"", true},
+    {"/Library/Caches/a\nb", true},
+    {"/Library/Caches/\n/../../../etc", false},
+    {"/Library/Caches/\t\r\x1b\x7f", true},
+    {"/Library/Caches/$(rm -rf /)", true},
+    {"/Library/Caches/x'; rm -rf /Library'", true},
+    {"/Applications\n/x", false},
+    {"\n/Library/Caches/x", false},
+    {"/Library/Caches/ä", true},
+};
+
+TEST(AdminScriptsTest, PathTextRules)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    for (const auto &c : textCases) {
+        const QString path = QString::fromUtf8(c.path);
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(AdminScripts::isSafeAdminPathAt(path, home, empty.path()), c.safe);
+    }
+}
+
+TEST(AdminScriptsTest, PathWithNulIsRefused)
+{
+    // A C path ends at the NUL, so the script would get another path than the one tested.
+    QString path = QStringLiteral("/Library/Caches/x");
+    path.append(QChar(0));
+    path.append(QStringLiteral("/../../../etc"));
+    EXPECT_FALSE(AdminScripts::isSafeAdminPathAt(path, home, QString()));
+    EXPECT_FALSE(AdminScripts::isSafeAdminPathAt(QStringLiteral("/Library/Caches/") + QChar(0), home, QString()));
+}
+
+TEST(AdminScriptsTest, HomeFolderIsTakenAsWritten)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QString tool = QStringLiteral("/Users/anna/Applications/Tool.app");
+    for (const char *h : {"/Users/anna/", "/Users//anna", "/Users/anna/."}) {
+        SCOPED_TRACE(h);
+        EXPECT_TRUE(AdminScripts::isSafeAdminPathAt(tool, QString::fromUtf8(h), empty.path()));
+    }
+    // A missing or relative home adds no folder; "/" adds only /Applications again.
+    for (const char *h : {"", "Users/anna", "/"}) {
+        SCOPED_TRACE(h);
+        EXPECT_FALSE(AdminScripts::isSafeAdminPathAt(tool, QString::fromUtf8(h), empty.path()));
+        EXPECT_TRUE(AdminScripts::isSafeAdminPathAt(QStringLiteral("/Applications/Tool.app"), QString::fromUtf8(h),
+                                                    empty.path()));
+    }
+}
+
+// A small Mac-shaped tree with links in the places a user's program could plant them.
+class AdminPathLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        const QString r = root.path();
+        for (const char *dir : {"/Library/Caches/real/inner", "/Library/Logs", "/private/etc",
+                                "/Users/anna/Applications/Real.app/Contents", "/Applications/Tool.app",
+                                "/elsewhere/Library/LaunchAgents"})
+            ASSERT_TRUE(QDir().mkpath(r + QString::fromUtf8(dir)));
+        QFile file(r + QStringLiteral("/Library/Caches/file"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        const auto link = [&](const char *target, const char *at) {
+            ASSERT_EQ(::symlink(target, QFile::encodeName(r + QString::fromUtf8(at)).constData()), 0) << at;
+        };
+        // Absolute targets point out of the tree on purpose: only the link itself is examined.
+        link("/private/etc", "/Library/Caches/abs");
+        link("real", "/Library/Caches/rel");
+        link("real/inner", "/Library/Caches/real/loop");
+        link("../../../Library/Caches/real", "/Users/anna/Applications/Link.app");
+        link("../Real.app/Contents", "/Users/anna/Applications/Real.app/Alias");
+        link("missing", "/Library/Caches/dangling");
+        link("file", "/Library/Caches/filelink");
+        link("/elsewhere/Library/LaunchAgents", "/Library/LaunchAgents");
+    }
+
+    bool safe(const char *path) const
+    {
+        return AdminScripts::isSafeAdminPathAt(QString::fromUtf8(path), home, root.path());
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(AdminPathLinks, NoLinkAnywhereOnTheWay)
+{
+    const PathCase cases[] = {
+        {"/Library/Caches/real", true},
+        {"/Library/Caches/real/inner", true},
+        {"/Library/Caches/real/not-yet/deeper", true},
+        {"/Library/Caches/file", true},
+        {"/Library/Caches/file/beyond", true},
+        {"/Applications/Tool.app", true},
+        {"/Users/anna/Applications/Real.app", true},
+        {"/Users/anna/Applications/Real.app/Contents/", true},
+        {"/Users/anna/Applications/New.app", true},
+        // A link as the path itself, with or without a trailing slash, or as a folder on the way.
+        {"/Library/Caches/abs", false},
+        {"/Library/Caches/abs/", false},
+        {"/Library/Caches/abs/hosts", false},
+        {"/Library/Caches/rel", false},
+        {"/Library/Caches/rel/inner", false},
+        {"/Library/Caches/real/loop", false},
+        {"/Library/Caches/dangling", false},
+        {"/Library/Caches/filelink", false},
+        {"/Users/anna/Applications/Link.app", false},
+        {"/Users/anna/Applications/Link.app/Contents", false},
+        {"/Users/anna/Applications/Real.app/Alias", false},
+        {"/Users/anna/Applications/Real.app/Alias/MacOS", false},
+        // ".." after a link climbs from the link's target, not from the written folder.
+        {"/Library/Caches/abs/../Caches/x", false},
+        {"/Users/anna/Applications/Link.app/../Real.app", false},
+        {"/Library/Caches/real/./../real/inner", true},
+        // The allowed folder itself resolved elsewhere.
+        {"/Library/LaunchAgents/com.vendor.agent.plist", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(safe(c.path), c.safe);
+    }
+}
+
+struct QuoteCase {
+    const char *text;
+    const char *quoted;
+};
+
+const QuoteCase quoteCases[] = {
+    {"", "''"},
+    {"it's", "'it'\\''s'"},
+    {"plain", "'plain'"},
+    {"'", "''\\'''"},
+    {"''", "''\\'''\\'''"},
+    {"\\'", "'\\'\\'''"},
+    {"a b\tc", "'a b\tc'"},
+    {"line\nbreak\n", "'line\nbreak\n'"},
+    {"$HOME `id` $(id) ${x}", "'$HOME `id` $(id) ${x}'"},
+    {"* ? [a] ~ # ! & ; | < > ( )", "'* ? [a] ~ # ! & ; | < > ( )'"},
+    {"\"double\"", "'\"double\"'"},
+    {"-rf", "'-rf'"},
+    {"äöü ß € 日本 🍏 \u202eevil", "'äöü ß € 日本 🍏 \u202eevil'"},
+    {"\x01\x1b[31m\x7f\r", "'\x01\x1b[31m\x7f\r'"},
+    {"x'; rm -rf /Library'", "'x'\\''; rm -rf /Library'\\'''"},
+};
+
+TEST(AdminScriptsTest, QuoteGivesTheExpectedText)
+{
+    for (const auto &c : quoteCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(AdminScripts::quote(QString::fromUtf8(c.text)).toUtf8(), QByteArray(c.quoted));
+    }
+}
+
+TEST(AdminScriptsTest, ShReadsTheQuotedTextBackAsOneWord)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString canary = scratch.filePath(QStringLiteral("canary"));
+    QStringList texts;
+    for (const auto &c : quoteCases)
+        texts.append(QString::fromUtf8(c.text));
+    texts.append(QStringLiteral("$(touch %1)`touch %1`").arg(canary));
+    texts.append(QStringLiteral("'; touch %1; '").arg(canary));
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        // The count of words, then the first one, byte for byte.
+        const QString script = QStringLiteral("set -- %1; printf '%s:%s' \"$#\" \"$1\"").arg(AdminScripts::quote(text));
+        const Shell::Result result = Shell::runBlocking(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, 30);
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out.toUtf8(), ("1:" + text).toUtf8());
+    }
+    EXPECT_FALSE(QFile::exists(canary));
+}
+
+TEST(AdminScriptsTest, AppleScriptIsTheFixedText)
+{
+    // Three lines, 177 bytes in UTF-8: the umlauts must arrive as UTF-8.
+    const QByteArray script = AdminScripts::appleScript().toUtf8();
+    EXPECT_EQ(script.size(), 177);
+    EXPECT_TRUE(script.contains("\"Clearnook m\xc3\xb6" "chte Programmreste au\xc3\x9f" "erhalb deines Benutzerordners entfernen.\""));
+    EXPECT_EQ(script.count('\n'), 2);
+}
+
+} // namespace

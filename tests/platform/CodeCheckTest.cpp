@@ -1,0 +1,238 @@
+#include "CodeCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Built twice: on the host over a sample Mac that the test writes (MACSIM_ROOT points at it), and
+// for running inside the simulated Mac, where the tree is "/".
+
+using Kind = Signer::Kind;
+
+void PrintTo(const Signer &signer, std::ostream *os)
+{
+    static const char *const kinds[] = {"apple", "developer", "adhoc", "unsigned", "invalid", "missing"};
+    *os << kinds[int(signer.kind)];
+    if (signer.kind == Kind::Developer)
+        *os << "(\"" << signer.name.toStdString() << "\")";
+}
+
+namespace {
+
+#ifdef CODECHECK_INSIDE_SIMULATED_MAC
+QString inTree(const QString &path)
+{
+    return path;
+}
+#else
+std::unique_ptr<QTemporaryDir> s_sample;
+
+QString inTree(const QString &path)
+{
+    return s_sample->path() + "/mac" + path;
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+}
+
+class SampleMac : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        s_sample = std::make_unique<QTemporaryDir>();
+        QProcess generator;
+        generator.start(QStringLiteral(CLEARNOOK_SOURCE_DIR "/macsim/make-sample"),
+                        {s_sample->path() + "/mac", "--build", QStringLiteral(CLEARNOOK_BUILD_DIR)});
+        ASSERT_TRUE(generator.waitForFinished(120000));
+        ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
+        qputenv("MACSIM_ROOT", (s_sample->path() + "/mac").toUtf8());
+    }
+    void TearDown() override { s_sample.reset(); }
+};
+
+[[maybe_unused]] const auto *const sampleMac = ::testing::AddGlobalTestEnvironment(new SampleMac);
+#endif
+
+const Signer skyline(Kind::Developer, QStringLiteral("Skyline Software GmbH"));
+
+TEST(CodeCheck, classifiesTheSampleMacsPrograms)
+{
+    const struct {
+        const char *path;
+        Signer expected;
+    } cases[] = {
+        {"/Applications/Notes.app", Kind::Apple},
+        {"/Applications/Calculator.app", Kind::Apple},
+        {"/System/Library/CoreServices/ReportCrash", Kind::Apple},
+        {"/Applications/Skyline.app", skyline},
+        {"/Applications/Skyline.app/", skyline},
+        {"/Applications/Skyline.app/Contents/Library/LoginItems/SkylineHelper.app", skyline},
+        {"/Library/PrivilegedHelperTools/com.skylinesoft.Skyline.helper", skyline},
+        // Only a resource changed: resources are not checked here.
+        {"/Applications/Wetterfrosch.app", Signer(Kind::Developer, QStringLiteral("Wetterfrosch GmbH"))},
+        {"/Applications/Tidbit.app", Kind::Adhoc},
+        {"/Users/anna/Library/Application Support/Tidbit/tidbit-sync", Kind::Adhoc},
+        // A certificate that signs itself and only claims to be Google's.
+        {"/Applications/Chrome Updater.app", Kind::Adhoc},
+        {"/Applications/Photo Resizer.app", Kind::Invalid},
+        {"/Applications/Quick Rename.app", Kind::Unsigned},
+        {"/Users/anna/Desktop/Meeting notes.txt", Kind::Unsigned},
+        {"/Users/anna/Documents", Kind::Unsigned},
+        {"/Library/Application Support/Driftwood/driftwoodd", Kind::Missing},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CodeCheck::signer(inTree(QString::fromUtf8(c.path))), c.expected) << c.path;
+    EXPECT_EQ(CodeCheck::signer(QString()), Signer(Kind::Missing));
+}
+
+#ifndef CODECHECK_INSIDE_SIMULATED_MAC
+class SignedHere : public ::testing::Test
+{
+protected:
+    // Sample.app in a temporary folder, signed by the signing tool.
+    QString signedBundle(const QStringList &identity)
+    {
+        const QString bundle = m_dir.path() + "/Sample" + QString::number(++m_count) + ".app";
+        QDir().mkpath(bundle + "/Contents/MacOS");
+        write(bundle + "/Contents/Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>CFBundleExecutable</key><string>Sample</string>"
+              "<key>CFBundleIdentifier</key><string>com.example.Sample</string></dict></plist>\n");
+        write(bundle + "/Contents/MacOS/Sample", "program");
+        QProcess tool;
+        tool.start(QStringLiteral(MACSIM_CODESIGN), QStringList{"sign"} + identity + QStringList{bundle});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return bundle;
+    }
+
+    static QString signature(const QString &bundle) { return bundle + "/Contents/_CodeSignature/CodeSignature"; }
+
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+TEST_F(SignedHere, edgeCasesOfTheSteps)
+{
+    const QStringList developer{"--developer", "Skyline Software GmbH", "--team", "AB12CD34EF"};
+
+    // A leaf without a subject summary: the team names the developer.
+    EXPECT_EQ(CodeCheck::signer(signedBundle({"--developer", "", "--team", "AB12CD34EF"})),
+              Signer(Kind::Developer, QStringLiteral("Team AB12CD34EF")));
+
+    // Skyline's names under a root that is not trusted.
+    EXPECT_EQ(CodeCheck::signer(signedBundle(developer + QStringList{"--hierarchy", "forged"})), Signer(Kind::Adhoc));
+
+    // Marked ad hoc while still carrying certificates: the mark decides.
+    const QString marked = signedBundle(developer);
+    QByteArray text = read(signature(marked));
+    text.replace("\nflags 0x00000000\n", "\nflags 0x00000002\n");
+    write(signature(marked), text);
+    EXPECT_EQ(CodeCheck::signer(marked), Signer(Kind::Adhoc));
+
+    // A truncated signature still names its code and fails the check; garbage names nothing.
+    const QString truncated = signedBundle(developer);
+    write(signature(truncated), read(signature(truncated)).left(300));
+    EXPECT_EQ(CodeCheck::signer(truncated), Signer(Kind::Invalid));
+    const QString garbage = signedBundle(developer);
+    write(signature(garbage), "\x00\x01garbage");
+    EXPECT_EQ(CodeCheck::signer(garbage), Signer(Kind::Unsigned));
+
+    // A link to nothing is missing; a link to a signed bundle is that bundle.
+    QFile::link(m_dir.path() + "/gone.app", m_dir.path() + "/dangling.app");
+    EXPECT_EQ(CodeCheck::signer(m_dir.path() + "/dangling.app"), Signer(Kind::Missing));
+    QFile::link(signedBundle(developer), m_dir.path() + "/link.app");
+    EXPECT_EQ(CodeCheck::signer(m_dir.path() + "/link.app"), skyline);
+}
+#endif
+
+TEST(Signer, textsAndTrust)
+{
+    const struct {
+        Signer signer;
+        const char *text;
+        bool trusted;
+    } cases[] = {
+        {Kind::Apple, "Apple", true},
+        {skyline, "Skyline Software GmbH", true},
+        {Signer(Kind::Developer, QString()), "", true},
+        {Kind::Adhoc, "Ohne Entwickler-Zertifikat", false},
+        {Kind::Unsigned, "Nicht signiert", false},
+        {Kind::Invalid, "Signatur beschädigt", false},
+        {Kind::Missing, "Programm fehlt", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.signer.text(), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(c.signer.isTrusted(), c.trusted) << c.text;
+    }
+}
+
+TEST(Signer, equalityAndHashingFollowClassAndDeveloperName)
+{
+    EXPECT_EQ(Signer(Kind::Developer, "A"), Signer(Kind::Developer, "A"));
+    EXPECT_NE(Signer(Kind::Developer, "A"), Signer(Kind::Developer, "B"));
+    EXPECT_NE(Signer(Kind::Developer, "Apple"), Signer(Kind::Apple));
+    EXPECT_NE(Signer(Kind::Unsigned), Signer(Kind::Invalid));
+    // Only a developer carries a name.
+    EXPECT_EQ(Signer(Kind::Adhoc, "ignored"), Signer(Kind::Adhoc));
+    EXPECT_EQ(qHash(Signer(Kind::Adhoc, "ignored"), 7), qHash(Signer(Kind::Adhoc), 7));
+
+    const QSet<Signer> set{Kind::Apple, Kind::Apple, Signer(Kind::Developer, "A"), Signer(Kind::Developer, "A"),
+                           Signer(Kind::Developer, "B"), Kind::Adhoc, Kind::Unsigned, Kind::Invalid, Kind::Missing};
+    EXPECT_EQ(set.size(), 7);
+    EXPECT_TRUE(set.contains(Signer(Kind::Developer, "B")));
+    EXPECT_FALSE(set.contains(Signer(Kind::Developer, "C")));
+}
+
+TEST(CodeCheck, cleanSignerName)
+{
+    const struct {
+        const char *summary;
+        const char *clean;
+    } cases[] = {
+        {"Developer ID Application: Skyline Software GmbH (AB12CD34EF)", "Skyline Software GmbH"},
+        {"Apple Development: anna@example.com (Z9Y8X7W6V5)", "anna@example.com"},
+        {"Apple Distribution: Skyline Software GmbH (AB12CD34EF)", "Skyline Software GmbH"},
+        {"Mac Developer: Anna Berger (AB12CD34EF)", "Anna Berger"},
+        {"3rd Party Mac Developer Application: Skyline Software GmbH (AB12CD34EF)", "Skyline Software GmbH"},
+        {"Software Signing", "Software Signing"},
+        // The team identifier is exactly ten capitals or digits, after a blank, at the end.
+        {"Developer ID Application: Nine (AB12CD34E)", "Nine (AB12CD34E)"},
+        {"Developer ID Application: Eleven (AB12CD34EFG)", "Eleven (AB12CD34EFG)"},
+        {"Developer ID Application: Lower (ab12cd34ef)", "Lower (ab12cd34ef)"},
+        {"Developer ID Application: Close(AB12CD34EF)", "Close(AB12CD34EF)"},
+        {"Developer ID Application: Inner (AB12CD34EF) GmbH", "Inner (AB12CD34EF) GmbH"},
+        {"Twice (AB12CD34EF) (CD34EF56GH)", "Twice (AB12CD34EF)"},
+        {" (AB12CD34EF)", ""},
+        // A text that is just a prefix; prefixes in list order, each once.
+        {"Developer ID Application: ", ""},
+        {"3rd Party Mac Developer Application: ", ""},
+        {"Developer ID Application: Mac Developer: Anna (AB12CD34EF)", "Anna"},
+        {"Mac Developer: Developer ID Application: Anna", "Developer ID Application: Anna"},
+        {"Apple Development: Apple Development: Anna", "Apple Development: Anna"},
+        {"Developer ID Application:Skyline", "Developer ID Application:Skyline"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CodeCheck::cleanSignerName(QString::fromUtf8(c.summary)), QString::fromUtf8(c.clean)) << c.summary;
+}
+
+} // namespace
