@@ -88,6 +88,22 @@ def home_files(tree, build):
     tree.file("/Users/Shared/Welcome.txt", "Shared with everyone on this Mac.\n")
 
 
+def size_probe(tree, build):
+    """A folder for measuring sizes: hidden files, a bundle, a second name of a file, a link loop,
+    a link to the parent and a folder its owner may not read."""
+    probe = HOME + "/Documents/Messprobe"
+    tree.file(probe + "/Notizen.txt", b"n" * 10_000)
+    tree.file(probe + "/.versteckt", b"h" * 5_000)
+    tree.file(probe + "/.Ordner/inhalt.dat", b"d" * 3_000)
+    tree.file(probe + "/Werkzeug.bundle/Contents/Info.plist", b"<plist/>\n")
+    tree.file(probe + "/Werkzeug.bundle/Contents/MacOS/Werkzeug", b"x" * 20_000, mode=0o755)
+    tree.hardlink(probe + "/Notizen Kopie.txt", probe + "/Notizen.txt")
+    tree.link(probe + "/Schleife", "Schleife")
+    tree.link(probe + "/Zurück", "..")
+    tree.file(probe + "/Gesperrt/geheim.dat", b"s" * 50_000)
+    tree.dir(probe + "/Gesperrt", mode=0o000)
+
+
 def _tiny_pdf(title):
     return ("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
             "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"

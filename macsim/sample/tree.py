@@ -24,14 +24,14 @@ def days_before(days):
 
 @dataclass
 class Entry:
-    kind: str                 # "dir", "file", "big", "copy", "link"
+    kind: str                 # "dir", "file", "big", "copy", "link", "hardlink"
     mode: int = 0o644
     owner: tuple = None       # (uid, gid) in the sandbox; None: the owner rule for the path
     mtime: int = EPOCH
     content: bytes = b""      # file
     size: int = 0             # big: bytes allocated with posix_fallocate
     source: str = ""          # copy: a file on the host
-    target: str = ""          # link
+    target: str = ""          # link; hardlink: the in-tree path of the file it shares
 
 
 @dataclass
@@ -66,6 +66,11 @@ class Tree:
 
     def link(self, path, target, owner=None, mtime=EPOCH):
         return self._put(path, Entry("link", mode=0o777, owner=owner, mtime=mtime, target=target))
+
+    def hardlink(self, path, target):
+        """A second name of the file at `target` (written earlier in this tree); it shares its inode
+        and so its owner, mode and time."""
+        return self._put(path, Entry("hardlink", target=_norm(target)))
 
     def plist(self, path, value, binary=False, mode=0o644, owner=None, mtime=EPOCH):
         """A property list, XML or binary, keys sorted so the bytes never vary."""

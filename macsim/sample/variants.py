@@ -29,4 +29,5 @@ def default(tree, build):
     content.calculator(tree, build)
     content.skyline(tree, build)
     content.home_files(tree, build)
+    content.size_probe(tree, build)
     signing.sample(tree, build)

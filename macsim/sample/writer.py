@@ -105,6 +105,8 @@ def write(tree, folder, variant, generator_hash):
                 os.mkdir(target, 0o700)
         elif entry.kind == "link":
             os.symlink(entry.target, target)
+        elif entry.kind == "hardlink":
+            continue
         elif entry.kind == "copy":
             shutil.copyfile(entry.source, target, follow_symlinks=True)
         else:
@@ -119,8 +121,14 @@ def write(tree, folder, variant, generator_hash):
             finally:
                 os.close(fd)
 
+    # Second names once every file exists; they take the attributes of the file they share.
     for path in paths:
-        if tree.entries[path].kind != "dir":
+        entry = tree.entries[path]
+        if entry.kind == "hardlink":
+            os.link(host(entry.target), host(path), follow_symlinks=False)
+
+    for path in paths:
+        if tree.entries[path].kind not in ("dir", "hardlink"):
             set_attributes(path, tree.entries[path])
     # Deepest first, so a folder's own mode never stands in the way of what it holds.
     for path in reversed(paths):

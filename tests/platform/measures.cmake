@@ -6,3 +6,7 @@ foreach(name ByteText DateText StorageInfo FolderSize)
         LIBS platform
     )
 endforeach()
+
+add_executable(foldersize_sim_test FolderSizeSimTest.cpp)
+target_link_libraries(foldersize_sim_test PRIVATE platform Qt6::Test)
+clearnook_add_sim_test(foldersize_sim TARGET foldersize_sim_test VARIANT default)
