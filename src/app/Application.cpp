@@ -1,10 +1,88 @@
 #include "Application.h"
 
+#include "AppRemover.h"
+#include "Appearance.h"
+#include "Bundle.h"
+#include "ContactsService.h"
+#include "Defaults.h"
+#include "DiskService.h"
+#include "DuplicateFinder.h"
+#include "MacCleanupService.h"
+#include "MacSystemService.h"
+#include "MenuBarStatus.h"
+#include "PhotoLibraryService.h"
+#include "Router.h"
+#include "RunningApplications.h"
+#include "SelfUpdater.h"
+#include "SystemWatcher.h"
+#include "Theme.h"
+#include "UserDefaults.h"
+
+#include <QQmlEngine>
 #include <QUrl>
 
 Application::Application(QObject *parent)
     : QObject(parent)
 {
+    m_photos = new PhotoLibraryService(this);
+    m_contacts = new ContactsService(this);
+    m_router = new Router(this);
+    m_mac = new MacCleanupService(this);
+    m_system = new MacSystemService(this);
+    m_remover = new AppRemover(this);
+    m_duplicates = new DuplicateFinder(this);
+    m_updater = new SelfUpdater(this);
+    m_disk = new DiskService(this);
+    Router::setShared(m_router);
+
+    // The shell's stored settings; their defaults apply while a key is absent.
+    m_defaults = new Defaults(UserDefaults::open(), this);
+    Defaults::setShared(m_defaults);
+    connect(m_defaults, &Defaults::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("Darstellung"))
+            applyAppearance();
+    });
+    applyAppearance();
+
+    m_menuStatus = new MenuBarStatus(this);
+}
+
+Application::~Application()
+{
+    // The engine goes first: its bindings still look at the services.
+    m_engine.reset();
+}
+
+std::optional<bool> Application::forcedScheme(const QString &darstellung)
+{
+    if (darstellung == QLatin1String("hell"))
+        return false;
+    if (darstellung == QLatin1String("dunkel"))
+        return true;
+    return std::nullopt;
+}
+
+void Application::applyAppearance()
+{
+    const QVariant stored = m_defaults->value(QStringLiteral("Darstellung"), QString());
+    const QString text = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+    Theme::instance()->setDark(forcedScheme(text).value_or(Appearance::isDark()));
+}
+
+bool Application::activatedOtherInstance()
+{
+    const auto own = Bundle::main();
+    const auto identifier = own ? own->identifier() : std::nullopt;
+    if (!identifier || identifier->isEmpty())
+        return false;
+    const qint32 ownPid = qint32(QCoreApplication::applicationPid());
+    for (const auto &running : RunningApplications::withBundleIdentifier(*identifier)) {
+        if (running.pid != ownPid && !RunningApplications::isTerminated(running)) {
+            RunningApplications::activate(running);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Application::prepareEngine(QQmlEngine &engine)
@@ -18,7 +96,10 @@ bool Application::openMainWindow()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(*m_engine);
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Clearnook/App/Main.qml")));
-    return !m_engine->rootObjects().isEmpty();
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    SystemWatcher::shared().start(m_router);
+    return true;
 }
 
 QObject *Application::mainWindow() const

@@ -1,17 +1,37 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 
 #include <memory>
+#include <optional>
 
-// Owns the window's engine for the whole run.
+class AppRemover;
+class ContactsService;
+class Defaults;
+class DiskService;
+class DuplicateFinder;
+class MacCleanupService;
+class MacSystemService;
+class MenuBarStatus;
+class PhotoLibraryService;
+class Router;
+class SelfUpdater;
+
+// The application object: creates every service once, in a fixed order, binds the stored settings
+// of the shell, lets one instance run, and opens the main window.
 class Application : public QObject
 {
     Q_OBJECT
 
 public:
     explicit Application(QObject *parent = nullptr);
+    ~Application() override;
+
+    // The single-instance test: true when another running instance of the program was found and
+    // activated, so this one should end with status 0.
+    bool activatedOtherInstance();
 
     // Opens the main window; false when it could not be created.
     bool openMainWindow();
@@ -19,6 +39,27 @@ public:
 
     static void prepareEngine(QQmlEngine &engine);
 
+    // Light (false), dark (true), or none (follow the desktop) for a "Darstellung" text.
+    static std::optional<bool> forcedScheme(const QString &darstellung);
+    // Applies "Darstellung" and the desktop's appearance to the theme.
+    void applyAppearance();
+
+    PhotoLibraryService *photos() const { return m_photos; }
+    Router *router() const { return m_router; }
+    SelfUpdater *updater() const { return m_updater; }
+
 private:
+    // In creation order.
+    PhotoLibraryService *m_photos = nullptr;
+    ContactsService *m_contacts = nullptr;
+    Router *m_router = nullptr;
+    MacCleanupService *m_mac = nullptr;
+    MacSystemService *m_system = nullptr;
+    AppRemover *m_remover = nullptr;
+    DuplicateFinder *m_duplicates = nullptr;
+    SelfUpdater *m_updater = nullptr;
+    DiskService *m_disk = nullptr;
+    Defaults *m_defaults = nullptr;
+    MenuBarStatus *m_menuStatus = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };

@@ -13,6 +13,8 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     Application app;
+    if (app.activatedOtherInstance())
+        return 0;
     if (!app.openMainWindow())
         return 1;
     return QApplication::exec();

@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <pwd.h>
-#include <unistd.h>
 
 namespace UserDefaults {
 
@@ -93,11 +91,8 @@ QSettings::Format format()
 
 QString path()
 {
-    QString home;
-    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
-        home = QFile::decodeName(entry->pw_dir);
-    if (home.isEmpty())
-        home = QDir::homePath();
+    // The process's home, as the defaults system finds it; tests point HOME into the build folder.
+    const QString home = QDir::homePath();
     return home + QStringLiteral("/Library/Preferences/") + QLatin1String(domain) + QStringLiteral(".plist");
 }
 

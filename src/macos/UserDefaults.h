@@ -11,7 +11,7 @@ namespace UserDefaults {
 inline constexpr const char *domain = "de.clearnook.Clearnook";
 
 QSettings::Format format();
-QString path(); // in the user's home from the password database
+QString path(); // in the process's home folder
 std::unique_ptr<QSettings> open();
 std::unique_ptr<QSettings> openAt(const QString &path);
 

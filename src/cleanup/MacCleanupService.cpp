@@ -1,0 +1,6 @@
+#include "MacCleanupService.h"
+
+MacCleanupService::MacCleanupService(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "ContactsService.h"
+
+ContactsService::ContactsService(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Observable.h"
+
+#include <QObject>
+#include <QString>
+
+// Duplicate contacts; until the contacts page exists it carries only its starting state.
+class ContactsService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
+    Q_PROPERTY(int contactCount READ contactCount NOTIFY contactCountChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+
+public:
+    explicit ContactsService(QObject *parent = nullptr);
+
+    int status() const { return m_status; }
+    bool isScanning() const { return m_isScanning; }
+    bool hasScanned() const { return m_hasScanned; }
+    int contactCount() const { return m_contactCount; }
+    QString message() const { return m_message; }
+
+signals:
+    void statusChanged();
+    void isScanningChanged();
+    void hasScannedChanged();
+    void contactCountChanged();
+    void messageChanged();
+
+private:
+    Observable<int> m_status{[this] { emit statusChanged(); }};
+    Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
+    Observable<bool> m_hasScanned{[this] { emit hasScannedChanged(); }};
+    Observable<int> m_contactCount{[this] { emit contactCountChanged(); }};
+    Observable<QString> m_message{[this] { emit messageChanged(); }};
+};

@@ -1,0 +1,6 @@
+#include "DiskService.h"
+
+DiskService::DiskService(QObject *parent)
+    : QObject(parent)
+{
+}

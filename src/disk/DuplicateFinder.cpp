@@ -1,0 +1,6 @@
+#include "DuplicateFinder.h"
+
+DuplicateFinder::DuplicateFinder(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "PhotoLibraryService.h"
+
+PhotoLibraryService::PhotoLibraryService(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "MacSystemService.h"
+
+MacSystemService::MacSystemService(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Templates as T
+import Clearnook.Ui
+
+// A push button in the platform's look: bordered (a translucent tint with tinted title) or
+// prominent (filled with the tint, white title), at the small, regular or large control size,
+// with an optional system symbol before the title.
+T.Button {
+    id: control
+
+    property string symbol
+    property bool prominent: false
+    property string controlSize: "regular" // "small", "regular" or "large"
+    property color tint: Theme.accent
+    readonly property color labelColor: prominent ? "white" : tint
+
+    readonly property real controlHeight: controlSize === "small" ? 20 : controlSize === "large" ? 30 : 24
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(controlHeight, implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: controlSize === "small" ? 8 : controlSize === "large" ? 16 : 12
+    rightPadding: leftPadding
+    topPadding: 2
+    bottomPadding: 2
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.45
+
+    font.family: Theme.fontFamily
+    font.pixelSize: controlSize === "small" ? Theme.subheadlineSize : Theme.bodySize
+    font.weight: prominent ? Font.DemiBold : Font.Medium
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 5
+
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.symbol !== ""
+                name: control.symbol
+                size: control.font.pixelSize
+                color: control.labelColor
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: control.font
+                color: control.labelColor
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: control.controlHeight
+        radius: control.controlSize === "large" ? 8 : 6
+        color: control.prominent
+               ? (control.down ? Theme.blended(control.tint, false, 0.15)
+                               : control.hovered ? Theme.blended(control.tint, true, 0.08) : control.tint)
+               : Theme.opacity(control.tint, control.down ? 0.28 : control.hovered ? 0.2 : 0.14)
+    }
+}

@@ -1,0 +1,124 @@
+#include "Defaults.h"
+
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QJSValue>
+#include <QPointer>
+
+namespace {
+QPointer<Defaults> sharedDefaults;
+
+// QML hands over JavaScript values; the property list stores plain ones.
+QVariant plain(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant();
+    return value;
+}
+} // namespace
+
+Defaults::Defaults(std::unique_ptr<QSettings> settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings))
+{
+    Q_ASSERT(m_settings);
+}
+
+Defaults::~Defaults() = default;
+
+QVariant Defaults::value(const QString &key, const QVariant &defaultValue) const
+{
+    return m_settings->value(key, plain(defaultValue));
+}
+
+bool Defaults::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
+
+void Defaults::setValue(const QString &key, const QVariant &value)
+{
+    const QVariant stored = plain(value);
+    if (!stored.isValid() || stored.isNull()) {
+        remove(key);
+        return;
+    }
+    if (m_settings->contains(key) && m_settings->value(key) == stored)
+        return;
+    m_settings->setValue(key, stored);
+    m_settings->sync();
+    emit changed(key);
+}
+
+void Defaults::remove(const QString &key)
+{
+    if (!m_settings->contains(key))
+        return;
+    m_settings->remove(key);
+    m_settings->sync();
+    emit changed(key);
+}
+
+Defaults *Defaults::shared()
+{
+    if (!sharedDefaults) {
+        const QString file = QDir::homePath() + QStringLiteral("/Library/Preferences/")
+                             + QLatin1String(UserDefaults::domain) + QStringLiteral(".plist");
+        sharedDefaults = new Defaults(UserDefaults::openAt(file)); // lives for the rest of the run
+    }
+    return sharedDefaults;
+}
+
+void Defaults::setShared(Defaults *defaults)
+{
+    sharedDefaults = defaults;
+}
+
+Defaults *Defaults::create(QQmlEngine *, QJSEngine *)
+{
+    Defaults *defaults = shared();
+    QJSEngine::setObjectOwnership(defaults, QJSEngine::CppOwnership);
+    return defaults;
+}
+
+StoredSetting::StoredSetting(QObject *parent)
+    : QObject(parent)
+{
+    connect(Defaults::shared(), &Defaults::changed, this, [this](const QString &changedKey) {
+        if (changedKey == m_key)
+            emit valueChanged();
+    });
+}
+
+void StoredSetting::setKey(const QString &key)
+{
+    if (m_key == key)
+        return;
+    m_key = key;
+    emit keyChanged();
+    emit valueChanged();
+}
+
+void StoredSetting::setDefaultValue(const QVariant &value)
+{
+    const QVariant stored = plain(value);
+    if (m_defaultValue == stored)
+        return;
+    m_defaultValue = stored;
+    emit defaultValueChanged();
+    if (!m_key.isEmpty() && !Defaults::shared()->contains(m_key))
+        emit valueChanged();
+}
+
+QVariant StoredSetting::value() const
+{
+    if (m_key.isEmpty())
+        return m_defaultValue;
+    return Defaults::shared()->value(m_key, m_defaultValue);
+}
+
+void StoredSetting::setValue(const QVariant &value)
+{
+    if (!m_key.isEmpty())
+        Defaults::shared()->setValue(m_key, value);
+}

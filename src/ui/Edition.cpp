@@ -1,0 +1,10 @@
+#include "Edition.h"
+
+namespace Edition {
+
+bool isAvailable(Destination)
+{
+    return true;
+}
+
+} // namespace Edition

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Destination.h"
+#include "Observable.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+
+// The selected page and the one-shot request for a full scan, shared by every view.
+//
+// QML reads it as the singleton Router. The application creates one router for the run and
+// hands it to Router::setShared() before it loads any QML; every engine then gets that
+// instance. Without one (tests, the load test) the first engine that asks creates a router
+// that every later engine shares.
+class Router : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Destinations::Destination selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(bool requestFullScan READ requestFullScan WRITE setRequestFullScan NOTIFY requestFullScanChanged)
+
+public:
+    explicit Router(QObject *parent = nullptr);
+
+    Destination selection() const { return m_selection; }
+    void setSelection(Destination destination) { m_selection.set(destination); }
+    bool requestFullScan() const { return m_requestFullScan; }
+    void setRequestFullScan(bool requested) { m_requestFullScan.set(requested); }
+
+    static Router *shared();
+    static void setShared(Router *router);
+    static Router *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+signals:
+    void selectionChanged();
+    void requestFullScanChanged();
+
+private:
+    Observable<Destination> m_selection{[this] { emit selectionChanged(); }, Destination::Overview};
+    Observable<bool> m_requestFullScan{[this] { emit requestFullScanChanged(); }, false};
+};

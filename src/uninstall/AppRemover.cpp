@@ -1,0 +1,6 @@
+#include "AppRemover.h"
+
+AppRemover::AppRemover(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,91 @@
+#include "Application.h"
+#include "QmlImports.h"
+#include "Theme.h"
+#include "UiSetup.h"
+#include "WarningCollector.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <QtMath>
+
+#include <cstdio>
+
+namespace {
+
+// Lets animations run and the window render for `ms` milliseconds.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The items named "section:<name>", to be saved one by one as well.
+void collectSections(QQuickItem *item, QList<QQuickItem *> &sections)
+{
+    if (item->objectName().startsWith(QLatin1String("section:")))
+        sections.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectSections(child, sections);
+}
+
+} // namespace
+
+// Renders Gallery.qml in light and in dark and saves components-light.png, components-dark.png
+// and one picture per section into the folder given as the only argument.
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    out.mkpath(QStringLiteral("components"));
+
+    WarningCollector warnings;
+    Ui::registerFonts();
+    QQmlEngine engine;
+    Application::prepareEngine(engine);
+    Ui::registerImageProviders(engine);
+    QQuickView view(&engine, nullptr);
+    view.setColor(Qt::transparent);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(GALLERY_QML)));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError &error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return 1;
+    }
+    view.show();
+
+    QList<QQuickItem *> sections;
+    collectSections(view.rootObject(), sections);
+    for (const bool dark : {false, true}) {
+        Theme::instance()->setDark(dark);
+        settle(2500);
+        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QImage image = view.grabWindow();
+        if (image.isNull() || !image.save(out.filePath(QStringLiteral("components-%1.png").arg(mode)))) {
+            std::fprintf(stderr, "could not save the %s picture\n", qPrintable(mode));
+            return 1;
+        }
+        const qreal ratio = image.devicePixelRatio();
+        for (QQuickItem *section : sections) {
+            const QRectF area = section->mapRectToScene(QRectF(0, 0, section->width(), section->height()));
+            const QRect pixels(qFloor(area.x() * ratio), qFloor(area.y() * ratio), qCeil(area.width() * ratio),
+                               qCeil(area.height() * ratio));
+            const QString name = section->objectName().mid(8);
+            image.copy(pixels).save(out.filePath(QStringLiteral("components/%1-%2.png").arg(name, mode)));
+        }
+    }
+
+    const QStringList seen = warnings.take();
+    for (const QString &warning : seen)
+        std::fprintf(stderr, "Qt warning: %s\n", qPrintable(warning));
+    std::printf("saved to %s\n", qPrintable(out.absolutePath()));
+    return seen.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtTest
+import Clearnook.Ui
+
+TestCase {
+    id: test
+    name: "Tile3D"
+    when: windowShown
+    width: 400
+    height: 400
+    visible: true
+
+    Component { id: tile; Tile3D { symbol: "trash" } }
+    Component { id: iconTile; IconTile { symbol: "trash" } }
+    Component { id: sidebarTile; SidebarTile { symbol: "trash"; color: Theme.files } }
+
+    function test_measures_data() {
+        return [
+            { tag: "sidebar 22", size: 22, outer: 5.72, bevel: 2.42, inner: 3.784, hairline: 0.5, symbol: 10.12, shadow: 0.5 },
+            { tag: "icon 40", size: 40, outer: 10.4, bevel: 4.4, inner: 6.88, hairline: 0.5, symbol: 18.4, shadow: 0.72 },
+            { tag: "empty state 72", size: 72, outer: 18.72, bevel: 7.92, inner: 12.384, hairline: 0.864, symbol: 33.12, shadow: 1.296 },
+            // The inner corner never goes below 0.06 of the size.
+            { tag: "floor", size: 10, outer: 2.6, bevel: 1.1, inner: 1.72, hairline: 0.5, symbol: 4.6, shadow: 0.5 },
+        ]
+    }
+
+    function test_measures(data) {
+        const t = createTemporaryObject(tile, test, { size: data.size })
+        compare(t.width, data.size)
+        compare(t.height, data.size)
+        fuzzyCompare(t.outerRadius, data.outer, 1e-9)
+        fuzzyCompare(t.bevelWidth, data.bevel, 1e-9)
+        fuzzyCompare(t.innerRadius, data.inner, 1e-9)
+        verify(t.innerRadius >= 0.06 * data.size - 1e-9)
+        fuzzyCompare(t.hairline, data.hairline, 1e-9)
+        fuzzyCompare(t.symbolSize, data.symbol, 1e-9)
+        fuzzyCompare(t.shadowOffset, data.shadow, 1e-9)
+    }
+
+    function test_variants() {
+        const i = createTemporaryObject(iconTile, test)
+        compare(i.size, 40)
+        compare(i.isBusy, false)
+        const s = createTemporaryObject(sidebarTile, test)
+        compare(s.size, 22)
+        compare(s.isBusy, false)
+        verify(Qt.colorEqual(s.color, Theme.files))
+        compare(createTemporaryObject(tile, test).size, 22)
+    }
+
+    function test_shadowIsTheDarkenedColour() {
+        const t = createTemporaryObject(tile, test, { color: Theme.caches })
+        const expected = Theme.opacity(Theme.blended(Theme.caches, false, 0.45), 0.8)
+        verify(Qt.colorEqual(t.shadowColor, expected))
+    }
+
+    function test_busyPulsesTheSymbolOnly() {
+        const t = createTemporaryObject(tile, test, { size: 64 })
+        verify(!t.pulsing)
+        t.isBusy = true
+        verify(t.pulsing)
+        wait(300)
+        compare(t.width, 64)
+        t.isBusy = false
+        verify(!t.pulsing)
+        compare(t.width, 64)
+        compare(t.outerRadius, 64 * 0.26)
+    }
+
+    // The body is lit from the top-left: its left rim is lighter than its right one, its top-left
+    // corner lighter than its bottom-right one.
+    function test_lighting() {
+        const t = createTemporaryObject(tile, test, { size: 120, color: Theme.files, symbol: "" })
+        waitForRendering(t)
+        const grabbed = grabImage(t)
+        const lightness = (x, y) => {
+            const c = grabbed.pixel(x, y)
+            return c.r + c.g + c.b
+        }
+        const rim = 120 * 0.11 / 2
+        verify(lightness(rim, 60) > lightness(120 - rim, 60))
+        verify(lightness(rim + 4, rim + 4) > lightness(120 - rim - 4, 120 - rim - 4))
+        // The face is darker at its bottom than at its top.
+        verify(lightness(60, 20) > lightness(60, 100))
+    }
+}

@@ -1,0 +1,65 @@
+#include "ShellTests.h"
+#include "StorageReader.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+class StorageReaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsWithTheCurrentFigures()
+    {
+        StorageReader reader;
+        QCOMPARE(reader.info(), StorageInfo::current());
+    }
+
+    void figuresAndTheirFraction_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("used");
+        QTest::addColumn<double>("fraction");
+
+        QTest::newRow("half") << 1000.0 << 500.0 << 500.0 << 0.5;
+        QTest::newRow("nearly full") << 1e12 << 5e10 << 9.5e11 << 0.95;
+        QTest::newRow("more free than total") << 100.0 << 200.0 << 0.0 << 0.0;
+        QTest::newRow("no total") << 0.0 << 200.0 << 0.0 << 0.0;
+        QTest::newRow("negative") << -5.0 << -1.0 << 0.0 << 0.0;
+        QTest::newRow("not a number") << double(NAN) << 1.0 << 0.0 << 0.0;
+    }
+
+    void figuresAndTheirFraction()
+    {
+        QFETCH(double, total);
+        QFETCH(double, available);
+        QFETCH(double, used);
+        QFETCH(double, fraction);
+
+        StorageReader reader;
+        reader.setTotal(total);
+        reader.setAvailable(available);
+        QCOMPARE(reader.used(), used);
+        QCOMPARE(reader.usedFraction(), fraction);
+    }
+
+    void equalFiguresStaySilent()
+    {
+        StorageReader reader;
+        reader.setTotal(1000);
+        reader.setAvailable(100);
+        QSignalSpy changes(&reader, &StorageReader::changed);
+        reader.setTotal(1000);
+        reader.setAvailable(100);
+        QCOMPARE(changes.count(), 0);
+        reader.refresh();
+        QCOMPARE(reader.info(), StorageInfo::current());
+        QCOMPARE(changes.count(), 1);
+    }
+};
+
+static const bool registered = addShellTest<StorageReaderTest>();
+#include "StorageReaderTest.moc"
