@@ -45,3 +45,16 @@ screenshot() {
     mkdir -p "$(dirname "$2")"
     import -window "$1" "$2"
 }
+
+# screenshot_when_drawn WINDOW FILE SECONDS: waits until the window shows more than one colour
+# (the first frame can take a while under a software renderer), then keeps that picture.
+screenshot_when_drawn() {
+    local window=$1 file=$2 seconds=$3 colours
+    for ((i = 0; i < seconds * 2; i++)); do
+        screenshot "$window" "$file"
+        colours=$(identify -format '%k' "$file" 2>/dev/null || echo 0)
+        [[ "$colours" -gt 1 ]] && return 0
+        sleep 0.5
+    done
+    return 1
+}

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Clearnook.Ui
 
 ApplicationWindow {
     id: window
@@ -9,4 +10,9 @@ ApplicationWindow {
     minimumWidth: 900
     minimumHeight: 600
     visible: true
+    color: Theme.windowBackground
+
+    RootView {
+        anchors.fill: parent
+    }
 }

@@ -43,6 +43,8 @@ if ! "$checkout/macsim/run" --mac "$work/mac" --join -- sh -c \
     echo "the program does not run from /Applications/Clearnook.app inside the sandbox" >&2
     exit 1
 fi
-sleep 1
-screenshot "$window" "$shots/start-program.png"
+if ! screenshot_when_drawn "$window" "$shots/start-program.png" 60; then
+    echo "the window stayed empty" >&2
+    exit 1
+fi
 echo "screenshot: $shots/start-program.png"
