@@ -16,6 +16,7 @@
 #include "SelfUpdater.h"
 #include "SystemWatcher.h"
 #include "Theme.h"
+#include "UiSetup.h"
 #include "UserDefaults.h"
 
 #include <QQmlEngine>
@@ -89,6 +90,8 @@ void Application::prepareEngine(QQmlEngine &engine)
 {
     // Qt 6.4 does not search the resource import path of static modules by itself.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Ui::registerFonts();
+    Ui::registerImageProviders(engine);
 }
 
 bool Application::openMainWindow()

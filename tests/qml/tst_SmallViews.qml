@@ -91,6 +91,15 @@ TestCase {
         compare(runs, 2)
     }
 
+    // Dates and sizes reach the platform's formatters from QML, in local time.
+    function test_format() {
+        compare(Format.byteText(1500000), "1,5 MB")
+        compare(Format.abbreviated(new Date(2024, 11, 14, 9, 5)), "14. Dez. 2024")
+        compare(Format.abbreviatedWithTime(new Date(2024, 11, 14, 9, 5)), "14. Dez. 2024, 09:05")
+        compare(Format.relative(new Date(2024, 0, 1, 12, 0), new Date(2024, 0, 2, 12, 0)), "gestern")
+        verify(Format.relative(new Date()) !== "")
+    }
+
     function test_badge() {
         const b = createTemporaryObject(badge, test, { text: "Systemdienst", color: Theme.gray })
         compare(b.width, b.label.implicitWidth + 14)
