@@ -1,6 +1,8 @@
 #include "Application.h"
 
+#include "AppCommands.h"
 #include "AppRemover.h"
+#include "Activation.h"
 #include "Appearance.h"
 #include "Bundle.h"
 #include "ContactsService.h"
@@ -20,6 +22,7 @@
 #include "UserDefaults.h"
 
 #include <QQmlEngine>
+#include <QWindow>
 #include <QUrl>
 
 Application::Application(QObject *parent)
@@ -46,6 +49,7 @@ Application::Application(QObject *parent)
     applyAppearance();
 
     m_menuStatus = new MenuBarStatus(this);
+    AppCommands::setShared(new AppCommands(m_updater, this));
 }
 
 Application::~Application()
@@ -102,6 +106,16 @@ bool Application::openMainWindow()
     if (m_engine->rootObjects().isEmpty())
         return false;
     SystemWatcher::shared().start(m_router);
+
+    // A second start of the program activates this one: bring the window to the front.
+    auto *requests = new ActivationRequests(this);
+    connect(requests, &ActivationRequests::activated, this, [this] {
+        if (auto *window = qobject_cast<QWindow *>(mainWindow())) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    });
     return true;
 }
 

@@ -1,6 +1,10 @@
 #include "SystemWatcher.h"
 
+#include "Accessibility.h"
+#include "LoginItems.h"
 #include "Router.h"
+
+#include <cstdio>
 
 SystemWatcher &SystemWatcher::shared()
 {
@@ -12,4 +16,26 @@ void SystemWatcher::start(Router *router)
 {
     m_router = router;
     m_started = true;
+}
+
+bool SystemWatcher::canWatchApps()
+{
+    return Accessibility::isTrusted();
+}
+
+void SystemWatcher::askForAccessibility()
+{
+    Accessibility::isTrustedWithPrompt();
+}
+
+bool SystemWatcher::launchesAtLogin()
+{
+    return LoginItems::isEnabled();
+}
+
+void SystemWatcher::setLaunchesAtLogin(bool on)
+{
+    const QString error = on ? LoginItems::registerMainApp() : LoginItems::unregisterMainApp();
+    if (!error.isEmpty())
+        std::fprintf(stderr, "Clearnook: Anmeldeobjekt nicht geändert: %s\n", qPrintable(error));
 }

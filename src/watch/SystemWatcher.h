@@ -18,6 +18,13 @@ public:
     void start(Router *router);
     bool isStarted() const { return m_started; }
 
+    // Trusted for accessibility, which the hang check needs.
+    static bool canWatchApps();
+    static void askForAccessibility();
+    // The login item: on only while the system reports it enabled. A refused change is logged.
+    static bool launchesAtLogin();
+    static void setLaunchesAtLogin(bool on);
+
 private:
     QPointer<Router> m_router;
     bool m_started = false;

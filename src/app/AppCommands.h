@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+class SelfUpdater;
+
+// What the application menu needs beyond the stored settings: the self-updater, accessibility
+// and the login item. QML reads it as the singleton App.
+class AppCommands : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+    Q_PROPERTY(QObject *updater READ updater CONSTANT)
+    Q_PROPERTY(bool launchesAtLogin READ launchesAtLogin WRITE setLaunchesAtLogin NOTIFY launchesAtLoginChanged)
+
+public:
+    explicit AppCommands(SelfUpdater *updater, QObject *parent = nullptr);
+
+    static AppCommands *shared();
+    static void setShared(AppCommands *commands);
+    static AppCommands *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    QObject *updater() const;
+    bool launchesAtLogin() const;
+    void setLaunchesAtLogin(bool on);
+
+    // Switching the hang notice on without accessibility trust asks for it.
+    Q_INVOKABLE void hangNoticeSwitched(bool on);
+
+signals:
+    void launchesAtLoginChanged();
+
+private:
+    QPointer<SelfUpdater> m_updater;
+};
