@@ -21,7 +21,10 @@
 #include "UiSetup.h"
 #include "UserDefaults.h"
 
+#include <QGuiApplication>
+#include <QPainter>
 #include <QQmlEngine>
+#include <QSystemTrayIcon>
 #include <QWindow>
 #include <QUrl>
 
@@ -45,6 +48,8 @@ Application::Application(QObject *parent)
     connect(m_defaults, &Defaults::changed, this, [this](const QString &key) {
         if (key == QLatin1String("Darstellung"))
             applyAppearance();
+        else if (key == QLatin1String("Menüleiste"))
+            updateMenuBarExtra();
     });
     applyAppearance();
 
@@ -107,6 +112,8 @@ bool Application::openMainWindow()
         return false;
     SystemWatcher::shared().start(m_router);
 
+    updateMenuBarExtra();
+
     // A second start of the program activates this one: bring the window to the front.
     auto *requests = new ActivationRequests(this);
     connect(requests, &ActivationRequests::activated, this, [this] {
@@ -122,4 +129,29 @@ bool Application::openMainWindow()
 QObject *Application::mainWindow() const
 {
     return m_engine && !m_engine->rootObjects().isEmpty() ? m_engine->rootObjects().constFirst() : nullptr;
+}
+
+void Application::updateMenuBarExtra()
+{
+    const bool wanted = m_defaults->value(QStringLiteral("Menüleiste"), true).toBool();
+    // Without a tray (a bare X server) there is simply no extra; nothing to report.
+    if (!wanted || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        delete m_tray;
+        return;
+    }
+    if (m_tray)
+        return;
+    QPixmap glyph(32, 32);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter painter(&glyph);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::accent(), 4));
+        painter.drawArc(QRectF(5, 5, 22, 22), 60 * 16, 300 * 16);
+    }
+    auto *tray = new QSystemTrayIcon(QIcon(glyph), this);
+    tray->setToolTip(m_menuStatus->text());
+    connect(m_menuStatus, &MenuBarStatus::textChanged, tray, [this, tray] { tray->setToolTip(m_menuStatus->text()); });
+    tray->show();
+    m_tray = tray;
 }

@@ -62,4 +62,8 @@ private:
     Defaults *m_defaults = nullptr;
     MenuBarStatus *m_menuStatus = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QObject> m_tray;
+
+    // The menu-bar extra, while "Menüleiste" is on and the desktop has a tray to hold it.
+    void updateMenuBarExtra();
 };
