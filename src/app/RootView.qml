@@ -16,6 +16,8 @@ Item {
         { header: "Schutz & Tempo", rows: [Destination.Security, Destination.Background,
                                            Destination.Speed, Destination.Updates], directOnly: true }
     ]
+    readonly property alias currentPage: page.item
+
     // Pages shown inside the home-access gate.
     readonly property var gated: [Destination.Disk, Destination.LargeFiles, Destination.Duplicates]
 
@@ -121,6 +123,15 @@ Item {
             id: page
             anchors.fill: parent
             sourceComponent: root.gated.indexOf(Router.selection) >= 0 ? gatedPage : plainPage
+        }
+
+        Connections {
+            target: Router
+            function onSelectionChanged() {
+                // Also between two pages of the same kind: the old page and its state go.
+                page.active = false
+                page.active = true
+            }
         }
     }
 
