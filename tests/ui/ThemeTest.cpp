@@ -175,7 +175,7 @@ private slots:
         QFETCH(double, fraction);
         QFETCH(QColor, expected);
         const QColor result = Theme::instance()->blended(color, toWhite, fraction);
-        QCOMPARE(result.spec(), QColor::Rgb);
+        QCOMPARE(result, result.toRgb()); // plain RGB, as the platform colours are
         QVERIFY2(near(result, expected, 1.0 / 255), qPrintable(result.name(QColor::HexArgb)));
     }
 
