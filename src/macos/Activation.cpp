@@ -8,10 +8,7 @@
 ActivationRequests::ActivationRequests(QObject *parent)
     : QObject(parent)
 {
-    QString base = Simulation::root();
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    m_path = base + QStringLiteral("/private/var/macsim/events.log");
+    m_path = Simulation::inTree(QStringLiteral("/private/var/macsim/events.log"));
     // Lines read "<time>\tworkspace\tactivate\t<bundle id>\t<pid>".
     m_suffix = "\t" + QByteArray::number(QCoreApplication::applicationPid());
     QFile file(m_path);

@@ -10,10 +10,7 @@ namespace LoginItems {
 
 static QString statePath()
 {
-    QString base = Simulation::root();
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/private/var/macsim/state/login-items/de.clearnook.Clearnook");
+    return Simulation::inTree(QStringLiteral("/private/var/macsim/state/login-items/de.clearnook.Clearnook"));
 }
 
 bool isEnabled()

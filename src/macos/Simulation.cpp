@@ -14,7 +14,7 @@ QString root()
     return overridden.isEmpty() ? QStringLiteral("/") : overridden;
 }
 
-static QString inTree(const QString &path)
+QString inTree(const QString &path)
 {
     QString base = root();
     if (base.endsWith(QLatin1Char('/')))

@@ -12,6 +12,8 @@ namespace Simulation {
 // The tree's root: "/" inside the sandbox. MACSIM_ROOT moves state and events for tests that run
 // outside it; nothing that deletes or moves looks at it.
 QString root();
+// An absolute path of the tree, as seen from here ("/private/var/…" under root()).
+QString inTree(const QString &path);
 
 // Trimmed content of /private/var/macsim/state/<facility>/<key>, absent when there is no such file.
 std::optional<QString> state(const QString &facility, const QString &key);

@@ -21,14 +21,6 @@ QStringList applicationFolders()
             QStringLiteral("/System/Library/CoreServices"), home + QStringLiteral("/Applications")};
 }
 
-QString inTree(const QString &path)
-{
-    QString base = Simulation::root();
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + path;
-}
-
 // Starts the program detached from us, as the Dock would: it is not our child.
 bool spawnDetached(const QString &executable)
 {
@@ -102,7 +94,7 @@ std::optional<QString> urlForApplication(const QString &bundleIdentifier)
     if (bundleIdentifier.isEmpty())
         return std::nullopt;
     for (const QString &folder : applicationFolders()) {
-        const QDir dir(inTree(folder));
+        const QDir dir(Simulation::inTree(folder));
         const QStringList names = dir.entryList({QStringLiteral("*.app")}, QDir::Dirs, QDir::Name);
         for (const QString &name : names) {
             const auto bundle = Bundle::at(dir.filePath(name));
