@@ -58,3 +58,18 @@ screenshot_when_drawn() {
     done
     return 1
 }
+
+# stop_sandbox: ends the sandbox whose launcher pid is in $sandbox.
+stop_sandbox() {
+    if [[ -n "${sandbox:-}" ]]; then
+        kill "$sandbox" 2>/dev/null || true
+        wait "$sandbox" 2>/dev/null || true
+    fi
+    sandbox=
+}
+
+# end_session: the sandbox, then the virtual display; meant for `trap end_session EXIT`.
+end_session() {
+    stop_sandbox
+    stop_xvfb || true
+}

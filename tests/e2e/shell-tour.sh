@@ -10,14 +10,7 @@ shots="$build/screenshots/shell"
 source "$checkout/scripts/lib/display.sh"
 
 sandbox=
-cleanup() {
-    if [[ -n "$sandbox" ]]; then
-        kill "$sandbox" 2>/dev/null || true
-        wait "$sandbox" 2>/dev/null || true
-    fi
-    stop_xvfb || true
-}
-trap cleanup EXIT
+trap end_session EXIT
 fail() { echo "$*" >&2; exit 1; }
 
 mkdir -p "$work" "$shots"
@@ -34,11 +27,6 @@ start_program() {
     screenshot_when_drawn "$window" "$shots/$1-start.png" 60 || fail "the window stayed empty"
 }
 
-stop_program() {
-    kill "$sandbox" 2>/dev/null || true
-    wait "$sandbox" 2>/dev/null || true
-    sandbox=
-}
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.6; }
 
@@ -79,11 +67,11 @@ timeout 60 "$checkout/macsim/run" --mac "$work/mac" --join -- "$program" >"$work
 kill -0 "$sandbox" 2>/dev/null || fail "the first instance ended"
 grep -q $'\tworkspace\tactivate\tde.clearnook.Clearnook\t'"$first"'$' "$work/mac/private/var/macsim/events.log" \
     || fail "the second start did not activate the first (pid $first)"
-stop_program
+stop_sandbox
 
 # Dark, from the desktop's appearance; the intro stays closed on later starts.
 echo dark > "$work/mac/private/var/macsim/state/appearance/style"
 start_program dark
 tour dark
-stop_program
+stop_sandbox
 echo "screenshots: $shots"

@@ -9,14 +9,7 @@ shots="$build/screenshots"
 source "$checkout/scripts/lib/display.sh"
 
 sandbox=
-cleanup() {
-    if [[ -n "$sandbox" ]]; then
-        kill "$sandbox" 2>/dev/null || true
-        wait "$sandbox" 2>/dev/null || true
-    fi
-    stop_xvfb || true
-}
-trap cleanup EXIT
+trap end_session EXIT
 
 mkdir -p "$work"
 "$checkout/macsim/make-sample" "$work/mac" --build "$build" >/dev/null
