@@ -104,6 +104,65 @@ def size_probe(tree, build):
     tree.dir(probe + "/Gesperrt", mode=0o000)
 
 
+# Just above the large-file search's lowest floor (50 MB): each would be listed if the search
+# did not leave it out. Sizes differ by 64 KiB so that no two of them look like duplicates.
+def _over_50_mb(step):
+    return 48 * MiB + step * 64 * 1024
+
+
+def large_files(tree, build):
+    """Big files for the large-file search: some in each of the five personal folders and one
+    directly in the home (the floors 50, 100 and 500 MB separate them), two of equal size, one
+    anna may not move, and some that must never be listed (hidden, inside a package, in an
+    excluded location). Table in macsim/README.md."""
+    # The folder is anna's but not writable: what lies in it cannot be moved to the Trash.
+    locked = HOME + "/Downloads/Schreibgeschützt"
+    tree.big_file(locked + "/Treiber-Archiv.zip", 96 * MiB, mtime=days_before(30))
+    tree.dir(locked, mode=0o555, mtime=days_before(30))
+    # Equal sizes in two folders: the search keeps the order in which it found them.
+    tree.big_file(HOME + "/Desktop/Konzert-Mitschnitt Kopie.wav", 50 * MiB, mtime=days_before(5))
+    tree.big_file(HOME + "/Music/Konzert-Mitschnitt.wav", 50 * MiB, mtime=days_before(60))
+    tree.big_file(HOME + "/Documents/Gartenplan.psd", 55 * MiB, mtime=days_before(14))
+    tree.big_file(HOME + "/Documents/Rechnungen/Belege 2023.zip", 49 * MiB, mtime=days_before(100))
+    tree.big_file(HOME + "/Fotos-Export.zip", 53 * MiB, mtime=days_before(45))
+    tree.big_file("/Users/Shared/Familienvideo.mp4", 52 * MiB, mtime=days_before(150))
+
+    tree.big_file(HOME + "/Downloads/.Installer-Cache.dmg", _over_50_mb(0), mtime=days_before(20))
+    tree.big_file(HOME + "/Documents/.Entwürfe/Rohschnitt.mov", _over_50_mb(1), mtime=days_before(70))
+    tree.big_file(HOME + "/Documents/Urlaub 2022.photoslibrary/originals/4/IMG_4711.mov", _over_50_mb(2),
+                  mtime=days_before(300))
+    tree.file(HOME + "/Documents/Urlaub 2022.photoslibrary/database/Photos.sqlite",
+              b"SQLite format 3\0" + b"\0" * 4080, mtime=days_before(300))
+    tree.big_file(HOME + "/Library/Application Support/GarageBand/Instrument Library/Konzertflügel.exs",
+                  _over_50_mb(3), mtime=days_before(200))
+    tree.big_file("/Library/Audio/Apple Loops/Apple/Jam Pack Loops.caf", _over_50_mb(4), mtime=days_before(200))
+    tree.big_file("/private/var/vm/sleepimage", _over_50_mb(5), mode=0o600, mtime=days_before(1))
+
+
+def trash(tree, build):
+    """The Trash beside what home_files put there: a folder with files, .DS_Store files and loose
+    files, so that its count and size are known (macsim/README.md)."""
+    folder = HOME + "/.Trash"
+    tree.file(folder + "/.DS_Store", _ds_store(), mtime=days_before(3))
+    photos = folder + "/Alte Fotos"
+    tree.big_file(photos + "/IMG_0815.jpg", 2 * MiB, mtime=days_before(400))
+    tree.big_file(photos + "/IMG_0816.jpg", 3 * MiB, mtime=days_before(400))
+    tree.big_file(photos + "/Bearbeitet/IMG_0815 bearbeitet.jpg", 1 * MiB, mtime=days_before(380))
+    tree.file(photos + "/Liste.txt", "IMG_0815 Garten\nIMG_0816 Balkon\n", mtime=days_before(400))
+    tree.file(photos + "/.DS_Store", _ds_store(), mtime=days_before(10))
+    tree.dir(photos + "/Bearbeitet", mtime=days_before(10))
+    tree.dir(photos, mtime=days_before(10))
+    tree.file(folder + "/Rechnung 2019.pdf", _tiny_pdf("Rechnung 2019"), mtime=days_before(25))
+    tree.big_file(folder + "/Bildschirmfoto 2024-03-02 um 10.15.22.png", 1536 * 1024, mtime=days_before(60))
+    # The Finder's name for a second "old draft.txt".
+    tree.file(folder + "/old draft 09.41.07.txt", "second try\n", mtime=days_before(6))
+
+
+def _ds_store():
+    # The Finder's view settings: a buddy-allocator file of the usual 6148 bytes.
+    return b"\0\0\0\x01Bud1" + b"\0" * (6148 - 8)
+
+
 def _tiny_pdf(title):
     return ("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
             "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"

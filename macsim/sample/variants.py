@@ -2,6 +2,7 @@
 changes the skeleton; register it with @variant. It may call other variants first."""
 
 from . import apps, content, signing
+from .names import HOME
 
 VARIANTS = {}
 
@@ -30,4 +31,18 @@ def default(tree, build):
     content.skyline(tree, build)
     content.home_files(tree, build)
     content.size_probe(tree, build)
+    content.large_files(tree, build)
+    content.trash(tree, build)
     signing.sample(tree, build)
+
+
+@variant("no-movies", "the default sample without ~/Movies")
+def no_movies(tree, build):
+    default(tree, build)
+    tree.remove(HOME + "/Movies")
+
+
+@variant("no-full-disk-access", "the default sample with ~/.Trash unlistable (0300), as without Full Disk Access")
+def no_full_disk_access(tree, build):
+    default(tree, build)
+    tree[HOME + "/.Trash"].mode = 0o300

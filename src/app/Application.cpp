@@ -41,6 +41,7 @@ Application::Application(QObject *parent)
     m_updater = new SelfUpdater(this);
     m_disk = new DiskService(this);
     Router::setShared(m_router);
+    MacCleanupService::setShared(m_mac);
 
     // The shell's stored settings; their defaults apply while a key is absent.
     m_defaults = new Defaults(UserDefaults::open(), this);

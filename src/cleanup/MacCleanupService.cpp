@@ -1,6 +1,289 @@
 #include "MacCleanupService.h"
 
+#include "AppleScript.h"
+#include "FileManager.h"
+#include "FileScanner.h"
+#include "FileWalk.h"
+#include "Workspace.h"
+
+#include <QCoroFuture>
+#include <QJSEngine>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <dirent.h>
+
+namespace {
+
+QPointer<MacCleanupService> sharedService;
+
+qint64 sizeSum(const QList<FileItem> &items)
+{
+    qint64 sum = 0;
+    for (const FileItem &item : items)
+        sum += item.size;
+    return sum;
+}
+
+// Count (".DS_Store" left out) and size of the Trash; both absent when it cannot be listed.
+std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString &trash)
+{
+    DIR *folder = ::opendir(QFile::encodeName(trash).constData());
+    if (!folder)
+        return {};
+    int count = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || name == ".DS_Store" || !FileWalk::isValidName(name))
+            continue;
+        ++count;
+    }
+    ::closedir(folder);
+    return {FileScanner::folderSize(trash).value_or(0), count};
+}
+
+} // namespace
+
 MacCleanupService::MacCleanupService(QObject *parent)
     : QObject(parent)
 {
+    // The joined junk list and the total follow every list they are made of.
+    for (auto signal : {&MacCleanupService::cacheItemsChanged, &MacCleanupService::logItemsChanged,
+                        &MacCleanupService::tempItemsChanged, &MacCleanupService::appCacheItemsChanged,
+                        &MacCleanupService::systemJunkItemsChanged}) {
+        connect(this, signal, this, &MacCleanupService::junkChanged);
+    }
+    connect(this, &MacCleanupService::junkChanged, this, &MacCleanupService::totalJunkChanged);
+    connect(this, &MacCleanupService::browserItemsChanged, this, &MacCleanupService::totalJunkChanged);
+}
+
+MacCleanupService *MacCleanupService::shared()
+{
+    if (!sharedService)
+        sharedService = new MacCleanupService; // lives for the rest of the run
+    return sharedService;
+}
+
+void MacCleanupService::setShared(MacCleanupService *service)
+{
+    sharedService = service;
+}
+
+MacCleanupService *MacCleanupService::create(QQmlEngine *, QJSEngine *)
+{
+    MacCleanupService *service = shared();
+    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
+    return service;
+}
+
+// Lists: an equal list stays silent, a different one is announced once.
+#define CLEARNOOK_LIST_SETTER(Type, name, member, signal)                                            \
+    void MacCleanupService::name(QList<Type> items)                                                   \
+    {                                                                                                 \
+        if (member.setItems(std::move(items)))                                                        \
+            emit signal();                                                                            \
+    }
+CLEARNOOK_LIST_SETTER(FileItem, setLargeFiles, m_largeFiles, largeFilesChanged)
+CLEARNOOK_LIST_SETTER(FileItem, setCacheItems, m_cacheItems, cacheItemsChanged)
+CLEARNOOK_LIST_SETTER(FileItem, setLogItems, m_logItems, logItemsChanged)
+CLEARNOOK_LIST_SETTER(FileItem, setTempItems, m_tempItems, tempItemsChanged)
+CLEARNOOK_LIST_SETTER(FileItem, setAppCacheItems, m_appCacheItems, appCacheItemsChanged)
+CLEARNOOK_LIST_SETTER(FileItem, setSystemJunkItems, m_systemJunkItems, systemJunkItemsChanged)
+CLEARNOOK_LIST_SETTER(FileItem, setDeveloperItems, m_developerItems, developerItemsChanged)
+CLEARNOOK_LIST_SETTER(FileItem, setBackupItems, m_backupItems, backupItemsChanged)
+CLEARNOOK_LIST_SETTER(BrowserItem, setBrowserItems, m_browserItems, browserItemsChanged)
+#undef CLEARNOOK_LIST_SETTER
+
+bool MacCleanupService::cachesResultIsOld() const
+{
+    const auto last = lastCachesScan();
+    return !last || last->msecsTo(now()) > 60'000;
+}
+
+QList<FileItem> MacCleanupService::junkItems() const
+{
+    QList<FileItem> joined;
+    joined.reserve(cacheItems().size() + logItems().size() + tempItems().size() + appCacheItems().size()
+                   + systemJunkItems().size());
+    for (const auto *list : {&cacheItems(), &logItems(), &tempItems(), &appCacheItems(), &systemJunkItems()})
+        joined.append(*list);
+    return joined;
+}
+
+qint64 MacCleanupService::junkSize() const
+{
+    return sizeSum(junkItems());
+}
+
+qint64 MacCleanupService::browserCacheSize() const
+{
+    qint64 sum = 0;
+    for (const BrowserItem &item : browserItems()) {
+        if (item.kind == BrowserItem::Kind::Cache)
+            sum += item.size;
+    }
+    return sum;
+}
+
+qint64 MacCleanupService::totalJunk() const
+{
+    return junkSize() + browserCacheSize() + trashSize().value_or(0);
+}
+
+double MacCleanupService::largeFilesSizeValue() const
+{
+    return double(sizeSum(largeFiles()));
+}
+
+QVariant MacCleanupService::lastCachesScanValue() const
+{
+    const auto last = lastCachesScan();
+    return last ? QVariant(*last) : QVariant();
+}
+
+QVariant MacCleanupService::trashSizeValue() const
+{
+    const auto size = trashSize();
+    return size ? QVariant(double(*size)) : QVariant();
+}
+
+QVariant MacCleanupService::trashCountValue() const
+{
+    const auto count = trashCount();
+    return count ? QVariant(*count) : QVariant();
+}
+
+QVariant MacCleanupService::messageValue() const
+{
+    const auto text = message();
+    return text ? QVariant(*text) : QVariant();
+}
+
+void MacCleanupService::setMessageValue(const QVariant &value)
+{
+    // undefined and null clear the message; anything else is its text.
+    if (!value.isValid() || value.isNull())
+        setMessage(std::nullopt);
+    else
+        setMessage(value.toString());
+}
+
+QCoro::Task<> MacCleanupService::scanLargeFiles()
+{
+    QPointer self(this);
+    m_isScanningFiles.set(true);
+    // The settings as they are now; changing them during the search changes nothing.
+    const qint64 minimumBytes = qint64(minimumMB()) * 1'000'000;
+    const bool wholeDisk = largeFilesWholeDisk();
+    auto search = QtConcurrent::run([minimumBytes, wholeDisk] {
+        return FileScanner::largeFiles(minimumBytes, wholeDisk);
+    });
+    QList<FileItem> found = co_await search;
+    if (!self)
+        co_return;
+    setLargeFiles(std::move(found));
+    m_isScanningFiles.set(false);
+    m_hasScannedFiles.set(true);
+}
+
+QCoro::Task<> MacCleanupService::scanTrash()
+{
+    QPointer self(this);
+    m_isScanningTrash.set(true);
+    const QString trash = FileScanner::trashFolder();
+    auto measuring = QtConcurrent::run([trash] { return measureTrash(trash); });
+    const auto [size, count] = co_await measuring;
+    if (!self)
+        co_return;
+    m_trashSize.set(size);
+    m_trashCount.set(count);
+    m_isScanningTrash.set(false);
+}
+
+QCoro::Task<> MacCleanupService::emptyTrash()
+{
+    QPointer self(this);
+    // Synchronous on purpose: the Finder answers before anything else happens here.
+    if (const auto script = AppleScript::make(QStringLiteral("tell application \"Finder\" to empty trash"))) {
+        if (const auto error = script->execute()) {
+            const QVariant number = error->value(QStringLiteral("NSAppleScriptErrorNumber"));
+            const bool isInteger = number.typeId() == QMetaType::Int || number.typeId() == QMetaType::LongLong;
+            if (isInteger && number.toLongLong() == -1743) {
+                setMessage(QStringLiteral("Clearnook darf den Finder noch nicht steuern. Erlaube es unter "
+                                          "Systemeinstellungen › Datenschutz & Sicherheit › Automation."));
+            } else {
+                setMessage(QStringLiteral("Der Papierkorb konnte nicht geleert werden."));
+            }
+        }
+    }
+    co_await scanTrash();
+    Q_UNUSED(self);
+}
+
+int MacCleanupService::moveToTrash(const QList<FileItem> &items)
+{
+    int failures = 0;
+    QSet<QString> moved;
+    for (const FileItem &item : items) {
+        if (FileManager::trashItem(item.url))
+            moved.insert(item.url);
+        else
+            ++failures;
+    }
+    pruneInPlace(m_largeFiles, moved, &MacCleanupService::largeFilesChanged);
+    pruneInPlace(m_cacheItems, moved, &MacCleanupService::cacheItemsChanged);
+    pruneInPlace(m_logItems, moved, &MacCleanupService::logItemsChanged);
+    if (failures > 0) {
+        setMessage(QString::number(failures)
+                   + QStringLiteral(" Einträge konnten nicht in den Papierkorb gelegt werden. Meist schützt "
+                                    "macOS sie, oder ein Programm benutzt sie gerade."));
+    }
+    return int(moved.size());
+}
+
+template <typename Model>
+void MacCleanupService::pruneInPlace(Model &model, const QSet<QString> &moved, void (MacCleanupService::*changed)())
+{
+    auto kept = model.items();
+    kept.removeIf([&moved](const FileItem &item) { return moved.contains(item.url); });
+    model.setItems(std::move(kept));
+    emit(this->*changed)();
+}
+
+void MacCleanupService::reveal(const QString &path)
+{
+    Workspace::revealInFinder({path});
+}
+
+void MacCleanupService::openTrash()
+{
+    Workspace::openUrl(QUrl::fromLocalFile(FileScanner::trashFolder()));
+}
+
+void MacCleanupService::startLargeFileSearch()
+{
+    scanLargeFiles();
+}
+
+void MacCleanupService::startTrashScan()
+{
+    scanTrash();
+}
+
+void MacCleanupService::startEmptyingTrash()
+{
+    emptyTrash();
+}
+
+int MacCleanupService::moveToTrash(const QVariantList &items)
+{
+    QList<FileItem> records;
+    records.reserve(items.size());
+    for (const QVariant &value : items) {
+        if (value.canConvert<FileItem>())
+            records.append(value.value<FileItem>());
+    }
+    return moveToTrash(records);
 }

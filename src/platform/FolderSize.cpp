@@ -1,5 +1,7 @@
 #include "FolderSize.h"
 
+#include "FileWalk.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -28,42 +30,6 @@ constexpr int foldersBeforeHelpers = 32;
 qint64 allocatedBytes(const struct stat &info)
 {
     return qint64(info.st_blocks) * blockBytes;
-}
-
-// A Mac's file system holds no name that is not UTF-8; such a name here could only be misread.
-bool validUtf8(const unsigned char *s)
-{
-    while (*s) {
-        const unsigned char c = *s;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        }
-        int more;
-        char32_t code;
-        if ((c & 0xE0) == 0xC0) {
-            more = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        ++s;
-        for (int i = 0; i < more; ++i, ++s) {
-            if ((*s & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (*s & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < smallest[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-    }
-    return true;
 }
 
 std::string joined(const std::string &folder, const char *name)
@@ -107,7 +73,7 @@ qint64 listFolder(const std::string &folder, bool systemRoot, std::vector<std::s
             const char *name = entry->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
-            if (!validUtf8(reinterpret_cast<const unsigned char *>(name)))
+            if (!FileWalk::isValidName(name))
                 continue;
             unsigned char type = entry->d_type;
             struct stat info;

@@ -11,10 +11,34 @@ import sys
 import unittest
 
 from macsim_fixture import (AS_ROOT, BIN, BUILD, CHECKOUT, MAKE_SAMPLE, MARKER, TempFolder,
-                            host_id_base, listing, make_sample, marker_lines, print_hash)
+                            host_id_base, listing, make_sample, marker_lines, print_hash, remove_tree)
 
 NOTE = ".clearnook-macsim-incomplete"
 GB = 2 * 1000 ** 3
+MiB = 1024 * 1024
+
+# The default sample's big files (macsim/README.md, "Big files and the Trash").
+BIG_FILES = {
+    "Users/anna/Movies/Holiday 2023.mov": 700 * MiB,
+    "Users/anna/Downloads/Skyline-2.3.1.dmg": 120 * MiB,
+    "Users/anna/Downloads/Schreibgeschützt/Treiber-Archiv.zip": 96 * MiB,
+    "Users/anna/Documents/Gartenplan.psd": 55 * MiB,
+    "Users/anna/Fotos-Export.zip": 53 * MiB,
+    "Users/Shared/Familienvideo.mp4": 52 * MiB,
+    "Users/anna/Desktop/Konzert-Mitschnitt Kopie.wav": 50 * MiB,
+    "Users/anna/Music/Konzert-Mitschnitt.wav": 50 * MiB,
+    "Users/anna/Documents/Rechnungen/Belege 2023.zip": 49 * MiB,
+    "Users/anna/Downloads/.Installer-Cache.dmg": 48 * MiB,
+    "Users/anna/Documents/.Entwürfe/Rohschnitt.mov": 48 * MiB + 64 * 1024,
+    "Users/anna/Documents/Urlaub 2022.photoslibrary/originals/4/IMG_4711.mov": 48 * MiB + 128 * 1024,
+    "Users/anna/Library/Application Support/GarageBand/Instrument Library/Konzertflügel.exs": 48 * MiB + 192 * 1024,
+    "Library/Audio/Apple Loops/Apple/Jam Pack Loops.caf": 48 * MiB + 256 * 1024,
+    "private/var/vm/sleepimage": 48 * MiB + 320 * 1024,
+}
+TRASH_ENTRIES = sorted(["Alte Fotos", "Bildschirmfoto 2024-03-02 um 10.15.22.png", "Rechnung 2019.pdf",
+                        "Skyline-2.2.0.dmg", "old draft 09.41.07.txt", "old draft.txt"])
+# Allocated bytes of every regular file in the Trash, on a file system of 4 KiB blocks.
+TRASH_ALLOCATED_4K = 70_811_648
 
 
 def read_manifest(build=BUILD):
@@ -183,7 +207,8 @@ class Layout(unittest.TestCase):
         for relative, mode in [("private/tmp", 0o1777), ("Users/Shared", 0o1777), ("Applications", 0o775),
                                ("private/var/macsim/events.log", 0o666), ("private/var/macsim/state", 0o777),
                                ("private/var/macsim/state/appearance", 0o777),
-                               ("private/var/macsim/state/appearance/style", 0o666)]:
+                               ("private/var/macsim/state/appearance/style", 0o666),
+                               ("Users/anna/.Trash", 0o700), ("Users/anna/Downloads/Schreibgeschützt", 0o555)]:
             with self.subTest(relative):
                 self.assertEqual(oct(mode), oct(stat.S_IMODE(os.lstat(self.path(relative)).st_mode)))
 
@@ -270,12 +295,67 @@ class Layout(unittest.TestCase):
                           "background" if info.get("LSBackgroundOnly") else "regular")
         self.assertLessEqual({"regular", "agent"}, kinds)
 
+    def test_big_files_have_their_sizes_allocated(self):
+        # The floors of the large-file search are decimal: 50 and 100 MB fall between these.
+        for relative, size in BIG_FILES.items():
+            with self.subTest(relative):
+                st = os.lstat(self.path(relative))
+                self.assertTrue(stat.S_ISREG(st.st_mode))
+                self.assertEqual(size, st.st_size)
+                self.assertGreaterEqual(st.st_blocks * 512, size)
+        self.assertEqual(os.lstat(self.path("Users/anna/Desktop/Konzert-Mitschnitt Kopie.wav")).st_size,
+                         os.lstat(self.path("Users/anna/Music/Konzert-Mitschnitt.wav")).st_size)
+
+    def test_the_trash_holds_what_the_readme_says(self):
+        trash = self.path("Users/anna/.Trash")
+        names = sorted(os.listdir(trash))
+        self.assertEqual(TRASH_ENTRIES, [n for n in names if n != ".DS_Store"])
+        self.assertIn(".DS_Store", names)
+        self.assertIn(".DS_Store", os.listdir(os.path.join(trash, "Alte Fotos")))
+        if os.statvfs(trash).f_frsize == 4096:
+            allocated = 0
+            for folder, _, files in os.walk(trash):
+                for name in files:
+                    st = os.lstat(os.path.join(folder, name))
+                    if stat.S_ISREG(st.st_mode):
+                        allocated += st.st_blocks * 512
+            self.assertEqual(TRASH_ALLOCATED_4K, allocated)
+
     def test_other_property_lists_read(self):
         for relative in ["System/Library/CoreServices/SystemVersion.plist",
                          "Users/anna/Library/Preferences/com.skylinesoft.Skyline.plist",
                          "Library/LaunchAgents/com.skylinesoft.Skyline.updater.plist"]:
             with self.subTest(relative), open(self.path(relative), "rb") as f:
                 self.assertIsInstance(plistlib.load(f), dict)
+
+
+class Variants(unittest.TestCase):
+    def test_variants_change_only_what_they_name(self):
+        with TempFolder() as tmp:
+            default = os.path.join(tmp, "default")
+            make_sample(default)
+            expected = [row for row in listing(default) if row[0] != "private/var/macsim/marker"]
+            cases = [
+                ("no-movies", lambda rows: [r for r in rows if not (r[0] + "/").startswith("Users/anna/Movies/")]),
+                ("no-full-disk-access", lambda rows: rows),
+            ]
+            for variant, change in cases:
+                with self.subTest(variant):
+                    tree = os.path.join(tmp, variant)
+                    make_sample(tree, "--variant", variant)
+                    rows = [row for row in listing(tree) if row[0] != "private/var/macsim/marker"]
+                    trash_mode = stat.S_IMODE(os.lstat(os.path.join(tree, "Users/anna/.Trash")).st_mode)
+                    if variant == "no-full-disk-access":
+                        self.assertEqual(oct(0o300), oct(trash_mode))
+                        rows = [row for row in rows if row[0] != "Users/anna/.Trash"]
+                        wanted = [row for row in expected if row[0] != "Users/anna/.Trash"]
+                    else:
+                        self.assertEqual(oct(0o700), oct(trash_mode))
+                        self.assertFalse(os.path.lexists(os.path.join(tree, "Users/anna/Movies")))
+                        wanted = change(expected)
+                    self.assertEqual(wanted, rows)
+                    self.assertIn(f"variant {variant}", marker_lines(tree))
+                    remove_tree(tree)
 
 
 class Budget(unittest.TestCase):

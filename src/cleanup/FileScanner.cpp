@@ -1,0 +1,283 @@
+#include "FileScanner.h"
+
+#include "Bundle.h"
+#include "FileWalk.h"
+#include "FolderSize.h"
+#include "UserHome.h"
+#include "Workspace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileScanner {
+
+namespace {
+
+QString appended(const QString &folder, const char *component)
+{
+    return folder == QLatin1String("/") ? QLatin1Char('/') + QLatin1String(component)
+                                        : folder + QLatin1Char('/') + QLatin1String(component);
+}
+
+void sortLargestFirst(QList<FileItem> &items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const FileItem &a, const FileItem &b) { return a.size > b.size; });
+}
+
+bool startsWithFolder(std::string_view path, std::string_view folder)
+{
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0
+           && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The seventeen locations as UTF-8 bytes, so the walk compares without making texts.
+std::array<std::string, 17> excludedLocations(const QString &home)
+{
+    const std::string own = QFile::encodeName(home).toStdString();
+    return {"/System", "/Library", "/private", "/usr", "/bin", "/sbin", "/dev", "/Volumes", "/cores", "/opt",
+            "/etc", "/var", "/tmp", "/Network", "/nix", own + "/Library", own + "/.Trash"};
+}
+
+bool isExcluded(std::string_view path, const std::array<std::string, 17> &locations)
+{
+    return std::any_of(locations.begin(), locations.end(),
+                       [path](const std::string &location) { return startsWithFolder(path, location); });
+}
+
+std::optional<QDateTime> dateOf(const struct stat &info)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000,
+                                          Qt::UTC);
+}
+
+} // namespace
+
+QString home()
+{
+    static const QString folder = UserHome::url();
+    return folder;
+}
+
+QString cacheFolder()
+{
+    static const QString folder = home() + QStringLiteral("/Library/Caches");
+    return folder;
+}
+
+QString logsFolder()
+{
+    static const QString folder = home() + QStringLiteral("/Library/Logs");
+    return folder;
+}
+
+QString trashFolder()
+{
+    static const QString folder = home() + QStringLiteral("/.Trash");
+    return folder;
+}
+
+LabelledFolder wholeDisk()
+{
+    return {QStringLiteral("Macintosh HD"), QStringLiteral("/")};
+}
+
+qint64 sizeOf(const SizeValues &values)
+{
+    if (values.totalAllocated)
+        return *values.totalAllocated;
+    if (values.allocated)
+        return *values.allocated;
+    return values.logical.value_or(0);
+}
+
+std::optional<SizeValues> sizeValues(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    SizeValues values;
+    values.isRegularFile = S_ISREG(info.st_mode);
+    // This file system keeps no resource forks: the total and the data allocation are the same.
+    values.totalAllocated = qint64(info.st_blocks) * 512;
+    values.allocated = values.totalAllocated;
+    values.logical = qint64(info.st_size);
+    values.modified = dateOf(info);
+    return values;
+}
+
+std::optional<qint64> folderSize(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    // Whether it lists as a folder decides the way; a link is not listed through.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR *folder = ::fdopendir(fd);
+        const bool listable = folder && ::readdir(folder) != nullptr;
+        if (folder)
+            ::closedir(folder);
+        else
+            ::close(fd);
+        if (listable)
+            return AppRemoverScan::folderSize(path);
+    }
+    const auto values = sizeValues(path);
+    if (!values || !values->isRegularFile)
+        return std::nullopt;
+    return sizeOf(*values);
+}
+
+QList<FileItem> children(const QString &folder, const QString &label)
+{
+    const auto own = Bundle::main();
+    const QString ownIdentifier = own ? own->identifier().value_or(QStringLiteral("-")) : QStringLiteral("-");
+
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return {};
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name.empty() || name.front() == '.' || !FileWalk::isValidName(name))
+            continue;
+        names.emplace_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+
+    QList<FileItem> items;
+    for (const std::string &name : names) {
+        const QString entryName = QString::fromStdString(name);
+        if (entryName == ownIdentifier)
+            continue;
+        const QString path = appended(folder, name.c_str());
+        const auto size = folderSize(path);
+        if (!size || *size < 1)
+            continue;
+        FileItem item;
+        item.url = path;
+        item.name = friendlyName(path);
+        item.location = label;
+        item.size = *size;
+        if (const auto values = sizeValues(path))
+            item.modified = values->modified;
+        items.append(std::move(item));
+    }
+    sortLargestFirst(items);
+    return items;
+}
+
+QString friendlyName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!name.contains(QLatin1Char('.')))
+        return name;
+    const auto application = Workspace::urlForApplication(name);
+    if (!application)
+        return name;
+    // The Finder's name of the application: its folder name, shown without ".app".
+    QString shown = QFileInfo(*application).fileName();
+    if (shown.endsWith(QLatin1String(".app")))
+        shown.chop(4);
+    return shown;
+}
+
+bool isExcludedFromDiskScan(const QString &path)
+{
+    return isExcludedFromDiskScan(path, home());
+}
+
+bool isExcludedFromDiskScan(const QString &path, const QString &homePath)
+{
+    const QStringList locations = {
+        QStringLiteral("/System"), QStringLiteral("/Library"), QStringLiteral("/private"), QStringLiteral("/usr"),
+        QStringLiteral("/bin"), QStringLiteral("/sbin"), QStringLiteral("/dev"), QStringLiteral("/Volumes"),
+        QStringLiteral("/cores"), QStringLiteral("/opt"), QStringLiteral("/etc"), QStringLiteral("/var"),
+        QStringLiteral("/tmp"), QStringLiteral("/Network"), QStringLiteral("/nix"),
+        homePath + QStringLiteral("/Library"), homePath + QStringLiteral("/.Trash")};
+    return std::any_of(locations.begin(), locations.end(), [&path](const QString &location) {
+        return path == location || path.startsWith(location + QLatin1Char('/'));
+    });
+}
+
+QString readableLocation(const QString &path)
+{
+    return readableLocation(path, home());
+}
+
+QString readableLocation(const QString &path, const QString &homePath)
+{
+    if (path == homePath || path.startsWith(homePath + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(homePath.size());
+    return path;
+}
+
+QList<LabelledFolder> largeFileFolders()
+{
+    const QString folder = home();
+    return {
+        {QStringLiteral("Downloads"), appended(folder, "Downloads")},
+        {QStringLiteral("Schreibtisch"), appended(folder, "Desktop")},
+        {QStringLiteral("Dokumente"), appended(folder, "Documents")},
+        {QStringLiteral("Filme"), appended(folder, "Movies")},
+        {QStringLiteral("Musik"), appended(folder, "Music")},
+    };
+}
+
+QList<FileItem> largeFiles(qint64 minimumBytes, bool wholeDiskScope)
+{
+    const QList<LabelledFolder> roots = wholeDiskScope ? QList<LabelledFolder>{wholeDisk()} : largeFileFolders();
+    return largeFiles(roots, minimumBytes, wholeDiskScope, home());
+}
+
+QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumBytes, bool wholeDiskScope,
+                           const QString &homePath, int workers)
+{
+    const auto excluded = excludedLocations(homePath);
+    FileWalk::Options options;
+    options.skipHidden = true;
+    options.skipPackageContents = true;
+    options.workers = workers;
+
+    QList<FileItem> found;
+    for (const LabelledFolder &root : roots) {
+        const std::function<std::pair<FileWalk::Step, std::optional<FileItem>>(const FileWalk::Entry &)> visit =
+            [&](const FileWalk::Entry &entry) -> std::pair<FileWalk::Step, std::optional<FileItem>> {
+            if (wholeDiskScope && isExcluded(entry.path, excluded))
+                return {FileWalk::Step::SkipDescendants, std::nullopt};
+            if (entry.kind != FileWalk::Kind::Regular)
+                return {FileWalk::Step::Continue, std::nullopt};
+            const qint64 size = sizeOf({true, entry.allocated, entry.allocated, entry.size, std::nullopt});
+            if (!reachesFloor(size, minimumBytes))
+                return {FileWalk::Step::Continue, std::nullopt};
+            const std::string_view path = entry.path;
+            const size_t slash = path.rfind('/');
+            QString parent = QString::fromUtf8(path.substr(0, slash == 0 ? 1 : slash));
+            FileItem item;
+            item.url = QString::fromUtf8(path);
+            item.name = QString::fromUtf8(entry.name);
+            if (wholeDiskScope)
+                item.location = readableLocation(parent, homePath);
+            else
+                item.location = parent.replace(root.path, root.label);
+            item.size = size;
+            if (entry.modifiedMs)
+                item.modified = QDateTime::fromMSecsSinceEpoch(*entry.modifiedMs, Qt::UTC);
+            return {FileWalk::Step::Continue, std::move(item)};
+        };
+        found.append(FileWalk::collect<FileItem>(root.path, options, visit));
+    }
+    sortLargestFirst(found);
+    return found;
+}
+
+} // namespace FileScanner

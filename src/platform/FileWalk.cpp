@@ -1,0 +1,456 @@
+#include "FileWalk.h"
+
+#include "Packages.h"
+
+#include <QFile>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileWalk {
+
+namespace {
+
+constexpr std::size_t listingBufferBytes = 64 * 1024;
+
+// Folders listed on the calling thread before helpers are started: small trees (a cache folder, an
+// application bundle) are done by then, and starting threads would cost more.
+constexpr int foldersBeforeHelpers = 32;
+
+struct Listed {
+    std::uint32_t nameAt;
+    std::uint32_t nameLength;
+    Kind kind;
+    bool isPackage;
+    qint64 allocated;
+    qint64 size;
+    qint64 modifiedMs;
+};
+
+// One folder's entries, their values read while the folder was open.
+struct Listing {
+    std::string names;
+    std::vector<Listed> entries;
+
+    std::string_view name(const Listed &entry) const { return {names.data() + entry.nameAt, entry.nameLength}; }
+
+    void sortByName()
+    {
+        std::sort(entries.begin(), entries.end(),
+                  [this](const Listed &a, const Listed &b) { return name(a) < name(b); });
+    }
+};
+
+Kind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return Kind::Regular;
+    if (S_ISDIR(mode))
+        return Kind::Folder;
+    if (S_ISLNK(mode))
+        return Kind::Link;
+    return Kind::Other;
+}
+
+// Lists `folder` into `listing`; false when it cannot be opened. `systemRoot`: the folder is "/",
+// whose proc and sys are passed over.
+bool list(const std::string &folder, bool systemRoot, const Options &options, Listing &listing, char *buffer)
+{
+    listing.names.clear();
+    listing.entries.clear();
+    // O_NOFOLLOW: a folder replaced by a link since it was listed is not followed.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    for (;;) {
+        const ssize_t length = ::getdents64(fd, buffer, listingBufferBytes);
+        if (length <= 0)
+            break;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            if (options.skipHidden && name[0] == '.')
+                continue;
+            const std::string_view nameView(name);
+            if (!isValidName(nameView))
+                continue;
+            Listed listed{std::uint32_t(listing.names.size()), std::uint32_t(nameView.size()), Kind::Folder, false, 0, 0, 0};
+            if (entry->d_type != DT_DIR) {
+                struct stat info;
+                if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue; // vanished since the listing
+                listed.kind = kindOf(info.st_mode);
+                if (listed.kind != Kind::Folder) {
+                    listed.allocated = qint64(info.st_blocks) * 512;
+                    listed.size = qint64(info.st_size);
+                    listed.modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+                }
+            }
+            if (listed.kind == Kind::Folder) {
+                if (systemRoot && (nameView == "proc" || nameView == "sys"))
+                    continue;
+                listed.isPackage = Packages::isPackageName(nameView);
+            }
+            listing.names.append(nameView);
+            listing.entries.push_back(listed);
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+Entry entryOf(const std::string &path, const Listed &listed)
+{
+    Entry entry;
+    entry.path = path;
+    entry.name = std::string_view(path).substr(path.size() - listed.nameLength);
+    entry.kind = listed.kind;
+    entry.isPackage = listed.isPackage;
+    if (listed.kind != Kind::Folder) {
+        entry.allocated = listed.allocated;
+        entry.size = listed.size;
+        entry.modifiedMs = listed.modifiedMs;
+    }
+    return entry;
+}
+
+void appendName(std::string &path, std::string_view name)
+{
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+}
+
+bool enters(const Listed &listed, Step step, const Options &options)
+{
+    return listed.kind == Kind::Folder && step == Step::Continue
+        && !(options.skipPackageContents && listed.isPackage);
+}
+
+bool isPseudoFileSystemPath(std::string_view path)
+{
+    for (const std::string_view top : {std::string_view("/proc"), std::string_view("/sys")}) {
+        if (path.substr(0, top.size()) == top && (path.size() == top.size() || path[top.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+struct Root {
+    std::string path;
+    bool systemRoot = false;
+};
+
+// The folder to walk: absolute, without "." components, repeated or trailing slashes; absent when
+// `given` is not a folder (a link to one included) or lies in /proc or /sys.
+std::optional<Root> rootOf(const QString &given)
+{
+    if (given.isEmpty())
+        return std::nullopt;
+    std::string raw = QFile::encodeName(given).toStdString();
+    if (raw.front() != '/') {
+        char *cwd = ::getcwd(nullptr, 0);
+        if (!cwd)
+            return std::nullopt;
+        raw = std::string(cwd) + '/' + raw;
+        std::free(cwd);
+    }
+    Root root;
+    for (std::size_t at = 0; at < raw.size();) {
+        const std::size_t end = std::min(raw.find('/', at), raw.size());
+        const std::string_view component = std::string_view(raw).substr(at, end - at);
+        if (!component.empty() && component != ".") {
+            root.path += '/';
+            root.path += component;
+        }
+        at = end + 1;
+    }
+    if (root.path.empty())
+        root.path.push_back('/');
+
+    struct stat info;
+    if (::lstat(root.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    char *resolved = ::realpath(root.path.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const std::string real = resolved;
+    std::free(resolved);
+    if (isPseudoFileSystemPath(root.path) || isPseudoFileSystemPath(real))
+        return std::nullopt;
+    root.systemRoot = real == "/";
+    return root;
+}
+
+class SequentialWalk {
+public:
+    SequentialWalk(const Options &options, const std::function<Step(const Entry &)> &visit)
+        : options(options), visit(visit), buffer(new char[listingBufferBytes])
+    {
+    }
+
+    void run(const Root &root)
+    {
+        path = root.path;
+        folder(0, root.systemRoot);
+    }
+
+private:
+    void folder(std::size_t depth, bool systemRoot)
+    {
+        if (levels.size() <= depth)
+            levels.emplace_back();
+        Listing &listing = levels[depth];
+        if (!list(path, systemRoot, options, listing, buffer.get()))
+            return;
+        listing.sortByName();
+        const std::size_t base = path.size();
+        for (const Listed &listed : listing.entries) {
+            appendName(path, listing.name(listed));
+            const Step step = visit(entryOf(path, listed));
+            if (enters(listed, step, options))
+                folder(depth + 1, false);
+            path.resize(base);
+        }
+    }
+
+    const Options &options;
+    const std::function<Step(const Entry &)> &visit;
+    std::unique_ptr<char[]> buffer;
+    std::string path;
+    std::deque<Listing> levels; // one per depth, reused; a deque keeps references stable
+};
+
+// Pre-order with byte-ordered names is the byte order of the paths with '/' below every other byte.
+bool walkOrder(const Kept &a, const Kept &b)
+{
+    const std::string &x = a.path;
+    const std::string &y = b.path;
+    const std::size_t common = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (x[i] == y[i])
+            continue;
+        if (x[i] == '/')
+            return true;
+        if (y[i] == '/')
+            return false;
+        return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+    }
+    return x.size() < y.size();
+}
+
+struct SharedQueue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::string> pending; // taken from the back: depth first, so the queue stays short
+    int busy = 0;                     // workers listing a folder, which may add more
+    bool stopped = false;
+    std::exception_ptr failure;
+};
+
+class Worker {
+public:
+    Worker(int index, const Options &options, const ParallelVisit &visit)
+        : index(index), options(options), visit(visit), buffer(new char[listingBufferBytes])
+    {
+    }
+
+    // Visits the entries of `folder` and appends the folders to enter to `found`.
+    void process(const std::string &folder, bool systemRoot, std::vector<std::string> &found)
+    {
+        if (!list(folder, systemRoot, options, listing, buffer.get()))
+            return;
+        for (const Listed &listed : listing.entries) {
+            path = folder;
+            appendName(path, listing.name(listed));
+            bool keep = false;
+            const Step step = visit(entryOf(path, listed), index, keep);
+            if (keep)
+                kept.push_back({path, index, kept.size()});
+            if (enters(listed, step, options))
+                found.push_back(path);
+        }
+    }
+
+    // Takes folders from the queue until it is empty and no worker can add more.
+    void drain(SharedQueue &queue)
+    {
+        std::vector<std::string> found;
+        std::unique_lock lock(queue.mutex);
+        for (;;) {
+            queue.wake.wait(lock, [&] { return queue.stopped || !queue.pending.empty() || queue.busy == 0; });
+            if (queue.stopped || queue.pending.empty())
+                break;
+            const std::string folder = std::move(queue.pending.back());
+            queue.pending.pop_back();
+            ++queue.busy;
+            lock.unlock();
+            found.clear();
+            try {
+                process(folder, false, found);
+            } catch (...) {
+                lock.lock();
+                if (!queue.failure)
+                    queue.failure = std::current_exception();
+                queue.stopped = true;
+                --queue.busy;
+                queue.wake.notify_all();
+                break;
+            }
+            lock.lock();
+            --queue.busy;
+            for (std::string &path : found)
+                queue.pending.push_back(std::move(path));
+            if (found.size() > 1 || (queue.pending.empty() && queue.busy == 0))
+                queue.wake.notify_all();
+            else if (found.size() == 1)
+                queue.wake.notify_one();
+        }
+    }
+
+    const int index;
+    std::vector<Kept> kept;
+
+private:
+    const Options &options;
+    const ParallelVisit &visit;
+    std::unique_ptr<char[]> buffer;
+    Listing listing;
+    std::string path;
+};
+
+} // namespace
+
+void walk(const QString &root, const Options &options, const std::function<Step(const Entry &)> &visit)
+{
+    if (const auto start = rootOf(root))
+        SequentialWalk(options, visit).run(*start);
+}
+
+int workerCount(const Options &options)
+{
+    if (options.workers > 0)
+        return options.workers;
+    // Past the processor count more threads only contend for the directory locks.
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+std::vector<Kept> walkParallel(const QString &root, const Options &options, const ParallelVisit &visit,
+                               int *workersUsed)
+{
+    const int workers = workerCount(options);
+    if (workersUsed)
+        *workersUsed = 1;
+    const auto start = rootOf(root);
+    if (!start)
+        return {};
+
+    if (workers == 1) {
+        std::vector<Kept> kept;
+        const std::function<Step(const Entry &)> keeping = [&](const Entry &entry) {
+            bool keep = false;
+            const Step step = visit(entry, 0, keep);
+            if (keep)
+                kept.push_back({std::string(entry.path), 0, kept.size()});
+            return step;
+        };
+        SequentialWalk(options, keeping).run(*start);
+        return kept;
+    }
+
+    std::vector<std::unique_ptr<Worker>> pool;
+    pool.push_back(std::make_unique<Worker>(0, options, visit));
+    Worker &first = *pool.front();
+    SharedQueue queue;
+    first.process(start->path, start->systemRoot, queue.pending);
+    for (int listed = 1; !queue.pending.empty() && listed < foldersBeforeHelpers; ++listed) {
+        const std::string folder = std::move(queue.pending.back());
+        queue.pending.pop_back();
+        first.process(folder, false, queue.pending);
+    }
+
+    if (!queue.pending.empty()) {
+        std::vector<std::thread> helpers;
+        helpers.reserve(std::size_t(workers - 1));
+        for (int i = 1; i < workers; ++i) {
+            pool.push_back(std::make_unique<Worker>(i, options, visit));
+            Worker *helper = pool.back().get();
+            helpers.emplace_back([helper, &queue] { helper->drain(queue); });
+        }
+        first.drain(queue);
+        for (std::thread &helper : helpers)
+            helper.join();
+        if (workersUsed)
+            *workersUsed = workers;
+        if (queue.failure)
+            std::rethrow_exception(queue.failure);
+    }
+
+    std::size_t total = 0;
+    for (const auto &worker : pool)
+        total += worker->kept.size();
+    std::vector<Kept> kept;
+    kept.reserve(total);
+    for (const auto &worker : pool)
+        std::move(worker->kept.begin(), worker->kept.end(), std::back_inserter(kept));
+    std::sort(kept.begin(), kept.end(), walkOrder);
+    return kept;
+}
+
+bool isValidName(std::string_view name)
+{
+    // A Mac's file system holds no name that is not UTF-8; such a name here could only be misread.
+    const auto *s = reinterpret_cast<const unsigned char *>(name.data());
+    const auto *end = s + name.size();
+    while (s < end) {
+        const unsigned char c = *s;
+        if (c < 0x80) {
+            ++s;
+            continue;
+        }
+        int more;
+        char32_t code;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - s <= more)
+            return false;
+        ++s;
+        for (int i = 0; i < more; ++i, ++s) {
+            if ((*s & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (*s & 0x3F);
+        }
+        static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (code < smallest[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+} // namespace FileWalk

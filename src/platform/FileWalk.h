@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The deep file-system walk under every scanner.
+//
+// Order: pre-order. A folder is reported before its contents, a folder's entries in byte order of
+// their names, and everything below an entry before its next sibling. The root itself is not
+// reported, only what lies below it.
+//
+// Symbolic links are reported as links and never followed, also when the root is one (then nothing
+// is walked). A folder that cannot be listed is reported and passed over; the walk goes on; an
+// entry that vanishes before its values are read is passed over. /proc and /sys, which a Mac does
+// not have, are neither reported nor entered, and names that are not valid UTF-8 are passed over
+// together with everything below.
+namespace FileWalk {
+
+enum class Kind { Regular, Folder, Link, Other };
+
+// Valid only during the call that receives it.
+struct Entry {
+    std::string_view path; // absolute, no trailing slash
+    std::string_view name; // the last component of path
+    Kind kind = Kind::Other;
+    // Regular files, links and other non-folders carry the values of lstat(); folders carry none
+    // (kept cheap: most scanners only descend into them).
+    qint64 allocated = 0;              // st_blocks × 512
+    qint64 size = 0;                   // st_size
+    std::optional<qint64> modifiedMs;  // content modification, ms since the epoch
+    bool isPackage = false;            // a folder the Finder shows as one item (Packages::isPackageName)
+};
+
+// What the visitor wants after seeing an entry. SkipDescendants on a non-folder does nothing.
+enum class Step { Continue, SkipDescendants };
+
+struct Options {
+    bool skipHidden = false;          // entries whose name begins with "." are neither reported nor entered
+    bool skipPackageContents = false; // packages are reported but not entered
+    int workers = 0;                  // parallel walks: 0 picks by processor count, 1 walks on the calling thread
+};
+
+// Sequential walk on the calling thread.
+void walk(const QString &root, const Options &options, const std::function<Step(const Entry &)> &visit);
+
+// Parallel walk. `visit` may run on several threads at once, each with its own `worker` number
+// (0 ≤ worker < workerCount(options)), and must touch nothing shared between workers; it returns
+// the step and sets `keep` (false on entry) to keep the entry. The kept entries come back in the
+// order walk() would have visited them. An exception thrown by `visit` stops the walk and is
+// rethrown here.
+struct Kept {
+    std::string path;
+    int worker;       // the worker that kept it
+    std::size_t slot; // how many entries this worker had kept before it
+};
+using ParallelVisit = std::function<Step(const Entry &, int worker, bool &keep)>;
+std::vector<Kept> walkParallel(const QString &root, const Options &options, const ParallelVisit &visit,
+                               int *workersUsed = nullptr);
+
+// How many workers walkParallel() may use for `options`.
+int workerCount(const Options &options);
+
+// Collects a value per kept entry in parallel; values come back in the order walk() would visit them.
+//   auto files = FileWalk::collect<QString>(root, options, [](const Entry &e) -> std::pair<Step, std::optional<QString>> { … });
+template <typename T>
+QList<T> collect(const QString &root, const Options &options,
+                 const std::function<std::pair<Step, std::optional<T>>(const Entry &)> &visit)
+{
+    // One store per worker, so that workers never share one.
+    std::vector<std::vector<T>> values(std::size_t(workerCount(options)));
+    const auto kept = walkParallel(root, options, [&](const Entry &entry, int worker, bool &keep) {
+        auto [step, value] = visit(entry);
+        if (value) {
+            values[std::size_t(worker)].push_back(std::move(*value));
+            keep = true;
+        }
+        return step;
+    });
+    QList<T> result;
+    result.reserve(qsizetype(kept.size()));
+    for (const Kept &k : kept)
+        result.push_back(std::move(values[std::size_t(k.worker)][k.slot]));
+    return result;
+}
+
+// Whether the walk takes this name at all (it is valid UTF-8). Exposed for the scanners that list
+// one folder level themselves.
+bool isValidName(std::string_view name);
+
+} // namespace FileWalk

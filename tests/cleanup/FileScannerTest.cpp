@@ -1,0 +1,244 @@
+#include "FileScanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A file whose blocks are really allocated, so its allocated size is at least `bytes`.
+void allocate(const QString &path, qint64 bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    if (bytes > 0)
+        QCOMPARE(::posix_fallocate(fd, 0, bytes), 0);
+    ::close(fd);
+}
+
+qint64 allocatedOf(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
+}
+
+QStringList namesOf(const QList<FileItem> &items)
+{
+    QStringList names;
+    for (const FileItem &item : items)
+        names << item.name;
+    return names;
+}
+
+constexpr qint64 MiB = 1024 * 1024;
+
+} // namespace
+
+// The scanner's functions over folders made for each test.
+class FileScannerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sizeFallsBackInOrder_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("total");
+        QTest::addColumn<std::optional<qint64>>("allocated");
+        QTest::addColumn<std::optional<qint64>>("logical");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("all") << std::optional<qint64>(8192) << std::optional<qint64>(4096) << std::optional<qint64>(10) << qint64(8192);
+        QTest::newRow("no total") << std::optional<qint64>() << std::optional<qint64>(4096) << std::optional<qint64>(10) << qint64(4096);
+        QTest::newRow("logical only") << std::optional<qint64>() << std::optional<qint64>() << std::optional<qint64>(10) << qint64(10);
+        QTest::newRow("none") << std::optional<qint64>() << std::optional<qint64>() << std::optional<qint64>() << qint64(0);
+    }
+
+    void sizeFallsBackInOrder()
+    {
+        QFETCH(std::optional<qint64>, total);
+        QFETCH(std::optional<qint64>, allocated);
+        QFETCH(std::optional<qint64>, logical);
+        QTEST(FileScanner::sizeOf({true, total, allocated, logical, std::nullopt}), "expected");
+    }
+
+    // The floor is inclusive, on the allocated size.
+    void floorIsInclusive()
+    {
+        QVERIFY(FileScanner::reachesFloor(100'000'000, 100'000'000));
+        QVERIFY(!FileScanner::reachesFloor(99'999'999, 100'000'000));
+        QVERIFY(FileScanner::reachesFloor(100'000'001, 100'000'000));
+    }
+
+    void folderSizes()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        QDir().mkpath(root + QStringLiteral("/empty"));
+        QDir().mkpath(root + QStringLiteral("/nested/a/b"));
+        allocate(root + QStringLiteral("/hidden/.secret"), 4096);
+        allocate(root + QStringLiteral("/file.bin"), 3 * 4096);
+        QFile::link(root + QStringLiteral("/file.bin"), root + QStringLiteral("/link"));
+
+        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/empty")), std::optional<qint64>(0));
+        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/nested")), std::optional<qint64>(0));
+        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/missing")), std::nullopt);
+        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/file.bin")), allocatedOf(root + QStringLiteral("/file.bin")));
+        // Hidden files count.
+        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/hidden")), allocatedOf(root + QStringLiteral("/hidden/.secret")));
+        // A link is neither a folder nor a regular file.
+        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/link")), std::nullopt);
+
+        if (::geteuid() != 0) {
+            QDir().mkpath(root + QStringLiteral("/closed"));
+            allocate(root + QStringLiteral("/closed/x"), 4096);
+            ::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0);
+            QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/closed")), std::nullopt);
+            ::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0700);
+        }
+    }
+
+    void childrenAreRowsLargestFirst()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        allocate(root + QStringLiteral("/b-small/x"), 4096);
+        allocate(root + QStringLiteral("/d-big/x"), 8 * 4096);
+        allocate(root + QStringLiteral("/a-equal"), 2 * 4096);
+        allocate(root + QStringLiteral("/c-equal/x"), 2 * 4096);
+        allocate(root + QStringLiteral("/.hidden-big"), 64 * 4096);
+        allocate(root + QStringLiteral("/only-hidden/.x"), 4096); // measured: hidden files count
+        QDir().mkpath(root + QStringLiteral("/only-empty/a/b"));
+        allocate(root + QStringLiteral("/zero"), 0);
+
+        const auto rows = FileScanner::children(root, QStringLiteral("Caches"));
+        // Equal sizes keep the listing order (names in byte order).
+        QCOMPARE(namesOf(rows), QStringList({"d-big", "a-equal", "c-equal", "b-small", "only-hidden"}));
+        QCOMPARE(rows.first().location, QStringLiteral("Caches"));
+        QCOMPARE(rows.first().url, root + QStringLiteral("/d-big"));
+        QVERIFY(rows.first().modified);
+        QVERIFY(FileScanner::children(root + QStringLiteral("/missing"), QStringLiteral("x")).isEmpty());
+    }
+
+    void excludedLocations_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("excluded");
+        QTest::newRow("/System") << "/System" << true;
+        QTest::newRow("/System/Library") << "/System/Library" << true;
+        QTest::newRow("/Systemdaten") << "/Systemdaten" << false;
+        QTest::newRow("/private/var/folders") << "/private/var/folders" << true;
+        QTest::newRow("/Volumes") << "/Volumes" << true;
+        QTest::newRow("/nix/store") << "/nix/store" << true;
+        QTest::newRow("home Library/Caches") << "/Users/anna/Library/Caches" << true;
+        QTest::newRow("home Trash") << "/Users/anna/.Trash" << true;
+        QTest::newRow("/Users") << "/Users" << false;
+        QTest::newRow("home") << "/Users/anna" << false;
+        QTest::newRow("/Library2") << "/Library2" << false;
+        QTest::newRow("case") << "/system" << false;
+        QTest::newRow("another user's Library") << "/Users/bob/Library" << false;
+    }
+
+    void excludedLocations()
+    {
+        QFETCH(QString, path);
+        QTEST(FileScanner::isExcludedFromDiskScan(path, QStringLiteral("/Users/anna")), "excluded");
+    }
+
+    void readableLocations_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("home") << "/Users/anna" << "~";
+        QTest::newRow("below") << "/Users/anna/Documents/Old" << "~/Documents/Old";
+        QTest::newRow("other user") << "/Users/bob/x" << "/Users/bob/x";
+        QTest::newRow("same prefix") << "/Users/annabel/x" << "/Users/annabel/x";
+    }
+
+    void readableLocations()
+    {
+        QFETCH(QString, path);
+        QTEST(FileScanner::readableLocation(path, QStringLiteral("/Users/anna")), "expected");
+    }
+
+    void largeFileFoldersInOrder()
+    {
+        const auto folders = FileScanner::largeFileFolders();
+        QStringList labels;
+        for (const auto &folder : folders)
+            labels << folder.label + QLatin1Char('=') + folder.path.section(QLatin1Char('/'), -1);
+        QCOMPARE(labels, QStringList({"Downloads=Downloads", "Schreibtisch=Desktop", "Dokumente=Documents",
+                                      "Filme=Movies", "Musik=Music"}));
+        QCOMPARE(FileScanner::wholeDisk(), (FileScanner::LabelledFolder{"Macintosh HD", "/"}));
+    }
+
+    // The walk on real files: what is listed, where it says it lies, and in which order.
+    void largeFilesInPersonalFolders()
+    {
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/anna");
+        allocate(home + QStringLiteral("/Downloads/big.dmg"), 3 * MiB);
+        allocate(home + QStringLiteral("/Downloads/small.zip"), MiB / 2);
+        allocate(home + QStringLiteral("/Desktop/equal-1.mov"), 2 * MiB);
+        allocate(home + QStringLiteral("/Documents/Rechnungen/equal-2.pdf"), 2 * MiB);
+        allocate(home + QStringLiteral("/Documents/.hidden.bin"), 4 * MiB);
+        allocate(home + QStringLiteral("/Documents/.cache/inside.bin"), 4 * MiB);
+        allocate(home + QStringLiteral("/Documents/Vortrag.key/Data/movie.mov"), 4 * MiB);
+        allocate(home + QStringLiteral("/Music/track.aiff"), MiB);
+        allocate(home + QStringLiteral("/in-home.bin"), 5 * MiB);
+        QFile::link(home + QStringLiteral("/Downloads/big.dmg"), home + QStringLiteral("/Music/link.dmg"));
+        // No Movies folder at all.
+
+        const QList<FileScanner::LabelledFolder> roots = {
+            {"Downloads", home + "/Downloads"}, {"Schreibtisch", home + "/Desktop"}, {"Dokumente", home + "/Documents"},
+            {"Filme", home + "/Movies"}, {"Musik", home + "/Music"}};
+        for (int workers : {1, 4}) {
+            const auto found = FileScanner::largeFiles(roots, MiB, false, home, workers);
+            QCOMPARE(namesOf(found), QStringList({"big.dmg", "equal-1.mov", "equal-2.pdf", "track.aiff"}));
+            QStringList locations;
+            for (const FileItem &item : found)
+                locations << item.location;
+            QCOMPARE(locations, QStringList({"Downloads", "Schreibtisch", "Dokumente/Rechnungen", "Musik"}));
+            QCOMPARE(found.first().size, allocatedOf(home + QStringLiteral("/Downloads/big.dmg")));
+            QCOMPARE(found.first().url, home + QStringLiteral("/Downloads/big.dmg"));
+            QVERIFY(found.first().modified);
+            QVERIFY(!found.first().note && !found.first().needsAdmin && !found.first().contentsOnly);
+        }
+        // The floor is compared with the allocated size.
+        const qint64 exact = allocatedOf(home + QStringLiteral("/Music/track.aiff"));
+        QVERIFY(namesOf(FileScanner::largeFiles(roots, exact, false, home)).contains(QStringLiteral("track.aiff")));
+        QVERIFY(!namesOf(FileScanner::largeFiles(roots, exact + 1, false, home)).contains(QStringLiteral("track.aiff")));
+    }
+
+    // The whole-disk form: locations relative to the home, its Library and Trash cut off.
+    void largeFilesWholeDiskScope()
+    {
+        // Not below /tmp, which the scope itself leaves out.
+        QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/wholedisk-XXXXXX"));
+        const QString top = dir.path();
+        if (FileScanner::isExcludedFromDiskScan(top, QStringLiteral("/nonexistent")))
+            QSKIP("the build folder lies in a location the whole-disk scope leaves out");
+        const QString home = top + QStringLiteral("/Users/anna");
+        allocate(home + QStringLiteral("/in-home.bin"), 2 * MiB);
+        allocate(home + QStringLiteral("/Documents/doc.bin"), 2 * MiB);
+        allocate(home + QStringLiteral("/Library/Caches/cache.bin"), 2 * MiB);
+        allocate(home + QStringLiteral("/.Trash/trashed.bin"), 2 * MiB);
+        allocate(top + QStringLiteral("/Users/Shared/shared.bin"), 2 * MiB);
+        allocate(top + QStringLiteral("/Users/anna2/Library/other.bin"), 2 * MiB);
+
+        const auto found = FileScanner::largeFiles({{"Macintosh HD", top}}, MiB, true, home);
+        QStringList seen;
+        for (const FileItem &item : found)
+            seen << item.name + QLatin1Char('@') + item.location;
+        // Equal sizes: the walk's order, names in byte order ("Documents" before "in-home.bin").
+        QCOMPARE(seen, QStringList({"shared.bin@" + top + "/Users/Shared", "doc.bin@~/Documents", "in-home.bin@~",
+                                    "other.bin@" + top + "/Users/anna2/Library"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(FileScannerTest)
+#include "FileScannerTest.moc"

@@ -1,0 +1,396 @@
+#include "AppleScript.h"
+#include "FileManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Runs as anna inside a minimal sample Mac: moving into ~/.Trash and the Finder's emptying of it.
+namespace {
+
+const QString home = QStringLiteral("/Users/anna");
+const QString trash = home + QStringLiteral("/.Trash");
+const QString work = home + QStringLiteral("/Documents/Trash test");
+const QString stateDir = QStringLiteral("/private/var/macsim/state");
+const QString emptyTrash = QStringLiteral("tell application \"Finder\" to empty trash");
+
+bool writeFile(const QString &path, const QByteArray &content = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool exists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Removes a tree as anna may, restoring folder modes first; links are removed, never followed.
+void removeAll(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode)) {
+        ::chmod(name.constData(), 0700);
+        const QStringList children = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &child : children)
+            removeAll(path + QLatin1Char('/') + child);
+        ::rmdir(name.constData());
+    } else {
+        ::unlink(name.constData());
+    }
+}
+
+QStringList trashNames()
+{
+    return QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void setState(const QString &facility, const QString &key, const QString &value)
+{
+    QDir().mkpath(stateDir + QLatin1Char('/') + facility);
+    writeFile(stateDir + QLatin1Char('/') + facility + QLatin1Char('/') + key, value.toUtf8() + '\n');
+}
+
+QByteArray lastEvent()
+{
+    const QList<QByteArray> lines = readFile(QStringLiteral("/private/var/macsim/events.log")).split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->isEmpty())
+            return it->mid(it->indexOf('\t') + 1); // without the time
+    }
+    return {};
+}
+
+// "HH.MM.SS" for every second from `from` to `to`, local time as the Finder writes it.
+QStringList stamps(qint64 from, qint64 to)
+{
+    QStringList result;
+    for (qint64 s = from; s <= to; ++s)
+        result.append(QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("HH.mm.ss")));
+    return result;
+}
+
+} // namespace
+
+class TrashSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        removeAll(work);
+        QVERIFY(QDir().mkpath(work));
+        ::chmod(QFile::encodeName(trash).constData(), 0700);
+        for (const QString &name : trashNames())
+            removeAll(trash + QLatin1Char('/') + name);
+        removeAll(stateDir + QStringLiteral("/automation"));
+        removeAll(stateDir + QStringLiteral("/finder"));
+    }
+
+    void cleanupTestCase()
+    {
+        init();
+        removeAll(work);
+    }
+
+    void movesIntoTheTrash()
+    {
+        QVERIFY(writeFile(work + QStringLiteral("/Bericht.pdf"), "report"));
+        QVERIFY(FileManager::trashItem(work + QStringLiteral("/Bericht.pdf")));
+        QVERIFY(!exists(work + QStringLiteral("/Bericht.pdf")));
+        QCOMPARE(readFile(trash + QStringLiteral("/Bericht.pdf")), QByteArray("report"));
+
+        // A folder moves with what it holds; a link moves as itself.
+        QVERIFY(writeFile(work + QStringLiteral("/Fotos/a.jpg"), "a"));
+        QVERIFY(FileManager::trashItem(work + QStringLiteral("/Fotos/")));
+        QCOMPARE(readFile(trash + QStringLiteral("/Fotos/a.jpg")), QByteArray("a"));
+        QVERIFY(writeFile(work + QStringLiteral("/target.txt"), "t"));
+        QVERIFY(QFile::link(work + QStringLiteral("/target.txt"), work + QStringLiteral("/link")));
+        QVERIFY(FileManager::trashItem(work + QStringLiteral("/link")));
+        QVERIFY(QFileInfo(trash + QStringLiteral("/link")).isSymLink());
+        QCOMPARE(readFile(work + QStringLiteral("/target.txt")), QByteArray("t"));
+    }
+
+    void nameRule_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("alsoTaken"); // 0: only the name; 1: and the stamped name; 2: and " 2"
+        QTest::newRow("file") << "Bericht.pdf" << false << "Bericht" << ".pdf" << 0;
+        QTest::newRow("stamped name taken") << "Bericht.pdf" << false << "Bericht" << ".pdf" << 1;
+        QTest::newRow("stamped and 2 taken") << "Bericht.pdf" << false << "Bericht" << ".pdf" << 2;
+        QTest::newRow("last suffix only") << "archive.tar.gz" << false << "archive.tar" << ".gz" << 0;
+        QTest::newRow("folder without extension") << "Fotos" << true << "Fotos" << "" << 0;
+        QTest::newRow("folder with extension") << "Notizen.rtfd" << true << "Notizen" << ".rtfd" << 1;
+        QTest::newRow("hidden name") << ".profile" << false << ".profile" << "" << 0;
+        QTest::newRow("hidden name with extension") << ".config.json" << false << ".config" << ".json" << 0;
+        QTest::newRow("no extension") << "README" << false << "README" << "" << 1;
+    }
+
+    void nameRule()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(QString, base);
+        QFETCH(QString, extension);
+        QFETCH(int, alsoTaken);
+
+        // What is taken already stays as it was.
+        QVERIFY(writeFile(trash + QLatin1Char('/') + name, "earlier"));
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        // The time of the move is not known in advance: take the names of the next minute.
+        const QStringList window = stamps(before, before + 60);
+        for (const QString &stamp : window) {
+            if (alsoTaken >= 1)
+                QVERIFY(writeFile(trash + QStringLiteral("/%1 %2%3").arg(base, stamp, extension), "earlier"));
+            if (alsoTaken >= 2)
+                QVERIFY(writeFile(trash + QStringLiteral("/%1 %2 2%3").arg(base, stamp, extension), "earlier"));
+        }
+        const QString item = work + QLatin1Char('/') + name;
+        QVERIFY(folder ? writeFile(item + QStringLiteral("/inside"), "new") : writeFile(item, "new"));
+        const QStringList beforeMove = trashNames();
+
+        QVERIFY(FileManager::trashItem(item));
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(!exists(item));
+
+        QStringList added = trashNames();
+        for (const QString &old : beforeMove)
+            added.removeOne(old);
+        QCOMPARE(added.size(), 1);
+        const QString number = alsoTaken == 0 ? QString() : QStringLiteral(" %1").arg(alsoTaken + 1);
+        QStringList expected;
+        for (const QString &stamp : stamps(before, after))
+            expected.append(base + QLatin1Char(' ') + stamp + number + extension);
+        QVERIFY2(expected.contains(added.first()), qPrintable(added.first() + QStringLiteral(" not in ") + expected.join(", ")));
+        QCOMPARE(readFile(trash + QLatin1Char('/') + added.first() + (folder ? QStringLiteral("/inside") : QString())),
+                 QByteArray("new"));
+        QCOMPARE(readFile(trash + QLatin1Char('/') + name), QByteArray("earlier"));
+    }
+
+    void itemsThatCannotBeMovedStay_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder anna may not write") << work + QStringLiteral("/Nur lesen/Datei.txt");
+        QTest::newRow("missing") << work + QStringLiteral("/fehlt.txt");
+        QTest::newRow("another file system") << QStringLiteral("/opt/out/trash-test.txt");
+        QTest::newRow("the Trash itself") << trash;
+        QTest::newRow("the root") << QStringLiteral("/");
+    }
+
+    void itemsThatCannotBeMovedStay()
+    {
+        QFETCH(QString, path);
+        QVERIFY(writeFile(work + QStringLiteral("/Nur lesen/Datei.txt"), "stay"));
+        QVERIFY(::chmod(QFile::encodeName(work + QStringLiteral("/Nur lesen")).constData(), 0555) == 0);
+        QVERIFY(writeFile(QStringLiteral("/opt/out/trash-test.txt"), "stay"));
+        const bool existed = exists(path);
+
+        QVERIFY(!FileManager::trashItem(path));
+        QCOMPARE(exists(path), existed);
+        QCOMPARE(trashNames(), QStringList());
+        QFile::remove(QStringLiteral("/opt/out/trash-test.txt"));
+    }
+
+    void aTrashWithoutReadRightStillReceives()
+    {
+        QVERIFY(writeFile(trash + QStringLiteral("/Bild.png"), "earlier"));
+        QVERIFY(::chmod(QFile::encodeName(trash).constData(), 0300) == 0);
+        QVERIFY(!QDir(trash).isReadable());
+        QVERIFY(writeFile(work + QStringLiteral("/Bild.png"), "new"));
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+        QVERIFY(FileManager::trashItem(work + QStringLiteral("/Bild.png")));
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(!exists(work + QStringLiteral("/Bild.png")));
+        QCOMPARE(modeOf(trash), mode_t(0300));
+        bool found = false;
+        for (const QString &stamp : stamps(before, after))
+            found = found || readFile(trash + QStringLiteral("/Bild %1.png").arg(stamp)) == "new";
+        QVERIFY(found);
+        QCOMPARE(readFile(trash + QStringLiteral("/Bild.png")), QByteArray("earlier"));
+    }
+
+    void aMissingTrashIsMade()
+    {
+        QVERIFY(::rmdir(QFile::encodeName(trash).constData()) == 0);
+        const mode_t oldMask = ::umask(0);
+        QVERIFY(writeFile(work + QStringLiteral("/a.txt")));
+        const bool moved = FileManager::trashItem(work + QStringLiteral("/a.txt"));
+        ::umask(oldMask);
+        QVERIFY(moved);
+        QCOMPARE(modeOf(trash), mode_t(0700));
+        QCOMPARE(trashNames(), QStringList{QStringLiteral("a.txt")});
+    }
+
+    void finderEmptiesEverythingButWhatLinksPointAt()
+    {
+        const QString outside = work + QStringLiteral("/bleibt");
+        QVERIFY(writeFile(outside + QStringLiteral("/inhalt.txt"), "keep"));
+        QVERIFY(writeFile(work + QStringLiteral("/bleibt.txt"), "keep"));
+        QVERIFY(writeFile(trash + QStringLiteral("/old draft.txt")));
+        QVERIFY(writeFile(trash + QStringLiteral("/.DS_Store")));
+        QVERIFY(writeFile(trash + QStringLiteral("/Alte Fotos/.DS_Store")));
+        QVERIFY(writeFile(trash + QStringLiteral("/Alte Fotos/Bearbeitet/IMG_1.jpg")));
+        QVERIFY(writeFile(trash + QStringLiteral("/Alte Fotos/leer/.keep")));
+        // A name that is not UTF-8: the Finder deletes it like any other.
+        const int odd = ::open("/Users/anna/.Trash/\xff name.bin", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(odd >= 0);
+        ::close(odd);
+        QVERIFY(QFile::link(work + QStringLiteral("/bleibt.txt"), trash + QStringLiteral("/link to file")));
+        QVERIFY(QFile::link(outside, trash + QStringLiteral("/link to folder")));
+        QVERIFY(QFile::link(outside, trash + QStringLiteral("/Alte Fotos/link inside")));
+
+        const auto script = AppleScript::make(emptyTrash);
+        QVERIFY(script);
+        const auto failure = script->execute();
+        QVERIFY2(!failure, failure ? qPrintable(failure->value(QStringLiteral("NSAppleScriptErrorMessage")).toString()) : "");
+
+        QCOMPARE(trashNames(), QStringList());
+        QCOMPARE(modeOf(trash), mode_t(0700));
+        QCOMPARE(readFile(outside + QStringLiteral("/inhalt.txt")), QByteArray("keep"));
+        QCOMPARE(readFile(work + QStringLiteral("/bleibt.txt")), QByteArray("keep"));
+        QCOMPARE(lastEvent(), QByteArray("finder\tempty-trash\temptied"));
+
+        // An empty Trash, and none at all, empty without complaint.
+        QVERIFY(!script->execute());
+        QVERIFY(::rmdir(QFile::encodeName(trash).constData()) == 0);
+        QVERIFY(!script->execute());
+        QVERIFY(!exists(trash));
+        QVERIFY(::mkdir(QFile::encodeName(trash).constData(), 0700) == 0);
+    }
+
+    void finderStateDecidesTheAnswer_data()
+    {
+        QTest::addColumn<QString>("facility");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QVariant>("number"); // invalid: no number entry
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("event");
+        QTest::newRow("automation allowed") << "automation" << "allowed" << false << QVariant() << QString()
+                                            << QByteArray("finder\tempty-trash\temptied");
+        QTest::newRow("automation denied") << "automation" << "denied" << true << QVariant(-1743)
+                                           << "Not authorized to send Apple events to Finder."
+                                           << QByteArray("finder\tempty-trash\tdenied\t-1743");
+        QTest::newRow("Finder error") << "finder" << "-10810" << true << QVariant(-10810)
+                                      << "Finder got an error: An error of type -10810 has occurred."
+                                      << QByteArray("finder\tempty-trash\tfailed\t-10810");
+        QTest::newRow("Finder error without number") << "finder" << "no-number" << true << QVariant() << QString()
+                                                     << QByteArray("finder\tempty-trash\tfailed");
+    }
+
+    void finderStateDecidesTheAnswer()
+    {
+        QFETCH(QString, facility);
+        QFETCH(QString, value);
+        QFETCH(bool, fails);
+        QFETCH(QVariant, number);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, event);
+
+        setState(facility, facility == QLatin1String("automation") ? QStringLiteral("com.apple.finder") : QStringLiteral("empty-trash"), value);
+        QVERIFY(writeFile(trash + QStringLiteral("/Alte Fotos/IMG_1.jpg")));
+        QVERIFY(writeFile(trash + QStringLiteral("/old draft.txt")));
+
+        const auto failure = AppleScript::make(emptyTrash)->execute();
+        QCOMPARE(bool(failure), fails);
+        QCOMPARE(lastEvent(), event);
+        if (!fails) {
+            QCOMPARE(trashNames(), QStringList());
+            return;
+        }
+        // Nothing is deleted when the Finder does not get to work.
+        QCOMPARE(trashNames(), (QStringList{QStringLiteral("Alte Fotos"), QStringLiteral("old draft.txt")}));
+        QCOMPARE(failure->contains(QStringLiteral("NSAppleScriptErrorNumber")), number.isValid());
+        if (number.isValid()) {
+            const QVariant got = failure->value(QStringLiteral("NSAppleScriptErrorNumber"));
+            QCOMPARE(got.typeId(), QMetaType::Int);
+            QCOMPARE(got.toInt(), number.toInt());
+        }
+        const QString text = failure->value(QStringLiteral("NSAppleScriptErrorMessage")).toString();
+        QVERIFY(!text.isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(text, message);
+    }
+
+    void finderEmptiesAnUnlistableTrashAndRestoresItsMode()
+    {
+        QVERIFY(writeFile(trash + QStringLiteral("/Alte Fotos/IMG_1.jpg")));
+        QVERIFY(writeFile(trash + QStringLiteral("/.DS_Store")));
+        QVERIFY(::chmod(QFile::encodeName(trash).constData(), 0300) == 0);
+
+        QVERIFY(!AppleScript::make(emptyTrash)->execute());
+        QCOMPARE(modeOf(trash), mode_t(0300));
+        QVERIFY(::chmod(QFile::encodeName(trash).constData(), 0700) == 0);
+        QCOMPARE(trashNames(), QStringList());
+    }
+
+    void whatCannotBeDeletedStaysAndTheFinderReportsIt()
+    {
+        // A folder anna may not write: its file cannot go; everything else does.
+        QVERIFY(writeFile(trash + QStringLiteral("/Gesperrt/bleibt.txt"), "stays"));
+        QVERIFY(::chmod(QFile::encodeName(trash + QStringLiteral("/Gesperrt")).constData(), 0555) == 0);
+        QVERIFY(writeFile(trash + QStringLiteral("/a.txt")));
+        QVERIFY(writeFile(trash + QStringLiteral("/Ordner/b.txt")));
+        QVERIFY(::chmod(QFile::encodeName(trash).constData(), 0300) == 0);
+
+        const auto failure = AppleScript::make(emptyTrash)->execute();
+        QVERIFY(failure);
+        QCOMPARE(failure->value(QStringLiteral("NSAppleScriptErrorNumber")).toInt(), -8003);
+        QCOMPARE(lastEvent(), QByteArray("finder\tempty-trash\tfailed\t-8003"));
+        // The mode is back also after the failure.
+        QCOMPARE(modeOf(trash), mode_t(0300));
+        QVERIFY(::chmod(QFile::encodeName(trash).constData(), 0700) == 0);
+        QCOMPARE(trashNames(), QStringList{QStringLiteral("Gesperrt")});
+        QCOMPARE(readFile(trash + QStringLiteral("/Gesperrt/bleibt.txt")), QByteArray("stays"));
+    }
+
+    void onlyTheFinderScriptCompiles_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("compiles");
+        QTest::newRow("the script") << emptyTrash << true;
+        QTest::newRow("blanks around it") << "  " + emptyTrash + "\n" << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("other application") << "tell application \"Mail\" to empty trash" << false;
+        QTest::newRow("other command") << "tell application \"Finder\" to empty the trash now" << false;
+        QTest::newRow("a second line") << emptyTrash + "\nbeep" << false;
+        QTest::newRow("shell script") << "do shell script \"rm -rf ~/.Trash\"" << false;
+    }
+
+    void onlyTheFinderScriptCompiles()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, compiles);
+        QCOMPARE(AppleScript::make(source).has_value(), compiles);
+    }
+};
+
+QTEST_GUILESS_MAIN(TrashSimTest)
+#include "TrashSimTest.moc"
