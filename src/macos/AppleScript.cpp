@@ -1,6 +1,7 @@
 #include "AppleScript.h"
 
 #include "MacsimTool.h"
+#include "UserFolders.h"
 #include "Simulation.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,35 +40,8 @@ QString finderError(int number)
     return QStringLiteral("Finder got an error: An error of type %1 has occurred.").arg(number);
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-QByteArray userHome()
-{
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? size : 16384, '\0');
-    struct passwd entry {};
-    struct passwd *found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found
-        || !found->pw_dir || found->pw_dir[0] != '/')
-        return {};
-    return QByteArray(found->pw_dir);
-}
+using UserFolders::Fd;
+using UserFolders::userHome;
 
 // Names in a folder, "." and ".." left out; false when it cannot be listed.
 bool listNames(int folder, QList<QByteArray> &names)

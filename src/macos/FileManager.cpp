@@ -1,6 +1,7 @@
 #include "FileManager.h"
 
 #include "MacsimTool.h"
+#include "UserFolders.h"
 
 #include <QFile>
 
@@ -9,41 +10,13 @@
 #include <ctime>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-QByteArray userHome()
-{
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? size : 16384, '\0');
-    struct passwd entry {};
-    struct passwd *found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found
-        || !found->pw_dir || found->pw_dir[0] != '/')
-        return {};
-    return QByteArray(found->pw_dir);
-}
+using UserFolders::Fd;
+using UserFolders::userHome;
 
 // The user's Trash, made with 0700 when missing. Never a link: a link there would lead the
 // move out of the home.

@@ -1,4 +1,5 @@
 #include "FileScanner.h"
+#include "Fixture.h"
 #include "MacCleanupService.h"
 
 #include <QCoroTask>
@@ -16,23 +17,10 @@ namespace {
 
 const QString home = QStringLiteral("/Users/anna");
 const QString trash = QStringLiteral("/Users/anna/.Trash");
-constexpr qint64 MiB = 1024 * 1024;
 
-void allocate(const QString &path, qint64 bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY2(fd >= 0, qPrintable(path));
-    if (bytes > 0)
-        QCOMPARE(::posix_fallocate(fd, 0, bytes), 0);
-    ::close(fd);
-}
-
-qint64 allocatedOf(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
-}
+using Fixture::allocate;
+using Fixture::allocatedOf;
+using Fixture::MiB;
 
 void setState(const QString &facility, const QString &key, const QByteArray &value)
 {

@@ -1,4 +1,5 @@
 #include "FileScanner.h"
+#include "Fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,22 +12,9 @@
 
 namespace {
 
-// A file whose blocks are really allocated, so its allocated size is at least `bytes`.
-void allocate(const QString &path, qint64 bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY(fd >= 0);
-    if (bytes > 0)
-        QCOMPARE(::posix_fallocate(fd, 0, bytes), 0);
-    ::close(fd);
-}
-
-qint64 allocatedOf(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
-}
+using Fixture::allocate;
+using Fixture::allocatedOf;
+using Fixture::MiB;
 
 QStringList namesOf(const QList<FileItem> &items)
 {
@@ -36,7 +24,6 @@ QStringList namesOf(const QList<FileItem> &items)
     return names;
 }
 
-constexpr qint64 MiB = 1024 * 1024;
 
 } // namespace
 
