@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Clearnook.Ui
+import Clearnook.Pages
 
 // The main window's content: the sidebar of pages on the left, the selected page on the right,
 // and the intro sheet over both on first start.
@@ -122,7 +123,8 @@ Item {
         Loader {
             id: page
             anchors.fill: parent
-            sourceComponent: root.gated.indexOf(Router.selection) >= 0 ? gatedPage : plainPage
+            sourceComponent: root.gated.indexOf(Router.selection) >= 0 ? gatedPage
+                             : Router.selection === Destination.Trash ? trashPage : plainPage
         }
 
         Connections {
@@ -141,13 +143,20 @@ Item {
     }
 
     Component {
+        id: trashPage
+        TrashView {}
+    }
+
+    Component {
         id: gatedPage
         RequiresHomeAccess {
             id: gate
             readonly property int destination: Router.selection
             icon: Destinations.icon(destination)
             color: Destinations.colors[destination]
-            content: Component { PlaceholderPage { destination: gate.destination } }
+            content: gate.destination === Destination.LargeFiles ? largeFilesPage : gatedPlaceholder
+            Component { id: largeFilesPage; LargeFilesView {} }
+            Component { id: gatedPlaceholder; PlaceholderPage { destination: gate.destination } }
         }
     }
 

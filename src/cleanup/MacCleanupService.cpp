@@ -62,7 +62,7 @@ MacCleanupService::MacCleanupService(QObject *parent)
 MacCleanupService *MacCleanupService::shared()
 {
     if (!sharedService)
-        sharedService = new MacCleanupService; // lives for the rest of the run
+        sharedService = new MacCleanupService(nullptr); // lives for the rest of the run
     return sharedService;
 }
 

@@ -59,7 +59,8 @@ class MacCleanupService : public QObject
     Q_PROPERTY(double largeFilesSize READ largeFilesSizeValue NOTIFY largeFilesChanged)
 
 public:
-    explicit MacCleanupService(QObject *parent = nullptr);
+    // No default argument: QML would build its own service with it instead of asking create().
+    explicit MacCleanupService(QObject *parent);
 
     // The run's one instance (see Router for the pattern).
     static MacCleanupService *shared();

@@ -64,6 +64,10 @@ Item {
                 Text {
                     id: captionText
                     Layout.alignment: Qt.AlignBaseline
+                    // The caption gives up width when the action buttons need it; the figure never.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
+                    elide: Text.ElideRight
                     text: header.caption
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.title3Size

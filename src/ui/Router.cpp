@@ -12,7 +12,7 @@ Router::Router(QObject *parent)
 Router *Router::shared()
 {
     if (!sharedRouter)
-        sharedRouter = new Router; // lives for the rest of the run
+        sharedRouter = new Router(nullptr); // lives for the rest of the run
     return sharedRouter;
 }
 

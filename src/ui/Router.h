@@ -22,7 +22,8 @@ class Router : public QObject
     Q_PROPERTY(bool requestFullScan READ requestFullScan WRITE setRequestFullScan NOTIFY requestFullScanChanged)
 
 public:
-    explicit Router(QObject *parent = nullptr);
+    // No default argument: QML would build its own router with it instead of asking create().
+    explicit Router(QObject *parent);
 
     Destination selection() const { return m_selection; }
     void setSelection(Destination destination) { m_selection.set(destination); }

@@ -156,5 +156,6 @@ signals:
     void darkChanged();
 
 private:
-    explicit Theme(QObject *parent = nullptr);
+    // No default argument: QML would build its own theme with it instead of asking create().
+    explicit Theme(QObject *parent);
 };

@@ -105,7 +105,7 @@ private slots:
 
     void largeFilesInMyFolders()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         service.setMinimumMB(2);
         QCoro::waitFor(service.scanLargeFiles());
         QVERIFY(service.hasScannedFiles());
@@ -119,7 +119,7 @@ private slots:
 
     void largeFilesOnTheWholeDisk()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         service.setMinimumMB(2);
         service.setLargeFilesWholeDisk(true);
         QCoro::waitFor(service.scanLargeFiles());
@@ -131,7 +131,7 @@ private slots:
     // Nothing found: an empty list, the search done, no message.
     void nothingAboveTheFloor()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         service.setLargeFiles({fileAt(home + QStringLiteral("/Archiv.zip"))});
         service.setMinimumMB(1000);
         QCoro::waitFor(service.scanLargeFiles());
@@ -141,7 +141,7 @@ private slots:
 
     void trashFigures()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         emptyTrashFolder();
         QCoro::waitFor(service.scanTrash());
         QCOMPARE(service.trashCount(), std::optional<int>(0));
@@ -180,7 +180,7 @@ private slots:
             allocate(path, 4096);
         ::chmod(QFile::encodeName(home + QStringLiteral("/Downloads/Gesperrt")).constData(), 0555);
 
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         service.setLargeFiles({fileAt(a), fileAt(locked), fileAt(stays)});
         service.setCacheItems({fileAt(b)});
         service.setLogItems({fileAt(stays)});
@@ -236,7 +236,7 @@ private slots:
         if (!facility.isEmpty())
             setState(facility, key, state);
 
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         QCoro::waitFor(service.emptyTrash());
         if (!facility.isEmpty())
             clearState(facility, key);
@@ -252,7 +252,7 @@ private slots:
         emptyTrashFolder();
         allocate(trash + QStringLiteral("/alt.bin"), 4096);
         ::chmod(QFile::encodeName(trash).constData(), 0300);
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         QCoro::waitFor(service.emptyTrash());
         QVERIFY(!service.message());
         QVERIFY(!service.trashCount() && !service.trashSize());
@@ -265,7 +265,7 @@ private slots:
 
     void revealingAndOpening()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         service.reveal(home + QStringLiteral("/Archiv.zip"));
         service.openTrash();
         const QByteArray log = eventsLog();

@@ -88,7 +88,7 @@ private slots:
 
     void newServiceStartsEmpty()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         QCOMPARE(service.minimumMB(), 100);
         QVERIFY(!service.largeFilesWholeDisk());
         QVERIFY(service.cachesResultIsOld());
@@ -104,7 +104,7 @@ private slots:
 
     void cachesResultAgesAfterSixtySeconds()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         const QDateTime scan = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         service.setLastCachesScan(scan);
         for (const auto &[seconds, old] : {std::pair{30, false}, {60, false}, {61, true}}) {
@@ -115,7 +115,7 @@ private slots:
 
     void junkFiguresJoinTheFiveListsAndTheTrash()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         service.setCacheItems({item(QStringLiteral("/cache"), 1)});
         service.setLogItems({item(QStringLiteral("/log"), 2)});
         service.setTempItems({item(QStringLiteral("/temp"), 4)});
@@ -144,7 +144,7 @@ private slots:
     // An equal value is stored silently; a different one is announced once.
     void equalValuesAreSilent()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         const QList<FileItem> files = {item(QStringLiteral("/a"), 3), item(QStringLiteral("/b"), 2)};
         QSignalSpy largeFiles(&service, &MacCleanupService::largeFilesChanged);
         QSignalSpy rowsRemoved(service.largeFilesModel(), &QAbstractItemModel::rowsRemoved);
@@ -177,7 +177,7 @@ private slots:
     // QML clears the message with undefined or null; an empty text is a message of its own.
     void messageFromQml()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         service.setMessageValue(QStringLiteral("Hallo"));
         QCOMPARE(service.message(), std::optional<QString>(QStringLiteral("Hallo")));
         service.setMessageValue(QVariant());
@@ -190,7 +190,7 @@ private slots:
 
     void movingNothingChangesNothing()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         service.setLargeFiles({item(QStringLiteral("/a"), 3)});
         service.setMessage(QStringLiteral("früher"));
         QCOMPARE(service.moveToTrash(QList<FileItem>{}), 0);
@@ -201,7 +201,7 @@ private slots:
     // Records handed back from QML (model.get(row)) reach the C++ operation whole.
     void recordsRoundTripThroughVariants()
     {
-        MacCleanupService service;
+        MacCleanupService service(nullptr);
         FileItem file = item(QStringLiteral("/nirgends/gibt-es-nicht"), 3);
         file.note = QStringLiteral("n");
         service.setLargeFiles({file});

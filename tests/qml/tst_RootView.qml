@@ -44,7 +44,7 @@ TestCase {
             { tag: "disk", destination: Destination.Disk, gated: true },
             { tag: "largeFiles", destination: Destination.LargeFiles, gated: true },
             { tag: "duplicates", destination: Destination.Duplicates, gated: true },
-            { tag: "trash", destination: Destination.Trash, gated: false },
+            { tag: "contacts", destination: Destination.Contacts, gated: false },
         ]
     }
 

@@ -13,6 +13,13 @@ TestCase {
         signalName: "selectionChanged"
     }
 
+    // The router is the run's one instance: other tests may have moved it.
+    function init() {
+        Router.selection = Destination.Overview
+        Router.requestFullScan = false
+        selections.clear()
+    }
+
     function cleanup() {
         Router.selection = Destination.Overview
         Router.requestFullScan = false

@@ -1,6 +1,8 @@
 #include "Router.h"
 #include "ShellTests.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,7 +13,7 @@ class RouterTest : public QObject
 private slots:
     void startsAtOverviewWithoutRequest()
     {
-        Router router;
+        Router router(nullptr);
         QCOMPARE(router.selection(), Destination::Overview);
         QCOMPARE(router.requestFullScan(), false);
     }
@@ -19,7 +21,7 @@ private slots:
     // Writing the value a property already has stores nothing new and wakes no observer.
     void onlyChangesAreAnnounced()
     {
-        Router router;
+        Router router(nullptr);
         QSignalSpy selections(&router, &Router::selectionChanged);
         QSignalSpy requests(&router, &Router::requestFullScanChanged);
 
@@ -44,7 +46,7 @@ private slots:
     // Through the meta-object, as QML writes it.
     void propertiesWorkThroughTheMetaObject()
     {
-        Router router;
+        Router router(nullptr);
         QSignalSpy selections(&router, &Router::selectionChanged);
         QVERIFY(router.setProperty("selection", int(Destination::Trash)));
         QCOMPARE(router.selection(), Destination::Trash);
@@ -56,10 +58,23 @@ private slots:
     // Every engine gets the application's router and none of them owns it.
     void enginesShareTheApplicationsRouter()
     {
-        Router own;
+        Router own(nullptr);
         Router::setShared(&own);
         QCOMPARE(Router::create(nullptr, nullptr), &own);
         QCOMPARE(QJSEngine::objectOwnership(&own), QJSEngine::CppOwnership);
+        Router::setShared(nullptr);
+
+        // QML asks create() for it too, rather than making a router of its own.
+        Router::setShared(&own);
+        {
+            QQmlEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            QQmlComponent component(&engine);
+            component.setData("import QtQml\nimport Clearnook.Ui\nQtObject { readonly property QtObject router: Router }", QUrl());
+            std::unique_ptr<QObject> object(component.create());
+            QVERIFY2(object, qPrintable(component.errorString()));
+            QCOMPARE(object->property("router").value<QObject *>(), &own);
+        }
         Router::setShared(nullptr);
 
         Router *fallback = Router::shared();

@@ -1,7 +1,10 @@
 #include "ShellTests.h"
 
 #include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 
 // Runs every test class of the window's shared pieces in one process.
 int main(int argc, char **argv)

@@ -1,0 +1,496 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Clearnook.Ui
+import Clearnook.Cleanup
+
+// The large-files page: searches the personal folders or the whole disk for big files, lets the
+// user tick some and moves them to the Trash after a confirmation. Results, scope and floor live in
+// the clean-up service; the page owns only its selection and the confirmation flag.
+Rectangle {
+    id: page
+    objectName: "largeFilesView"
+
+    // The sidebar destination this page belongs to.
+    readonly property int destination: Destination.LargeFiles
+    readonly property string title: "Große Dateien"
+    property bool confirm: false
+
+    // The ticked paths. Rows look themselves up here, the page never scans per row.
+    readonly property QtObject selection: QtObject {
+        // path → true, without a prototype so that no path can collide with an inherited key.
+        property var paths: Object.create(null)
+        property int revision: 0
+
+        function has(path) {
+            return paths[path] === true
+        }
+        function set(path, on) {
+            if (has(path) === on)
+                return
+            if (on)
+                paths[path] = true
+            else
+                delete paths[path]
+            revision++
+        }
+        function clear() {
+            paths = Object.create(null)
+            revision++
+        }
+        function replace(list) {
+            const next = Object.create(null)
+            for (let i = 0; i < list.length; ++i)
+                next[list[i]] = true
+            paths = next
+            revision++
+        }
+    }
+
+    // path → size of every listed entry, rebuilt whenever the list changes.
+    property var listed: Object.create(null)
+    property int listRevision: 0
+
+    function rebuildListed() {
+        const model = MacCleanupService.largeFiles
+        const next = Object.create(null)
+        for (let row = 0; row < model.count; ++row) {
+            const record = model.get(row)
+            next[record.url] = record.size
+        }
+        listed = next
+        listRevision++
+    }
+
+    // Count and summed size of the ticked entries that are still listed.
+    readonly property var selectedSummary: {
+        // Read so that the sum follows every change of the selection and of the list.
+        const revisions = selection.revision + listRevision
+        let count = 0
+        let size = 0
+        for (const path in selection.paths) {
+            const bytes = listed[path]
+            if (bytes !== undefined) {
+                count++
+                size += bytes
+            }
+        }
+        return { count: count, size: size, revisions: revisions }
+    }
+    readonly property int selectedCount: selectedSummary.count
+    readonly property real selectedSize: selectedSummary.size
+    readonly property bool allSelected: MacCleanupService.largeFiles.count > 0
+                                        && selectedCount === MacCleanupService.largeFiles.count
+
+    // The listed entries whose path is ticked, in the order of the list.
+    function selectedItems() {
+        const model = MacCleanupService.largeFiles
+        const items = []
+        if (selectedCount === 0)
+            return items
+        for (let row = 0; row < model.count; ++row) {
+            const record = model.get(row)
+            if (selection.has(record.url))
+                items.push(record)
+        }
+        return items
+    }
+
+    function search() {
+        selection.clear()
+        MacCleanupService.startLargeFileSearch()
+    }
+
+    function toggleAll() {
+        if (allSelected)
+            selection.clear()
+        else
+            selection.replace(Object.keys(listed))
+    }
+
+    function moveSelected() {
+        MacCleanupService.moveToTrash(selectedItems())
+        selection.clear()
+    }
+
+    // "scanning", "notSearched", "nothingFound" or "list".
+    readonly property string resultState: MacCleanupService.isScanningFiles ? "scanning"
+                                          : !MacCleanupService.hasScannedFiles ? "notSearched"
+                                          : MacCleanupService.largeFiles.count === 0 ? "nothingFound" : "list"
+
+    readonly property alias header: header
+    readonly property alias scopePicker: scopePicker
+    readonly property alias floorPicker: floorPicker
+    readonly property alias selectAllButton: selectAllButton
+    readonly property alias searchButton: searchButton
+    readonly property alias list: list
+    readonly property alias resultView: resultLoader.item
+    readonly property alias trashBar: trashBar
+    readonly property alias confirmDialog: confirmDialog
+    readonly property alias messageAlert: messageAlert
+
+    color: Theme.groupedBackground
+
+    onConfirmChanged: confirm ? confirmDialog.open() : confirmDialog.close()
+
+    Connections {
+        target: MacCleanupService
+        function onLargeFilesChanged() { page.rebuildListed() }
+    }
+    Component.onCompleted: rebuildListed()
+
+    // A pop-up button in the platform's look, as wide as its widest row.
+    component Picker: ComboBox {
+        id: picker
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        leftPadding: 10
+        rightPadding: 26
+        topPadding: 2
+        bottomPadding: 2
+
+        FontMetrics {
+            id: metrics
+            font: picker.font
+        }
+
+        // As wide as the widest row.
+        implicitWidth: {
+            let widest = 0
+            for (let i = 0; i < picker.model.length; ++i)
+                widest = Math.max(widest, metrics.advanceWidth(picker.model[i]))
+            return Math.ceil(widest) + leftPadding + rightPadding
+        }
+
+        contentItem: Text {
+            text: picker.displayText
+            font: picker.font
+            color: Theme.label
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        indicator: Text {
+            x: picker.width - width - 7
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\uF54F" // the icon font's up-and-down chevrons
+            font.family: Icons.fontFamily
+            font.pixelSize: 13
+            color: Theme.secondaryLabel
+        }
+        background: Rectangle {
+            implicitHeight: 24
+            radius: 6
+            color: picker.down ? Theme.opacity(Theme.label, 0.1) : Theme.cardBackground
+            border.width: 1
+            border.color: Theme.opacity(Theme.label, 0.16)
+        }
+
+        // A menu of the rows, the chosen one ticked. The Component is spelt out: inside an inline
+        // component Qt 6.4 does not make it by itself.
+        delegate: Component {
+            ItemDelegate {
+                id: entry
+                required property int index
+                required property string modelData
+                width: ListView.view ? ListView.view.width : implicitWidth
+                text: modelData
+                font: picker.font
+                highlighted: picker.highlightedIndex === index
+                leftPadding: 6
+                rightPadding: 12
+                topPadding: 3
+                bottomPadding: 3
+
+                contentItem: Row {
+                    spacing: 4
+                    Text {
+                        width: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: entry.index === picker.currentIndex ? "\uF12C" : "" // the icon font's check mark
+                        font.family: Icons.fontFamily
+                        font.pixelSize: 13
+                        color: entry.highlighted ? "white" : Theme.label
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: entry.text
+                        font: entry.font
+                        color: entry.highlighted ? "white" : Theme.label
+                    }
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: entry.highlighted ? Theme.accent : "transparent"
+                }
+            }
+        }
+
+        popup: Popup {
+            y: picker.height + 2
+            width: Math.max(picker.width, contentItem.implicitWidth + leftPadding + rightPadding)
+            padding: 4
+            contentItem: ListView {
+                implicitWidth: {
+                    let widest = 0
+                    for (let i = 0; i < picker.model.length; ++i)
+                        widest = Math.max(widest, metrics.advanceWidth(picker.model[i]))
+                    return Math.ceil(widest) + 6 + 16 + 4 + 12
+                }
+                implicitHeight: contentHeight
+                clip: true
+                interactive: false
+                model: picker.popup.visible ? picker.delegateModel : null
+                currentIndex: picker.highlightedIndex
+            }
+            background: Rectangle {
+                radius: 7
+                color: Theme.cardBackground
+                border.width: 1
+                border.color: Theme.opacity(Theme.label, 0.14)
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        PageHeader {
+            id: header
+            Layout.fillWidth: true
+            symbol: Destinations.icon(Destination.LargeFiles)
+            color: Theme.files
+            value: MacCleanupService.hasScannedFiles ? Format.byteText(MacCleanupService.largeFilesSize) : "Große Dateien"
+            caption: MacCleanupService.hasScannedFiles ? "in " + MacCleanupService.largeFiles.count + " Dateien" : ""
+            explanation: MacCleanupService.largeFilesWholeDisk
+                         ? "Sucht auf der ganzen Festplatte „Macintosh HD“. macOS, Systemdaten und die Programmdaten in der Library bleiben außen vor, Programme und Pakete werden übersprungen."
+                         : "Sucht in Downloads, Schreibtisch, Dokumente, Filme und Musik. Programme und Pakete werden übersprungen."
+            isBusy: MacCleanupService.isScanningFiles
+
+            Picker {
+                id: scopePicker
+                objectName: "scopePicker"
+                Accessible.name: "Wo"
+                // The store edition searches the home folder only.
+                visible: !Edition.isAppStore
+                model: ["Meine Ordner", "Macintosh HD"]
+                currentIndex: MacCleanupService.largeFilesWholeDisk ? 1 : 0
+                onActivated: (index) => MacCleanupService.largeFilesWholeDisk = index === 1
+            }
+
+            SelectAllButton {
+                id: selectAllButton
+                objectName: "selectAllButton"
+                visible: MacCleanupService.hasScannedFiles && MacCleanupService.largeFiles.count > 0
+                allSelected: page.allSelected
+                action: () => page.toggleAll()
+            }
+
+            Picker {
+                id: floorPicker
+                objectName: "floorPicker"
+                Accessible.name: "Ab"
+                readonly property var floors: [50, 100, 500, 1000]
+                model: ["ab 50 MB", "ab 100 MB", "ab 500 MB", "ab 1 GB"]
+                currentIndex: floors.indexOf(MacCleanupService.minimumMB)
+                onActivated: (index) => MacCleanupService.minimumMB = floors[index]
+            }
+
+            BorderedButton {
+                id: searchButton
+                objectName: "searchButton"
+                prominent: true
+                text: MacCleanupService.hasScannedFiles ? "Erneut suchen" : "Suchen"
+                enabled: !MacCleanupService.isScanningFiles
+                onClicked: page.search()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.opacity(Theme.label, 0.1)
+        }
+
+        Item {
+            id: resultArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: list
+                objectName: "fileList"
+                anchors.fill: parent
+                visible: page.resultState === "list"
+                clip: true
+                topMargin: 6
+                // The last rows stay reachable above the trash bar.
+                bottomMargin: 6 + trashBar.inset
+                boundsBehavior: Flickable.StopAtBounds
+                model: MacCleanupService.largeFiles
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: FileRow {
+                    required property var record
+                    required property int index
+                    objectName: "fileRow_" + index
+                    width: list.width
+                    horizontalPadding: 24
+                    item: record
+                    selected: page.selection
+                    showDate: true
+                }
+
+                add: Transition {
+                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250 }
+                }
+                remove: Transition {
+                    NumberAnimation { property: "x"; to: list.width; duration: 450; easing.type: Easing.OutCubic }
+                    NumberAnimation { property: "opacity"; to: 0; duration: 450; easing.type: Easing.OutCubic }
+                }
+                displaced: Transition {
+                    NumberAnimation { property: "y"; duration: 450; easing.type: Easing.OutCubic }
+                    // Rows caught in an interrupted transition end fully shown.
+                    NumberAnimation { property: "opacity"; to: 1; duration: 150 }
+                    NumberAnimation { property: "x"; to: 0; duration: 150 }
+                }
+            }
+
+            Loader {
+                id: resultLoader
+                anchors { fill: parent; bottomMargin: trashBar.inset }
+                active: page.resultState !== "list"
+                sourceComponent: page.resultState === "scanning" ? scanningState
+                                 : page.resultState === "notSearched" ? notSearchedState : nothingFoundState
+            }
+
+            Component {
+                id: scanningState
+                ScanningState {
+                    objectName: "scanningState"
+                    text: "Dateien werden gesucht …"
+                    symbol: Destinations.icon(Destination.LargeFiles)
+                    color: Theme.files
+                }
+            }
+            Component {
+                id: notSearchedState
+                EmptyState {
+                    objectName: "notSearchedState"
+                    icon: "magnifyingglass"
+                    text: "Klicke auf „Suchen“, um die größten Dateien in deinem Benutzerordner zu finden."
+                }
+            }
+            Component {
+                id: nothingFoundState
+                EmptyState {
+                    objectName: "nothingFoundState"
+                    icon: "checkmark.seal"
+                    text: "Keine Dateien über " + MacCleanupService.minimumMB + " MB gefunden."
+                }
+            }
+        }
+    }
+
+    TrashBar {
+        id: trashBar
+        objectName: "trashBar"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        count: page.selectedCount
+        totalSize: page.selectedSize
+        action: () => page.confirm = true
+    }
+
+    Dialog {
+        id: confirmDialog
+        objectName: "confirmMoveDialog"
+        title: page.selectedCount + " Dateien in den Papierkorb legen?"
+        readonly property string message: "Zusammen " + Format.byteText(page.selectedSize)
+                                          + ". Du kannst sie aus dem Papierkorb zurückholen, solange er nicht geleert ist."
+        readonly property alias confirmButton: confirmMoveButton
+        readonly property alias cancelButton: cancelMoveButton
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        focus: true
+        width: 380
+        padding: 22
+        topPadding: 20
+        header: null
+        footer: null
+        onClosed: page.confirm = false
+
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+
+        background: Item {
+            DropShadow {
+                anchors.fill: confirmBackground
+                source: confirmBackground
+                verticalOffset: 8
+                radius: 24
+                samples: 49
+                color: Qt.rgba(0, 0, 0, 0.22)
+                transparentBorder: true
+            }
+            ContinuousRect {
+                id: confirmBackground
+                anchors.fill: parent
+                radius: 14
+                color: Theme.cardBackground
+                borderColor: Theme.opacity(Theme.label, 0.12)
+                borderWidth: 1
+            }
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 10
+
+            Text {
+                Layout.fillWidth: true
+                text: confirmDialog.title
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.Bold
+                color: Theme.label
+                wrapMode: Text.Wrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: confirmDialog.message
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySize
+                color: Theme.label
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 8
+                spacing: 10
+
+                BorderedButton {
+                    id: cancelMoveButton
+                    objectName: "cancelMoveButton"
+                    text: "Abbrechen"
+                    tint: Theme.label
+                    onClicked: confirmDialog.close()
+                }
+                BorderedButton {
+                    id: confirmMoveButton
+                    objectName: "confirmMoveButton"
+                    text: "In den Papierkorb legen"
+                    tint: Theme.red
+                    onClicked: {
+                        page.moveSelected()
+                        confirmDialog.close()
+                    }
+                }
+            }
+        }
+    }
+
+    MessageAlert {
+        id: messageAlert
+    }
+}

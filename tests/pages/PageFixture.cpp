@@ -1,0 +1,106 @@
+#include "PageFixture.h"
+
+#include "UiSetup.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QTest>
+
+namespace {
+
+QQuickItem *findIn(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findIn(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// Prepares the engine as the program does and gives its clean-up singleton.
+MacCleanupService &prepared(QQmlEngine &engine, MacCleanupService &shared)
+{
+    MacCleanupService::setShared(&shared);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Ui::registerImageProviders(engine);
+    // Asked of QML itself: the module's types exist only once an import has loaded it.
+    QQmlComponent probe(&engine);
+    probe.setData("import QtQml\nimport Clearnook.Cleanup\nQtObject { readonly property QtObject service: MacCleanupService }",
+                  QUrl());
+    const std::unique_ptr<QObject> object(probe.create());
+    auto *service = object ? qobject_cast<MacCleanupService *>(object->property("service").value<QObject *>()) : nullptr;
+    return service ? *service : shared;
+}
+
+} // namespace
+
+PageFixture::PageFixture(const QByteArray &qml, const std::function<void(MacCleanupService &)> &setUp)
+    : service(prepared(engine, own))
+{
+    if (&service != &own) {
+        m_error = QStringLiteral("QML made a clean-up service of its own instead of using the shared one");
+        return;
+    }
+    if (setUp)
+        setUp(service);
+
+    window.resize(pageSize);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Clearnook.Cleanup\nimport Clearnook.Pages\n" + qml, QUrl());
+    // Made inside the window, as the main window's loader makes a page.
+    QObject *object = component.beginCreate(engine.rootContext());
+    page = qobject_cast<QQuickItem *>(object);
+    if (!page) {
+        m_error = component.errorString();
+        delete object;
+        return;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(pageSize);
+    component.completeCreate();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        m_error = QStringLiteral("the window was not exposed");
+}
+
+PageFixture::~PageFixture()
+{
+    delete page;
+    MacCleanupService::setShared(nullptr);
+}
+
+QQuickItem *PageFixture::find(const QString &objectName) const
+{
+    return findIn(window.contentItem(), objectName);
+}
+
+QVariant PageFixture::eval(const QString &expression) const
+{
+    QQmlExpression evaluation(qmlContext(page), page, expression);
+    const QVariant value = evaluation.evaluate();
+    if (evaluation.hasError())
+        qWarning("%s: %s", qPrintable(expression), qPrintable(evaluation.error().toString()));
+    return value;
+}
+
+void PageFixture::click(QQuickItem *item, std::optional<QPointF> local, Qt::MouseButton button)
+{
+    QVERIFY(item);
+    const QPointF at = item->mapToScene(local.value_or(QPointF(item->width() / 2, item->height() / 2)));
+    QTest::mouseClick(&window, button, Qt::NoModifier, at.toPoint());
+}
+
+FileItem largeFile(const QString &path, qint64 size, std::optional<QDateTime> modified, const QString &location)
+{
+    FileItem item;
+    item.url = path;
+    item.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    item.location = location;
+    item.size = size;
+    item.modified = modified;
+    return item;
+}
