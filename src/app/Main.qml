@@ -6,7 +6,7 @@ import Clearnook.App
 
 ApplicationWindow {
     id: window
-    title: "Clearnook"
+    title: rootView.pageTitle !== "" ? rootView.pageTitle : "Clearnook"
     width: 1120
     height: 760
     minimumWidth: 900
@@ -81,6 +81,7 @@ ApplicationWindow {
     }
 
     RootView {
+        id: rootView
         anchors.fill: parent
     }
 

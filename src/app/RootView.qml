@@ -18,6 +18,14 @@ Item {
                                            Destination.Speed, Destination.Updates], directOnly: true }
     ]
     readonly property alias currentPage: page.item
+    // The shown page's window title; a gated page's comes from inside its gate.
+    readonly property string pageTitle: {
+        const shown = page.item
+        if (!shown)
+            return ""
+        const inner = shown.hasOwnProperty("granted") ? shown.page : shown
+        return inner && typeof inner.title === "string" ? inner.title : ""
+    }
 
     // Pages shown inside the home-access gate.
     readonly property var gated: [Destination.Disk, Destination.LargeFiles, Destination.Duplicates]

@@ -63,6 +63,7 @@ empty_confirm=(660 417)       # "Endgültig löschen"
 # 1. My folders at the default floor of 100 MB.
 click "${sidebar_large_files[@]}"
 shot large-files
+[[ "$(xdotool getwindowname "$window")" == "Große Dateien" ]] || fail "the window is not titled after the page"
 click "${search_first[@]}" 3
 shot my-folders-found
 before=$(trash_names)
@@ -109,6 +110,7 @@ moved=$(new_in_trash "$before")
 # 4. The Trash page: its figures, then emptied for good after the confirmation.
 click "${sidebar_trash[@]}" 2
 shot trash-full
+[[ "$(xdotool getwindowname "$window")" == "Papierkorb" ]] || fail "the window is not titled after the Trash page"
 click "${empty_button[@]}"
 shot trash-confirm
 click "${empty_confirm[@]}" 2
