@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 class StorageReaderTest : public QObject
@@ -13,8 +14,14 @@ class StorageReaderTest : public QObject
 private slots:
     void startsWithTheCurrentFigures()
     {
+        // Other tests write to the same volume meanwhile: the reader's figure lies between a
+        // reading before and one after.
+        const StorageInfo before = StorageInfo::current();
         StorageReader reader;
-        QCOMPARE(reader.info(), StorageInfo::current());
+        const StorageInfo after = StorageInfo::current();
+        QCOMPARE(reader.info().total, before.total);
+        QVERIFY(reader.info().available >= std::min(before.available, after.available));
+        QVERIFY(reader.info().available <= std::max(before.available, after.available));
     }
 
     void figuresAndTheirFraction_data()
