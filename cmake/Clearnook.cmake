@@ -19,8 +19,15 @@ set(CLEARNOOK_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=0"
 )
 
+# Each test gets a home of its own: tests run in parallel, and a defaults file written by one
+# must not change what another reads.
 function(clearnook_test_properties test)
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${CLEARNOOK_TEST_ENVIRONMENT}")
+    set(home ${CLEARNOOK_TEST_HOME}/homes/${test})
+    file(MAKE_DIRECTORY ${home})
+    set(environment ${CLEARNOOK_TEST_ENVIRONMENT})
+    list(FILTER environment EXCLUDE REGEX "^HOME=")
+    list(APPEND environment "HOME=${home}")
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
 # clearnook_add_gtest(name SOURCES ... LIBS ...): a GoogleTest executable, one CTest test.
