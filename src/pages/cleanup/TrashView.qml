@@ -30,8 +30,16 @@ Rectangle {
 
     // On screen: visible inside a window. Each time it comes on screen it measures again.
     readonly property bool onScreen: visible && Window.window !== null
-    onOnScreenChanged: if (onScreen) MacCleanupService.startTrashScan()
-    Component.onCompleted: if (onScreen) MacCleanupService.startTrashScan()
+    // Once per appearance: coming on screen while being made would otherwise measure twice.
+    property bool appeared: false
+    function appear() {
+        if (appeared)
+            return
+        appeared = true
+        MacCleanupService.startTrashScan()
+    }
+    onOnScreenChanged: onScreen ? appear() : appeared = false
+    Component.onCompleted: if (onScreen) appear()
 
     readonly property alias tile: tile
     readonly property alias headlineText: headlineText
