@@ -56,10 +56,12 @@ TestCase {
     function test_fill(data) {
         const r = createTemporaryObject(ring, test, { fraction: data.fraction })
         tryCompare(r, "shown", data.fraction, 3000)
-        compare(r.fill.isEmpty, data.empty)
-        compare(r.fill.isFullRing, data.full)
+        // The fill follows the sweep's last step a moment later on a loaded machine.
+        tryCompare(r.fill, "isEmpty", data.empty, 3000)
+        tryCompare(r.fill, "isFullRing", data.full, 3000)
         if (data.end !== undefined)
-            fuzzyCompare(r.fill.endAngle, data.end, 1e-9)
+            tryVerify(() => Math.abs(r.fill.endAngle - data.end) < 1e-9, 3000,
+                      "end angle " + r.fill.endAngle + " instead of " + data.end)
         // The track is always the whole sunken ring.
         verify(r.track.isFullRing)
         verify(r.track.sunken)

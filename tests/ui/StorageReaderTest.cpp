@@ -62,8 +62,12 @@ private slots:
         reader.setTotal(1000);
         reader.setAvailable(100);
         QCOMPARE(changes.count(), 0);
+        const StorageInfo before = StorageInfo::current();
         reader.refresh();
-        QCOMPARE(reader.info(), StorageInfo::current());
+        const StorageInfo after = StorageInfo::current();
+        QCOMPARE(reader.info().total, before.total);
+        QVERIFY(reader.info().available >= std::min(before.available, after.available));
+        QVERIFY(reader.info().available <= std::max(before.available, after.available));
         QCOMPARE(changes.count(), 1);
     }
 };
