@@ -115,6 +115,22 @@ std::optional<SizeValues> sizeValues(const QString &path)
     return values;
 }
 
+std::optional<std::vector<std::string>> shallowListing(const QString &folder)
+{
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || !FileWalk::isValidName(name))
+            continue;
+        names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
 std::optional<qint64> folderSize(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -141,17 +157,11 @@ QList<FileItem> children(const QString &folder, const QString &label)
     const auto own = Bundle::main();
     const QString ownIdentifier = own ? own->identifier().value_or(QStringLiteral("-")) : QStringLiteral("-");
 
-    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
-    if (!listing)
+    auto listed = shallowListing(folder);
+    if (!listed)
         return {};
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name.empty() || name.front() == '.' || !FileWalk::isValidName(name))
-            continue;
-        names.emplace_back(name);
-    }
-    ::closedir(listing);
+    std::vector<std::string> &names = *listed;
+    std::erase_if(names, [](const std::string &name) { return name.front() == '.'; });
     std::sort(names.begin(), names.end());
 
     QList<FileItem> items;
@@ -198,15 +208,7 @@ bool isExcludedFromDiskScan(const QString &path)
 
 bool isExcludedFromDiskScan(const QString &path, const QString &homePath)
 {
-    const QStringList locations = {
-        QStringLiteral("/System"), QStringLiteral("/Library"), QStringLiteral("/private"), QStringLiteral("/usr"),
-        QStringLiteral("/bin"), QStringLiteral("/sbin"), QStringLiteral("/dev"), QStringLiteral("/Volumes"),
-        QStringLiteral("/cores"), QStringLiteral("/opt"), QStringLiteral("/etc"), QStringLiteral("/var"),
-        QStringLiteral("/tmp"), QStringLiteral("/Network"), QStringLiteral("/nix"),
-        homePath + QStringLiteral("/Library"), homePath + QStringLiteral("/.Trash")};
-    return std::any_of(locations.begin(), locations.end(), [&path](const QString &location) {
-        return path == location || path.startsWith(location + QLatin1Char('/'));
-    });
+    return isExcluded(QFile::encodeName(path).toStdString(), excludedLocations(homePath));
 }
 
 QString readableLocation(const QString &path)

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 // The clean-up engine's file-system work: fixed folders, sizes, folder rows and the large-file
 // search. Every function is synchronous, may block for long, never fails and reports nothing.
@@ -37,6 +39,10 @@ struct SizeValues {
 qint64 sizeOf(const SizeValues &values);
 // The size values of the entry at `path` itself (a link is not followed); absent when unreadable.
 std::optional<SizeValues> sizeValues(const QString &path);
+
+// The names directly in `folder`, hidden ones included, in no particular order; absent when it
+// cannot be listed. Names that are not UTF-8 are left out, as the walk leaves them out.
+std::optional<std::vector<std::string>> shallowListing(const QString &folder);
 
 // Bytes occupied by a file or a whole folder tree; absent when `path` is neither a folder that can
 // be listed nor a regular file.

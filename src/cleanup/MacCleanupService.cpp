@@ -3,7 +3,6 @@
 #include "AppleScript.h"
 #include "FileManager.h"
 #include "FileScanner.h"
-#include "FileWalk.h"
 #include "Workspace.h"
 
 #include <QCoroFuture>
@@ -13,7 +12,7 @@
 #include <QUrl>
 #include <QtConcurrent>
 
-#include <dirent.h>
+#include <algorithm>
 
 namespace {
 
@@ -30,18 +29,12 @@ qint64 sizeSum(const QList<FileItem> &items)
 // Count (".DS_Store" left out) and size of the Trash; both absent when it cannot be listed.
 std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString &trash)
 {
-    DIR *folder = ::opendir(QFile::encodeName(trash).constData());
-    if (!folder)
+    const auto names = FileScanner::shallowListing(trash);
+    if (!names)
         return {};
-    int count = 0;
-    while (const dirent *entry = ::readdir(folder)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == ".." || name == ".DS_Store" || !FileWalk::isValidName(name))
-            continue;
-        ++count;
-    }
-    ::closedir(folder);
-    return {FileScanner::folderSize(trash).value_or(0), count};
+    const auto count = std::count_if(names->begin(), names->end(),
+                                     [](const std::string &name) { return name != ".DS_Store"; });
+    return {FileScanner::folderSize(trash).value_or(0), int(count)};
 }
 
 } // namespace
