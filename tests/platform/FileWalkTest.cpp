@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "FileWalk.h"
 #include "Packages.h"
 
@@ -13,9 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -275,29 +274,10 @@ TEST(FileWalk, UnreadableFolderReportedAndPassedOver)
     if (::geteuid() != 0) {
         result = everyWalk();
     } else {
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(channel[0]);
-            const uid_t nobody = 65534;
-            std::string text = "cannot become nobody";
-            if (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0
-                && ::setresuid(nobody, nobody, nobody) == 0 && ::access(tree.root.c_str(), R_OK | X_OK) == 0)
-                text = everyWalk();
-            [[maybe_unused]] const ssize_t written = ::write(channel[1], text.data(), text.size());
-            ::_exit(0);
-        }
-        ::close(channel[1]);
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            result.append(buffer, std::size_t(got));
-        ::close(channel[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (result == "cannot become nobody")
+        const auto asUser = asNobody(tree.root, everyWalk);
+        if (!asUser)
             GTEST_SKIP() << "cannot walk as the user nobody here (no setresuid, or the temporary folder is out of its reach)";
+        result = *asUser;
     }
     std::string expectedAll;
     for ([[maybe_unused]] int workers : everyWay)

@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "FolderSize.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -186,38 +185,20 @@ TEST(FolderSize, UnreadableFolderLeftOutRestCounted)
     ASSERT_EQ(::chmod(tree.path("unlistable").c_str(), 0311), 0);
     const QString root = q(tree.root);
 
+    // One thread and eight, as one text: "<size> <size>".
+    const auto measure = [&] {
+        return std::to_string(FolderSize::allocated(root, 1)) + " " + std::to_string(FolderSize::allocated(root, 8));
+    };
+    std::string sizes;
     if (::geteuid() != 0) {
-        EXPECT_EQ(FolderSize::allocated(root, 1), tree.expected);
-        EXPECT_EQ(FolderSize::allocated(root, 8), tree.expected);
+        sizes = measure();
     } else {
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(channel[0]);
-            qint64 sizes[2] = {-1, -1};
-            const uid_t nobody = 65534;
-            if (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0
-                && ::setresuid(nobody, nobody, nobody) == 0 && ::access(tree.root.c_str(), R_OK | X_OK) == 0) {
-                sizes[0] = FolderSize::allocated(root, 1);
-                sizes[1] = FolderSize::allocated(root, 8);
-            }
-            [[maybe_unused]] const ssize_t written = ::write(channel[1], sizes, sizeof sizes);
-            ::_exit(0);
-        }
-        ::close(channel[1]);
-        qint64 sizes[2] = {-1, -1};
-        const ssize_t got = ::read(channel[0], sizes, sizeof sizes);
-        ::close(channel[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_EQ(got, ssize_t(sizeof sizes));
-        if (sizes[0] < 0)
+        const auto asUser = asNobody(tree.root, measure);
+        if (!asUser)
             GTEST_SKIP() << "cannot measure as the user nobody here (no setresuid, or the temporary folder is out of its reach)";
-        EXPECT_EQ(sizes[0], tree.expected);
-        EXPECT_EQ(sizes[1], tree.expected);
+        sizes = *asUser;
     }
+    EXPECT_EQ(sizes, std::to_string(tree.expected) + " " + std::to_string(tree.expected));
     ::chmod(tree.path("locked").c_str(), 0755);
     ::chmod(tree.path("unlistable").c_str(), 0755);
 }
