@@ -16,8 +16,6 @@
 
 namespace {
 
-QPointer<MacCleanupService> sharedService;
-
 qint64 sizeSum(const QList<FileItem> &items)
 {
     qint64 sum = 0;
@@ -50,25 +48,6 @@ MacCleanupService::MacCleanupService(QObject *parent)
     }
     connect(this, &MacCleanupService::junkChanged, this, &MacCleanupService::totalJunkChanged);
     connect(this, &MacCleanupService::browserItemsChanged, this, &MacCleanupService::totalJunkChanged);
-}
-
-MacCleanupService *MacCleanupService::shared()
-{
-    if (!sharedService)
-        sharedService = new MacCleanupService(nullptr); // lives for the rest of the run
-    return sharedService;
-}
-
-void MacCleanupService::setShared(MacCleanupService *service)
-{
-    sharedService = service;
-}
-
-MacCleanupService *MacCleanupService::create(QQmlEngine *, QJSEngine *)
-{
-    MacCleanupService *service = shared();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
 }
 
 // Lists: an equal list stays silent, a different one is announced once.

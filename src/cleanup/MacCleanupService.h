@@ -4,6 +4,7 @@
 #include "FileItem.h"
 #include "Observable.h"
 #include "RecordListModel.h"
+#include "SharedInstance.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -20,7 +21,7 @@
 //
 // QML reads it as the singleton MacCleanupService (module Clearnook.Cleanup). Lists are list
 // models whose rows are the records' properties; sizes are doubles; absent values are undefined.
-class MacCleanupService : public QObject
+class MacCleanupService : public QObject, public SharedInstance<MacCleanupService>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -61,11 +62,6 @@ class MacCleanupService : public QObject
 public:
     // No default argument: QML would build its own service with it instead of asking create().
     explicit MacCleanupService(QObject *parent);
-
-    // The run's one instance (see Router for the pattern).
-    static MacCleanupService *shared();
-    static void setShared(MacCleanupService *service);
-    static MacCleanupService *create(QQmlEngine *, QJSEngine *);
 
     int minimumMB() const { return m_minimumMB; }
     void setMinimumMB(int value) { m_minimumMB.set(value); }

@@ -2,6 +2,7 @@
 
 #include "Destination.h"
 #include "Observable.h"
+#include "SharedInstance.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,7 @@
 // hands it to Router::setShared() before it loads any QML; every engine then gets that
 // instance. Without one (tests, the load test) the first engine that asks creates a router
 // that every later engine shares.
-class Router : public QObject
+class Router : public QObject, public SharedInstance<Router>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,9 +31,6 @@ public:
     bool requestFullScan() const { return m_requestFullScan; }
     void setRequestFullScan(bool requested) { m_requestFullScan.set(requested); }
 
-    static Router *shared();
-    static void setShared(Router *router);
-    static Router *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
 signals:
     void selectionChanged();
