@@ -32,8 +32,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench-large-files [--workers N] [--floor BYTES] ROOT\n");
         return 2;
     }
-    const QList<FileItem> found = FileScanner::largeFiles({{QStringLiteral("Bench"), QFile::decodeName(root)}},
-                                                          floor, false, QStringLiteral("/nonexistent-home"), workers);
+    const QList<FileItem> found = FileScanner::largeFiles({{QStringLiteral("Bench"), QFile::decodeName(root)}}, floor,
+                                                          false, QStringLiteral("/nonexistent-home"), workers);
     long long bytes = 0;
     for (const FileItem &item : found)
         bytes += item.size;

@@ -63,7 +63,8 @@ void record(const Bundle &bundle, const char *action)
 
 timespec remaining(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    const auto left =
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
@@ -93,8 +94,8 @@ int main()
 
         // Delay: further SIGTERMs change nothing; SIGINT or SIGHUP end it at once.
         const auto deadline = std::chrono::steady_clock::now()
-            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                  std::chrono::duration<double>(bundle.delaySeconds));
+                              + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(bundle.delaySeconds));
         for (;;) {
             const timespec left = remaining(deadline);
             if (left.tv_sec == 0 && left.tv_nsec == 0)

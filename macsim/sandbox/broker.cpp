@@ -60,8 +60,8 @@ int runScript(int client, const std::string &script, const Sandbox &sandbox)
         ::setpgid(0, 0);
         signal(SIGPIPE, SIG_DFL);
         Fd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        if (!null.valid() || ::dup2(null.get(), 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 ||
-            ::chdir("/") != 0)
+        if (!null.valid() || ::dup2(null.get(), 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0
+            || ::chdir("/") != 0)
             _exit(126);
         std::vector<std::string> env = rootEnvironment(sandbox);
         std::vector<char *> envp;
@@ -102,8 +102,9 @@ int runScript(int client, const std::string &script, const Sandbox &sandbox)
                 --open;
                 continue;
             }
-            if (!clientGone &&
-                !admin::sendFrame(client, i == 0 ? admin::Stdout : admin::Stderr, std::string_view(buffer, size_t(n)))) {
+            if (!clientGone
+                && !admin::sendFrame(client, i == 0 ? admin::Stdout : admin::Stderr,
+                                     std::string_view(buffer, size_t(n)))) {
                 clientGone = true;
                 ::kill(-pid, SIGKILL);
             }
@@ -139,8 +140,8 @@ int openAdminSocket()
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, kAdminSocket, sizeof address.sun_path - 1);
     ::unlink(kAdminSocket);
-    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::chmod(kAdminSocket, 0666) != 0 || ::listen(fd.get(), 64) != 0) {
+    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::chmod(kAdminSocket, 0666) != 0 || ::listen(fd.get(), 64) != 0) {
         warn(std::string("no administrator broker at ") + kAdminSocket + ": " + std::strerror(errno));
         return -1;
     }

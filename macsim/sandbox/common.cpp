@@ -13,10 +13,7 @@ namespace {
 const char *programName = "macsim";
 }
 
-void setProgramName(const char *name)
-{
-    programName = name;
-}
+void setProgramName(const char *name) { programName = name; }
 
 void warn(const std::string &message)
 {
@@ -30,10 +27,7 @@ void fail(const std::string &message, int status)
     _exit(status);
 }
 
-void failErrno(const std::string &what, int status)
-{
-    fail(what + ": " + std::strerror(errno), status);
-}
+void failErrno(const std::string &what, int status) { fail(what + ": " + std::strerror(errno), status); }
 
 bool writeAll(int fd, const void *data, size_t size)
 {
@@ -51,10 +45,7 @@ bool writeAll(int fd, const void *data, size_t size)
     return true;
 }
 
-bool writeAll(int fd, std::string_view text)
-{
-    return writeAll(fd, text.data(), text.size());
-}
+bool writeAll(int fd, std::string_view text) { return writeAll(fd, text.data(), text.size()); }
 
 bool readExact(int fd, void *data, size_t size)
 {
@@ -122,10 +113,7 @@ long long processStartTime(pid_t pid)
     return -1;
 }
 
-std::string fdPath(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
+std::string fdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string trim(std::string_view text)
 {

@@ -34,11 +34,16 @@ inline constexpr int kLaunchFailed = 2;
 void warn(const std::string &message);
 void setProgramName(const char *name);
 
-class Fd {
+class Fd
+{
 public:
     Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    explicit Fd(int fd)
+        : fd_(fd)
+    {}
+    Fd(Fd &&other) noexcept
+        : fd_(std::exchange(other.fd_, -1))
+    {}
     Fd &operator=(Fd &&other) noexcept
     {
         reset(std::exchange(other.fd_, -1));

@@ -201,8 +201,8 @@ void checkIdMap(bool fullIdRange)
     // The kernel shows the host ids of this namespace's users: never the host's root.
     std::string map;
     unsigned inside = 1, outside = 0, count = 0;
-    if (!readFile("/proc/self/uid_map", map) || std::sscanf(map.c_str(), "%u %u %u", &inside, &outside, &count) != 3 ||
-        inside != 0 || outside != kHostIdBase || count != kIdCount || map.find('\n') + 1 != map.size())
+    if (!readFile("/proc/self/uid_map", map) || std::sscanf(map.c_str(), "%u %u %u", &inside, &outside, &count) != 3
+        || inside != 0 || outside != kHostIdBase || count != kIdCount || map.find('\n') + 1 != map.size())
         fail("refusing to run: the sandbox's users are not mapped to host ids " + std::to_string(kHostIdBase) + "+");
 }
 
@@ -212,8 +212,8 @@ void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv,
     checkIdMap(sandbox.fullIdRange);
     if (sandbox.fullIdRange) {
         gid_t staff = kStaffGid;
-        if (::setgroups(1, &staff) != 0 || ::setresgid(kStaffGid, kStaffGid, kStaffGid) != 0 ||
-            ::setresuid(kSampleUid, kSampleUid, kSampleUid) != 0)
+        if (::setgroups(1, &staff) != 0 || ::setresgid(kStaffGid, kStaffGid, kStaffGid) != 0
+            || ::setresuid(kSampleUid, kSampleUid, kSampleUid) != 0)
             failErrno("cannot become the sample user");
     }
     if (::getuid() != kSampleUid || ::geteuid() != kSampleUid || ::getgid() != kStaffGid)
@@ -263,8 +263,8 @@ int supervise(pid_t child, int watchFd)
             watchFd = -1;
         }
         signalfd_siginfo info{};
-        if ((fds[0].revents & POLLIN) && ::read(signals.get(), &info, sizeof info) == sizeof info &&
-            info.ssi_signo != SIGCHLD && info.ssi_code != SI_KERNEL)
+        if ((fds[0].revents & POLLIN) && ::read(signals.get(), &info, sizeof info) == sizeof info
+            && info.ssi_signo != SIGCHLD && info.ssi_code != SI_KERNEL)
             ::kill(child, int(info.ssi_signo));
     }
 }

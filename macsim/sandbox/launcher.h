@@ -34,8 +34,7 @@ void buildRoot(const Options &options, bool hostRoot, bool bindX11);
 
 // init.cpp
 sigset_t forwardedSignals(); // TERM, INT, HUP, QUIT and CHLD
-void writeIdMaps(const std::string &procDir, const std::string &uidMap, const std::string &gidMap,
-                 bool denySetgroups);
+void writeIdMaps(const std::string &procDir, const std::string &uidMap, const std::string &gidMap, bool denySetgroups);
 void becomeSandboxRoot(bool fullIdRange);
 // Fails unless the user namespace maps exactly sandbox ids 0..65535 to host ids BASE.. (full range).
 void checkIdMap(bool fullIdRange);

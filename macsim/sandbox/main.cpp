@@ -53,10 +53,7 @@ const char kUsage[] =
     "Exit status: the command's; 128+N when signal N ended it; 126/127 when it cannot be run;\n"
     "2 when the tree is missing or damaged or the sandbox cannot be started or joined.\n";
 
-[[noreturn]] void usageError(const std::string &message)
-{
-    fail(message + " (see macsim/run --help)");
-}
+[[noreturn]] void usageError(const std::string &message) { fail(message + " (see macsim/run --help)"); }
 
 std::string environmentOr(const char *name, const std::string &fallback)
 {
@@ -259,7 +256,8 @@ std::string xauthCookie(const char *display)
         for (int field = 0; field < 4; ++field) {
             if (pos + 2 > data.size())
                 return {};
-            size_t length = size_t(static_cast<unsigned char>(data[pos])) << 8 | static_cast<unsigned char>(data[pos + 1]);
+            size_t length =
+                size_t(static_cast<unsigned char>(data[pos])) << 8 | static_cast<unsigned char>(data[pos + 1]);
             pos += 2 + length;
         }
     }
@@ -321,8 +319,8 @@ bool writeRecord(const std::string &path, const std::string &tree, pid_t pid)
             ::mkdir(folder.substr(0, pos).c_str(), ::geteuid() == 0 ? 0755 : 0700);
     Record other;
     if (liveRecord(path, tree, other)) {
-        warn("another sandbox of " + tree + " is running (pid " + std::to_string(other.pid) +
-             "); --join reaches that one");
+        warn("another sandbox of " + tree + " is running (pid " + std::to_string(other.pid)
+             + "); --join reaches that one");
         return false;
     }
     std::string temporary = path + "." + std::to_string(::getpid());
@@ -464,12 +462,13 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     // caller's own: enter that owner first unless already in it (root's sandbox: the host's;
     // an ordinary user's: the outer one of the two the launcher made).
     Fd pidOwner(::ioctl(pidNs.get(), NS_GET_USERNS));
-    struct stat owner {}, own {};
+    struct stat owner {
+    }, own{};
     if (!pidOwner.valid() || ::fstat(pidOwner.get(), &owner) != 0 || ::stat("/proc/self/ns/user", &own) != 0)
         failErrno("cannot reach the sandbox (pid " + std::to_string(record.pid) + ")");
     bool enterOwner = owner.st_ino != own.st_ino || owner.st_dev != own.st_dev;
-    if ((enterOwner && ::setns(pidOwner.get(), CLONE_NEWUSER) != 0) || ::setns(pidNs.get(), CLONE_NEWPID) != 0 ||
-        ::setns(userNs.get(), CLONE_NEWUSER) != 0 || ::setns(mountNs.get(), CLONE_NEWNS) != 0)
+    if ((enterOwner && ::setns(pidOwner.get(), CLONE_NEWUSER) != 0) || ::setns(pidNs.get(), CLONE_NEWPID) != 0
+        || ::setns(userNs.get(), CLONE_NEWUSER) != 0 || ::setns(mountNs.get(), CLONE_NEWNS) != 0)
         failErrno("cannot join the sandbox (pid " + std::to_string(record.pid) + ")");
     becomeSandboxRoot(sandbox.fullIdRange);
 
@@ -488,10 +487,7 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
 
 // Sanitizer builds: leak checking at exit stops the process through a helper that it clones,
 // which after --join would start in the sandbox's pid namespace and never report back.
-extern "C" const char *__lsan_default_options()
-{
-    return "detect_leaks=0";
-}
+extern "C" const char *__lsan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char **argv)
 {

@@ -38,9 +38,13 @@ int openInRoot(int root, const std::string &path, uint64_t flags)
 
 // Paths inside the tree resolve as if the tree were '/': links like tmp -> private/tmp work as on a
 // Mac, and no link (absolute or with "..") can lead a mount or a new folder outside the tree.
-class Tree {
+class Tree
+{
 public:
-    Tree(int root, bool hostRoot) : root_(root), hostRoot_(hostRoot) {}
+    Tree(int root, bool hostRoot)
+        : root_(root),
+          hostRoot_(hostRoot)
+    {}
 
     Fd dir(const std::string &path, bool create = true) const
     {
@@ -146,12 +150,11 @@ void makeDev(const Tree &tree, bool hostRoot)
         attach(host.get(), target.get(), std::string("/dev/") + node.name);
     }
 
-    static constexpr std::pair<const char *, const char *> links[] = {
-        {"fd", "/proc/self/fd"},
-        {"stdin", "/proc/self/fd/0"},
-        {"stdout", "/proc/self/fd/1"},
-        {"stderr", "/proc/self/fd/2"},
-        {"ptmx", "pts/ptmx"}};
+    static constexpr std::pair<const char *, const char *> links[] = {{"fd", "/proc/self/fd"},
+                                                                      {"stdin", "/proc/self/fd/0"},
+                                                                      {"stdout", "/proc/self/fd/1"},
+                                                                      {"stderr", "/proc/self/fd/2"},
+                                                                      {"ptmx", "pts/ptmx"}};
     for (auto [name, target] : links) {
         if (::symlinkat(target, dev.get(), name) != 0)
             failErrno(std::string("cannot create /dev/") + name);
@@ -162,7 +165,8 @@ void makeDev(const Tree &tree, bool hostRoot)
         failErrno("cannot create /dev/pts and /dev/shm");
     Fd pts(::openat(dev.get(), "pts", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (::mount("devpts", fdPath(pts.get()).c_str(), "devpts", MS_NOSUID | MS_NOEXEC,
-                "newinstance,ptmxmode=0666,mode=0620") != 0)
+                "newinstance,ptmxmode=0666,mode=0620")
+        != 0)
         warn(std::string("no pseudo-terminals inside (devpts: ") + std::strerror(errno) + ")");
     // A private /dev/shm: the host's is writable by every host user.
     Fd shm(::openat(dev.get(), "shm", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -173,18 +177,16 @@ void makeDev(const Tree &tree, bool hostRoot)
 void bindUserDatabase(const Tree &tree, bool hostRoot)
 {
     static constexpr std::pair<const char *, const char *> files[] = {
-        {"passwd",
-         "root:*:0:0:System Administrator:/var/root:/bin/sh\n"
-         "anna:*:501:20:Anna:/Users/anna:/bin/sh\n"
-         "nobody:*:65534:65534:Unprivileged User:/var/empty:/usr/bin/false\n"},
-        {"group",
-         "wheel:*:0:root\n"
-         "staff:*:20:root,anna\n"
-         "nobody:*:65534:\n"}};
+        {"passwd", "root:*:0:0:System Administrator:/var/root:/bin/sh\n"
+                   "anna:*:501:20:Anna:/Users/anna:/bin/sh\n"
+                   "nobody:*:65534:65534:Unprivileged User:/var/empty:/usr/bin/false\n"},
+        {"group", "wheel:*:0:root\n"
+                  "staff:*:20:root,anna\n"
+                  "nobody:*:65534:\n"}};
 
     Fd context(::fsopen("tmpfs", FSOPEN_CLOEXEC));
-    if (!context.valid() || ::fsconfig(context.get(), FSCONFIG_SET_STRING, "mode", "0755", 0) != 0 ||
-        ::fsconfig(context.get(), FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) != 0)
+    if (!context.valid() || ::fsconfig(context.get(), FSCONFIG_SET_STRING, "mode", "0755", 0) != 0
+        || ::fsconfig(context.get(), FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) != 0)
         failErrno("cannot create the user database");
     Fd staging(::fsmount(context.get(), FSMOUNT_CLOEXEC, MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC));
     if (!staging.valid())

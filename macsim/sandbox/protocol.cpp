@@ -22,10 +22,7 @@ uint32_t decode32(const char in[4])
 
 } // namespace
 
-uint32_t decode32(const std::string &bytes)
-{
-    return bytes.size() == 4 ? decode32(bytes.data()) : 0;
-}
+uint32_t decode32(const std::string &bytes) { return bytes.size() == 4 ? decode32(bytes.data()) : 0; }
 
 bool sendFrame(int fd, char type, std::string_view payload)
 {

@@ -85,8 +85,8 @@ void addMarker(X509 *certificate, const char *oid)
 enum class Role { Root, Authority, Leaf, SelfSigned };
 
 // One certificate, valid 2020 to 2040, serial number from its label.
-Certificate make(const std::string &label, const Name &subject, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey, Role role,
-                 const char *marker = nullptr)
+Certificate make(const std::string &label, const Name &subject, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey,
+                 Role role, const char *marker = nullptr)
 {
     Certificate certificate(X509_new());
     X509 *x = certificate.get();
@@ -159,8 +159,8 @@ struct Authority {
 Authority root(const std::string &hierarchyName)
 {
     Key key = keyFor(hierarchyName, "root");
-    Certificate certificate = make(hierarchyName + "/root", appleAuthorityName("Apple Root CA"), key.get(), nullptr,
-                                   nullptr, Role::Root);
+    Certificate certificate =
+        make(hierarchyName + "/root", appleAuthorityName("Apple Root CA"), key.get(), nullptr, nullptr, Role::Root);
     return {std::move(key), std::move(certificate)};
 }
 
@@ -179,7 +179,8 @@ Signer apple()
 {
     const std::string name = "Software Signing";
     const Authority top = root(trusted);
-    const Authority ca = authority(top, trusted, "apple-authority", "Apple Code Signing Certification Authority", nullptr);
+    const Authority ca =
+        authority(top, trusted, "apple-authority", "Apple Code Signing Certification Authority", nullptr);
     Key key = keyFor(trusted, "apple-leaf\n" + name);
     const Certificate leaf = make(trusted + "/apple-leaf/" + name, {name, "Apple Software", "Apple Inc.", "US", ""},
                                   key.get(), ca.certificate.get(), ca.key.get(), Role::Leaf);

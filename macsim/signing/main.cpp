@@ -7,9 +7,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,14 +20,13 @@
 
 namespace {
 
-const char usage[] =
-    "usage: macsim-codesign sign IDENTITY [--identifier ID] PATH\n"
-    "         IDENTITY: --apple | --developer NAME --team TEAM [--hierarchy NAME]\n"
-    "                 | --self-signed NAME [--team TEAM] | --adhoc\n"
-    "       macsim-codesign root-certificate [--hierarchy NAME] [--output FILE]\n"
-    "       macsim-codesign verify [--flags N] [--requirement TEXT] PATH\n"
-    "       macsim-codesign display PATH\n"
-    "       macsim-codesign batch < COMMANDS   (one command a line, arguments separated by tabs)\n";
+const char usage[] = "usage: macsim-codesign sign IDENTITY [--identifier ID] PATH\n"
+                     "         IDENTITY: --apple | --developer NAME --team TEAM [--hierarchy NAME]\n"
+                     "                 | --self-signed NAME [--team TEAM] | --adhoc\n"
+                     "       macsim-codesign root-certificate [--hierarchy NAME] [--output FILE]\n"
+                     "       macsim-codesign verify [--flags N] [--requirement TEXT] PATH\n"
+                     "       macsim-codesign display PATH\n"
+                     "       macsim-codesign batch < COMMANDS   (one command a line, arguments separated by tabs)\n";
 
 [[noreturn]] void fail(const std::string &message, int status = 1)
 {
@@ -41,7 +40,7 @@ bool isBundle(const std::string &path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::stat((path + "/Contents").c_str(), &info) == 0
-        && S_ISDIR(info.st_mode);
+           && S_ISDIR(info.st_mode);
 }
 
 bool isSingleLine(const std::string &text)
@@ -74,13 +73,15 @@ std::string sign(const std::string &body, EVP_PKEY *key)
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     size_t length = 0;
     std::string signature;
-    bool ok = context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) == 1
-        && EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char *>(body.data()), body.size()) == 1;
+    bool ok =
+        context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) == 1
+        && EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char *>(body.data()), body.size())
+               == 1;
     if (ok) {
         signature.resize(length);
         ok = EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &length,
                             reinterpret_cast<const unsigned char *>(body.data()), body.size())
-            == 1;
+             == 1;
         signature.resize(length);
     }
     EVP_MD_CTX_free(context);
@@ -143,7 +144,8 @@ int signCommand(const Arguments &args)
         fail("--team goes with --developer or --self-signed", 2);
     if (hierarchyName != hierarchy::trusted && kind != Kind::Developer)
         fail("--hierarchy goes with --developer", 2);
-    if (!isSingleLine(name) || !isSingleLine(team) || !isSingleLine(identifier) || (hasIdentifier && identifier.empty()))
+    if (!isSingleLine(name) || !isSingleLine(team) || !isSingleLine(identifier)
+        || (hasIdentifier && identifier.empty()))
         fail("names, teams and identifiers are single non-empty lines", 2);
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -153,7 +155,8 @@ int signCommand(const Arguments &args)
     const bool bundle = isBundle(path);
     const std::string signaturePath = Seal::signaturePath(path, bundle);
     if (bundle) {
-        const auto parsed = PropertyList::readFile(QFile::decodeName(path.c_str()) + QStringLiteral("/Contents/Info.plist"));
+        const auto parsed =
+            PropertyList::readFile(QFile::decodeName(path.c_str()) + QStringLiteral("/Contents/Info.plist"));
         const auto executable = PropertyList::string(parsed.value, QStringLiteral("CFBundleExecutable"));
         if (!parsed.ok() || !executable || executable->isEmpty() || executable->contains(QLatin1Char('/')))
             fail(path + ": Contents/Info.plist names no CFBundleExecutable");
@@ -279,7 +282,8 @@ int displayCommand(const Arguments &args)
     if (information.teamIdentifier)
         std::printf("team %s\n", qPrintable(*information.teamIdentifier));
     for (const auto &certificate : information.certificates)
-        std::printf("certificate %s\n", qPrintable(certificate.subjectSummary().value_or(QStringLiteral("(no summary)"))));
+        std::printf("certificate %s\n",
+                    qPrintable(certificate.subjectSummary().value_or(QStringLiteral("(no summary)"))));
     return status == CodeSigning::errSecSuccess ? 0 : 1;
 }
 
@@ -356,7 +360,4 @@ int run(const Arguments &args)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return run(Arguments(argv + 1, argv + argc));
-}
+int main(int argc, char **argv) { return run(Arguments(argv + 1, argv + argc)); }

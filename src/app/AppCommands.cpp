@@ -10,9 +10,9 @@ QPointer<AppCommands> sharedCommands;
 }
 
 AppCommands::AppCommands(SelfUpdater *updater, QObject *parent)
-    : QObject(parent), m_updater(updater)
-{
-}
+    : QObject(parent),
+      m_updater(updater)
+{}
 
 AppCommands *AppCommands::shared()
 {
@@ -25,10 +25,7 @@ AppCommands *AppCommands::shared()
     return sharedCommands;
 }
 
-void AppCommands::setShared(AppCommands *commands)
-{
-    sharedCommands = commands;
-}
+void AppCommands::setShared(AppCommands *commands) { sharedCommands = commands; }
 
 AppCommands *AppCommands::create(QQmlEngine *, QJSEngine *)
 {
@@ -37,15 +34,9 @@ AppCommands *AppCommands::create(QQmlEngine *, QJSEngine *)
     return commands;
 }
 
-QObject *AppCommands::updater() const
-{
-    return m_updater;
-}
+QObject *AppCommands::updater() const { return m_updater; }
 
-bool AppCommands::launchesAtLogin() const
-{
-    return SystemWatcher::launchesAtLogin();
-}
+bool AppCommands::launchesAtLogin() const { return SystemWatcher::launchesAtLogin(); }
 
 void AppCommands::setLaunchesAtLogin(bool on)
 {

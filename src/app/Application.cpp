@@ -1,8 +1,8 @@
 #include "Application.h"
 
+#include "Activation.h"
 #include "AppCommands.h"
 #include "AppRemover.h"
-#include "Activation.h"
 #include "Appearance.h"
 #include "Bundle.h"
 #include "ContactsService.h"
@@ -25,8 +25,8 @@
 #include <QPainter>
 #include <QQmlEngine>
 #include <QSystemTrayIcon>
-#include <QWindow>
 #include <QUrl>
+#include <QWindow>
 
 Application::Application(QObject *parent)
     : QObject(parent)

@@ -22,17 +22,11 @@ const KindTexts kinds[] = {
      "Gespeicherte Daten von Websites (z. B. Offline-Daten). Manche Seiten vergessen Einstellungen.", false},
 };
 
-const KindTexts &textsOf(BrowserItem::Kind kind)
-{
-    return kinds[int(kind)];
-}
+const KindTexts &textsOf(BrowserItem::Kind kind) { return kinds[int(kind)]; }
 
 } // namespace
 
-QString BrowserItem::rawValue(Kind kind)
-{
-    return QString::fromLatin1(textsOf(kind).raw);
-}
+QString BrowserItem::rawValue(Kind kind) { return QString::fromLatin1(textsOf(kind).raw); }
 
 std::optional<BrowserItem::Kind> BrowserItem::kindFromRawValue(const QString &raw)
 {
@@ -43,30 +37,15 @@ std::optional<BrowserItem::Kind> BrowserItem::kindFromRawValue(const QString &ra
     return std::nullopt;
 }
 
-QString BrowserItem::id() const
-{
-    return browser + QLatin1Char('-') + rawValue(kind);
-}
+QString BrowserItem::id() const { return browser + QLatin1Char('-') + rawValue(kind); }
 
-QString BrowserItem::title() const
-{
-    return QString::fromUtf8(textsOf(kind).title);
-}
+QString BrowserItem::title() const { return QString::fromUtf8(textsOf(kind).title); }
 
-QString BrowserItem::note() const
-{
-    return QString::fromUtf8(textsOf(kind).note);
-}
+QString BrowserItem::note() const { return QString::fromUtf8(textsOf(kind).note); }
 
-QString BrowserItem::symbol() const
-{
-    return QString::fromLatin1(textsOf(kind).symbol);
-}
+QString BrowserItem::symbol() const { return QString::fromLatin1(textsOf(kind).symbol); }
 
-bool BrowserItem::selectedByDefault() const
-{
-    return textsOf(kind).selectedByDefault;
-}
+bool BrowserItem::selectedByDefault() const { return textsOf(kind).selectedByDefault; }
 
 size_t qHash(const BrowserItem &item, size_t seed)
 {

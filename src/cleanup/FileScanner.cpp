@@ -44,8 +44,8 @@ bool startsWithFolder(std::string_view path, std::string_view folder)
 std::array<std::string, 17> excludedLocations(const QString &home)
 {
     const std::string own = QFile::encodeName(home).toStdString();
-    return {"/System", "/Library", "/private", "/usr", "/bin", "/sbin", "/dev", "/Volumes", "/cores", "/opt",
-            "/etc", "/var", "/tmp", "/Network", "/nix", own + "/Library", own + "/.Trash"};
+    return {"/System", "/Library", "/private", "/usr", "/bin",     "/sbin", "/dev",           "/Volumes",     "/cores",
+            "/opt",    "/etc",     "/var",     "/tmp", "/Network", "/nix",  own + "/Library", own + "/.Trash"};
 }
 
 bool isExcluded(std::string_view path, const std::array<std::string, 17> &locations)
@@ -86,10 +86,7 @@ QString trashFolder()
     return folder;
 }
 
-LabelledFolder wholeDisk()
-{
-    return {QStringLiteral("Macintosh HD"), QStringLiteral("/")};
-}
+LabelledFolder wholeDisk() { return {QStringLiteral("Macintosh HD"), QStringLiteral("/")}; }
 
 qint64 sizeOf(const SizeValues &values)
 {
@@ -201,20 +198,14 @@ QString friendlyName(const QString &path)
     return shown;
 }
 
-bool isExcludedFromDiskScan(const QString &path)
-{
-    return isExcludedFromDiskScan(path, home());
-}
+bool isExcludedFromDiskScan(const QString &path) { return isExcludedFromDiskScan(path, home()); }
 
 bool isExcludedFromDiskScan(const QString &path, const QString &homePath)
 {
     return isExcluded(QFile::encodeName(path).toStdString(), excludedLocations(homePath));
 }
 
-QString readableLocation(const QString &path)
-{
-    return readableLocation(path, home());
-}
+QString readableLocation(const QString &path) { return readableLocation(path, home()); }
 
 QString readableLocation(const QString &path, const QString &homePath)
 {

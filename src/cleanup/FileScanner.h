@@ -72,8 +72,8 @@ QList<FileItem> largeFiles(qint64 minimumBytes, bool wholeDisk);
 
 // The same search over given roots. `wholeDisk`: locations are written home-relative and the
 // excluded locations of `home` are cut off; otherwise a root's path in a location becomes its label.
-QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumBytes, bool wholeDisk,
-                           const QString &home, int workers = 0);
+QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumBytes, bool wholeDisk, const QString &home,
+                           int workers = 0);
 
 // Whether a file of this size is kept by a search with this floor (the floor is inclusive).
 inline bool reachesFloor(qint64 size, qint64 minimumBytes) { return size >= minimumBytes; }

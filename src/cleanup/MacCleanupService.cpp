@@ -30,8 +30,8 @@ std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString 
     const auto names = FileScanner::shallowListing(trash);
     if (!names)
         return {};
-    const auto count = std::count_if(names->begin(), names->end(),
-                                     [](const std::string &name) { return name != ".DS_Store"; });
+    const auto count =
+        std::count_if(names->begin(), names->end(), [](const std::string &name) { return name != ".DS_Store"; });
     return {FileScanner::folderSize(trash).value_or(0), int(count)};
 }
 
@@ -51,11 +51,11 @@ MacCleanupService::MacCleanupService(QObject *parent)
 }
 
 // Lists: an equal list stays silent, a different one is announced once.
-#define CLEARNOOK_LIST_SETTER(Type, name, member, signal)                                            \
-    void MacCleanupService::name(QList<Type> items)                                                   \
-    {                                                                                                 \
-        if (member.setItems(std::move(items)))                                                        \
-            emit signal();                                                                            \
+#define CLEARNOOK_LIST_SETTER(Type, name, member, signal) \
+    void MacCleanupService::name(QList<Type> items)       \
+    {                                                     \
+        if (member.setItems(std::move(items)))            \
+            emit signal();                                \
     }
 CLEARNOOK_LIST_SETTER(FileItem, setLargeFiles, m_largeFiles, largeFilesChanged)
 CLEARNOOK_LIST_SETTER(FileItem, setCacheItems, m_cacheItems, cacheItemsChanged)
@@ -84,10 +84,7 @@ QList<FileItem> MacCleanupService::junkItems() const
     return joined;
 }
 
-qint64 MacCleanupService::junkSize() const
-{
-    return sizeSum(junkItems());
-}
+qint64 MacCleanupService::junkSize() const { return sizeSum(junkItems()); }
 
 qint64 MacCleanupService::browserCacheSize() const
 {
@@ -99,15 +96,9 @@ qint64 MacCleanupService::browserCacheSize() const
     return sum;
 }
 
-qint64 MacCleanupService::totalJunk() const
-{
-    return junkSize() + browserCacheSize() + trashSize().value_or(0);
-}
+qint64 MacCleanupService::totalJunk() const { return junkSize() + browserCacheSize() + trashSize().value_or(0); }
 
-double MacCleanupService::largeFilesSizeValue() const
-{
-    return double(sizeSum(largeFiles()));
-}
+double MacCleanupService::largeFilesSizeValue() const { return double(sizeSum(largeFiles())); }
 
 QVariant MacCleanupService::lastCachesScanValue() const
 {
@@ -149,9 +140,8 @@ QCoro::Task<> MacCleanupService::scanLargeFiles()
     // The settings as they are now; changing them during the search changes nothing.
     const qint64 minimumBytes = qint64(minimumMB()) * 1'000'000;
     const bool wholeDisk = largeFilesWholeDisk();
-    auto search = QtConcurrent::run([minimumBytes, wholeDisk] {
-        return FileScanner::largeFiles(minimumBytes, wholeDisk);
-    });
+    auto search =
+        QtConcurrent::run([minimumBytes, wholeDisk] { return FileScanner::largeFiles(minimumBytes, wholeDisk); });
     QList<FileItem> found = co_await search;
     if (!self)
         co_return;
@@ -224,30 +214,15 @@ void MacCleanupService::pruneInPlace(Model &model, const QSet<QString> &moved, v
     emit(this->*changed)();
 }
 
-void MacCleanupService::reveal(const QString &path)
-{
-    Workspace::revealInFinder({path});
-}
+void MacCleanupService::reveal(const QString &path) { Workspace::revealInFinder({path}); }
 
-void MacCleanupService::openTrash()
-{
-    Workspace::openUrl(QUrl::fromLocalFile(FileScanner::trashFolder()));
-}
+void MacCleanupService::openTrash() { Workspace::openUrl(QUrl::fromLocalFile(FileScanner::trashFolder())); }
 
-void MacCleanupService::startLargeFileSearch()
-{
-    scanLargeFiles();
-}
+void MacCleanupService::startLargeFileSearch() { scanLargeFiles(); }
 
-void MacCleanupService::startTrashScan()
-{
-    scanTrash();
-}
+void MacCleanupService::startTrashScan() { scanTrash(); }
 
-void MacCleanupService::startEmptyingTrash()
-{
-    emptyTrash();
-}
+void MacCleanupService::startEmptyingTrash() { emptyTrash(); }
 
 int MacCleanupService::moveToTrash(const QVariantList &items)
 {

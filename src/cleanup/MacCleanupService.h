@@ -9,8 +9,8 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QVariant>
 #include <QQmlEngine>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -28,7 +28,8 @@ class MacCleanupService : public QObject, public SharedInstance<MacCleanupServic
     QML_SINGLETON
 
     Q_PROPERTY(int minimumMB READ minimumMB WRITE setMinimumMB NOTIFY minimumMBChanged)
-    Q_PROPERTY(bool largeFilesWholeDisk READ largeFilesWholeDisk WRITE setLargeFilesWholeDisk NOTIFY largeFilesWholeDiskChanged)
+    Q_PROPERTY(bool largeFilesWholeDisk READ largeFilesWholeDisk WRITE setLargeFilesWholeDisk NOTIFY
+                   largeFilesWholeDiskChanged)
     Q_PROPERTY(RecordListModelBase *largeFiles READ largeFilesModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *cacheItems READ cacheItemsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *logItems READ logItemsModel CONSTANT)
@@ -37,11 +38,14 @@ class MacCleanupService : public QObject, public SharedInstance<MacCleanupServic
     Q_PROPERTY(RecordListModelBase *systemJunkItems READ systemJunkItemsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *developerItems READ developerItemsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *backupItems READ backupItemsModel CONSTANT)
-    Q_PROPERTY(bool systemCachesMeasured READ systemCachesMeasured WRITE setSystemCachesMeasured NOTIFY systemCachesMeasuredChanged)
+    Q_PROPERTY(bool systemCachesMeasured READ systemCachesMeasured WRITE setSystemCachesMeasured NOTIFY
+                   systemCachesMeasuredChanged)
     Q_PROPERTY(QVariant lastCachesScan READ lastCachesScanValue NOTIFY lastCachesScanChanged)
-    Q_PROPERTY(bool isMeasuringSystemCaches READ isMeasuringSystemCaches WRITE setIsMeasuringSystemCaches NOTIFY isMeasuringSystemCachesChanged)
+    Q_PROPERTY(bool isMeasuringSystemCaches READ isMeasuringSystemCaches WRITE setIsMeasuringSystemCaches NOTIFY
+                   isMeasuringSystemCachesChanged)
     Q_PROPERTY(RecordListModelBase *browserItems READ browserItemsModel CONSTANT)
-    Q_PROPERTY(bool isScanningBrowsers READ isScanningBrowsers WRITE setIsScanningBrowsers NOTIFY isScanningBrowsersChanged)
+    Q_PROPERTY(
+        bool isScanningBrowsers READ isScanningBrowsers WRITE setIsScanningBrowsers NOTIFY isScanningBrowsersChanged)
     Q_PROPERTY(QVariant trashSize READ trashSizeValue NOTIFY trashSizeChanged)
     Q_PROPERTY(QVariant trashCount READ trashCountValue NOTIFY trashCountChanged)
     Q_PROPERTY(bool isScanningFiles READ isScanningFiles WRITE setIsScanningFiles NOTIFY isScanningFilesChanged)
@@ -207,7 +211,10 @@ private:
     Observable<bool> m_isMeasuringSystemCaches{[this] { emit isMeasuringSystemCachesChanged(); }, false};
     RecordListModel<BrowserItem> m_browserItems;
     Observable<bool> m_isScanningBrowsers{[this] { emit isScanningBrowsersChanged(); }, false};
-    Observable<std::optional<qint64>> m_trashSize{[this] { emit trashSizeChanged(); emit totalJunkChanged(); }};
+    Observable<std::optional<qint64>> m_trashSize{[this] {
+        emit trashSizeChanged();
+        emit totalJunkChanged();
+    }};
     Observable<std::optional<int>> m_trashCount{[this] { emit trashCountChanged(); }};
     Observable<bool> m_isScanningFiles{[this] { emit isScanningFilesChanged(); }, false};
     Observable<bool> m_isScanningCaches{[this] { emit isScanningCachesChanged(); }, false};

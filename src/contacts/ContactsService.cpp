@@ -2,5 +2,4 @@
 
 ContactsService::ContactsService(QObject *parent)
     : QObject(parent)
-{
-}
+{}

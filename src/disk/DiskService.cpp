@@ -2,5 +2,4 @@
 
 DiskService::DiskService(QObject *parent)
     : QObject(parent)
-{
-}
+{}

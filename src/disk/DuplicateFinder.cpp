@@ -2,5 +2,4 @@
 
 DuplicateFinder::DuplicateFinder(QObject *parent)
     : QObject(parent)
-{
-}
+{}

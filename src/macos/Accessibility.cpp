@@ -7,7 +7,7 @@ namespace Accessibility {
 bool isTrusted()
 {
     return Simulation::state(QStringLiteral("accessibility"), QStringLiteral("trusted")).value_or(QString())
-        == QLatin1String("yes");
+           == QLatin1String("yes");
 }
 
 bool isTrustedWithPrompt()

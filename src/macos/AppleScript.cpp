@@ -1,8 +1,8 @@
 #include "AppleScript.h"
 
 #include "MacsimTool.h"
-#include "UserFolders.h"
 #include "Simulation.h"
+#include "UserFolders.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,8 +20,8 @@ namespace {
 const QString emptyTrashSource = QStringLiteral("tell application \"Finder\" to empty trash");
 
 // Error numbers as AppleScript reports them.
-constexpr int notAuthorized = -1743;    // errAEEventNotPermitted: no Automation right for the Finder
-constexpr int notRunning = -600;        // procNotFound: there is no Finder to talk to
+constexpr int notAuthorized = -1743;         // errAEEventNotPermitted: no Automation right for the Finder
+constexpr int notRunning = -600;             // procNotFound: there is no Finder to talk to
 constexpr int unexpectedFinderError = -8003; // the Finder's answer when items of the Trash stay
 constexpr int unknownError = -2700;
 
@@ -172,7 +172,8 @@ std::optional<QVariantMap> AppleScript::execute() const
         if (!isNumber) {
             Simulation::appendEvent(source, action, {QStringLiteral("failed"), QString::number(unknownError)});
             return error(unknownError, QStringLiteral("finder/empty-trash: \"%1\" is not understood by the "
-                                                      "macsim stand-in").arg(*failure));
+                                                      "macsim stand-in")
+                                           .arg(*failure));
         }
         Simulation::appendEvent(source, action, {QStringLiteral("failed"), QString::number(number)});
         return error(number, finderError(number));

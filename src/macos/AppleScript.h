@@ -19,6 +19,8 @@ public:
     std::optional<QVariantMap> execute() const;
 
 private:
-    explicit AppleScript(QString source) : m_source(std::move(source)) {}
+    explicit AppleScript(QString source)
+        : m_source(std::move(source))
+    {}
     QString m_source;
 };

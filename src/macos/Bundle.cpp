@@ -4,15 +4,9 @@
 
 #include <QFileInfo>
 
-std::optional<QString> BundleInfo::identifier() const
-{
-    return string(QStringLiteral("CFBundleIdentifier"));
-}
+std::optional<QString> BundleInfo::identifier() const { return string(QStringLiteral("CFBundleIdentifier")); }
 
-std::optional<QString> BundleInfo::string(const QString &key) const
-{
-    return PropertyList::string(info, key);
-}
+std::optional<QString> BundleInfo::string(const QString &key) const { return PropertyList::string(info, key); }
 
 QString BundleInfo::executablePath() const
 {

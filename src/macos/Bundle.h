@@ -12,7 +12,7 @@ struct BundleInfo {
 
     std::optional<QString> identifier() const;
     std::optional<QString> string(const QString &key) const; // absent when missing or not a text
-    QString executablePath() const;                         // Contents/MacOS/<CFBundleExecutable>
+    QString executablePath() const;                          // Contents/MacOS/<CFBundleExecutable>
     QString displayName() const; // CFBundleDisplayName, else CFBundleName, else the folder name without ".app"
 };
 

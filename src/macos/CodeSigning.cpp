@@ -117,10 +117,7 @@ std::optional<std::string> unbase64(std::string_view text)
     return decoded.decoded.toStdString();
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // What a signature file gave: absent with a status when it could not be read.
 struct Loaded {
@@ -163,7 +160,8 @@ Loaded load(const StaticCode &code)
 std::vector<std::string> trustedRoots()
 {
     std::vector<std::string> roots;
-    QFile file(QDir::cleanPath(Simulation::root() + QStringLiteral("/System/Library/Keychains/SystemRootCertificates.keychain")));
+    QFile file(QDir::cleanPath(Simulation::root()
+                               + QStringLiteral("/System/Library/Keychains/SystemRootCertificates.keychain")));
     if (!file.open(QIODevice::ReadOnly))
         return roots;
     const QByteArray pem = file.read(1024 * 1024);
@@ -196,7 +194,7 @@ bool chainHolds(const std::vector<X509Ptr> &chain)
     }
     X509 *top = chain.back().get();
     return X509_NAME_cmp(X509_get_issuer_name(top), X509_get_subject_name(top)) == 0
-        && X509_verify(top, X509_get0_pubkey(top)) == 1;
+           && X509_verify(top, X509_get0_pubkey(top)) == 1;
 }
 
 bool signatureHolds(X509 *leaf, const std::string &signature, const std::string &body)
@@ -205,10 +203,11 @@ bool signatureHolds(X509 *leaf, const std::string &signature, const std::string 
     if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519)
         return false;
     EVP_MD_CTX *context = EVP_MD_CTX_new();
-    const bool ok = context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1
+    const bool ok =
+        context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1
         && EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.data()), signature.size(),
                             reinterpret_cast<const unsigned char *>(body.data()), body.size())
-            == 1;
+               == 1;
     EVP_MD_CTX_free(context);
     return ok;
 }
@@ -227,7 +226,8 @@ bool leavesBundle(const std::string &relativePath, const std::string &target)
         return true;
     std::vector<std::string> parts;
     size_t start = 0;
-    const std::string folder = relativePath.substr(0, relativePath.rfind('/') == std::string::npos ? 0 : relativePath.rfind('/'));
+    const std::string folder =
+        relativePath.substr(0, relativePath.rfind('/') == std::string::npos ? 0 : relativePath.rfind('/'));
     for (const std::string &text : {folder, target}) {
         start = 0;
         while (start <= text.size()) {
@@ -251,13 +251,23 @@ bool leavesBundle(const std::string &relativePath, const std::string &target)
 // -- requirements --------------------------------------------------------------------------------
 
 struct Requirement::Node {
-    enum class Kind { And, Or, Not, AnchorApple, AnchorAppleGeneric, Identifier, SubjectEquals, SubjectExists, FieldExists };
+    enum class Kind {
+        And,
+        Or,
+        Not,
+        AnchorApple,
+        AnchorAppleGeneric,
+        Identifier,
+        SubjectEquals,
+        SubjectExists,
+        FieldExists
+    };
     Kind kind = Kind::And;
     std::shared_ptr<const Node> left, right;
-    std::string value;  // identifier or subject value
-    int slot = 0;       // certificate index; -1 the root
+    std::string value;   // identifier or subject value
+    int slot = 0;        // certificate index; -1 the root
     int nid = NID_undef; // subject attribute
-    std::string oid;    // extension
+    std::string oid;     // extension
 };
 
 namespace {
@@ -272,7 +282,8 @@ struct Token {
 
 bool isWordCharacter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+           || c == '-';
 }
 
 std::optional<std::vector<Token>> tokenize(const std::string &text)
@@ -318,7 +329,9 @@ std::optional<std::vector<Token>> tokenize(const std::string &text)
 class Parser
 {
 public:
-    explicit Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
+    explicit Parser(std::vector<Token> tokens)
+        : m_tokens(std::move(tokens))
+    {}
 
     NodePtr requirement()
     {
@@ -471,9 +484,10 @@ private:
     static int subjectNid(const std::string &name)
     {
         static const std::pair<const char *, int> names[] = {
-            {"CN", NID_commonName}, {"OU", NID_organizationalUnitName}, {"O", NID_organizationName},
-            {"C", NID_countryName}, {"L", NID_localityName}, {"ST", NID_stateOrProvinceName},
-            {"UID", NID_userId}, {"E", NID_pkcs9_emailAddress}};
+            {"CN", NID_commonName},      {"OU", NID_organizationalUnitName},
+            {"O", NID_organizationName}, {"C", NID_countryName},
+            {"L", NID_localityName},     {"ST", NID_stateOrProvinceName},
+            {"UID", NID_userId},         {"E", NID_pkcs9_emailAddress}};
         for (const auto &[text, nid] : names) {
             if (name == text)
                 return nid;
@@ -522,7 +536,8 @@ bool anchoredAtTrustedRoot(Subject &subject)
     }
     unsigned char *der = nullptr;
     const int length = i2d_X509(subject.chain->back().get(), &der);
-    const std::string top = length > 0 ? std::string(reinterpret_cast<const char *>(der), size_t(length)) : std::string();
+    const std::string top =
+        length > 0 ? std::string(reinterpret_cast<const char *>(der), size_t(length)) : std::string();
     OPENSSL_free(der);
     return !top.empty() && std::find(subject.roots.begin(), subject.roots.end(), top) != subject.roots.end();
 }
@@ -647,7 +662,7 @@ Status copySigningInformation(const StaticCode &code, SigningInformation &inform
 Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirement *requirement)
 {
     constexpr std::uint32_t understood = kSecCSCheckAllArchitectures | kSecCSDoNotValidateExecutable
-        | kSecCSDoNotValidateResources | kSecCSStrictValidate;
+                                         | kSecCSDoNotValidateResources | kSecCSStrictValidate;
     if (flags & ~understood)
         return errSecCSInvalidFlags;
 
@@ -671,7 +686,8 @@ Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirem
                 return errSecCSSignatureInvalid;
             }
         }
-        const bool holds = chainHolds(chain) && signatureHolds(chain.front().get(), *manifest.signature, Seal::body(manifest));
+        const bool holds =
+            chainHolds(chain) && signatureHolds(chain.front().get(), *manifest.signature, Seal::body(manifest));
         ERR_clear_error();
         if (!holds)
             return errSecCSSignatureFailed;
@@ -688,7 +704,8 @@ Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirem
     if (code.isBundle()) {
         if (!manifest.info)
             return errSecCSSignatureInvalid;
-        if (!(flags & kSecCSDoNotValidateExecutable) && !matches(inBundle(manifest.executable), manifest.sealed.at(manifest.executable)))
+        if (!(flags & kSecCSDoNotValidateExecutable)
+            && !matches(inBundle(manifest.executable), manifest.sealed.at(manifest.executable)))
             return errSecCSSignatureFailed;
         if (!matches(inBundle(*manifest.info), manifest.sealed.at(*manifest.info)))
             return errSecCSInfoPlistFailed;
@@ -843,7 +860,8 @@ Parsed parse(const std::string &text)
             return parsed;
         const auto digest = unhex(line.substr(5, 64));
         const std::string path(line.substr(5 + 64 + 1));
-        if (!digest || !isSafeRelativePath(path) || (!manifest.sealed.empty() && manifest.sealed.rbegin()->first >= path))
+        if (!digest || !isSafeRelativePath(path)
+            || (!manifest.sealed.empty() && manifest.sealed.rbegin()->first >= path))
             return parsed;
         manifest.sealed[path] = Entry{startsWith(line, "link "), *digest};
         if (!next())
@@ -924,7 +942,8 @@ std::optional<std::string> linkDigest(const std::string &path)
 
 namespace {
 
-bool sealFolder(const std::string &root, const std::string &relative, std::map<std::string, Entry> &sealed, std::string *problem)
+bool sealFolder(const std::string &root, const std::string &relative, std::map<std::string, Entry> &sealed,
+                std::string *problem)
 {
     auto fail = [&](const std::string &what) {
         if (problem)

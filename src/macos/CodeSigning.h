@@ -54,7 +54,9 @@ class Certificate
 {
 public:
     Certificate() = default;
-    explicit Certificate(QByteArray der) : m_der(std::move(der)) {}
+    explicit Certificate(QByteArray der)
+        : m_der(std::move(der))
+    {}
 
     QByteArray der() const { return m_der; }
     // SecCertificateCopySubjectSummary: the subject's common name; absent when it has none or the
@@ -152,7 +154,7 @@ struct Manifest {
     std::optional<std::string> team;
     std::string executable;
     std::optional<std::string> info;
-    std::map<std::string, Entry> sealed; // byte order of the paths
+    std::map<std::string, Entry> sealed;   // byte order of the paths
     std::vector<std::string> certificates; // DER, leaf first
     std::optional<std::string> signature;
 };

@@ -48,7 +48,7 @@ std::pair<QByteArray, QByteArray> splitExtension(const QByteArray &name)
 QByteArray timeOfMove()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char text[16];
     std::snprintf(text, sizeof text, "%02d.%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec);
@@ -84,9 +84,9 @@ bool trashItem(const QString &path)
     const QByteArray stamped = base + ' ' + timeOfMove();
     // The plain name, then the time of the move, then numbered; far beyond what a Trash holds.
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        QByteArray target = attempt == 0 ? name
-                          : attempt == 1 ? stamped + extension
-                                         : stamped + ' ' + QByteArray::number(attempt) + extension;
+        QByteArray target = attempt == 0   ? name
+                            : attempt == 1 ? stamped + extension
+                                           : stamped + ' ' + QByteArray::number(attempt) + extension;
         // One rename on the one volume: an item that cannot be renamed stays where it is.
         if (::renameat2(AT_FDCWD, source.constData(), trash.get(), target.constData(), RENAME_NOREPLACE) == 0)
             return true;

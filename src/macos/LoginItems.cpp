@@ -15,8 +15,9 @@ static QString statePath()
 
 bool isEnabled()
 {
-    return Simulation::state(QStringLiteral("login-items"), QStringLiteral("de.clearnook.Clearnook")).value_or(QString())
-        == QLatin1String("enabled");
+    return Simulation::state(QStringLiteral("login-items"), QStringLiteral("de.clearnook.Clearnook"))
+               .value_or(QString())
+           == QLatin1String("enabled");
 }
 
 static QString setEnabled(bool enabled)
@@ -30,19 +31,14 @@ static QString setEnabled(bool enabled)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return file.errorString();
     file.write(enabled ? "enabled\n" : "not registered\n");
-    Simulation::appendEvent(QStringLiteral("login-items"), enabled ? QStringLiteral("register") : QStringLiteral("unregister"),
+    Simulation::appendEvent(QStringLiteral("login-items"),
+                            enabled ? QStringLiteral("register") : QStringLiteral("unregister"),
                             {QStringLiteral("de.clearnook.Clearnook")});
     return {};
 }
 
-QString registerMainApp()
-{
-    return setEnabled(true);
-}
+QString registerMainApp() { return setEnabled(true); }
 
-QString unregisterMainApp()
-{
-    return setEnabled(false);
-}
+QString unregisterMainApp() { return setEnabled(false); }
 
 } // namespace LoginItems

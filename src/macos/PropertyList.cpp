@@ -54,9 +54,14 @@ Parsed failure(Format format, const QString &error)
 // ---------------------------------------------------------------------------------------
 // XML reader
 
-class XmlReader {
+class XmlReader
+{
 public:
-    explicit XmlReader(const QString &text) : reader(text) { reader.setNamespaceProcessing(false); }
+    explicit XmlReader(const QString &text)
+        : reader(text)
+    {
+        reader.setNamespaceProcessing(false);
+    }
 
     QVariant read()
     {
@@ -219,8 +224,8 @@ private:
             return readDict(depth);
         if (name == u"array")
             return readArray(depth);
-        if (name != u"string" && name != u"integer" && name != u"real" && name != u"true"
-            && name != u"false" && name != u"date" && name != u"data")
+        if (name != u"string" && name != u"integer" && name != u"real" && name != u"true" && name != u"false"
+            && name != u"date" && name != u"data")
             return fail(QStringLiteral("unknown element <%1>").arg(name));
 
         const std::optional<QString> text = readText();
@@ -301,10 +306,10 @@ private:
         quint64 magnitude = 0;
         for (; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
-            const int digit = c >= u'0' && c <= u'9'                ? c - u'0'
-                            : base == 16 && c >= u'a' && c <= u'f' ? c - u'a' + 10
-                            : base == 16 && c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                                   : -1;
+            const int digit = c >= u'0' && c <= u'9'                 ? c - u'0'
+                              : base == 16 && c >= u'a' && c <= u'f' ? c - u'a' + 10
+                              : base == 16 && c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                                     : -1;
             if (digit < 0)
                 return fail(QStringLiteral("invalid integer \"%1\"").arg(text));
             if (magnitude > (limit - quint64(digit)) / quint64(base))
@@ -418,9 +423,12 @@ Parsed parseXml(const QByteArray &bytes)
 // ---------------------------------------------------------------------------------------
 // Binary reader
 
-class BinaryReader {
+class BinaryReader
+{
 public:
-    explicit BinaryReader(const QByteArray &bytes) : data(bytes) {}
+    explicit BinaryReader(const QByteArray &bytes)
+        : data(bytes)
+    {}
 
     QVariant read()
     {
@@ -792,15 +800,23 @@ bool appendEscaped(QString &out, const QString &text)
             out += text[++i];
             continue;
         }
-        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) || c == 0xFFFE
-            || c == 0xFFFF)
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
             return false;
         switch (c) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'\r': out += QStringLiteral("&#13;"); break; // a raw one would read back as a line feed
-        default: out += QChar(c);
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'\r':
+            out += QStringLiteral("&#13;");
+            break; // a raw one would read back as a line feed
+        default:
+            out += QChar(c);
         }
     }
     return true;
@@ -826,7 +842,8 @@ bool withinLimits(const QVariant &value, int depth, qint64 &budget)
     return true;
 }
 
-class XmlWriter {
+class XmlWriter
+{
 public:
     bool write(const QVariant &value, int depth)
     {
@@ -885,7 +902,8 @@ public:
             return true;
         }
         case Kind::Integer:
-            out += indent + QStringLiteral("<integer>") + QString::number(value.value<qint64>()) + QStringLiteral("</integer>\n");
+            out += indent + QStringLiteral("<integer>") + QString::number(value.value<qint64>())
+                   + QStringLiteral("</integer>\n");
             return true;
         case Kind::Real:
             out += indent + QStringLiteral("<real>") + realText(value.toDouble()) + QStringLiteral("</real>\n");
@@ -929,7 +947,8 @@ private:
     }
 };
 
-class BinaryWriter {
+class BinaryWriter
+{
 public:
     // Flattens the value into the object list, the top object first; returns its index.
     std::optional<quint64> add(const QVariant &value, int depth)
@@ -1145,7 +1164,7 @@ QByteArray toXml(const QVariant &value)
                              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                              "<plist version=\"1.0\">\n")
-         + writer.out.toUtf8() + QByteArrayLiteral("</plist>\n");
+           + writer.out.toUtf8() + QByteArrayLiteral("</plist>\n");
 }
 
 QByteArray toBinary(const QVariant &value)

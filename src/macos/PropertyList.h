@@ -20,9 +20,9 @@ namespace PropertyList {
 enum class Format { Xml, Binary };
 
 struct Parsed {
-    QVariant value;          // invalid when reading failed
+    QVariant value; // invalid when reading failed
     Format format = Format::Xml;
-    QString error;           // empty on success
+    QString error; // empty on success
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -83,7 +83,8 @@ std::optional<RunningApplication> applicationOf(qint32 pid)
     app.startTicks = stat->startTicks;
     const long ticks = ::sysconf(_SC_CLK_TCK);
     if (bootTime() > 0 && ticks > 0)
-        app.launchDate = QDateTime::fromMSecsSinceEpoch(bootTime() * 1000 + qint64(stat->startTicks) * 1000 / ticks, Qt::UTC);
+        app.launchDate =
+            QDateTime::fromMSecsSinceEpoch(bootTime() * 1000 + qint64(stat->startTicks) * 1000 / ticks, Qt::UTC);
     app.finishedLaunching = true; // a stand-in application is ready once its process runs
     return app;
 }
@@ -129,10 +130,7 @@ QList<RunningApplication> withBundleIdentifier(const QString &bundleIdentifier)
     return matching;
 }
 
-std::optional<RunningApplication> current()
-{
-    return applicationOf(qint32(::getpid()));
-}
+std::optional<RunningApplication> current() { return applicationOf(qint32(::getpid())); }
 
 bool isTerminated(const RunningApplication &application)
 {
@@ -147,15 +145,9 @@ static bool sendSignal(const RunningApplication &application, int number)
     return ::kill(application.pid, number) == 0;
 }
 
-bool terminate(const RunningApplication &application)
-{
-    return sendSignal(application, SIGTERM);
-}
+bool terminate(const RunningApplication &application) { return sendSignal(application, SIGTERM); }
 
-bool forceTerminate(const RunningApplication &application)
-{
-    return sendSignal(application, SIGKILL);
-}
+bool forceTerminate(const RunningApplication &application) { return sendSignal(application, SIGKILL); }
 
 bool activate(const RunningApplication &application)
 {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 
-
 namespace UserDefaults {
 
 QVariant toPropertyListValue(const QVariant &value)
@@ -96,14 +95,8 @@ QString path()
     return home + QStringLiteral("/Library/Preferences/") + QLatin1String(domain) + QStringLiteral(".plist");
 }
 
-std::unique_ptr<QSettings> openAt(const QString &file)
-{
-    return std::make_unique<QSettings>(file, format());
-}
+std::unique_ptr<QSettings> openAt(const QString &file) { return std::make_unique<QSettings>(file, format()); }
 
-std::unique_ptr<QSettings> open()
-{
-    return openAt(path());
-}
+std::unique_ptr<QSettings> open() { return openAt(path()); }
 
 } // namespace UserDefaults

@@ -12,7 +12,9 @@ namespace UserFolders {
 class Fd
 {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {}
     ~Fd()
     {
         if (m_fd >= 0)
@@ -34,8 +36,8 @@ inline QByteArray userHome()
     QByteArray buffer(size > 0 ? size : 16384, '\0');
     struct passwd entry {};
     struct passwd *found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found
-        || !found->pw_dir || found->pw_dir[0] != '/')
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found || !found->pw_dir
+        || found->pw_dir[0] != '/')
         return {};
     return QByteArray(found->pw_dir);
 }

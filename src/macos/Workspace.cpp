@@ -9,23 +9,22 @@
 #include <QPainterPath>
 #include <QProcess>
 
-
 namespace {
 
 // Where the system looks for applications, in its order of preference.
 QStringList applicationFolders()
 {
     const QString home = QDir::homePath();
-    return {QStringLiteral("/Applications"), QStringLiteral("/Applications/Utilities"),
-            QStringLiteral("/System/Applications"), QStringLiteral("/System/Applications/Utilities"),
-            QStringLiteral("/System/Library/CoreServices"), home + QStringLiteral("/Applications")};
+    return {QStringLiteral("/Applications"),
+            QStringLiteral("/Applications/Utilities"),
+            QStringLiteral("/System/Applications"),
+            QStringLiteral("/System/Applications/Utilities"),
+            QStringLiteral("/System/Library/CoreServices"),
+            home + QStringLiteral("/Applications")};
 }
 
 // Starts the program detached from us, as the Dock would: it is not our child.
-bool spawnDetached(const QString &executable)
-{
-    return QProcess::startDetached(executable, {}, QStringLiteral("/"));
-}
+bool spawnDetached(const QString &executable) { return QProcess::startDetached(executable, {}, QStringLiteral("/")); }
 
 QImage genericIcon(const QString &path, int size)
 {

@@ -2,5 +2,4 @@
 
 PhotoLibraryService::PhotoLibraryService(QObject *parent)
     : QObject(parent)
-{
-}
+{}

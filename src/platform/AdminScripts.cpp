@@ -62,12 +62,11 @@ bool reachedWithoutLinks(const QString &path, const QString &root)
 
 QString AdminScripts::appleScript()
 {
-    return QStringLiteral(
-        "on run argv\n"
-        "    do shell script (item 1 of argv) with prompt "
-        "\"Clearnook möchte Programmreste außerhalb deines Benutzerordners entfernen.\""
-        " with administrator privileges\n"
-        "end run");
+    return QStringLiteral("on run argv\n"
+                          "    do shell script (item 1 of argv) with prompt "
+                          "\"Clearnook möchte Programmreste außerhalb deines Benutzerordners entfernen.\""
+                          " with administrator privileges\n"
+                          "end run");
 }
 
 QCoro::Task<bool> AdminScripts::runAsAdmin(QString script)
@@ -83,10 +82,7 @@ QCoro::Task<bool> AdminScripts::runAsAdmin(QString script)
     co_return result.status == 0;
 }
 
-bool AdminScripts::isSafeAdminPath(const QString &path)
-{
-    return isSafeAdminPathAt(path, QDir::homePath(), QString());
-}
+bool AdminScripts::isSafeAdminPath(const QString &path) { return isSafeAdminPathAt(path, QDir::homePath(), QString()); }
 
 bool AdminScripts::isSafeAdminPathAt(const QString &path, const QString &home, const QString &root)
 {
@@ -103,14 +99,10 @@ bool AdminScripts::isSafeAdminPathAt(const QString &path, const QString &home, c
     }
 
     QStringList allowed = {
-        QStringLiteral("/Library/Application Support/"),
-        QStringLiteral("/Library/Caches/"),
-        QStringLiteral("/Library/Preferences/"),
-        QStringLiteral("/Library/Logs/"),
-        QStringLiteral("/Library/LaunchAgents/"),
-        QStringLiteral("/Library/LaunchDaemons/"),
-        QStringLiteral("/Library/PrivilegedHelperTools/"),
-        QStringLiteral("/Applications/"),
+        QStringLiteral("/Library/Application Support/"),   QStringLiteral("/Library/Caches/"),
+        QStringLiteral("/Library/Preferences/"),           QStringLiteral("/Library/Logs/"),
+        QStringLiteral("/Library/LaunchAgents/"),          QStringLiteral("/Library/LaunchDaemons/"),
+        QStringLiteral("/Library/PrivilegedHelperTools/"), QStringLiteral("/Applications/"),
     };
     if (home.startsWith(QLatin1Char('/'))) {
         const QString homeFolder = standardized(home);

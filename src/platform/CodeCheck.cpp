@@ -24,10 +24,7 @@ QString Signer::text() const
     return {};
 }
 
-bool Signer::isTrusted() const
-{
-    return kind == Kind::Apple || kind == Kind::Developer;
-}
+bool Signer::isTrusted() const { return kind == Kind::Apple || kind == Kind::Developer; }
 
 size_t qHash(const Signer &signer, size_t seed) noexcept
 {
@@ -45,8 +42,8 @@ bool satisfies(const CodeSigning::StaticCode &code, const char *requirementText)
 {
     std::optional<CodeSigning::Requirement> requirement;
     return CodeSigning::createRequirement(QLatin1String(requirementText), requirement) == CodeSigning::errSecSuccess
-        && CodeSigning::checkValidity(code, CodeSigning::kSecCSDoNotValidateResources, &*requirement)
-        == CodeSigning::errSecSuccess;
+           && CodeSigning::checkValidity(code, CodeSigning::kSecCSDoNotValidateResources, &*requirement)
+                  == CodeSigning::errSecSuccess;
 }
 
 } // namespace
@@ -95,10 +92,10 @@ Signer signer(const QString &path)
 
 QString cleanSignerName(const QString &summary)
 {
-    static const QLatin1String prefixes[] = {
-        QLatin1String("Developer ID Application: "), QLatin1String("Apple Development: "),
-        QLatin1String("Apple Distribution: "), QLatin1String("Mac Developer: "),
-        QLatin1String("3rd Party Mac Developer Application: ")};
+    static const QLatin1String prefixes[] = {QLatin1String("Developer ID Application: "),
+                                             QLatin1String("Apple Development: "),
+                                             QLatin1String("Apple Distribution: "), QLatin1String("Mac Developer: "),
+                                             QLatin1String("3rd Party Mac Developer Application: ")};
     QString name = summary;
     for (const QLatin1String &prefix : prefixes) {
         if (name.startsWith(prefix))

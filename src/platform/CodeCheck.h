@@ -20,7 +20,10 @@ public:
     QString name; // the developer's; empty for the other classes
 
     Signer() = default;
-    Signer(Kind kind, QString name = {}) : kind(kind), name(kind == Kind::Developer ? std::move(name) : QString()) {}
+    Signer(Kind kind, QString name = {})
+        : kind(kind),
+          name(kind == Kind::Developer ? std::move(name) : QString())
+    {}
 
     // The German label: the developer's name itself, or the class's text.
     QString text() const;

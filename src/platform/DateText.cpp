@@ -8,10 +8,10 @@ namespace DateText {
 
 namespace {
 
-const char *const shortMonths[] = {"Jan.", "Feb.", "März", "Apr.", "Mai", "Juni",
+const char *const shortMonths[] = {"Jan.", "Feb.", "März",  "Apr.", "Mai",  "Juni",
                                    "Juli", "Aug.", "Sept.", "Okt.", "Nov.", "Dez."};
-const char *const longMonths[] = {"Januar", "Februar", "März", "April", "Mai", "Juni",
-                                  "Juli", "August", "September", "Oktober", "November", "Dezember"};
+const char *const longMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                                  "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
 
 QString dayMonthYear(const QDate &day, const char *const months[])
 {
@@ -20,7 +20,9 @@ QString dayMonthYear(const QDate &day, const char *const months[])
 
 QString clock(const QTime &time)
 {
-    return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 // The calendar difference from `from` to `to`, counted in whole units from `from` towards `to` and
@@ -73,7 +75,7 @@ Difference calendarDifference(const QDateTime &from, const QDateTime &to)
 QString counted(qint64 count, bool future, const char *singular, const char *plural)
 {
     return QString::fromUtf8(future ? "in " : "vor ") + QLocale(QLocale::German, QLocale::Germany).toString(count)
-        + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? singular : plural);
+           + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? singular : plural);
 }
 
 } // namespace
@@ -107,7 +109,9 @@ QString relative(const QDateTime &date, const QDateTime &now)
         return {};
     const bool future = date > now;
     const Difference d = calendarDifference(now.toLocalTime(), date.toLocalTime());
-    const auto named = [future](const char *past, const char *coming) { return QString::fromUtf8(future ? coming : past); };
+    const auto named = [future](const char *past, const char *coming) {
+        return QString::fromUtf8(future ? coming : past);
+    };
 
     if (d.years == 1)
         return named("letztes Jahr", "nächstes Jahr");

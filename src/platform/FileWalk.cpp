@@ -90,7 +90,8 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
             const std::string_view nameView(name);
             if (!isValidName(nameView))
                 continue;
-            Listed listed{std::uint32_t(listing.names.size()), std::uint32_t(nameView.size()), Kind::Folder, false, 0, 0, 0};
+            Listed listed{
+                std::uint32_t(listing.names.size()), std::uint32_t(nameView.size()), Kind::Folder, false, 0, 0, 0};
             if (entry->d_type != DT_DIR) {
                 struct stat info;
                 if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -139,8 +140,7 @@ void appendName(std::string &path, std::string_view name)
 
 bool enters(const Listed &listed, Step step, const Options &options)
 {
-    return listed.kind == Kind::Folder && step == Step::Continue
-        && !(options.skipPackageContents && listed.isPackage);
+    return listed.kind == Kind::Folder && step == Step::Continue && !(options.skipPackageContents && listed.isPackage);
 }
 
 bool isPseudoFileSystemPath(std::string_view path)
@@ -198,12 +198,14 @@ std::optional<Root> rootOf(const QString &given)
     return root;
 }
 
-class SequentialWalk {
+class SequentialWalk
+{
 public:
     SequentialWalk(const Options &options, const std::function<Step(const Entry &)> &visit)
-        : options(options), visit(visit), buffer(new char[listingBufferBytes])
-    {
-    }
+        : options(options),
+          visit(visit),
+          buffer(new char[listingBufferBytes])
+    {}
 
     void run(const Root &root)
     {
@@ -264,12 +266,15 @@ struct SharedQueue {
     std::exception_ptr failure;
 };
 
-class Worker {
+class Worker
+{
 public:
     Worker(int index, const Options &options, const ParallelVisit &visit)
-        : index(index), options(options), visit(visit), buffer(new char[listingBufferBytes])
-    {
-    }
+        : index(index),
+          options(options),
+          visit(visit),
+          buffer(new char[listingBufferBytes])
+    {}
 
     // Visits the entries of `folder` and appends the folders to enter to `found`.
     void process(const std::string &folder, bool systemRoot, std::vector<std::string> &found)

@@ -33,10 +33,10 @@ struct Entry {
     Kind kind = Kind::Other;
     // Regular files, links and other non-folders carry the values of lstat(); folders carry none
     // (kept cheap: most scanners only descend into them).
-    qint64 allocated = 0;              // st_blocks × 512
-    qint64 size = 0;                   // st_size
-    std::optional<qint64> modifiedMs;  // content modification, ms since the epoch
-    bool isPackage = false;            // a folder the Finder shows as one item (Packages::isPackageName)
+    qint64 allocated = 0;             // st_blocks × 512
+    qint64 size = 0;                  // st_size
+    std::optional<qint64> modifiedMs; // content modification, ms since the epoch
+    bool isPackage = false;           // a folder the Finder shows as one item (Packages::isPackageName)
 };
 
 // What the visitor wants after seeing an entry. SkipDescendants on a non-folder does nothing.
@@ -69,7 +69,8 @@ std::vector<Kept> walkParallel(const QString &root, const Options &options, cons
 int workerCount(const Options &options);
 
 // Collects a value per kept entry in parallel; values come back in the order walk() would visit them.
-//   auto files = FileWalk::collect<QString>(root, options, [](const Entry &e) -> std::pair<Step, std::optional<QString>> { … });
+//   auto files = FileWalk::collect<QString>(root, options, [](const Entry &e) -> std::pair<Step,
+//   std::optional<QString>> { … });
 template <typename T>
 QList<T> collect(const QString &root, const Options &options,
                  const std::function<std::pair<Step, std::optional<T>>(const Entry &)> &visit)

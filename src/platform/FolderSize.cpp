@@ -10,10 +10,7 @@
 
 namespace {
 
-qint64 allocatedBytes(const struct stat &info)
-{
-    return qint64(info.st_blocks) * 512;
-}
+qint64 allocatedBytes(const struct stat &info) { return qint64(info.st_blocks) * 512; }
 
 // One running total per worker, each on a cache line of its own.
 struct alignas(64) Total {
@@ -53,9 +50,6 @@ qint64 allocated(const QString &path, int workers)
 
 namespace AppRemoverScan {
 
-qint64 folderSize(const QString &path)
-{
-    return FolderSize::allocated(path, 0);
-}
+qint64 folderSize(const QString &path) { return FolderSize::allocated(path, 0); }
 
 } // namespace AppRemoverScan

@@ -15,9 +15,9 @@ class Observable
 {
 public:
     explicit Observable(std::function<void()> announce, T initial = T{})
-        : m_value(std::move(initial)), m_announce(std::move(announce))
-    {
-    }
+        : m_value(std::move(initial)),
+          m_announce(std::move(announce))
+    {}
 
     Observable(const Observable &) = delete;
     Observable &operator=(const Observable &) = delete;

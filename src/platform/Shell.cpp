@@ -222,7 +222,7 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
                              // pid, and with it the group id, cannot be reused meanwhile
     bool statusLost = false; // someone else reaped it
     siginfo_t ending{};
-    bool limitHit = false;   // still running at the limit: SIGTERM went to the group
+    bool limitHit = false; // still running at the limit: SIGTERM went to the group
     bool killSent = false;
     bool abandoned = false;
     Clock::time_point exitedAt{};

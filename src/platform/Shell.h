@@ -35,7 +35,6 @@ QStringList osascriptArguments(const QString &script, const QStringList &args);
 
 // The synchronous body of run(): blocks the calling thread until the child has ended and both
 // pipes are drained (or given up after the grace). Callable from any thread.
-Result runBlocking(const QString &path, const QStringList &args, double timeout = 90,
-                   double grace = defaultGrace);
+Result runBlocking(const QString &path, const QStringList &args, double timeout = 90, double grace = defaultGrace);
 
 } // namespace Shell

@@ -18,10 +18,7 @@ qint64 StorageInfo::used() const
     return std::max<qint64>(difference, 0);
 }
 
-double StorageInfo::usedFraction() const
-{
-    return total > 0 ? double(used()) / double(total) : 0.0;
-}
+double StorageInfo::usedFraction() const { return total > 0 ? double(used()) / double(total) : 0.0; }
 
 StorageInfo StorageInfo::fromVolume(std::optional<qint64> total, std::optional<qint64> importantAvailable,
                                     std::optional<qint64> available)
@@ -38,7 +35,8 @@ StorageInfo StorageInfo::fromVolume(std::optional<qint64> total, std::optional<q
 static std::optional<qint64> bytes(unsigned long long blocks, unsigned long long blockSize)
 {
     unsigned long long product = 0;
-    if (__builtin_mul_overflow(blocks, blockSize, &product) || product > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+    if (__builtin_mul_overflow(blocks, blockSize, &product)
+        || product > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
         return std::numeric_limits<qint64>::max();
     return qint64(product);
 }
@@ -47,7 +45,8 @@ static std::optional<qint64> bytes(unsigned long long blocks, unsigned long long
 // snapshots). The simulated Mac may state one; otherwise it is absent and the plain figure holds.
 static std::optional<qint64> importantAvailable()
 {
-    const std::optional<QString> text = Simulation::state(QStringLiteral("volume"), QStringLiteral("important-available"));
+    const std::optional<QString> text =
+        Simulation::state(QStringLiteral("volume"), QStringLiteral("important-available"));
     if (!text)
         return std::nullopt;
     bool ok = false;

@@ -2,5 +2,4 @@
 
 MacSystemService::MacSystemService(QObject *parent)
     : QObject(parent)
-{
-}
+{}

@@ -19,7 +19,8 @@ QVariant plain(const QVariant &value)
 } // namespace
 
 Defaults::Defaults(std::unique_ptr<QSettings> settings, QObject *parent)
-    : QObject(parent), m_settings(std::move(settings))
+    : QObject(parent),
+      m_settings(std::move(settings))
 {
     Q_ASSERT(m_settings);
 }
@@ -31,10 +32,7 @@ QVariant Defaults::value(const QString &key, const QVariant &defaultValue) const
     return m_settings->value(key, plain(defaultValue));
 }
 
-bool Defaults::contains(const QString &key) const
-{
-    return m_settings->contains(key);
-}
+bool Defaults::contains(const QString &key) const { return m_settings->contains(key); }
 
 void Defaults::setValue(const QString &key, const QVariant &value)
 {
@@ -69,10 +67,7 @@ Defaults *Defaults::shared()
     return sharedDefaults;
 }
 
-void Defaults::setShared(Defaults *defaults)
-{
-    sharedDefaults = defaults;
-}
+void Defaults::setShared(Defaults *defaults) { sharedDefaults = defaults; }
 
 Defaults *Defaults::create(QQmlEngine *, QJSEngine *)
 {

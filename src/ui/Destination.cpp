@@ -33,10 +33,7 @@ constexpr Entry table[] = {
     {Destination::Updates, "updates", "Updates", "arrow.down.app"},
 };
 
-bool known(int value)
-{
-    return value >= 0 && std::size_t(value) < std::size(table);
-}
+bool known(int value) { return value >= 0 && std::size_t(value) < std::size(table); }
 
 const Entry &entry(Destination destination)
 {
@@ -57,10 +54,7 @@ const QList<Destination> &all()
     return cases;
 }
 
-QString rawValue(Destination destination)
-{
-    return QString::fromLatin1(entry(destination).raw);
-}
+QString rawValue(Destination destination) { return QString::fromLatin1(entry(destination).raw); }
 
 std::optional<Destination> fromRawValue(const QString &text)
 {
@@ -71,33 +65,41 @@ std::optional<Destination> fromRawValue(const QString &text)
     return std::nullopt;
 }
 
-QString title(Destination destination)
-{
-    return QString::fromUtf8(entry(destination).title);
-}
+QString title(Destination destination) { return QString::fromUtf8(entry(destination).title); }
 
-QString icon(Destination destination)
-{
-    return QString::fromLatin1(entry(destination).icon);
-}
+QString icon(Destination destination) { return QString::fromLatin1(entry(destination).icon); }
 
 QColor color(Destination destination)
 {
     switch (destination) {
-    case Destination::Overview: return Theme::accent();
-    case Destination::Photos: return Theme::photos();
-    case Destination::Contacts: return Theme::contacts();
-    case Destination::Disk: return Theme::disk();
-    case Destination::LargeFiles: return Theme::files();
-    case Destination::Duplicates: return Theme::duplicates();
-    case Destination::Caches: return Theme::caches();
-    case Destination::Trash: return Theme::trash();
-    case Destination::Mail: return Theme::mail();
-    case Destination::Uninstall: return Theme::uninstall();
-    case Destination::Security: return Theme::security();
-    case Destination::Background: return Theme::background();
-    case Destination::Speed: return Theme::speed();
-    case Destination::Updates: return Theme::updates();
+    case Destination::Overview:
+        return Theme::accent();
+    case Destination::Photos:
+        return Theme::photos();
+    case Destination::Contacts:
+        return Theme::contacts();
+    case Destination::Disk:
+        return Theme::disk();
+    case Destination::LargeFiles:
+        return Theme::files();
+    case Destination::Duplicates:
+        return Theme::duplicates();
+    case Destination::Caches:
+        return Theme::caches();
+    case Destination::Trash:
+        return Theme::trash();
+    case Destination::Mail:
+        return Theme::mail();
+    case Destination::Uninstall:
+        return Theme::uninstall();
+    case Destination::Security:
+        return Theme::security();
+    case Destination::Background:
+        return Theme::background();
+    case Destination::Speed:
+        return Theme::speed();
+    case Destination::Updates:
+        return Theme::updates();
     }
     return Theme::accent();
 }
@@ -142,12 +144,6 @@ QString DestinationTable::title(Destinations::Destination destination) const
     return Destinations::title(destination);
 }
 
-QString DestinationTable::icon(Destinations::Destination destination) const
-{
-    return Destinations::icon(destination);
-}
+QString DestinationTable::icon(Destinations::Destination destination) const { return Destinations::icon(destination); }
 
-QColor DestinationTable::color(Destinations::Destination destination) const
-{
-    return Destinations::color(destination);
-}
+QColor DestinationTable::color(Destinations::Destination destination) const { return Destinations::color(destination); }

@@ -2,9 +2,6 @@
 
 namespace Edition {
 
-bool isAvailable(Destination)
-{
-    return true;
-}
+bool isAvailable(Destination) { return true; }
 
 } // namespace Edition

@@ -7,8 +7,7 @@
 
 FileIconProvider::FileIconProvider()
     : QQuickImageProvider(QQuickImageProvider::Image)
-{
-}
+{}
 
 QString FileIconProvider::pathFromId(const QString &id)
 {

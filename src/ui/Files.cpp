@@ -21,10 +21,7 @@ Files *Files::create(QQmlEngine *engine, QJSEngine *)
     return new Files;
 }
 
-bool Files::exists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo::exists(path);
-}
+bool Files::exists(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
 
 QString Files::iconSource(const QString &path)
 {

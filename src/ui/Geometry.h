@@ -18,8 +18,8 @@ QPainterPath continuousBorder(const QRectF &rect, qreal radius, qreal width, qre
 // A ring band of nominal width `width` around the centre of `rect`, filled clockwise from
 // 12 o'clock over `fraction` of a turn, with round ends; `inset` thins it on each side.
 struct RingSector {
-    qreal capRadius = 0;    // half the band's drawn width
-    qreal centerRadius = 0; // radius of the band's centre line
+    qreal capRadius = 0;     // half the band's drawn width
+    qreal centerRadius = 0;  // radius of the band's centre line
     qreal drawnFraction = 0; // the part of a turn drawn: 0 empty, 1 the full ring
     bool empty = true;
     bool full = false;

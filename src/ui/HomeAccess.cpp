@@ -10,15 +10,15 @@
 namespace {
 
 // The path of a URL's standardized form: "." and ".." resolved, no trailing slash.
-QString standardized(const QString &path)
-{
-    return QDir::cleanPath(path);
-}
+QString standardized(const QString &path) { return QDir::cleanPath(path); }
 
 } // namespace
 
 HomeAccess::HomeAccess(bool storeEdition, const QString &home, Defaults *defaults, QObject *parent)
-    : QObject(parent), m_home(home), m_homeName(QFileInfo(standardized(home)).fileName()), m_defaults(defaults)
+    : QObject(parent),
+      m_home(home),
+      m_homeName(QFileInfo(standardized(home)).fileName()),
+      m_defaults(defaults)
 {
     if (!storeEdition)
         return;
@@ -29,10 +29,7 @@ HomeAccess::HomeAccess(bool storeEdition, const QString &home, Defaults *default
         m_isGranted.set(false);
 }
 
-Defaults &HomeAccess::defaults() const
-{
-    return m_defaults ? *m_defaults : *Defaults::shared();
-}
+Defaults &HomeAccess::defaults() const { return m_defaults ? *m_defaults : *Defaults::shared(); }
 
 QString HomeAccess::panelMessage() const
 {
@@ -41,10 +38,7 @@ QString HomeAccess::panelMessage() const
                             "was du auswählst – und zuerst in den Papierkorb.");
 }
 
-QString HomeAccess::wrongFolderMessage() const
-{
-    return QStringLiteral("Bitte den Benutzerordner wählen");
-}
+QString HomeAccess::wrongFolderMessage() const { return QStringLiteral("Bitte den Benutzerordner wählen"); }
 
 QString HomeAccess::wrongFolderText() const
 {

@@ -90,22 +90,13 @@ constexpr Icons::Entry entries[] = {
     {"xmark.octagon", {"close-octagon", 0xF15C}, {"close-octagon", 0xF15C}, Flag::None},
 };
 
-QString text(char16_t codepoint)
-{
-    return QString(QChar(codepoint));
-}
+QString text(char16_t codepoint) { return QString(QChar(codepoint)); }
 
-QString baseName(const QString &symbol)
-{
-    return symbol.endsWith(QLatin1String(".fill")) ? symbol.chopped(5) : symbol;
-}
+QString baseName(const QString &symbol) { return symbol.endsWith(QLatin1String(".fill")) ? symbol.chopped(5) : symbol; }
 
 } // namespace
 
-std::span<const Icons::Entry> Icons::table()
-{
-    return entries;
-}
+std::span<const Icons::Entry> Icons::table() { return entries; }
 
 const Icons::Entry *Icons::find(const QString &symbol)
 {
@@ -141,10 +132,7 @@ QString Icons::filledGlyph(const QString &symbol)
     return entry ? text(entry->filled.codepoint) : fallbackGlyph();
 }
 
-bool Icons::has(const QString &symbol)
-{
-    return find(symbol) != nullptr;
-}
+bool Icons::has(const QString &symbol) { return find(symbol) != nullptr; }
 
 bool Icons::mirrored(const QString &symbol)
 {

@@ -45,7 +45,8 @@ ContinuousRectItem::ContinuousRectItem(QQuickItem *parent)
     prepare(this);
 }
 
-template<typename T> void ContinuousRectItem::assign(T &field, const T &value)
+template <typename T>
+void ContinuousRectItem::assign(T &field, const T &value)
 {
     if (field == value)
         return;
@@ -154,7 +155,8 @@ RingSectorItem::RingSectorItem(QQuickItem *parent)
     prepare(this);
 }
 
-template<typename T> void RingSectorItem::assign(T &field, const T &value)
+template <typename T>
+void RingSectorItem::assign(T &field, const T &value)
 {
     if (field == value)
         return;
@@ -204,7 +206,8 @@ BeveledRingItem::BeveledRingItem(QQuickItem *parent)
     prepare(this);
 }
 
-template<typename T> void BeveledRingItem::assign(T &field, const T &value)
+template <typename T>
+void BeveledRingItem::assign(T &field, const T &value)
 {
     if (field == value)
         return;

@@ -42,7 +42,8 @@ signals:
     void changed();
 
 private:
-    template<typename T> void assign(T &field, const T &value);
+    template <typename T>
+    void assign(T &field, const T &value);
 
     qreal m_radius = 0;
     QColor m_color = Qt::white;
@@ -145,7 +146,8 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
-    template<typename T> void assign(T &field, const T &value);
+    template <typename T>
+    void assign(T &field, const T &value);
 
     qreal m_fraction = 0;
     qreal m_bandWidth = 18;
@@ -221,7 +223,8 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
-    template<typename T> void assign(T &field, const T &value);
+    template <typename T>
+    void assign(T &field, const T &value);
     QRectF square() const;
 
     qreal m_fraction = 0;

@@ -4,10 +4,7 @@
 
 namespace Platform {
 
-QString deviceName()
-{
-    return QStringLiteral("Mac");
-}
+QString deviceName() { return QStringLiteral("Mac"); }
 
 QString settingsHint()
 {

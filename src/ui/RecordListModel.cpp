@@ -1,9 +1,6 @@
 #include "RecordListModel.h"
 
-QVariant RecordListModelBase::get(int row) const
-{
-    return recordAt(row);
-}
+QVariant RecordListModelBase::get(int row) const { return recordAt(row); }
 
 QHash<int, QByteArray> RecordListModelBase::rolesOf(const QMetaObject &meta)
 {

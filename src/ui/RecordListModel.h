@@ -43,10 +43,7 @@ public:
 
     const QList<Record> &items() const { return m_items; }
 
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_items.size());
-    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_items.size()); }
 
     QVariant data(const QModelIndex &index, int role) const override
     {

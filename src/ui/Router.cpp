@@ -2,5 +2,4 @@
 
 Router::Router(QObject *parent)
     : QObject(parent)
-{
-}
+{}

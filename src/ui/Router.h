@@ -31,7 +31,6 @@ public:
     bool requestFullScan() const { return m_requestFullScan; }
     void setRequestFullScan(bool requested) { m_requestFullScan.set(requested); }
 
-
 signals:
     void selectionChanged();
     void requestFullScanChanged();

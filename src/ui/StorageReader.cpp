@@ -18,8 +18,7 @@ qint64 bytes(double value)
 
 StorageReader::StorageReader(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void StorageReader::setTotal(double total)
 {
@@ -35,7 +34,4 @@ void StorageReader::setAvailable(double available)
     m_info.set(info);
 }
 
-void StorageReader::refresh()
-{
-    m_info.set(StorageInfo::current());
-}
+void StorageReader::refresh() { m_info.set(StorageInfo::current()); }

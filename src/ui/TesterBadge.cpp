@@ -11,15 +11,9 @@ namespace TesterVersion {
 namespace {
 
 // Blanks and tabs, not line breaks.
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
+bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
-bool onlyBlanks(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), isBlank);
-}
+bool onlyBlanks(const QString &text) { return std::all_of(text.begin(), text.end(), isBlank); }
 
 } // namespace
 

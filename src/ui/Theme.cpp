@@ -11,10 +11,7 @@ namespace {
 std::atomic<bool> darkAppearance{false};
 
 // A colour of the platform in its light and dark form.
-QColor pick(QColor light, QColor dark)
-{
-    return darkAppearance.load(std::memory_order_relaxed) ? dark : light;
-}
+QColor pick(QColor light, QColor dark) { return darkAppearance.load(std::memory_order_relaxed) ? dark : light; }
 
 QColor rgb(int r, int g, int b, double alpha = 1.0)
 {
@@ -23,10 +20,7 @@ QColor rgb(int r, int g, int b, double alpha = 1.0)
     return c;
 }
 
-QColor srgb(double r, double g, double b)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b));
-}
+QColor srgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
 
 } // namespace
 
@@ -46,15 +40,9 @@ Theme *Theme::instance()
     return theme;
 }
 
-Theme *Theme::create(QQmlEngine *, QJSEngine *)
-{
-    return instance();
-}
+Theme *Theme::create(QQmlEngine *, QJSEngine *) { return instance(); }
 
-bool Theme::dark()
-{
-    return darkAppearance.load(std::memory_order_relaxed);
-}
+bool Theme::dark() { return darkAppearance.load(std::memory_order_relaxed); }
 
 void Theme::setDark(bool dark)
 {
@@ -95,10 +83,7 @@ QColor Theme::secondaryLabel() { return pick(rgb(0, 0, 0, 0.50), rgb(255, 255, 2
 QColor Theme::tertiaryLabel() { return pick(rgb(0, 0, 0, 0.26), rgb(255, 255, 255, 0.25)); }
 QColor Theme::quaternaryLabel() { return pick(rgb(0, 0, 0, 0.10), rgb(255, 255, 255, 0.10)); }
 
-QString Theme::fontFamily()
-{
-    return QStringLiteral("Inter");
-}
+QString Theme::fontFamily() { return QStringLiteral("Inter"); }
 
 QColor Theme::blend(const QColor &color, bool toWhite, double fraction)
 {

@@ -32,7 +32,4 @@ QString url()
 
 } // namespace UserHome
 
-QString UserHomeInfo::name() const
-{
-    return QFileInfo(UserHome::url()).fileName();
-}
+QString UserHomeInfo::name() const { return QFileInfo(UserHome::url()).fileName(); }

@@ -2,5 +2,4 @@
 
 AppRemover::AppRemover(QObject *parent)
     : QObject(parent)
-{
-}
+{}

@@ -18,20 +18,11 @@ void SystemWatcher::start(Router *router)
     m_started = true;
 }
 
-bool SystemWatcher::canWatchApps()
-{
-    return Accessibility::isTrusted();
-}
+bool SystemWatcher::canWatchApps() { return Accessibility::isTrusted(); }
 
-void SystemWatcher::askForAccessibility()
-{
-    Accessibility::isTrustedWithPrompt();
-}
+void SystemWatcher::askForAccessibility() { Accessibility::isTrustedWithPrompt(); }
 
-bool SystemWatcher::launchesAtLogin()
-{
-    return LoginItems::isEnabled();
-}
+bool SystemWatcher::launchesAtLogin() { return LoginItems::isEnabled(); }
 
 void SystemWatcher::setLaunchesAtLogin(bool on)
 {

@@ -37,8 +37,8 @@ private slots:
         QTest::newRow("repository") << QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"},
                                                    {"CFBundleShortVersionString", "2.1"}}
                                     << false << true << "2.1";
-        QTest::newRow("store edition") << QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"}} << true
-                                       << false << "1.0";
+        QTest::newRow("store edition") << QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"}} << true << false
+                                       << "1.0";
         QTest::newRow("no slash") << QVariantMap{{"ClearnookUpdateRepo", "clearnook"}} << false << false << "1.0";
         QTest::newRow("not a text") << QVariantMap{{"ClearnookUpdateRepo", qint64(1)},
                                                    {"CFBundleShortVersionString", qint64(2)}}

@@ -73,8 +73,8 @@ FileItem fileAt(const QString &path)
     return item;
 }
 
-const QString notMoved = QStringLiteral(
-    " Einträge konnten nicht in den Papierkorb gelegt werden. Meist schützt macOS sie, oder ein Programm benutzt sie gerade.");
+const QString notMoved = QStringLiteral(" Einträge konnten nicht in den Papierkorb gelegt werden. Meist schützt macOS "
+                                        "sie, oder ein Programm benutzt sie gerade.");
 
 } // namespace
 
@@ -214,13 +214,16 @@ private slots:
         QTest::addColumn<bool>("emptied");
         QTest::addColumn<QString>("message");
         QTest::newRow("allowed") << QString() << QString() << QByteArray() << true << QString();
-        QTest::newRow("no automation") << "automation" << "com.apple.finder" << QByteArray("denied") << false
+        QTest::newRow("no automation") << "automation"
+                                       << "com.apple.finder" << QByteArray("denied") << false
                                        << "Clearnook darf den Finder noch nicht steuern. Erlaube es unter "
                                           "Systemeinstellungen › Datenschutz & Sicherheit › Automation.";
-        QTest::newRow("finder error") << "finder" << "empty-trash" << QByteArray("-8003") << false
+        QTest::newRow("finder error") << "finder"
+                                      << "empty-trash" << QByteArray("-8003") << false
                                       << "Der Papierkorb konnte nicht geleert werden.";
-        QTest::newRow("error without number") << "finder" << "empty-trash" << QByteArray("no-number") << false
-                                              << "Der Papierkorb konnte nicht geleert werden.";
+        QTest::newRow("error without number")
+            << "finder"
+            << "empty-trash" << QByteArray("no-number") << false << "Der Papierkorb konnte nicht geleert werden.";
     }
 
     void emptyingThroughTheFinder()
@@ -275,7 +278,8 @@ private slots:
 
     void friendlyNames()
     {
-        QCOMPARE(FileScanner::friendlyName(home + QStringLiteral("/Library/Caches/com.apple.Notes")), QStringLiteral("Notes"));
+        QCOMPARE(FileScanner::friendlyName(home + QStringLiteral("/Library/Caches/com.apple.Notes")),
+                 QStringLiteral("Notes"));
         QCOMPARE(FileScanner::friendlyName(home + QStringLiteral("/Library/Caches/Google")), QStringLiteral("Google"));
         QCOMPARE(FileScanner::friendlyName(home + QStringLiteral("/Library/Caches/com.example.none")),
                  QStringLiteral("com.example.none"));

@@ -24,7 +24,6 @@ QStringList namesOf(const QList<FileItem> &items)
     return names;
 }
 
-
 } // namespace
 
 // The scanner's functions over folders made for each test.
@@ -39,10 +38,14 @@ private slots:
         QTest::addColumn<std::optional<qint64>>("allocated");
         QTest::addColumn<std::optional<qint64>>("logical");
         QTest::addColumn<qint64>("expected");
-        QTest::newRow("all") << std::optional<qint64>(8192) << std::optional<qint64>(4096) << std::optional<qint64>(10) << qint64(8192);
-        QTest::newRow("no total") << std::optional<qint64>() << std::optional<qint64>(4096) << std::optional<qint64>(10) << qint64(4096);
-        QTest::newRow("logical only") << std::optional<qint64>() << std::optional<qint64>() << std::optional<qint64>(10) << qint64(10);
-        QTest::newRow("none") << std::optional<qint64>() << std::optional<qint64>() << std::optional<qint64>() << qint64(0);
+        QTest::newRow("all") << std::optional<qint64>(8192) << std::optional<qint64>(4096) << std::optional<qint64>(10)
+                             << qint64(8192);
+        QTest::newRow("no total") << std::optional<qint64>() << std::optional<qint64>(4096) << std::optional<qint64>(10)
+                                  << qint64(4096);
+        QTest::newRow("logical only") << std::optional<qint64>() << std::optional<qint64>() << std::optional<qint64>(10)
+                                      << qint64(10);
+        QTest::newRow("none") << std::optional<qint64>() << std::optional<qint64>() << std::optional<qint64>()
+                              << qint64(0);
     }
 
     void sizeFallsBackInOrder()
@@ -74,9 +77,11 @@ private slots:
         QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/empty")), std::optional<qint64>(0));
         QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/nested")), std::optional<qint64>(0));
         QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/missing")), std::nullopt);
-        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/file.bin")), allocatedOf(root + QStringLiteral("/file.bin")));
+        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/file.bin")),
+                 allocatedOf(root + QStringLiteral("/file.bin")));
         // Hidden files count.
-        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/hidden")), allocatedOf(root + QStringLiteral("/hidden/.secret")));
+        QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/hidden")),
+                 allocatedOf(root + QStringLiteral("/hidden/.secret")));
         // A link is neither a folder nor a regular file.
         QCOMPARE(FileScanner::folderSize(root + QStringLiteral("/link")), std::nullopt);
 
@@ -140,10 +145,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("home") << "/Users/anna" << "~";
-        QTest::newRow("below") << "/Users/anna/Documents/Old" << "~/Documents/Old";
-        QTest::newRow("other user") << "/Users/bob/x" << "/Users/bob/x";
-        QTest::newRow("same prefix") << "/Users/annabel/x" << "/Users/annabel/x";
+        QTest::newRow("home") << "/Users/anna"
+                              << "~";
+        QTest::newRow("below") << "/Users/anna/Documents/Old"
+                               << "~/Documents/Old";
+        QTest::newRow("other user") << "/Users/bob/x"
+                                    << "/Users/bob/x";
+        QTest::newRow("same prefix") << "/Users/annabel/x"
+                                     << "/Users/annabel/x";
     }
 
     void readableLocations()
@@ -180,9 +189,11 @@ private slots:
         QFile::link(home + QStringLiteral("/Downloads/big.dmg"), home + QStringLiteral("/Music/link.dmg"));
         // No Movies folder at all.
 
-        const QList<FileScanner::LabelledFolder> roots = {
-            {"Downloads", home + "/Downloads"}, {"Schreibtisch", home + "/Desktop"}, {"Dokumente", home + "/Documents"},
-            {"Filme", home + "/Movies"}, {"Musik", home + "/Music"}};
+        const QList<FileScanner::LabelledFolder> roots = {{"Downloads", home + "/Downloads"},
+                                                          {"Schreibtisch", home + "/Desktop"},
+                                                          {"Dokumente", home + "/Documents"},
+                                                          {"Filme", home + "/Movies"},
+                                                          {"Musik", home + "/Music"}};
         for (int workers : {1, 4}) {
             const auto found = FileScanner::largeFiles(roots, MiB, false, home, workers);
             QCOMPARE(namesOf(found), QStringList({"big.dmg", "equal-1.mov", "equal-2.pdf", "track.aiff"}));
@@ -198,7 +209,8 @@ private slots:
         // The floor is compared with the allocated size.
         const qint64 exact = allocatedOf(home + QStringLiteral("/Music/track.aiff"));
         QVERIFY(namesOf(FileScanner::largeFiles(roots, exact, false, home)).contains(QStringLiteral("track.aiff")));
-        QVERIFY(!namesOf(FileScanner::largeFiles(roots, exact + 1, false, home)).contains(QStringLiteral("track.aiff")));
+        QVERIFY(
+            !namesOf(FileScanner::largeFiles(roots, exact + 1, false, home)).contains(QStringLiteral("track.aiff")));
     }
 
     // The whole-disk form: locations relative to the home, its Library and Trash cut off.

@@ -55,10 +55,18 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("selectedByDefault");
-        QTest::newRow("cache") << "cache" << "Chrome-cache" << "Cache" << true;
-        QTest::newRow("history") << "history" << "Chrome-history" << "Verlauf" << false;
-        QTest::newRow("cookies") << "cookies" << "Chrome-cookies" << "Cookies" << false;
-        QTest::newRow("websiteData") << "websiteData" << "Chrome-websiteData" << "Website-Daten" << false;
+        QTest::newRow("cache") << "cache"
+                               << "Chrome-cache"
+                               << "Cache" << true;
+        QTest::newRow("history") << "history"
+                                 << "Chrome-history"
+                                 << "Verlauf" << false;
+        QTest::newRow("cookies") << "cookies"
+                                 << "Chrome-cookies"
+                                 << "Cookies" << false;
+        QTest::newRow("websiteData") << "websiteData"
+                                     << "Chrome-websiteData"
+                                     << "Website-Daten" << false;
     }
 
     void browserKinds()
@@ -83,7 +91,8 @@ private slots:
         b.urls = {QStringLiteral("/2"), QStringLiteral("/1")};
         QVERIFY(a != b);
         QCOMPARE(BrowserItem(a), a);
-        QCOMPARE(a.note(), QStringLiteral("Zwischengespeicherte Bilder und Seiten. Harmlos – wird bei Bedarf neu geladen."));
+        QCOMPARE(a.note(),
+                 QStringLiteral("Zwischengespeicherte Bilder und Seiten. Harmlos – wird bei Bedarf neu geladen."));
     }
 
     void newServiceStartsEmpty()
@@ -123,9 +132,10 @@ private slots:
         service.setSystemJunkItems({item(QStringLiteral("/system"), 16)});
         service.setDeveloperItems({item(QStringLiteral("/developer"), 32)});
         service.setBackupItems({item(QStringLiteral("/backup"), 64)});
-        service.setBrowserItems({browserItem(BrowserItem::Kind::Cache, 128), browserItem(BrowserItem::Kind::History, 256),
-                                 browserItem(BrowserItem::Kind::Cookies, 512), browserItem(BrowserItem::Kind::WebsiteData, 1024),
-                                 browserItem(BrowserItem::Kind::Cache, 0)});
+        service.setBrowserItems(
+            {browserItem(BrowserItem::Kind::Cache, 128), browserItem(BrowserItem::Kind::History, 256),
+             browserItem(BrowserItem::Kind::Cookies, 512), browserItem(BrowserItem::Kind::WebsiteData, 1024),
+             browserItem(BrowserItem::Kind::Cache, 0)});
 
         QStringList order;
         for (const FileItem &junk : service.junkItems())
@@ -211,7 +221,8 @@ private slots:
         QCOMPARE(service.moveToTrash(QVariantList{fromModel}), 0);
         QCOMPARE(service.largeFiles().size(), 1);
         QCOMPARE(service.message(), std::optional<QString>(QStringLiteral(
-            "1 Einträge konnten nicht in den Papierkorb gelegt werden. Meist schützt macOS sie, oder ein Programm benutzt sie gerade.")));
+                                        "1 Einträge konnten nicht in den Papierkorb gelegt werden. Meist schützt macOS "
+                                        "sie, oder ein Programm benutzt sie gerade.")));
     }
 };
 

@@ -33,7 +33,8 @@ const QStringList skyline{"--developer", "Skyline Software GmbH", "--team", "AB1
 const QStringList impostor{"--developer", "Impostor", "--team", "AB12CD34EF"};
 // Names exactly like Skyline's, under a root with the same name that nobody trusts.
 const QStringList forged{"--developer", "Skyline Software GmbH", "--team", "AB12CD34EF", "--hierarchy", "forged"};
-const QStringList lookalike{"--self-signed", "Developer ID Application: Google LLC (EQHXZ8M8AV)", "--team", "EQHXZ8M8AV"};
+const QStringList lookalike{"--self-signed", "Developer ID Application: Google LLC (EQHXZ8M8AV)", "--team",
+                            "EQHXZ8M8AV"};
 
 const char notarized[] = "anchor apple generic and identifier \"com.example.Sample\" and "
                          "certificate 1[field.1.2.840.113635.100.6.2.6] exists and "
@@ -72,10 +73,7 @@ QByteArrayList lines(const QByteArray &text)
     return all;
 }
 
-QByteArray joined(const QByteArrayList &all)
-{
-    return all.join('\n') + '\n';
-}
+QByteArray joined(const QByteArrayList &all) { return all.join('\n') + '\n'; }
 
 QByteArrayList linesStarting(const QByteArray &text, const QByteArray &prefix)
 {
@@ -87,10 +85,7 @@ QByteArrayList linesStarting(const QByteArray &text, const QByteArray &prefix)
     return found;
 }
 
-QString signatureOf(const QString &bundle)
-{
-    return bundle + "/Contents/_CodeSignature/CodeSignature";
-}
+QString signatureOf(const QString &bundle) { return bundle + "/Contents/_CodeSignature/CodeSignature"; }
 
 // The manifest line that seals `path`.
 QByteArray sealOf(const QByteArray &text, const QByteArray &path)
@@ -125,10 +120,12 @@ protected:
     {
         const QString bundle = m_dir.path() + '/' + name + ".app";
         QDir().mkpath(bundle + "/Contents/MacOS");
-        PropertyList::writeFile(bundle + "/Contents/Info.plist",
-                                QVariantMap{{"CFBundleExecutable", "Sample"}, {"CFBundleIdentifier", "com.example.Sample"}},
-                                PropertyList::Format::Xml);
-        write(bundle + "/Contents/MacOS/Sample", "\x7f" "ELF sample program\n");
+        PropertyList::writeFile(
+            bundle + "/Contents/Info.plist",
+            QVariantMap{{"CFBundleExecutable", "Sample"}, {"CFBundleIdentifier", "com.example.Sample"}},
+            PropertyList::Format::Xml);
+        write(bundle + "/Contents/MacOS/Sample", "\x7f"
+                                                 "ELF sample program\n");
         write(bundle + "/Contents/Resources/en.lproj/Localizable.strings", "\"Open\" = \"Open\";\n");
         write(bundle + "/Contents/Resources/Icon.icns", QByteArray(3000, 'i'));
         QFile::link("en.lproj", bundle + "/Contents/Resources/Current");
@@ -189,10 +186,7 @@ struct ValidityCase {
     Status strictly;          // flags 17
 };
 
-void PrintTo(const ValidityCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const ValidityCase &c, std::ostream *os) { *os << c.name; }
 
 // Signs a copy of the bundle in scratch with another identity and gives its signature's text.
 QByteArray signatureOfCopy(const QString &bundle, const QString &scratch, const QStringList &identity)
@@ -218,26 +212,34 @@ const ValidityCase validityCases[] = {
      errSecSuccess, errSecSuccess, errSecSuccess},
 
     {"altered executable", skyline,
-     [](const QString &b, const QString &) { write(b + "/Contents/MacOS/Sample", "\x7f" "ELF another program\n"); },
+     [](const QString &b, const QString &) {
+         write(b + "/Contents/MacOS/Sample", "\x7f"
+                                             "ELF another program\n");
+     },
      errSecCSSignatureFailed, errSecCSSignatureFailed, errSecCSSignatureFailed},
     {"altered executable, ad hoc", adhoc,
-     [](const QString &b, const QString &) { write(b + "/Contents/MacOS/Sample", "patched"); },
-     errSecCSSignatureFailed, errSecCSSignatureFailed, errSecCSSignatureFailed},
-    {"executable removed", skyline, [](const QString &b, const QString &) { QFile::remove(b + "/Contents/MacOS/Sample"); },
-     errSecCSSignatureFailed, errSecCSSignatureFailed, errSecCSSignatureFailed},
+     [](const QString &b, const QString &) { write(b + "/Contents/MacOS/Sample", "patched"); }, errSecCSSignatureFailed,
+     errSecCSSignatureFailed, errSecCSSignatureFailed},
+    {"executable removed", skyline,
+     [](const QString &b, const QString &) { QFile::remove(b + "/Contents/MacOS/Sample"); }, errSecCSSignatureFailed,
+     errSecCSSignatureFailed, errSecCSSignatureFailed},
     {"altered Info.plist", skyline,
      [](const QString &b, const QString &) {
-         PropertyList::writeFile(b + "/Contents/Info.plist",
-                                 QVariantMap{{"CFBundleExecutable", "Sample"}, {"CFBundleIdentifier", "com.example.Other"}},
-                                 PropertyList::Format::Xml);
+         PropertyList::writeFile(
+             b + "/Contents/Info.plist",
+             QVariantMap{{"CFBundleExecutable", "Sample"}, {"CFBundleIdentifier", "com.example.Other"}},
+             PropertyList::Format::Xml);
      },
      errSecCSInfoPlistFailed, errSecCSInfoPlistFailed, errSecCSInfoPlistFailed},
 
     {"altered resource", skyline,
-     [](const QString &b, const QString &) { write(b + "/Contents/Resources/en.lproj/Localizable.strings", "\"Open\" = \"Zu\";\n"); },
+     [](const QString &b, const QString &) {
+         write(b + "/Contents/Resources/en.lproj/Localizable.strings", "\"Open\" = \"Zu\";\n");
+     },
      errSecSuccess, errSecCSBadResource, errSecCSBadResource},
-    {"removed resource", skyline, [](const QString &b, const QString &) { QFile::remove(b + "/Contents/Resources/Icon.icns"); },
-     errSecSuccess, errSecCSBadResource, errSecCSBadResource},
+    {"removed resource", skyline,
+     [](const QString &b, const QString &) { QFile::remove(b + "/Contents/Resources/Icon.icns"); }, errSecSuccess,
+     errSecCSBadResource, errSecCSBadResource},
     {"added file", skyline, [](const QString &b, const QString &) { write(b + "/Contents/Resources/extra.txt", "x"); },
      errSecSuccess, errSecCSBadResource, errSecCSBadResource},
     {"added file outside Contents", adhoc, [](const QString &b, const QString &) { write(b + "/Icon\r", ""); },
@@ -271,21 +273,25 @@ const ValidityCase validityCases[] = {
      },
      errSecCSSignatureInvalid, errSecCSSignatureInvalid, errSecCSSignatureInvalid},
     {"signature is garbage", skyline,
-     [](const QString &b, const QString &) { write(signatureOf(b), QByteArray("\x00\xff garbage \x01\n", 13).repeated(50)); },
+     [](const QString &b, const QString &) {
+         write(signatureOf(b), QByteArray("\x00\xff garbage \x01\n", 13).repeated(50));
+     },
      errSecCSSignatureInvalid, errSecCSSignatureInvalid, errSecCSSignatureInvalid},
     {"signature is empty", skyline, [](const QString &b, const QString &) { write(signatureOf(b), {}); },
      errSecCSSignatureInvalid, errSecCSSignatureInvalid, errSecCSSignatureInvalid},
     {"signature lines dropped, not ad hoc", skyline,
      [](const QString &b, const QString &) {
          QByteArrayList all = lines(read(signatureOf(b)));
-         all.removeIf([](const QByteArray &line) { return line.startsWith("certificate ") || line.startsWith("signature "); });
+         all.removeIf(
+             [](const QByteArray &line) { return line.startsWith("certificate ") || line.startsWith("signature "); });
          write(signatureOf(b), joined(all));
      },
      errSecCSSignatureInvalid, errSecCSSignatureInvalid, errSecCSSignatureInvalid},
 
     {"digest rewritten to match an altered executable", skyline,
      [](const QString &b, const QString &) {
-         const QByteArray program = "\x7f" "ELF another program\n";
+         const QByteArray program = "\x7f"
+                                    "ELF another program\n";
          write(b + "/Contents/MacOS/Sample", program);
          QByteArray text = read(signatureOf(b));
          const QByteArray old = sealOf(text, "Contents/MacOS/Sample");
@@ -328,7 +334,8 @@ const ValidityCase validityCases[] = {
     {"certificate is not one", skyline,
      [](const QString &b, const QString &) {
          QByteArray text = read(signatureOf(b));
-         text.replace(linesStarting(text, "certificate ")[1], "certificate " + QByteArray("not a certificate").toBase64());
+         text.replace(linesStarting(text, "certificate ")[1],
+                      "certificate " + QByteArray("not a certificate").toBase64());
          write(signatureOf(b), text);
      },
      errSecCSSignatureInvalid, errSecCSSignatureInvalid, errSecCSSignatureInvalid},
@@ -352,8 +359,7 @@ const ValidityCase validityCases[] = {
 };
 
 class Validity : public CodeSigningTest, public ::testing::WithParamInterface<ValidityCase>
-{
-};
+{};
 
 TEST_P(Validity, ofASignedBundleAfterAChange)
 {
@@ -485,7 +491,8 @@ TEST_F(CodeSigningTest, signingInformationHoldsWhatTheSignatureHolds)
     const QString appleBundle = makeBundle("Apple");
     sign(appleBundle, apple);
     info = information(appleBundle);
-    EXPECT_EQ(summaries(info), (QStringList{"Software Signing", "Apple Code Signing Certification Authority", "Apple Root CA"}));
+    EXPECT_EQ(summaries(info),
+              (QStringList{"Software Signing", "Apple Code Signing Certification Authority", "Apple Root CA"}));
     EXPECT_FALSE(info.teamIdentifier);
 
     const QString adhocBundle = makeBundle("Adhoc");
@@ -578,7 +585,8 @@ TEST_F(CodeSigningTest, requirementsTellSignersApart)
     struct Signed {
         const char *name;
         QStringList identity;
-    } signers[] = {{"apple", apple}, {"developer", skyline}, {"forged", forged}, {"lookalike", lookalike}, {"adhoc", adhoc}};
+    } signers[] = {
+        {"apple", apple}, {"developer", skyline}, {"forged", forged}, {"lookalike", lookalike}, {"adhoc", adhoc}};
     struct {
         const char *requirement;
         std::vector<bool> satisfiedBy; // in the order of `signers`
@@ -590,7 +598,8 @@ TEST_F(CodeSigningTest, requirementsTellSignersApart)
         // Names are no proof: a forged chain carries them as well.
         {"certificate leaf[subject.OU] = \"AB12CD34EF\"", {false, true, true, false, false}},
         {"certificate root[subject.CN] = \"Apple Root CA\"", {true, true, true, false, false}},
-        {"certificate leaf[subject.CN] = \"Developer ID Application: Google LLC (EQHXZ8M8AV)\"", {false, false, false, true, false}},
+        {"certificate leaf[subject.CN] = \"Developer ID Application: Google LLC (EQHXZ8M8AV)\"",
+         {false, false, false, true, false}},
         {"certificate leaf[field.1.2.840.113635.100.6.1.13] exists", {false, true, true, true, false}},
         {"certificate 1[field.1.2.840.113635.100.6.2.6] exists", {false, true, true, false, false}},
         {"certificate 3[subject.CN] exists", {false, false, false, false, false}},

@@ -57,9 +57,12 @@ struct Trailer {
 
 // Assembles a bplist00 byte by byte, so that the reader is checked against the format and
 // not only against our own writer. Hostile cases bend the trailer or the offsets.
-class Bplist {
+class Bplist
+{
 public:
-    explicit Bplist(int refSize = 1) : refSize(refSize) {}
+    explicit Bplist(int refSize = 1)
+        : refSize(refSize)
+    {}
 
     quint64 add(const QByteArray &object)
     {
@@ -112,7 +115,7 @@ QByteArray xmlDocument(const QByteArray &body)
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">\n"
-         + body + "\n</plist>\n";
+           + body + "\n</plist>\n";
 }
 
 QString describe(const QVariant &value) { return QString::fromUtf8(PropertyList::toXml(value)); }
@@ -176,21 +179,21 @@ const std::vector<RoundTrip> roundTrips = {
     {"empty dict", QVariantMap()},
     {"mixed array", QVariantList{QString("a"), qint64(1), 1.5, true, QByteArray("x"), utc(2020, 2, 29, 12, 0, 0)}},
     {"repeated strings", QVariantList{QString("same"), QString("same"), QVariantMap{{"same", QString("same")}}}},
-    {"dict with all types",
-     QVariantMap{{"string", QString("s")},
-                 {"integer", qint64(-7)},
-                 {"real", 2.5},
-                 {"bool", false},
-                 {"date", utc(2001, 1, 1, 0, 0, 0)},
-                 {"data", QByteArray("\x01\x02", 2)},
-                 {"array", QVariantList{QVariantMap{}}},
-                 {"dict", QVariantMap{{"inner", QVariantList{}}}}}},
+    {"dict with all types", QVariantMap{{"string", QString("s")},
+                                        {"integer", qint64(-7)},
+                                        {"real", 2.5},
+                                        {"bool", false},
+                                        {"date", utc(2001, 1, 1, 0, 0, 0)},
+                                        {"data", QByteArray("\x01\x02", 2)},
+                                        {"array", QVariantList{QVariantMap{}}},
+                                        {"dict", QVariantMap{{"inner", QVariantList{}}}}}},
     {"keys needing escapes", QVariantMap{{"a&b", qint64(1)}, {"<key>", qint64(2)}, {"", qint64(3)}, {"ü", qint64(4)}}},
     {"many objects", distinctIntegers(300)},
     {"deep but within the limit", nested(512)},
 };
 
-class RoundTripTest : public testing::TestWithParam<RoundTrip> {};
+class RoundTripTest : public testing::TestWithParam<RoundTrip>
+{};
 
 TEST_P(RoundTripTest, XmlReadsBackTheSameValue)
 {
@@ -285,7 +288,8 @@ struct LenientXml {
     QVariant expected;
 };
 
-class LenientXmlTest : public testing::TestWithParam<LenientXml> {};
+class LenientXmlTest : public testing::TestWithParam<LenientXml>
+{};
 
 TEST_P(LenientXmlTest, Reads)
 {
@@ -313,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::numeric_limits<qint64>::min()},
         LenientXml{"real_with_exponent_stays_real", xmlDocument("<real>1e3</real>"), 1000.0},
         LenientXml{"whole_real_stays_real", xmlDocument("<real>2</real>"), 2.0},
-        LenientXml{"negative_infinity", xmlDocument("<real>-infinity</real>"), -std::numeric_limits<double>::infinity()},
+        LenientXml{"negative_infinity", xmlDocument("<real>-infinity</real>"),
+                   -std::numeric_limits<double>::infinity()},
         LenientXml{"base64_over_lines", xmlDocument("<data>\n\taGVs\n\tbG8g d29y\r\n bGQ=\n</data>"),
                    QByteArray("hello world")},
         LenientXml{"cdata", xmlDocument("<string><![CDATA[a<b&c]]></string>"), QString("a<b&c")},
@@ -322,11 +327,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "<!-- a --><plist><!-- b --><dict><!-- c --><key>k</key><!-- d --><true/></dict></plist><!-- e -->",
                    QVariantMap{{"k", true}}},
         LenientXml{"empty_string_element", xmlDocument("<string/>"), QString()},
-        LenientXml{"utf16_with_byte_order_mark",
-                   utf16WithByteOrderMark("<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist><string>ä</string></plist>"),
-                   QString("ä")},
+        LenientXml{
+            "utf16_with_byte_order_mark",
+            utf16WithByteOrderMark("<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist><string>ä</string></plist>"),
+            QString("ä")},
         LenientXml{"utf8_byte_order_mark", "\xEF\xBB\xBF<plist><false/></plist>", false},
-        LenientXml{"date_fraction", xmlDocument("<date>2024-12-14T09:05:00.5Z</date>"), utc(2024, 12, 14, 9, 5, 0, 500)}),
+        LenientXml{"date_fraction", xmlDocument("<date>2024-12-14T09:05:00.5Z</date>"),
+                   utc(2024, 12, 14, 9, 5, 0, 500)}),
     testName);
 
 // --- the binary form, built by hand --------------------------------------------------------------
@@ -350,7 +357,8 @@ TEST(BinaryForm, ReadsHandBuiltFile)
     p.add(ascii("name"));
     p.add(ascii("negative"));
     p.add(ascii("real"));
-    p.add(bytes({0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB}));
+    p.add(
+        bytes({0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB}));
     p.add(bytes({0x4F, 0x10, 0x10}) + QByteArray(16, '\x07')); // length in a following integer
     p.add(QByteArray(1, char(0x33)) + bigEndian(secondsSince2001, 8));
     p.add(QByteArray(1, char(0xA3)) + p.refs({15, 1, 16}));
@@ -375,14 +383,13 @@ TEST(BinaryForm, ReadsHandBuiltFile)
 
 TEST(BinaryForm, WritesTheExpectedBytes)
 {
-    const QByteArray expected = QByteArray("bplist00")
-                              + bytes({0xA3, 0x01, 0x02, 0x03,                         // array of three, at 8
-                                       0x10, 0x01,                                     // 1, at 12
-                                       0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, // -1, at 14
-                                       0x51, 0x61,                                     // "a", at 23
-                                       0x08, 0x0C, 0x0E, 0x17})                        // offset table at 25
-                              + QByteArray(6, '\0') + bytes({0x01, 0x01}) + bigEndian(4, 8) + bigEndian(0, 8)
-                              + bigEndian(25, 8);
+    const QByteArray expected =
+        QByteArray("bplist00") + bytes({0xA3, 0x01, 0x02, 0x03,                               // array of three, at 8
+                                        0x10, 0x01,                                           // 1, at 12
+                                        0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, // -1, at 14
+                                        0x51, 0x61,                                           // "a", at 23
+                                        0x08, 0x0C, 0x0E, 0x17})                              // offset table at 25
+        + QByteArray(6, '\0') + bytes({0x01, 0x01}) + bigEndian(4, 8) + bigEndian(0, 8) + bigEndian(25, 8);
     EXPECT_EQ(PropertyList::toBinary(QVariantList{qint64(1), qint64(-1), QString("a")}).toHex().toStdString(),
               expected.toHex().toStdString());
 }
@@ -394,7 +401,8 @@ struct Widths {
     int refSize;
 };
 
-class BinaryWidthTest : public testing::TestWithParam<Widths> {};
+class BinaryWidthTest : public testing::TestWithParam<Widths>
+{};
 
 TEST_P(BinaryWidthTest, UsesTheSmallestWidths)
 {
@@ -405,12 +413,12 @@ TEST_P(BinaryWidthTest, UsesTheSmallestWidths)
     EXPECT_EQ(int(trailer[7]), GetParam().refSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BinaryWidthTest,
-    testing::Values(Widths{"small", QVariantMap{{"a", qint64(1)}}, 1, 1},
-                    Widths{"many_objects", distinctIntegers(300), 2, 2},
-                    Widths{"object_beyond_255_bytes", QVariantList{QByteArray(300, 'x'), true}, 2, 1}),
-    testName);
+INSTANTIATE_TEST_SUITE_P(Sizes, BinaryWidthTest,
+                         testing::Values(Widths{"small", QVariantMap{{"a", qint64(1)}}, 1, 1},
+                                         Widths{"many_objects", distinctIntegers(300), 2, 2},
+                                         Widths{"object_beyond_255_bytes", QVariantList{QByteArray(300, 'x'), true}, 2,
+                                                1}),
+                         testName);
 
 // --- typed lookups ---------------------------------------------------------------------------
 
@@ -435,14 +443,22 @@ std::optional<QVariant> lookup(Type type, const QVariant &container, const QStri
         return QVariant::fromValue(*found);
     };
     switch (type) {
-    case String: return wrap(PropertyList::string(container, key));
-    case Integer: return wrap(PropertyList::integer(container, key));
-    case Real: return wrap(PropertyList::real(container, key));
-    case Boolean: return wrap(PropertyList::boolean(container, key));
-    case Date: return wrap(PropertyList::date(container, key));
-    case Data: return wrap(PropertyList::data(container, key));
-    case Array: return wrap(PropertyList::array(container, key));
-    case Dictionary: return wrap(PropertyList::dictionary(container, key));
+    case String:
+        return wrap(PropertyList::string(container, key));
+    case Integer:
+        return wrap(PropertyList::integer(container, key));
+    case Real:
+        return wrap(PropertyList::real(container, key));
+    case Boolean:
+        return wrap(PropertyList::boolean(container, key));
+    case Date:
+        return wrap(PropertyList::date(container, key));
+    case Data:
+        return wrap(PropertyList::data(container, key));
+    case Array:
+        return wrap(PropertyList::array(container, key));
+    case Dictionary:
+        return wrap(PropertyList::dictionary(container, key));
     }
     return std::nullopt;
 }
@@ -454,7 +470,8 @@ struct Lookup {
     std::vector<std::pair<Type, QVariant>> found; // every other lookup must be absent
 };
 
-class LookupTest : public testing::TestWithParam<Lookup> {};
+class LookupTest : public testing::TestWithParam<Lookup>
+{};
 
 TEST_P(LookupTest, FindsOnlyTheExactType)
 {
@@ -505,7 +522,8 @@ QVariant sharedDoubling(int levels)
     return value;
 }
 
-class RefusedTest : public testing::TestWithParam<Refused> {};
+class RefusedTest : public testing::TestWithParam<Refused>
+{};
 
 TEST_P(RefusedTest, WritersRefuse)
 {
@@ -515,20 +533,17 @@ TEST_P(RefusedTest, WritersRefuse)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedTest,
-    testing::Values(Refused{"invalid", QVariant(), true, true},
-                    Refused{"int_not_qint64", QVariant(int(1)), true, true},
-                    Refused{"unsigned", QVariant(quint64(1)), true, true},
-                    Refused{"float_not_double", QVariant(1.5f), true, true},
-                    Refused{"url", QUrl("https://example.org"), true, true},
-                    Refused{"string_list", QStringList{"a"}, true, true},
-                    Refused{"hidden_in_a_dict", QVariantMap{{"a", QVariantList{qint64(1), int(2)}}}, true, true},
-                    Refused{"invalid_date", QDateTime(), true, true},
-                    Refused{"date_after_9999", utc(10000, 1, 1, 0, 0, 0), true, true},
-                    Refused{"too_deep", nested(513), true, true},
-                    Refused{"expands_beyond_the_node_limit", sharedDoubling(25), true, true},
-                    // XML 1.0 has no way to carry control characters; the binary form has.
-                    Refused{"control_character", QString("a\x01") + QString("b"), true, false},
-                    Refused{"control_character_in_key", QVariantMap{{QString(QChar(0)), true}}, true, false}),
+    testing::Values(
+        Refused{"invalid", QVariant(), true, true}, Refused{"int_not_qint64", QVariant(int(1)), true, true},
+        Refused{"unsigned", QVariant(quint64(1)), true, true}, Refused{"float_not_double", QVariant(1.5f), true, true},
+        Refused{"url", QUrl("https://example.org"), true, true}, Refused{"string_list", QStringList{"a"}, true, true},
+        Refused{"hidden_in_a_dict", QVariantMap{{"a", QVariantList{qint64(1), int(2)}}}, true, true},
+        Refused{"invalid_date", QDateTime(), true, true},
+        Refused{"date_after_9999", utc(10000, 1, 1, 0, 0, 0), true, true}, Refused{"too_deep", nested(513), true, true},
+        Refused{"expands_beyond_the_node_limit", sharedDoubling(25), true, true},
+        // XML 1.0 has no way to carry control characters; the binary form has.
+        Refused{"control_character", QString("a\x01") + QString("b"), true, false},
+        Refused{"control_character_in_key", QVariantMap{{QString(QChar(0)), true}}, true, false}),
     testName);
 
 TEST(Files, WriteAndReadBothForms)
@@ -570,7 +585,8 @@ struct Input {
     std::function<QByteArray()> input;
 };
 
-class BrokenTest : public testing::TestWithParam<Input> {};
+class BrokenTest : public testing::TestWithParam<Input>
+{};
 
 TEST_P(BrokenTest, IsAnError)
 {
@@ -579,7 +595,6 @@ TEST_P(BrokenTest, IsAnError)
     EXPECT_FALSE(parsed.error.isEmpty());
     EXPECT_FALSE(parsed.value.isValid()) << describe(parsed.value).toStdString();
 }
-
 
 QByteArray trailerCase(const std::function<void(Trailer &)> &tweak) { return smallArray().build(tweak); }
 
@@ -609,7 +624,8 @@ QByteArray xmlNested(int depth)
 }
 
 // The counterparts of the limit cases below, just inside the limits.
-class WithinLimitsTest : public testing::TestWithParam<Input> {};
+class WithinLimitsTest : public testing::TestWithParam<Input>
+{};
 
 TEST_P(WithinLimitsTest, Reads)
 {
@@ -636,254 +652,254 @@ INSTANTIATE_TEST_SUITE_P(
         Input{"more_objects_than_bytes", [] { return trailerCase([](Trailer &t) { t.objectCount = 1ULL << 62; }); }},
         Input{"object_count_beyond_the_table", [] { return trailerCase([](Trailer &t) { t.objectCount = 3; }); }},
         Input{"top_object_out_of_range", [] { return trailerCase([](Trailer &t) { t.topObject = 2; }); }},
-        Input{"offset_table_beyond_the_file", [] { return trailerCase([](Trailer &t) { t.offsetTable = ~0ULL - 4; }); }},
+        Input{"offset_table_beyond_the_file",
+              [] { return trailerCase([](Trailer &t) { t.offsetTable = ~0ULL - 4; }); }},
         Input{"offset_table_in_the_header", [] { return trailerCase([](Trailer &t) { t.offsetTable = 4; }); }},
         Input{"offset_table_overlapping_the_trailer",
-               [] { return trailerCase([](Trailer &t) { t.offsetTable += 1; }); }},
+              [] { return trailerCase([](Trailer &t) { t.offsetTable += 1; }); }},
         Input{"object_offset_in_the_header",
-               [] {
-                   Bplist p = smallArray();
-                   p.offsets[1] = 3;
-                   return p.build();
-               }},
+              [] {
+                  Bplist p = smallArray();
+                  p.offsets[1] = 3;
+                  return p.build();
+              }},
         Input{"object_offset_in_the_offset_table",
-               [] {
-                   Bplist p = smallArray();
-                   p.offsets[1] = quint64(p.body.size());
-                   return p.build();
-               }},
+              [] {
+                  Bplist p = smallArray();
+                  p.offsets[1] = quint64(p.body.size());
+                  return p.build();
+              }},
         Input{"reference_out_of_range",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0xA1, 0x07}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0xA1, 0x07}));
+                  return p.build();
+              }},
         Input{"integer_cut_by_the_offset_table",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x13, 0x00, 0x01}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x13, 0x00, 0x01}));
+                  return p.build();
+              }},
         Input{"array_count_beyond_the_file",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0xAF, 0x13, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0xAF, 0x13, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}));
+                  return p.build();
+              }},
         Input{"dict_count_beyond_the_file",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0xDF, 0x12, 0x7F, 0xFF, 0xFF, 0xFF}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0xDF, 0x12, 0x7F, 0xFF, 0xFF, 0xFF}));
+                  return p.build();
+              }},
         Input{"data_length_beyond_the_file",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x4F, 0x12, 0xFF, 0xFF, 0xFF, 0xF0, 0x00}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x4F, 0x12, 0xFF, 0xFF, 0xFF, 0xF0, 0x00}));
+                  return p.build();
+              }},
         Input{"utf16_length_beyond_the_file",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x6F, 0x11, 0x00, 0x05, 0x00, 0x41, 0x00, 0x42}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x6F, 0x11, 0x00, 0x05, 0x00, 0x41, 0x00, 0x42}));
+                  return p.build();
+              }},
         Input{"negative_length",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x4F, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x4F, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+                  return p.build();
+              }},
         Input{"length_that_is_not_an_integer",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x5F, 0x23, 0, 0, 0, 0, 0, 0, 0, 0}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x5F, 0x23, 0, 0, 0, 0, 0, 0, 0, 0}));
+                  return p.build();
+              }},
         Input{"array_containing_itself",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0xA1, 0x00}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0xA1, 0x00}));
+                  return p.build();
+              }},
         Input{"indirect_cycle",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0xA1, 0x01}));
-                   p.add(bytes({0xD1, 0x02, 0x00})); // {"k": array 0}
-                   p.add(ascii("k"));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0xA1, 0x01}));
+                  p.add(bytes({0xD1, 0x02, 0x00})); // {"k": array 0}
+                  p.add(ascii("k"));
+                  return p.build();
+              }},
         Input{"nested_too_deep", [] { return binaryChain(600); }},
         Input{"shared_subtree_reached_too_deep",
-               [] {
-                   // The top array holds a chain of 300 first, then a chain of 300 that ends in
-                   // the same chain, which reaches it again 300 levels further down.
-                   Bplist p(2);
-                   p.add(QByteArray(1, char(0xA2)) + p.refs({1, 301}));
-                   for (int i = 1; i < 300; ++i)
-                       p.add(QByteArray(1, char(0xA1)) + p.refs({quint64(i + 1)}));
-                   p.add(bytes({0x09}));
-                   for (int i = 301; i < 600; ++i)
-                       p.add(QByteArray(1, char(0xA1)) + p.refs({quint64(i + 1 == 600 ? 1 : i + 1)}));
-                   return p.build();
-               }},
+              [] {
+                  // The top array holds a chain of 300 first, then a chain of 300 that ends in
+                  // the same chain, which reaches it again 300 levels further down.
+                  Bplist p(2);
+                  p.add(QByteArray(1, char(0xA2)) + p.refs({1, 301}));
+                  for (int i = 1; i < 300; ++i)
+                      p.add(QByteArray(1, char(0xA1)) + p.refs({quint64(i + 1)}));
+                  p.add(bytes({0x09}));
+                  for (int i = 301; i < 600; ++i)
+                      p.add(QByteArray(1, char(0xA1)) + p.refs({quint64(i + 1 == 600 ? 1 : i + 1)}));
+                  return p.build();
+              }},
         Input{"shared_references_blow_up", [] { return binaryDoubling(40); }},
         Input{"lone_high_surrogate",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x62, 0xD8, 0x3D, 0x00, 0x41}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x62, 0xD8, 0x3D, 0x00, 0x41}));
+                  return p.build();
+              }},
         Input{"lone_low_surrogate",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x61, 0xDE, 0x00}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x61, 0xDE, 0x00}));
+                  return p.build();
+              }},
         Input{"high_surrogate_at_the_end",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x61, 0xD8, 0x3D}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x61, 0xD8, 0x3D}));
+                  return p.build();
+              }},
         Input{"non_ascii_byte_in_ascii_string",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x51, 0xE9}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x51, 0xE9}));
+                  return p.build();
+              }},
         Input{"integer_key",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0xD1, 0x01, 0x01}));
-                   p.add(bytes({0x10, 0x01}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0xD1, 0x01, 0x01}));
+                  p.add(bytes({0x10, 0x01}));
+                  return p.build();
+              }},
         Input{"duplicate_key",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0xD2, 0x01, 0x01, 0x02, 0x02}));
-                   p.add(ascii("k"));
-                   p.add(bytes({0x09}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0xD2, 0x01, 0x01, 0x02, 0x02}));
+                  p.add(ascii("k"));
+                  p.add(bytes({0x09}));
+                  return p.build();
+              }},
         Input{"integer_beyond_64_bits",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+                  return p.build();
+              }},
         Input{"unsigned_64_bit_integer",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0}));
+                  return p.build();
+              }},
         Input{"integer_of_32_bytes",
-               [] {
-                   Bplist p;
-                   p.add(QByteArray(1, char(0x15)) + QByteArray(32, '\0'));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(QByteArray(1, char(0x15)) + QByteArray(32, '\0'));
+                  return p.build();
+              }},
         Input{"real_of_two_bytes",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x21, 0x00, 0x00}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x21, 0x00, 0x00}));
+                  return p.build();
+              }},
         Input{"date_not_a_number",
-               [] {
-                   Bplist p;
-                   p.add(QByteArray(1, char(0x33)) + bigEndian(std::bit_cast<quint64>(std::nan("")), 8));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(QByteArray(1, char(0x33)) + bigEndian(std::bit_cast<quint64>(std::nan("")), 8));
+                  return p.build();
+              }},
         Input{"date_far_beyond_qdatetime",
-               [] {
-                   Bplist p;
-                   p.add(QByteArray(1, char(0x33)) + bigEndian(std::bit_cast<quint64>(1e300), 8));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(QByteArray(1, char(0x33)) + bigEndian(std::bit_cast<quint64>(1e300), 8));
+                  return p.build();
+              }},
         Input{"null_object",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x00}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x00}));
+                  return p.build();
+              }},
         Input{"uid_object",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0x80, 0x01}));
-                   return p.build();
-               }},
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x80, 0x01}));
+                  return p.build();
+              }},
         Input{"set_object",
-               [] {
-                   Bplist p;
-                   p.add(bytes({0xC1, 0x01}));
-                   p.add(bytes({0x09}));
-                   return p.build();
-               }}),
+              [] {
+                  Bplist p;
+                  p.add(bytes({0xC1, 0x01}));
+                  p.add(bytes({0x09}));
+                  return p.build();
+              }}),
     testName);
 
 INSTANTIATE_TEST_SUITE_P(
     Xml, BrokenTest,
-    testing::Values(
-        Input{"empty", [] { return QByteArray(); }},
-        Input{"not_xml", [] { return QByteArray("hello"); }},
-        Input{"truncated", [] { return QByteArray(macOsXml).left(300); }},
-        Input{"mismatched_tags", [] { return xmlDocument("<dict></array>"); }},
-        Input{"missing_plist", [] { return QByteArray("<?xml version=\"1.0\"?><dict/>"); }},
-        Input{"empty_plist", [] { return xmlDocument(""); }},
-        Input{"two_root_values", [] { return xmlDocument("<true/><false/>"); }},
-        Input{"unknown_element", [] { return xmlDocument("<set/>"); }},
-        Input{"unknown_element_in_array", [] { return xmlDocument("<array><null/></array>"); }},
-        Input{"text_in_plist", [] { return xmlDocument("hello<true/>"); }},
-        Input{"text_in_dict", [] { return xmlDocument("<dict>hello</dict>"); }},
-        Input{"text_in_array", [] { return xmlDocument("<array><true/>x</array>"); }},
-        Input{"text_in_true", [] { return xmlDocument("<true>yes</true>"); }},
-        Input{"text_after_plist", [] { return xmlDocument("<true/>") + "tail"; }},
-        Input{"element_in_string", [] { return xmlDocument("<string>a<b/></string>"); }},
-        Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
-        Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
-        Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
-        Input{"duplicate_key", [] { return xmlDocument("<dict><key>k</key><true/><key>k</key><false/></dict>"); }},
-        Input{"integer_overflow", [] { return xmlDocument("<integer>9223372036854775808</integer>"); }},
-        Input{"integer_underflow", [] { return xmlDocument("<integer>-9223372036854775809</integer>"); }},
-        Input{"hex_integer_overflow", [] { return xmlDocument("<integer>0x10000000000000000</integer>"); }},
-        Input{"integer_with_junk", [] { return xmlDocument("<integer>12a</integer>"); }},
-        Input{"integer_empty", [] { return xmlDocument("<integer></integer>"); }},
-        Input{"real_not_a_number", [] { return xmlDocument("<real>one</real>"); }},
-        Input{"real_with_comma", [] { return xmlDocument("<real>1,5</real>"); }},
-        Input{"invalid_base64", [] { return xmlDocument("<data>@@@@</data>"); }},
-        Input{"base64_not_ascii", [] { return xmlDocument("<data>aGVs\xC3\xA4</data>"); }},
-        Input{"date_with_month_13", [] { return xmlDocument("<date>2024-13-01T00:00:00Z</date>"); }},
-        Input{"date_february_30", [] { return xmlDocument("<date>2024-02-30T00:00:00Z</date>"); }},
-        Input{"date_without_zone", [] { return xmlDocument("<date>2024-12-14T09:05:00</date>"); }},
-        Input{"date_with_space", [] { return xmlDocument("<date>2024-12-14 09:05:00Z</date>"); }},
-        Input{"invalid_utf8", [] { return xmlDocument("<string>\xC3\x28</string>"); }},
-        Input{"undeclared_entity", [] { return xmlDocument("<string>&nbsp;</string>"); }},
-        Input{"nested_too_deep", [] { return xmlNested(600); }},
-        Input{"entity_doubling",
-               [] {
-                   // Each entity refers ten times to the one before: 10^9 characters.
-                   QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lol\">\n";
-                   for (int i = 1; i <= 9; ++i) {
-                       doc += "<!ENTITY e" + QByteArray::number(i) + " \""
-                            + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-                   }
-                   return doc + "]>\n<plist><string>&e9;</string></plist>";
-               }},
-        Input{"entity_repeated",
-               [] {
-                   // Within Qt's own limit per expansion, but referenced many times.
-                   return "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><plist><string>"
-                        + QByteArray("&e;").repeated(1000) + "</string></plist>";
-               }},
-        Input{"parameter_entity",
-               [] {
-                   return "<!DOCTYPE plist [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') + " -->\">"
-                        + QByteArray("%p;").repeated(1000) + "]><plist><true/></plist>";
-               }}),
+    testing::Values(Input{"empty", [] { return QByteArray(); }}, Input{"not_xml", [] { return QByteArray("hello"); }},
+                    Input{"truncated", [] { return QByteArray(macOsXml).left(300); }},
+                    Input{"mismatched_tags", [] { return xmlDocument("<dict></array>"); }},
+                    Input{"missing_plist", [] { return QByteArray("<?xml version=\"1.0\"?><dict/>"); }},
+                    Input{"empty_plist", [] { return xmlDocument(""); }},
+                    Input{"two_root_values", [] { return xmlDocument("<true/><false/>"); }},
+                    Input{"unknown_element", [] { return xmlDocument("<set/>"); }},
+                    Input{"unknown_element_in_array", [] { return xmlDocument("<array><null/></array>"); }},
+                    Input{"text_in_plist", [] { return xmlDocument("hello<true/>"); }},
+                    Input{"text_in_dict", [] { return xmlDocument("<dict>hello</dict>"); }},
+                    Input{"text_in_array", [] { return xmlDocument("<array><true/>x</array>"); }},
+                    Input{"text_in_true", [] { return xmlDocument("<true>yes</true>"); }},
+                    Input{"text_after_plist", [] { return xmlDocument("<true/>") + "tail"; }},
+                    Input{"element_in_string", [] { return xmlDocument("<string>a<b/></string>"); }},
+                    Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
+                    Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
+                    Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
+                    Input{"duplicate_key",
+                          [] { return xmlDocument("<dict><key>k</key><true/><key>k</key><false/></dict>"); }},
+                    Input{"integer_overflow", [] { return xmlDocument("<integer>9223372036854775808</integer>"); }},
+                    Input{"integer_underflow", [] { return xmlDocument("<integer>-9223372036854775809</integer>"); }},
+                    Input{"hex_integer_overflow", [] { return xmlDocument("<integer>0x10000000000000000</integer>"); }},
+                    Input{"integer_with_junk", [] { return xmlDocument("<integer>12a</integer>"); }},
+                    Input{"integer_empty", [] { return xmlDocument("<integer></integer>"); }},
+                    Input{"real_not_a_number", [] { return xmlDocument("<real>one</real>"); }},
+                    Input{"real_with_comma", [] { return xmlDocument("<real>1,5</real>"); }},
+                    Input{"invalid_base64", [] { return xmlDocument("<data>@@@@</data>"); }},
+                    Input{"base64_not_ascii", [] { return xmlDocument("<data>aGVs\xC3\xA4</data>"); }},
+                    Input{"date_with_month_13", [] { return xmlDocument("<date>2024-13-01T00:00:00Z</date>"); }},
+                    Input{"date_february_30", [] { return xmlDocument("<date>2024-02-30T00:00:00Z</date>"); }},
+                    Input{"date_without_zone", [] { return xmlDocument("<date>2024-12-14T09:05:00</date>"); }},
+                    Input{"date_with_space", [] { return xmlDocument("<date>2024-12-14 09:05:00Z</date>"); }},
+                    Input{"invalid_utf8", [] { return xmlDocument("<string>\xC3\x28</string>"); }},
+                    Input{"undeclared_entity", [] { return xmlDocument("<string>&nbsp;</string>"); }},
+                    Input{"nested_too_deep", [] { return xmlNested(600); }},
+                    Input{"entity_doubling",
+                          [] {
+                              // Each entity refers ten times to the one before: 10^9 characters.
+                              QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lol\">\n";
+                              for (int i = 1; i <= 9; ++i) {
+                                  doc += "<!ENTITY e" + QByteArray::number(i) + " \""
+                                         + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+                              }
+                              return doc + "]>\n<plist><string>&e9;</string></plist>";
+                          }},
+                    Input{"entity_repeated",
+                          [] {
+                              // Within Qt's own limit per expansion, but referenced many times.
+                              return "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><plist><string>"
+                                     + QByteArray("&e;").repeated(1000) + "</string></plist>";
+                          }},
+                    Input{"parameter_entity",
+                          [] {
+                              return "<!DOCTYPE plist [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') + " -->\">"
+                                     + QByteArray("%p;").repeated(1000) + "]><plist><true/></plist>";
+                          }}),
     testName);
 
 } // namespace

@@ -77,8 +77,8 @@ private slots:
         QTest::newRow("ui element wins") << QVariantMap{{"LSUIElement", true}, {"LSBackgroundOnly", true}}
                                          << ActivationPolicy::Accessory;
         QTest::newRow("false") << QVariantMap{{"LSUIElement", false}} << ActivationPolicy::Regular;
-        QTest::newRow("text is not a boolean") << QVariantMap{{"LSUIElement", QStringLiteral("1")}}
-                                               << ActivationPolicy::Regular;
+        QTest::newRow("text is not a boolean")
+            << QVariantMap{{"LSUIElement", QStringLiteral("1")}} << ActivationPolicy::Regular;
     }
 
     void activationPolicyFromInfo()
@@ -147,7 +147,8 @@ private slots:
         QTemporaryDir dir;
         qputenv("MACSIM_ROOT", dir.path().toUtf8());
         makeBundle(dir.path() + QStringLiteral("/Applications"), QStringLiteral("Notes"),
-                   {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.apple.Notes")}}, PropertyList::Format::Xml);
+                   {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.apple.Notes")}},
+                   PropertyList::Format::Xml);
         makeBundle(dir.path() + QStringLiteral("/System/Library/CoreServices"), QStringLiteral("Finder"),
                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.apple.finder")}},
                    PropertyList::Format::Binary);

@@ -35,7 +35,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // A look-alike tree: marker, /Users, /Applications, and the user's home with a Trash.
         const QString root = dir.filePath(QStringLiteral("tree"));
-        ASSERT_TRUE(writeFile(root + QStringLiteral("/private/var/macsim/marker"), "clearnook-macsim-tree 1\ncomplete\n"));
+        ASSERT_TRUE(
+            writeFile(root + QStringLiteral("/private/var/macsim/marker"), "clearnook-macsim-tree 1\ncomplete\n"));
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Applications")));
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Users")));
         const struct passwd *user = ::getpwuid(::getuid());
@@ -43,7 +44,8 @@ protected:
         lookAlikeTrash = root + QFile::decodeName(user->pw_dir) + QStringLiteral("/.Trash");
         ASSERT_TRUE(writeFile(lookAlikeTrash + QStringLiteral("/keep.txt"), "keep"));
         // Should the guard ever trust the look-alike, the Finder is refused before it deletes.
-        ASSERT_TRUE(writeFile(root + QStringLiteral("/private/var/macsim/state/automation/com.apple.finder"), "denied\n"));
+        ASSERT_TRUE(
+            writeFile(root + QStringLiteral("/private/var/macsim/state/automation/com.apple.finder"), "denied\n"));
         qputenv("MACSIM_ROOT", QFile::encodeName(root));
 
         victim = dir.filePath(QStringLiteral("victim.txt"));

@@ -53,7 +53,8 @@ void removeAll(const QString &path)
         return;
     if (S_ISDIR(info.st_mode)) {
         ::chmod(name.constData(), 0700);
-        const QStringList children = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList children =
+            QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &child : children)
             removeAll(path + QLatin1Char('/') + child);
         ::rmdir(name.constData());
@@ -141,15 +142,24 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("alsoTaken"); // 0: only the name; 1: and the stamped name; 2: and " 2"
-        QTest::newRow("file") << "Bericht.pdf" << false << "Bericht" << ".pdf" << 0;
-        QTest::newRow("stamped name taken") << "Bericht.pdf" << false << "Bericht" << ".pdf" << 1;
-        QTest::newRow("stamped and 2 taken") << "Bericht.pdf" << false << "Bericht" << ".pdf" << 2;
-        QTest::newRow("last suffix only") << "archive.tar.gz" << false << "archive.tar" << ".gz" << 0;
-        QTest::newRow("folder without extension") << "Fotos" << true << "Fotos" << "" << 0;
-        QTest::newRow("folder with extension") << "Notizen.rtfd" << true << "Notizen" << ".rtfd" << 1;
-        QTest::newRow("hidden name") << ".profile" << false << ".profile" << "" << 0;
-        QTest::newRow("hidden name with extension") << ".config.json" << false << ".config" << ".json" << 0;
-        QTest::newRow("no extension") << "README" << false << "README" << "" << 1;
+        QTest::newRow("file") << "Bericht.pdf" << false << "Bericht"
+                              << ".pdf" << 0;
+        QTest::newRow("stamped name taken") << "Bericht.pdf" << false << "Bericht"
+                                            << ".pdf" << 1;
+        QTest::newRow("stamped and 2 taken") << "Bericht.pdf" << false << "Bericht"
+                                             << ".pdf" << 2;
+        QTest::newRow("last suffix only") << "archive.tar.gz" << false << "archive.tar"
+                                          << ".gz" << 0;
+        QTest::newRow("folder without extension") << "Fotos" << true << "Fotos"
+                                                  << "" << 0;
+        QTest::newRow("folder with extension") << "Notizen.rtfd" << true << "Notizen"
+                                               << ".rtfd" << 1;
+        QTest::newRow("hidden name") << ".profile" << false << ".profile"
+                                     << "" << 0;
+        QTest::newRow("hidden name with extension") << ".config.json" << false << ".config"
+                                                    << ".json" << 0;
+        QTest::newRow("no extension") << "README" << false << "README"
+                                      << "" << 1;
     }
 
     void nameRule()
@@ -187,7 +197,8 @@ private slots:
         QStringList expected;
         for (const QString &stamp : stamps(before, after))
             expected.append(base + QLatin1Char(' ') + stamp + number + extension);
-        QVERIFY2(expected.contains(added.first()), qPrintable(added.first() + QStringLiteral(" not in ") + expected.join(", ")));
+        QVERIFY2(expected.contains(added.first()),
+                 qPrintable(added.first() + QStringLiteral(" not in ") + expected.join(", ")));
         QCOMPARE(readFile(trash + QLatin1Char('/') + added.first() + (folder ? QStringLiteral("/inside") : QString())),
                  QByteArray("new"));
         QCOMPARE(readFile(trash + QLatin1Char('/') + name), QByteArray("earlier"));
@@ -269,7 +280,8 @@ private slots:
         const auto script = AppleScript::make(emptyTrash);
         QVERIFY(script);
         const auto failure = script->execute();
-        QVERIFY2(!failure, failure ? qPrintable(failure->value(QStringLiteral("NSAppleScriptErrorMessage")).toString()) : "");
+        QVERIFY2(!failure,
+                 failure ? qPrintable(failure->value(QStringLiteral("NSAppleScriptErrorMessage")).toString()) : "");
 
         QCOMPARE(trashNames(), QStringList());
         QCOMPARE(modeOf(trash), mode_t(0700));
@@ -293,16 +305,20 @@ private slots:
         QTest::addColumn<QVariant>("number"); // invalid: no number entry
         QTest::addColumn<QString>("message");
         QTest::addColumn<QByteArray>("event");
-        QTest::newRow("automation allowed") << "automation" << "allowed" << false << QVariant() << QString()
-                                            << QByteArray("finder\tempty-trash\temptied");
-        QTest::newRow("automation denied") << "automation" << "denied" << true << QVariant(-1743)
-                                           << "Not authorized to send Apple events to Finder."
-                                           << QByteArray("finder\tempty-trash\tdenied\t-1743");
-        QTest::newRow("Finder error") << "finder" << "-10810" << true << QVariant(-10810)
+        QTest::newRow("automation allowed")
+            << "automation"
+            << "allowed" << false << QVariant() << QString() << QByteArray("finder\tempty-trash\temptied");
+        QTest::newRow("automation denied")
+            << "automation"
+            << "denied" << true << QVariant(-1743) << "Not authorized to send Apple events to Finder."
+            << QByteArray("finder\tempty-trash\tdenied\t-1743");
+        QTest::newRow("Finder error") << "finder"
+                                      << "-10810" << true << QVariant(-10810)
                                       << "Finder got an error: An error of type -10810 has occurred."
                                       << QByteArray("finder\tempty-trash\tfailed\t-10810");
-        QTest::newRow("Finder error without number") << "finder" << "no-number" << true << QVariant() << QString()
-                                                     << QByteArray("finder\tempty-trash\tfailed");
+        QTest::newRow("Finder error without number")
+            << "finder"
+            << "no-number" << true << QVariant() << QString() << QByteArray("finder\tempty-trash\tfailed");
     }
 
     void finderStateDecidesTheAnswer()
@@ -314,7 +330,10 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QByteArray, event);
 
-        setState(facility, facility == QLatin1String("automation") ? QStringLiteral("com.apple.finder") : QStringLiteral("empty-trash"), value);
+        setState(facility,
+                 facility == QLatin1String("automation") ? QStringLiteral("com.apple.finder")
+                                                         : QStringLiteral("empty-trash"),
+                 value);
         QVERIFY(writeFile(trash + QStringLiteral("/Alte Fotos/IMG_1.jpg")));
         QVERIFY(writeFile(trash + QStringLiteral("/old draft.txt")));
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString personalExplanation =
-    QStringLiteral("Sucht in Downloads, Schreibtisch, Dokumente, Filme und Musik. Programme und Pakete werden übersprungen.");
+const QString personalExplanation = QStringLiteral(
+    "Sucht in Downloads, Schreibtisch, Dokumente, Filme und Musik. Programme und Pakete werden übersprungen.");
 const QString wholeDiskExplanation = QStringLiteral(
     "Sucht auf der ganzen Festplatte „Macintosh HD“. macOS, Systemdaten und die Programmdaten in der Library bleiben "
     "außen vor, Programme und Pakete werden übersprungen.");
@@ -31,12 +31,12 @@ QList<FileItem> sampleFiles()
     FileItem admin = largeFile(QStringLiteral("/Library/Caches/Systemreste"), 800'000'000, filmDate,
                                QStringLiteral("/Library/Caches"));
     admin.needsAdmin = true;
-    FileItem noted = largeFile(QStringLiteral("/Users/anna/Music/Mitschnitt.aiff"), 120'000'000, {},
-                               QStringLiteral("Musik"));
+    FileItem noted =
+        largeFile(QStringLiteral("/Users/anna/Music/Mitschnitt.aiff"), 120'000'000, {}, QStringLiteral("Musik"));
     noted.note = QStringLiteral("Wird beim nächsten Öffnen neu angelegt.");
-    return {largeFile(QStringLiteral("/Users/anna/Movies/Urlaub.mov"), 1'000'000'001, filmDate, QStringLiteral("Filme")),
-            largeFile(QStringLiteral("/Users/anna/Downloads/Installer.dmg"), 1'000'000'000),
-            admin, noted};
+    return {
+        largeFile(QStringLiteral("/Users/anna/Movies/Urlaub.mov"), 1'000'000'001, filmDate, QStringLiteral("Filme")),
+        largeFile(QStringLiteral("/Users/anna/Downloads/Installer.dmg"), 1'000'000'000), admin, noted};
 }
 
 QStringList pathsOf(const QList<FileItem> &files)
@@ -164,7 +164,8 @@ private slots:
                                        << "Keine Dateien über 100 MB gefunden.";
         QTest::newRow("nothing from 1 GB") << false << true << 0 << 1000 << "nothingFoundState"
                                            << "Keine Dateien über 1000 MB gefunden.";
-        QTest::newRow("list") << false << true << 4 << 100 << "" << "";
+        QTest::newRow("list") << false << true << 4 << 100 << ""
+                              << "";
     }
 
     void resultArea()
@@ -200,10 +201,14 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<int>("floor");
         QTest::addColumn<bool>("wholeDisk");
-        QTest::newRow("ab 50 MB") << "floorPicker" << "ab 50 MB" << 50 << false;
-        QTest::newRow("ab 500 MB") << "floorPicker" << "ab 500 MB" << 500 << false;
-        QTest::newRow("ab 1 GB") << "floorPicker" << "ab 1 GB" << 1000 << false;
-        QTest::newRow("Macintosh HD") << "scopePicker" << "Macintosh HD" << 100 << true;
+        QTest::newRow("ab 50 MB") << "floorPicker"
+                                  << "ab 50 MB" << 50 << false;
+        QTest::newRow("ab 500 MB") << "floorPicker"
+                                   << "ab 500 MB" << 500 << false;
+        QTest::newRow("ab 1 GB") << "floorPicker"
+                                 << "ab 1 GB" << 1000 << false;
+        QTest::newRow("Macintosh HD") << "scopePicker"
+                                      << "Macintosh HD" << 100 << true;
     }
 
     void pickersWriteTheSettings()
@@ -243,8 +248,8 @@ private slots:
         QTest::newRow("none ticked") << QStringList() << "Alle auswählen" << all;
         QTest::newRow("some ticked, one no longer listed") << QStringList{all[1], gone} << "Alle auswählen" << all;
         QTest::newRow("all ticked") << all << "Auswahl aufheben" << QStringList();
-        QTest::newRow("all ticked and one no longer listed") << (all + QStringList{gone}) << "Auswahl aufheben"
-                                                             << QStringList();
+        QTest::newRow("all ticked and one no longer listed")
+            << (all + QStringList{gone}) << "Auswahl aufheben" << QStringList();
     }
 
     void selectAll()
@@ -346,7 +351,8 @@ private slots:
         QCOMPARE(f.eval("selectedCount").toInt(), 2);
         QCOMPARE(f.service.largeFiles(), files);
         // Ticked third, then first: the entries come in the order of the list.
-        QCOMPARE(f.eval("selectedItems().map(item => item.url)").toStringList(), (QStringList{files[0].url, files[2].url}));
+        QCOMPARE(f.eval("selectedItems().map(item => item.url)").toStringList(),
+                 (QStringList{files[0].url, files[2].url}));
     }
 
     // Moved rows leave, a row whose move failed stays unticked, and the alert names how many stayed.
@@ -355,7 +361,8 @@ private slots:
         QTemporaryDir folder(UserHome::url() + QStringLiteral("/large-files-XXXXXX"));
         QVERIFY(folder.isValid());
         QList<FileItem> files;
-        for (const QString &name : {QStringLiteral("Film.mov"), QStringLiteral("Verschwunden.iso"), QStringLiteral("Archiv.zip")}) {
+        for (const QString &name :
+             {QStringLiteral("Film.mov"), QStringLiteral("Verschwunden.iso"), QStringLiteral("Archiv.zip")}) {
             const QString path = folder.filePath(name);
             files.append(largeFile(path, 3'000'000'000 - files.size()));
             if (name != QLatin1String("Verschwunden.iso")) {

@@ -52,7 +52,8 @@ private slots:
         // A later message opens it again; Escape dismisses it the same way.
         f.service.setMessage(QStringLiteral("Der Papierkorb konnte nicht geleert werden."));
         QTRY_VERIFY(f.eval("messageAlert.opened").toBool());
-        QCOMPARE(f.text("messageAlert.messageText.text"), QStringLiteral("Der Papierkorb konnte nicht geleert werden."));
+        QCOMPARE(f.text("messageAlert.messageText.text"),
+                 QStringLiteral("Der Papierkorb konnte nicht geleert werden."));
         QTest::keyClick(&f.window, Qt::Key_Escape);
         QTRY_VERIFY(!f.eval("messageAlert.visible").toBool());
         QCOMPARE(f.service.message(), std::nullopt);

@@ -29,10 +29,12 @@ MacCleanupService &prepared(QQmlEngine &engine, MacCleanupService &shared)
     Ui::registerImageProviders(engine);
     // Asked of QML itself: the module's types exist only once an import has loaded it.
     QQmlComponent probe(&engine);
-    probe.setData("import QtQml\nimport Clearnook.Cleanup\nQtObject { readonly property QtObject service: MacCleanupService }",
-                  QUrl());
+    probe.setData(
+        "import QtQml\nimport Clearnook.Cleanup\nQtObject { readonly property QtObject service: MacCleanupService }",
+        QUrl());
     const std::unique_ptr<QObject> object(probe.create());
-    auto *service = object ? qobject_cast<MacCleanupService *>(object->property("service").value<QObject *>()) : nullptr;
+    auto *service =
+        object ? qobject_cast<MacCleanupService *>(object->property("service").value<QObject *>()) : nullptr;
     return service ? *service : shared;
 }
 
@@ -73,10 +75,7 @@ PageFixture::~PageFixture()
     MacCleanupService::setShared(nullptr);
 }
 
-QQuickItem *PageFixture::find(const QString &objectName) const
-{
-    return findIn(window.contentItem(), objectName);
-}
+QQuickItem *PageFixture::find(const QString &objectName) const { return findIn(window.contentItem(), objectName); }
 
 QVariant PageFixture::eval(const QString &expression) const
 {

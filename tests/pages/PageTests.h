@@ -10,6 +10,10 @@
 using PageTestFactory = std::function<std::unique_ptr<QObject>()>;
 std::vector<PageTestFactory> &pageTests();
 
-template<typename T> struct RegisterPageTest {
-    RegisterPageTest() { pageTests().push_back([] { return std::make_unique<T>(); }); }
+template <typename T>
+struct RegisterPageTest {
+    RegisterPageTest()
+    {
+        pageTests().push_back([] { return std::make_unique<T>(); });
+    }
 };

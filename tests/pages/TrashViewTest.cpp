@@ -14,10 +14,7 @@
 
 namespace {
 
-QString trash()
-{
-    return UserHome::url() + QStringLiteral("/.Trash");
-}
+QString trash() { return UserHome::url() + QStringLiteral("/.Trash"); }
 
 // An empty Trash that its user may list.
 bool resetTrash()
@@ -84,9 +81,8 @@ private slots:
         QVERIFY(putIntoTrash(QStringLiteral(".DS_Store"), 6148));
         int measurements = 0;
         PageFixture f("TrashView {}", [&](MacCleanupService &service) {
-            QObject::connect(&service, &MacCleanupService::isScanningTrashChanged, &service, [&] {
-                measurements += service.isScanningTrash() ? 1 : 0;
-            });
+            QObject::connect(&service, &MacCleanupService::isScanningTrashChanged, &service,
+                             [&] { measurements += service.isScanningTrash() ? 1 : 0; });
         });
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
         QVERIFY(settled(f));
@@ -126,16 +122,20 @@ private slots:
         QTest::addColumn<bool>("canEmpty");
         QTest::addColumn<bool>("note");
         const QVariant none;
-        QTest::newRow("empty") << QVariant(0) << QVariant(0) << false << "Leer" << emptyLine << "trash" << false << false;
+        QTest::newRow("empty") << QVariant(0) << QVariant(0) << false << "Leer" << emptyLine << "trash" << false
+                               << false;
         QTest::newRow("only .DS_Store") << QVariant(8192) << QVariant(0) << false << "Leer" << emptyLine << "trash"
                                         << false << false;
-        QTest::newRow("not listable") << none << none << false << "Gefüllt" << unknownLine << "trash.fill" << true << true;
-        QTest::newRow("first measurement") << none << none << true << "Gefüllt" << unknownLine << "trash.fill" << true
-                                           << false;
+        QTest::newRow("not listable") << none << none << false << "Gefüllt" << unknownLine << "trash.fill" << true
+                                      << true;
+        QTest::newRow("first measurement")
+            << none << none << true << "Gefüllt" << unknownLine << "trash.fill" << true << false;
         QTest::newRow("known") << QVariant(1'234'567'890) << QVariant(7) << false << byteText(1'234'567'890)
-                               << "7 Objekte im Papierkorb" << "trash.fill" << true << false;
+                               << "7 Objekte im Papierkorb"
+                               << "trash.fill" << true << false;
         QTest::newRow("measuring again") << QVariant(1'234'567'890) << QVariant(1) << true << byteText(1'234'567'890)
-                                         << "1 Objekte im Papierkorb" << "trash.fill" << true << false;
+                                         << "1 Objekte im Papierkorb"
+                                         << "trash.fill" << true << false;
     }
 
     void showsTheFigures()

@@ -32,10 +32,7 @@ void clearState(const QString &key)
     QVERIFY(!QFile::exists(stateFolder + QLatin1Char('/') + key));
 }
 
-bool runAsAdmin(const QString &script)
-{
-    return QCoro::waitFor(AdminScripts::runAsAdmin(script));
-}
+bool runAsAdmin(const QString &script) { return QCoro::waitFor(AdminScripts::runAsAdmin(script)); }
 
 // The runner's own AppleScript with the shell script as item 1, for what the runner drops.
 Shell::Result runnerOutcome(const QString &script, double timeout = 300)
@@ -63,14 +60,12 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-QString q(const QString &text)
-{
-    return AdminScripts::quote(text);
-}
+QString q(const QString &text) { return AdminScripts::quote(text); }
 
 } // namespace
 
-class AdminScriptsSimTest : public QObject {
+class AdminScriptsSimTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -111,7 +106,8 @@ private slots:
         QCOMPARE(result.err, QString());
         // The log writes a backslash inside a field as two.
         QCOMPARE(adminEvents().last(),
-                 QStringLiteral("osascript\tadmin\t%1\t%2").arg(QString(script).replace(QLatin1String("\\"), QLatin1String("\\\\")), prompt));
+                 QStringLiteral("osascript\tadmin\t%1\t%2")
+                     .arg(QString(script).replace(QLatin1String("\\"), QLatin1String("\\\\")), prompt));
     }
 
     void quotedPathsReachTheScriptWhole()
@@ -165,11 +161,14 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("message");
-        QTest::newRow("status 1, silent") << "exit 1" << "The command exited with a non-zero status. (1)";
+        QTest::newRow("status 1, silent") << "exit 1"
+                                          << "The command exited with a non-zero status. (1)";
         QTest::newRow("standard error is the message") << "echo out; echo 'no such thing' >&2; exit 3"
                                                        << "no such thing (3)";
-        QTest::newRow("lines of standard error") << "echo one >&2; echo two >&2; exit 2" << "one\rtwo (2)";
-        QTest::newRow("the last line decides") << "true\nfalse" << "The command exited with a non-zero status. (1)";
+        QTest::newRow("lines of standard error") << "echo one >&2; echo two >&2; exit 2"
+                                                 << "one\rtwo (2)";
+        QTest::newRow("the last line decides") << "true\nfalse"
+                                               << "The command exited with a non-zero status. (1)";
     }
 
     void failingScriptGivesFalse()
@@ -181,8 +180,8 @@ private slots:
         const Shell::Result result = runnerOutcome(script);
         QCOMPARE(result.status, 1);
         QCOMPARE(result.out, QString());
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d+: execution error: %1\n$")
-                                        .arg(QRegularExpression::escape(message)))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^\\d+:\\d+: execution error: %1\n$").arg(QRegularExpression::escape(message)))
                      .match(result.err)
                      .hasMatch(),
                  qPrintable(result.err));
@@ -226,17 +225,19 @@ private slots:
         QTest::newRow("no administrator privileges") << plain << "not understood by the macsim stand-in";
         QTest::newRow("a second statement") << QString(runner).replace(
             QStringLiteral("on run argv\n"), QStringLiteral("on run argv\n    display dialog \"x\"\n"))
-                                             << "not understood by the macsim stand-in";
+                                            << "not understood by the macsim stand-in";
         QTest::newRow("a command after the handler")
             << runner + QStringLiteral("\ndo shell script \"id\" with administrator privileges")
             << "not understood by the macsim stand-in";
         QTest::newRow("text joined to the script") << QString(runner).replace(
             QStringLiteral("(item 1 of argv)"), QStringLiteral("(item 1 of argv) & \"; id\""))
                                                    << "not understood by the macsim stand-in";
-        QTest::newRow("another parameter name") << QString(runner).replace(QStringLiteral("argv"), QStringLiteral("args"))
-                                                << "not understood by the macsim stand-in";
-        QTest::newRow("an item that is not there") << QString(runner).replace(QStringLiteral("item 1"), QStringLiteral("item 2"))
-                                                   << "execution error: Can’t get item 2 of {\"touch ";
+        QTest::newRow("another parameter name")
+            << QString(runner).replace(QStringLiteral("argv"), QStringLiteral("args"))
+            << "not understood by the macsim stand-in";
+        QTest::newRow("an item that is not there")
+            << QString(runner).replace(QStringLiteral("item 1"), QStringLiteral("item 2"))
+            << "execution error: Can’t get item 2 of {\"touch ";
     }
 
     void otherScriptsAreNotMistakenForIt()
@@ -256,16 +257,18 @@ private slots:
     {
         // The system-cache measurement sends its own script with its own prompt.
         const QString measurePrompt = QStringLiteral("Clearnook möchte die System-Caches messen.");
-        const QString appleScript = QStringLiteral("on run argv\n    do shell script (item 1 of argv) with prompt \"%1\" "
-                                                   "with administrator privileges\nend run")
-                                        .arg(measurePrompt);
-        const QString script = QStringLiteral("for p in %1; do\n  printf '%s\\t%s\\t%s\\n' \"$(id -u)\" '' \"$p\"\ndone")
-                                   .arg(q(work));
+        const QString appleScript =
+            QStringLiteral("on run argv\n    do shell script (item 1 of argv) with prompt \"%1\" "
+                           "with administrator privileges\nend run")
+                .arg(measurePrompt);
+        const QString script =
+            QStringLiteral("for p in %1; do\n  printf '%s\\t%s\\t%s\\n' \"$(id -u)\" '' \"$p\"\ndone").arg(q(work));
         setState(QStringLiteral("password"), "given");
         const Shell::Result result = QCoro::waitFor(Shell::osascript(appleScript, {script}, 600));
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, QStringLiteral("0\t\t%1\n").arg(work));
-        QCOMPARE(adminEvents().last(), QStringLiteral("osascript\tadmin\tfor p in %1; do\t%2").arg(q(work), measurePrompt));
+        QCOMPARE(adminEvents().last(),
+                 QStringLiteral("osascript\tadmin\tfor p in %1; do\t%2").arg(q(work), measurePrompt));
 
         clearState(QStringLiteral("password"));
         QCOMPARE(QCoro::waitFor(Shell::osascript(appleScript, {script}, 600)).status, 1);
@@ -274,12 +277,15 @@ private slots:
     void scriptWrittenIntoTheAppleScriptRunsToo()
     {
         setState(QStringLiteral("password"), "given");
-        const QString literal = QStringLiteral("do shell script \"id -u; printf '\\\"%s\\\"\\\\n' x\" with administrator privileges");
-        Shell::Result result = QCoro::waitFor(Shell::run(QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), literal}, 60));
+        const QString literal =
+            QStringLiteral("do shell script \"id -u; printf '\\\"%s\\\"\\\\n' x\" with administrator privileges");
+        Shell::Result result =
+            QCoro::waitFor(Shell::run(QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), literal}, 60));
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, QStringLiteral("0\r\"x\"\n"));
-        result = QCoro::waitFor(Shell::run(QStringLiteral("/usr/bin/osascript"),
-                                           {QStringLiteral("-e"), literal + QStringLiteral(" without altering line endings")}, 60));
+        result = QCoro::waitFor(
+            Shell::run(QStringLiteral("/usr/bin/osascript"),
+                       {QStringLiteral("-e"), literal + QStringLiteral(" without altering line endings")}, 60));
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, QStringLiteral("0\n\"x\"\n\n"));
     }

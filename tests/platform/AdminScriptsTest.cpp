@@ -137,7 +137,8 @@ TEST(AdminScriptsTest, HomeFolderIsTakenAsWritten)
 }
 
 // A small Mac-shaped tree with links in the places a user's program could plant them.
-class AdminPathLinks : public ::testing::Test {
+class AdminPathLinks : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -267,7 +268,9 @@ TEST(AdminScriptsTest, AppleScriptIsTheFixedText)
     // Three lines, 177 bytes in UTF-8: the umlauts must arrive as UTF-8.
     const QByteArray script = AdminScripts::appleScript().toUtf8();
     EXPECT_EQ(script.size(), 177);
-    EXPECT_TRUE(script.contains("\"Clearnook m\xc3\xb6" "chte Programmreste au\xc3\x9f" "erhalb deines Benutzerordners entfernen.\""));
+    EXPECT_TRUE(script.contains("\"Clearnook m\xc3\xb6"
+                                "chte Programmreste au\xc3\x9f"
+                                "erhalb deines Benutzerordners entfernen.\""));
     EXPECT_EQ(script.count('\n'), 2);
 }
 

@@ -22,7 +22,8 @@ inline std::optional<std::string> asNobody(const std::string &root, const std::f
     if (child == 0) {
         ::close(channel[0]);
         const uid_t nobody = 65534;
-        std::string text = "\x01" "cannot become nobody";
+        std::string text = "\x01"
+                           "cannot become nobody";
         if (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0
             && ::setresuid(nobody, nobody, nobody) == 0 && ::access(root.c_str(), R_OK | X_OK) == 0)
             text = work();
@@ -37,7 +38,9 @@ inline std::optional<std::string> asNobody(const std::string &root, const std::f
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (result == "\x01" "cannot become nobody")
+    if (result
+        == "\x01"
+           "cannot become nobody")
         return std::nullopt;
     return result;
 }

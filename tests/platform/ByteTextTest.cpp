@@ -20,7 +20,7 @@ const Case cases[] = {
     {1500, "2 KB"},
     {2500, "2 KB"}, // half to even
     {999499, "999 KB"},
-    {999500, "1 MB"}, // 999.5 KB rounds to 1000 KB: the next unit
+    {999500, "1 MB"},  // 999.5 KB rounds to 1000 KB: the next unit
     {1050000, "1 MB"}, // 10.5 tenths to even, trailing zero dropped
     {1150000, "1,2 MB"},
     {1500000, "1,5 MB"},

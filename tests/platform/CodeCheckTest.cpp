@@ -26,17 +26,11 @@ void PrintTo(const Signer &signer, std::ostream *os)
 namespace {
 
 #ifdef CODECHECK_INSIDE_SIMULATED_MAC
-QString inTree(const QString &path)
-{
-    return path;
-}
+QString inTree(const QString &path) { return path; }
 #else
 std::unique_ptr<QTemporaryDir> s_sample;
 
-QString inTree(const QString &path)
-{
-    return s_sample->path() + "/mac" + path;
-}
+QString inTree(const QString &path) { return s_sample->path() + "/mac" + path; }
 
 QByteArray read(const QString &path)
 {
@@ -195,8 +189,15 @@ TEST(Signer, equalityAndHashingFollowClassAndDeveloperName)
     EXPECT_EQ(Signer(Kind::Adhoc, "ignored"), Signer(Kind::Adhoc));
     EXPECT_EQ(qHash(Signer(Kind::Adhoc, "ignored"), 7), qHash(Signer(Kind::Adhoc), 7));
 
-    const QSet<Signer> set{Kind::Apple, Kind::Apple, Signer(Kind::Developer, "A"), Signer(Kind::Developer, "A"),
-                           Signer(Kind::Developer, "B"), Kind::Adhoc, Kind::Unsigned, Kind::Invalid, Kind::Missing};
+    const QSet<Signer> set{Kind::Apple,
+                           Kind::Apple,
+                           Signer(Kind::Developer, "A"),
+                           Signer(Kind::Developer, "A"),
+                           Signer(Kind::Developer, "B"),
+                           Kind::Adhoc,
+                           Kind::Unsigned,
+                           Kind::Invalid,
+                           Kind::Missing};
     EXPECT_EQ(set.size(), 7);
     EXPECT_TRUE(set.contains(Signer(Kind::Developer, "B")));
     EXPECT_FALSE(set.contains(Signer(Kind::Developer, "C")));

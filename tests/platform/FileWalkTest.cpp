@@ -1,5 +1,5 @@
-#include "AsNobody.h"
 #include "FileWalk.h"
+#include "AsNobody.h"
 #include "Packages.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +25,11 @@ using FileWalk::Options;
 using FileWalk::Step;
 using Rule = std::function<Step(const Entry &)>;
 
-QString q(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
+QString q(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 // A folder tree in a fresh temporary folder, removed afterwards whatever its modes.
-class Tree {
+class Tree
+{
 public:
     Tree()
     {
@@ -122,8 +120,8 @@ TEST(FileWalk, PreOrderWithNamesInByteOrder)
 {
     Tree tree;
     tree.add({"a/", "a/x/", "a/x/y", "a/z", "a-b", "a b", "a.b/", "a.b/c", "B", "é", "a0/"});
-    const std::vector<std::string> expected = {"B", "a/", "a/x/", "a/x/y", "a/z", "a b", "a-b",
-                                               "a.b/", "a.b/c", "a0/", "é"};
+    const std::vector<std::string> expected = {"B",   "a/",   "a/x/",  "a/x/y", "a/z", "a b",
+                                               "a-b", "a.b/", "a.b/c", "a0/",   "é"};
     // The same tree by other spellings of its root.
     for (const std::string &given : {tree.root, tree.root + "/", tree.root + "//", tree.root + "/./"}) {
         for (int workers : everyWay)
@@ -189,8 +187,8 @@ TEST(FileWalk, LinksAreReportedNeverFollowed)
     tree.link("pong", "ping");
     tree.link("nowhere", "dangling");
     tree.link("..", "up");
-    const std::vector<std::string> expected = {"d/", "d/f", "dangling@", "file", "loop@", "ping@", "pong@",
-                                               "to-folder@", "to-root@", "up@"};
+    const std::vector<std::string> expected = {"d/",    "d/f",   "dangling@",  "file",     "loop@",
+                                               "ping@", "pong@", "to-folder@", "to-root@", "up@"};
     for (int workers : everyWay) {
         EXPECT_EQ(walked(tree.root, workers), expected) << workers;
         // A root that is a link, or no folder at all, gives nothing.
@@ -209,13 +207,18 @@ TEST(FileWalk, HiddenEntriesAndPackageContents)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {false, false, {".Hidden.app/ pkg", ".Hidden.app/f", ".h", ".hidden/", ".hidden/f", "Bar.FRAMEWORK/ pkg",
-                        "Bar.FRAMEWORK/x", "Foo.app/ pkg", "Foo.app/Contents/", "Foo.app/Contents/Info.plist", "doc.app",
-                        "en.lproj/", "en.lproj/s"}},
-        {true, false, {"Bar.FRAMEWORK/ pkg", "Bar.FRAMEWORK/x", "Foo.app/ pkg", "Foo.app/Contents/",
-                       "Foo.app/Contents/Info.plist", "doc.app", "en.lproj/", "en.lproj/s"}},
-        {false, true, {".Hidden.app/ pkg", ".h", ".hidden/", ".hidden/f", "Bar.FRAMEWORK/ pkg", "Foo.app/ pkg", "doc.app",
-                       "en.lproj/", "en.lproj/s"}},
+        {false,
+         false,
+         {".Hidden.app/ pkg", ".Hidden.app/f", ".h", ".hidden/", ".hidden/f", "Bar.FRAMEWORK/ pkg", "Bar.FRAMEWORK/x",
+          "Foo.app/ pkg", "Foo.app/Contents/", "Foo.app/Contents/Info.plist", "doc.app", "en.lproj/", "en.lproj/s"}},
+        {true,
+         false,
+         {"Bar.FRAMEWORK/ pkg", "Bar.FRAMEWORK/x", "Foo.app/ pkg", "Foo.app/Contents/", "Foo.app/Contents/Info.plist",
+          "doc.app", "en.lproj/", "en.lproj/s"}},
+        {false,
+         true,
+         {".Hidden.app/ pkg", ".h", ".hidden/", ".hidden/f", "Bar.FRAMEWORK/ pkg", "Foo.app/ pkg", "doc.app",
+          "en.lproj/", "en.lproj/s"}},
         {true, true, {"Bar.FRAMEWORK/ pkg", "Foo.app/ pkg", "doc.app", "en.lproj/", "en.lproj/s"}},
     };
     for (const Case &c : cases) {
@@ -231,11 +234,26 @@ TEST(FileWalk, HiddenEntriesAndPackageContents)
 TEST(FileWalk, PackageNames)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"Foo.app", true},        {"Foo.APP", true},          {"Thing.dSYM", true},    {"Thing.dsym", true},
-        {"a.b.framework", true},  {"Movie.imovielibrary", true}, {"Fx.vst3", true},    {"Doc.rtfd", true},
-        {"Setup.pkg", true},      {"Model.mlmodelc", true},   {"Mine.xcodeproj", true}, {"x.aaxplugin", true},
-        {"en.lproj", false},      {"Foo.appx", false},        {"Foo.ap", false},       {"app", false},
-        {".app", false},          {"Foo.app.", false},        {"Foo.app.zip", false},  {"", false},
+        {"Foo.app", true},
+        {"Foo.APP", true},
+        {"Thing.dSYM", true},
+        {"Thing.dsym", true},
+        {"a.b.framework", true},
+        {"Movie.imovielibrary", true},
+        {"Fx.vst3", true},
+        {"Doc.rtfd", true},
+        {"Setup.pkg", true},
+        {"Model.mlmodelc", true},
+        {"Mine.xcodeproj", true},
+        {"x.aaxplugin", true},
+        {"en.lproj", false},
+        {"Foo.appx", false},
+        {"Foo.ap", false},
+        {"app", false},
+        {".app", false},
+        {"Foo.app.", false},
+        {"Foo.app.zip", false},
+        {"", false},
         {"Foo.verylongextension", false},
     };
     for (const auto &[name, package] : cases)
@@ -276,7 +294,8 @@ TEST(FileWalk, UnreadableFolderReportedAndPassedOver)
     } else {
         const auto asUser = asNobody(tree.root, everyWalk);
         if (!asUser)
-            GTEST_SKIP() << "cannot walk as the user nobody here (no setresuid, or the temporary folder is out of its reach)";
+            GTEST_SKIP()
+                << "cannot walk as the user nobody here (no setresuid, or the temporary folder is out of its reach)";
         result = *asUser;
     }
     std::string expectedAll;
@@ -293,9 +312,18 @@ TEST(FileWalk, NamesThatAreNotUtf8ArePassedOver)
         EXPECT_EQ(walked(tree.root, workers), (std::vector<std::string>{"ok", "ok\xc3\xa9/"})) << workers;
 
     const std::pair<std::string_view, bool> names[] = {
-        {"plain", true},         {"\xc3\xa9", true},          {"\xe2\x80\x9e", true},    {"\xf0\x9f\x98\x80", true},
-        {"\xff", false},         {"\xc0\xaf", false},          {"\xe0\x80\xaf", false},   {"\xc3", false},
-        {"\xe2\x80", false},     {"\xed\xa0\x80", false},      {"\xf4\x90\x80\x80", false}, {"a\x80", false},
+        {"plain", true},
+        {"\xc3\xa9", true},
+        {"\xe2\x80\x9e", true},
+        {"\xf0\x9f\x98\x80", true},
+        {"\xff", false},
+        {"\xc0\xaf", false},
+        {"\xe0\x80\xaf", false},
+        {"\xc3", false},
+        {"\xe2\x80", false},
+        {"\xed\xa0\x80", false},
+        {"\xf4\x90\x80\x80", false},
+        {"a\x80", false},
         {std::string_view("\xc3\0", 2), false},
     };
     for (const auto &[name, valid] : names)
@@ -325,7 +353,8 @@ TEST(FileWalk, ChangesDuringTheWalkDoNotStopIt)
              std::filesystem::remove_all(tree.path("b"));
              EXPECT_EQ(::symlink("c", tree.path("b").c_str()), 0);
          },
-         {"a/", "a/f", "a/g/", "b/", "c/", "c/f"}, true},
+         {"a/", "a/f", "a/g/", "b/", "c/", "c/f"},
+         true},
     };
     for (const Case &c : cases) {
         for (int workers : everyWay) {

@@ -1,5 +1,5 @@
-#include "AsNobody.h"
 #include "FolderSize.h"
+#include "AsNobody.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,11 @@ qint64 allocatedOf(const std::string &path)
     return ::lstat(path.c_str(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
 }
 
-QString q(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
+QString q(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 // A folder tree in a temporary folder that knows what a correct measurement of it gives.
-class Tree {
+class Tree
+{
 public:
     Tree()
     {
@@ -77,7 +75,7 @@ struct Fixture : Tree {
         folder("Foo.app/Contents/MacOS");
         folder("Foo.app/Contents/Resources");
         bundle = file("Foo.app/Contents/Info.plist", 200) + file("Foo.app/Contents/MacOS/Foo", 70000)
-            + file("Foo.app/Contents/Resources/.DS_Store", 100);
+                 + file("Foo.app/Contents/Resources/.DS_Store", 100);
         // A hard link: the same blocks at two paths, counted at each.
         const qint64 linked = file("hard-1", 20000);
         folder("links");
@@ -137,7 +135,7 @@ struct Fixture : Tree {
 TEST(FolderSize, Table)
 {
     Fixture tree;
-    ASSERT_GT(allocatedOf(tree.bigOutside), 4000000); // following the link would show
+    ASSERT_GT(allocatedOf(tree.bigOutside), 4000000);     // following the link would show
     ASSERT_GT(allocatedOf(tree.path("note.txt")), 10000); // allocated, not the length
 
     struct Case {
@@ -195,7 +193,8 @@ TEST(FolderSize, UnreadableFolderLeftOutRestCounted)
     } else {
         const auto asUser = asNobody(tree.root, measure);
         if (!asUser)
-            GTEST_SKIP() << "cannot measure as the user nobody here (no setresuid, or the temporary folder is out of its reach)";
+            GTEST_SKIP()
+                << "cannot measure as the user nobody here (no setresuid, or the temporary folder is out of its reach)";
         sizes = *asUser;
     }
     EXPECT_EQ(sizes, std::to_string(tree.expected) + " " + std::to_string(tree.expected));

@@ -27,7 +27,8 @@ Result runShell(const QString &script, double timeout = 90)
 
 } // namespace
 
-class ShellTest : public QObject {
+class ShellTest : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir scratch;
@@ -52,18 +53,24 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
 
-        QTest::newRow("both streams, no trimming") << "printf '  out \\n\\n'; printf 'err\\n' >&2" << 0
-                                                   << "  out \n\n" << "err\n";
-        QTest::newRow("exit status passed through") << "echo partial; exit 3" << 3 << "partial\n" << "";
-        QTest::newRow("exit 15 by itself") << "exit 15" << 15 << "" << "";
-        QTest::newRow("killed by SIGKILL") << "kill -KILL $$" << 9 << "" << "";
-        QTest::newRow("killed by SIGUSR1") << "kill -USR1 $$" << 10 << "" << "";
-        QTest::newRow("SIGTERM before the limit") << "kill -TERM $$" << 15 << "" << "";
+        QTest::newRow("both streams, no trimming") << "printf '  out \\n\\n'; printf 'err\\n' >&2" << 0 << "  out \n\n"
+                                                   << "err\n";
+        QTest::newRow("exit status passed through") << "echo partial; exit 3" << 3 << "partial\n"
+                                                    << "";
+        QTest::newRow("exit 15 by itself") << "exit 15" << 15 << ""
+                                           << "";
+        QTest::newRow("killed by SIGKILL") << "kill -KILL $$" << 9 << ""
+                                           << "";
+        QTest::newRow("killed by SIGUSR1") << "kill -USR1 $$" << 10 << ""
+                                           << "";
+        QTest::newRow("SIGTERM before the limit") << "kill -TERM $$" << 15 << ""
+                                                  << "";
         // One U+FFFD for each ill-formed part: a stray byte, a truncated sequence, an overlong
         // form (two bytes that can start nothing), a surrogate; the byte order mark is kept.
         QTest::newRow("invalid UTF-8 repaired")
             << "printf '\\357\\273\\277a\\377b\\342\\202c\\300\\257d\\355\\240\\200\\n'; printf '\\342\\202' >&2" << 0
-            << QChar(0xFEFF) + QString::fromUtf16(u"a\uFFFDb\uFFFDc\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFD\n") << QString(QChar::ReplacementCharacter);
+            << QChar(0xFEFF) + QString::fromUtf16(u"a\uFFFDb\uFFFDc\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFD\n")
+            << QString(QChar::ReplacementCharacter);
         QTest::newRow("valid UTF-8 kept") << "printf 'Grüße – ✓ 𝄞'" << 0 << QString::fromUtf8("Grüße – ✓ 𝄞") << "";
     }
 
@@ -148,9 +155,12 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("out");
 
-        QTest::newRow("sleeps past the limit") << "echo partial; sleep 30" << "partial\n";
-        QTest::newRow("ignores SIGTERM") << "trap '' TERM; echo stubborn; sleep 30; echo survived" << "stubborn\n";
-        QTest::newRow("exits 0 on SIGTERM") << "trap 'exit 0' TERM; while :; do sleep 0.05; done" << "";
+        QTest::newRow("sleeps past the limit") << "echo partial; sleep 30"
+                                               << "partial\n";
+        QTest::newRow("ignores SIGTERM") << "trap '' TERM; echo stubborn; sleep 30; echo survived"
+                                         << "stubborn\n";
+        QTest::newRow("exits 0 on SIGTERM") << "trap 'exit 0' TERM; while :; do sleep 0.05; done"
+                                            << "";
     }
 
     // Whatever the child does about SIGTERM, the limit ends it and its group, and reports 15.
@@ -212,7 +222,8 @@ private slots:
     {
         const int open = ::open("/dev/null", O_RDONLY);
         QVERIFY(open > 2);
-        const Result result = runShell(QStringLiteral("for fd in 0 1 2 %1; do [ -e /proc/self/fd/$fd ] && printf '%s ' $fd; done").arg(open));
+        const Result result = runShell(
+            QStringLiteral("for fd in 0 1 2 %1; do [ -e /proc/self/fd/$fd ] && printf '%s ' $fd; done").arg(open));
         ::close(open);
         QCOMPARE(result.out, QStringLiteral("0 1 2 "));
     }
@@ -276,7 +287,9 @@ private slots:
         std::vector<Result> fromThreads(16);
         std::vector<std::thread> threads;
         for (int i = 0; i < 16; ++i)
-            threads.emplace_back([&, i] { fromThreads[size_t(i)] = Shell::runBlocking(sh, {QStringLiteral("-c"), script(i)}); });
+            threads.emplace_back([&, i] {
+                fromThreads[size_t(i)] = Shell::runBlocking(sh, {QStringLiteral("-c"), script(i)});
+            });
         for (std::thread &thread : threads)
             thread.join();
         for (int i = 0; i < 16; ++i)

@@ -16,10 +16,13 @@ namespace {
 constexpr qint64 big = std::numeric_limits<qint64>::max();
 
 // Sets an environment variable for one scope.
-class ScopedEnv {
+class ScopedEnv
+{
 public:
     ScopedEnv(const char *name, const QByteArray &value)
-        : name(name), had(qEnvironmentVariableIsSet(name)), before(qgetenv(name))
+        : name(name),
+          had(qEnvironmentVariableIsSet(name)),
+          before(qgetenv(name))
     {
         qputenv(name, value);
     }
@@ -46,14 +49,9 @@ TEST(StorageInfo, Arithmetic)
         double fraction;
     };
     const Case cases[] = {
-        {1000, 250, 750, 0.75},
-        {1000, 1000, 0, 0.0},
-        {1000, 1500, 0, 0.0}, // more available than total
-        {0, 0, 0, 0.0},
-        {0, 500, 0, 0.0},
-        {-10, 0, 0, 0.0},
-        {big, 0, big, 1.0},
-        {big, -1, big, 1.0}, // saturates instead of overflowing
+        {1000, 250, 750, 0.75}, {1000, 1000, 0, 0.0}, {1000, 1500, 0, 0.0}, // more available than total
+        {0, 0, 0, 0.0},         {0, 500, 0, 0.0},     {-10, 0, 0, 0.0},
+        {big, 0, big, 1.0},     {big, -1, big, 1.0}, // saturates instead of overflowing
     };
     for (const Case &c : cases) {
         const StorageInfo info{c.total, c.available};
@@ -72,14 +70,9 @@ TEST(StorageInfo, ImportantUsageRule)
     };
     const std::optional<qint64> none;
     const Case cases[] = {
-        {500, 300, 200, {500, 300}},
-        {500, 900, 200, {500, 900}}, // the important figure wins even above the plain one
-        {500, 0, 200, {500, 200}},
-        {500, -4, 200, {500, 200}},
-        {500, none, 200, {500, 200}},
-        {500, none, none, {500, 0}},
-        {500, 0, none, {500, 0}},
-        {none, 300, 200, {0, 300}},
+        {500, 300, 200, {500, 300}}, {500, 900, 200, {500, 900}}, // the important figure wins even above the plain one
+        {500, 0, 200, {500, 200}},   {500, -4, 200, {500, 200}},  {500, none, 200, {500, 200}},
+        {500, none, none, {500, 0}}, {500, 0, none, {500, 0}},    {none, 300, 200, {0, 300}},
         {none, none, none, {0, 0}},
     };
     for (const Case &c : cases)

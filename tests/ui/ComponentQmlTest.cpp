@@ -19,9 +19,12 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("anchor");
-        QTest::newRow("photos") << "Fotos" << "Privacy_Photos";
-        QTest::newRow("contacts") << "Kontakte" << "Privacy_Contacts";
-        QTest::newRow("other case") << "fotos" << "Privacy_Contacts";
+        QTest::newRow("photos") << "Fotos"
+                                << "Privacy_Photos";
+        QTest::newRow("contacts") << "Kontakte"
+                                  << "Privacy_Contacts";
+        QTest::newRow("other case") << "fotos"
+                                    << "Privacy_Contacts";
     }
 
     void deniedOpensThePrivacyPane()
@@ -47,7 +50,8 @@ private slots:
         QFile log(root.filePath(QStringLiteral("private/var/macsim/events.log")));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString events = QString::fromUtf8(log.readAll());
-        QVERIFY2(events.contains(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + anchor + QLatin1Char('\n')),
+        QVERIFY2(events.contains(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + anchor
+                                 + QLatin1Char('\n')),
                  qPrintable(events));
         QCOMPARE(events.count(QLatin1Char('\n')), 1);
     }

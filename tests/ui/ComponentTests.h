@@ -10,6 +10,10 @@
 using ComponentTestFactory = std::function<std::unique_ptr<QObject>()>;
 std::vector<ComponentTestFactory> &componentTests();
 
-template<typename T> struct RegisterComponentTest {
-    RegisterComponentTest() { componentTests().push_back([] { return std::make_unique<T>(); }); }
+template <typename T>
+struct RegisterComponentTest {
+    RegisterComponentTest()
+    {
+        componentTests().push_back([] { return std::make_unique<T>(); });
+    }
 };

@@ -18,20 +18,48 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QColor>("color");
 
-        QTest::newRow("0") << "overview" << "Übersicht" << "internaldrive" << Theme::accent();
-        QTest::newRow("1") << "photos" << "Fotos" << "photo.on.rectangle.angled" << Theme::photos();
-        QTest::newRow("2") << "contacts" << "Kontakte" << "person.2" << Theme::contacts();
-        QTest::newRow("3") << "disk" << "Macintosh HD" << "chart.pie" << Theme::disk();
-        QTest::newRow("4") << "largeFiles" << "Große Dateien" << "doc.zipper" << Theme::files();
-        QTest::newRow("5") << "duplicates" << "Doppelte Dateien" << "doc.on.doc" << Theme::duplicates();
-        QTest::newRow("6") << "caches" << "Caches & Protokolle" << "shippingbox" << Theme::caches();
-        QTest::newRow("7") << "trash" << "Papierkorb" << "trash" << Theme::trash();
-        QTest::newRow("8") << "mail" << "Mails" << "envelope" << Theme::mail();
-        QTest::newRow("9") << "uninstall" << "Programme entfernen" << "xmark.bin" << Theme::uninstall();
-        QTest::newRow("10") << "security" << "Malware-Check" << "checkmark.shield" << Theme::security();
-        QTest::newRow("11") << "background" << "Versteckte Programme" << "eye.slash" << Theme::background();
-        QTest::newRow("12") << "speed" << "Beschleunigen" << "gauge.with.dots.needle.67percent" << Theme::speed();
-        QTest::newRow("13") << "updates" << "Updates" << "arrow.down.app" << Theme::updates();
+        QTest::newRow("0") << "overview"
+                           << "Übersicht"
+                           << "internaldrive" << Theme::accent();
+        QTest::newRow("1") << "photos"
+                           << "Fotos"
+                           << "photo.on.rectangle.angled" << Theme::photos();
+        QTest::newRow("2") << "contacts"
+                           << "Kontakte"
+                           << "person.2" << Theme::contacts();
+        QTest::newRow("3") << "disk"
+                           << "Macintosh HD"
+                           << "chart.pie" << Theme::disk();
+        QTest::newRow("4") << "largeFiles"
+                           << "Große Dateien"
+                           << "doc.zipper" << Theme::files();
+        QTest::newRow("5") << "duplicates"
+                           << "Doppelte Dateien"
+                           << "doc.on.doc" << Theme::duplicates();
+        QTest::newRow("6") << "caches"
+                           << "Caches & Protokolle"
+                           << "shippingbox" << Theme::caches();
+        QTest::newRow("7") << "trash"
+                           << "Papierkorb"
+                           << "trash" << Theme::trash();
+        QTest::newRow("8") << "mail"
+                           << "Mails"
+                           << "envelope" << Theme::mail();
+        QTest::newRow("9") << "uninstall"
+                           << "Programme entfernen"
+                           << "xmark.bin" << Theme::uninstall();
+        QTest::newRow("10") << "security"
+                            << "Malware-Check"
+                            << "checkmark.shield" << Theme::security();
+        QTest::newRow("11") << "background"
+                            << "Versteckte Programme"
+                            << "eye.slash" << Theme::background();
+        QTest::newRow("12") << "speed"
+                            << "Beschleunigen"
+                            << "gauge.with.dots.needle.67percent" << Theme::speed();
+        QTest::newRow("13") << "updates"
+                            << "Updates"
+                            << "arrow.down.app" << Theme::updates();
     }
 
     void tableInOrder()

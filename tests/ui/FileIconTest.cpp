@@ -97,7 +97,8 @@ private slots:
         QVERIFY(QDir().mkpath(path));
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        auto icon = load(engine, "AppIcon { size: 48; fallback: \"terminal\"; function recheck() { Files.refresh() } }");
+        auto icon =
+            load(engine, "AppIcon { size: 48; fallback: \"terminal\"; function recheck() { Files.refresh() } }");
         QVERIFY(icon);
         icon->setProperty("url", path);
         QVERIFY(icon->property("showsIcon").toBool());

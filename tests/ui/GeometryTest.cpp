@@ -1,5 +1,5 @@
-#include "ComponentTests.h"
 #include "Geometry.h"
+#include "ComponentTests.h"
 
 #include <QTest>
 #include <QtMath>
@@ -70,10 +70,7 @@ private slots:
     }
 
     // In a wide space the ring keeps to the smaller side.
-    void nonSquare()
-    {
-        QCOMPARE(Geometry::ringSector(QSizeF(300, 200), 0.5, 18).centerRadius, 91.0);
-    }
+    void nonSquare() { QCOMPARE(Geometry::ringSector(QSizeF(300, 200), 0.5, 18).centerRadius, 91.0); }
 
     void sectorOutline()
     {

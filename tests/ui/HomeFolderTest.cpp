@@ -161,8 +161,9 @@ private slots:
         QCOMPARE(access.panelMessage(),
                  QStringLiteral("Wähle deinen Benutzerordner „anna“, damit Clearnook darin große und doppelte Dateien "
                                 "finden kann. Gelöscht wird nur, was du auswählst – und zuerst in den Papierkorb."));
-        QCOMPARE(access.wrongFolderText(),
-                 QStringLiteral("Clearnook braucht den ganzen Ordner „anna“ (das Haus-Symbol), nicht einen Ordner darin."));
+        QCOMPARE(
+            access.wrongFolderText(),
+            QStringLiteral("Clearnook braucht den ganzen Ordner „anna“ (das Haus-Symbol), nicht einen Ordner darin."));
     }
 };
 

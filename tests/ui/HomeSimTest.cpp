@@ -31,9 +31,11 @@ private slots:
         QVERIFY(access.grant(QStringLiteral("/Users/anna/")));
         QVERIFY(access.isGranted());
 
-        const auto onDisk = PropertyList::readFile(QStringLiteral("/Users/anna/Library/Preferences/de.clearnook.Clearnook.plist"));
+        const auto onDisk =
+            PropertyList::readFile(QStringLiteral("/Users/anna/Library/Preferences/de.clearnook.Clearnook.plist"));
         QVERIFY2(onDisk.ok(), qPrintable(onDisk.error));
-        QCOMPARE(PropertyList::string(onDisk.value, QStringLiteral("BenutzerordnerFreigabe")), QStringLiteral("/Users/anna/"));
+        QCOMPARE(PropertyList::string(onDisk.value, QStringLiteral("BenutzerordnerFreigabe")),
+                 QStringLiteral("/Users/anna/"));
 
         // The next start of the store edition finds the home granted.
         HomeAccess later(true, UserHome::url(), &defaults);

@@ -1,6 +1,6 @@
+#include "Icons.h"
 #include "ComponentTests.h"
 #include "Destination.h"
-#include "Icons.h"
 
 #include <QFile>
 #include <QRawFont>
@@ -27,7 +27,8 @@ private slots:
         QFile css(QString::fromLatin1(styleSheet));
         QVERIFY(css.open(QIODevice::ReadOnly));
         QHash<QString, char16_t> byName;
-        const QRegularExpression rule(QStringLiteral(R"re(\.mdi-([a-z0-9-]+):before\s*\{\s*content:\s*"\\([0-9A-Fa-f]+)")re"));
+        const QRegularExpression rule(
+            QStringLiteral(R"re(\.mdi-([a-z0-9-]+):before\s*\{\s*content:\s*"\\([0-9A-Fa-f]+)")re"));
         for (auto it = rule.globalMatch(QString::fromUtf8(css.readAll())); it.hasNext();) {
             const auto match = it.next();
             byName.insert(match.captured(1), char16_t(match.captured(2).toUInt(nullptr, 16)));
@@ -63,8 +64,8 @@ private slots:
         QTest::addColumn<QString>("filled");
         QTest::newRow("trash") << "trash" << QString(QChar(0xF1C0)) << QString(QChar(0xF1C0));
         QTest::newRow("outline and filled") << "info.circle" << QString(QChar(0xF2FD)) << QString(QChar(0xF2FC));
-        QTest::newRow(".fill is the filled form") << "exclamationmark.triangle.fill" << QString(QChar(0xF026))
-                                                  << QString(QChar(0xF026));
+        QTest::newRow(".fill is the filled form")
+            << "exclamationmark.triangle.fill" << QString(QChar(0xF026)) << QString(QChar(0xF026));
         QTest::newRow("unknown") << "no.such.symbol" << Icons::fallbackGlyph() << Icons::fallbackGlyph();
         QTest::newRow("unknown .fill") << "no.such.fill" << Icons::fallbackGlyph() << Icons::fallbackGlyph();
         QTest::newRow("empty") << "" << QString() << QString();

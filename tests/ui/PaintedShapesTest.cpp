@@ -1,5 +1,5 @@
-#include "ComponentTests.h"
 #include "PaintedShapes.h"
+#include "ComponentTests.h"
 #include "Theme.h"
 
 #include <QImage>
@@ -9,7 +9,8 @@
 
 namespace {
 
-template<typename Item> QImage paint(Item &item, int width, int height)
+template <typename Item>
+QImage paint(Item &item, int width, int height)
 {
     item.setSize(QSizeF(width, height));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -31,10 +32,7 @@ QPoint onCircle(QPointF centre, qreal radius, qreal turn)
     return QPointF(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle)).toPoint();
 }
 
-qreal lightness(const QImage &image, QPoint at)
-{
-    return QColor(image.pixel(at)).lightnessF();
-}
+qreal lightness(const QImage &image, QPoint at) { return QColor(image.pixel(at)).lightnessF(); }
 
 } // namespace
 

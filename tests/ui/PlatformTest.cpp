@@ -66,8 +66,9 @@ private slots:
         PlatformInfo platform;
         QVERIFY(platform.property("isMac").toBool());
         QCOMPARE(platform.property("deviceName").toString(), QStringLiteral("Mac"));
-        QCOMPARE(platform.property("settingsHint").toString(),
-                 QStringLiteral("Du kannst den Zugriff in den Systemeinstellungen erlauben: Datenschutz & Sicherheit."));
+        QCOMPARE(
+            platform.property("settingsHint").toString(),
+            QStringLiteral("Du kannst den Zugriff in den Systemeinstellungen erlauben: Datenschutz & Sicherheit."));
     }
 };
 

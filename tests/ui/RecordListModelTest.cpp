@@ -1,5 +1,5 @@
-#include "ExampleService.h"
 #include "RecordListModel.h"
+#include "ExampleService.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -70,7 +70,8 @@ private slots:
             QQmlEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
             QQmlComponent component(&engine);
-            component.setData("import QtQml\nimport Clearnook.Ui\nQtObject { readonly property QtObject router: Router }", QUrl());
+            component.setData(
+                "import QtQml\nimport Clearnook.Ui\nQtObject { readonly property QtObject router: Router }", QUrl());
             std::unique_ptr<QObject> object(component.create());
             QVERIFY2(object, qPrintable(component.errorString()));
             QCOMPARE(object->property("router").value<QObject *>(), &own);

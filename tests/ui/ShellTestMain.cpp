@@ -1,8 +1,8 @@
 #include "ShellTests.h"
 
 #include <QGuiApplication>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 

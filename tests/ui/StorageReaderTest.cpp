@@ -1,5 +1,5 @@
-#include "ShellTests.h"
 #include "StorageReader.h"
+#include "ShellTests.h"
 
 #include <QSignalSpy>
 #include <QTest>

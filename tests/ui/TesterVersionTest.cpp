@@ -26,13 +26,14 @@ private slots:
         QTest::newRow("nothing anywhere") << none << none << none << none;
         QTest::newRow("bundle name is kept") << anna << none << anna << anna;
         QTest::newRow("bundle name wins over stored") << anna << ben << anna << anna;
-        QTest::newRow("bundle blanks kept untrimmed") << QVariant(QStringLiteral("  Anna\t"))
-                                                      << none << QVariant(QStringLiteral("  Anna\t"))
-                                                      << QVariant(QStringLiteral("  Anna\t"));
+        QTest::newRow("bundle blanks kept untrimmed")
+            << QVariant(QStringLiteral("  Anna\t")) << none << QVariant(QStringLiteral("  Anna\t"))
+            << QVariant(QStringLiteral("  Anna\t"));
         QTest::newRow("bundle empty, stored used") << QVariant(QString()) << ben << ben << ben;
         QTest::newRow("bundle blanks only, stored used") << QVariant(QStringLiteral(" \t ")) << ben << ben << ben;
-        QTest::newRow("bundle line break is not a blank") << QVariant(QStringLiteral("\n")) << ben
-                                                          << QVariant(QStringLiteral("\n")) << QVariant(QStringLiteral("\n"));
+        QTest::newRow("bundle line break is not a blank")
+            << QVariant(QStringLiteral("\n")) << ben << QVariant(QStringLiteral("\n"))
+            << QVariant(QStringLiteral("\n"));
         QTest::newRow("bundle non-breaking space only") << QVariant(QStringLiteral("\u00a0")) << none << none << none;
         QTest::newRow("bundle number, stored used") << QVariant(qint64(42)) << ben << ben << ben;
         QTest::newRow("stored empty") << none << QVariant(QString()) << none << QVariant(QString());

@@ -1,5 +1,5 @@
-#include "ComponentTests.h"
 #include "Theme.h"
+#include "ComponentTests.h"
 
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -136,7 +136,8 @@ private slots:
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Clearnook.Ui\nQtObject { property color c: Theme.files; property bool d: Theme.dark }",
+        component.setData("import QtQuick\nimport Clearnook.Ui\nQtObject { property color c: Theme.files; property "
+                          "bool d: Theme.dark }",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
@@ -162,7 +163,8 @@ private slots:
         // Another colour model is converted to sRGB first.
         QTest::newRow("hsv") << QColor::fromHsvF(0.5f, 1.0f, 1.0f) << false << 0.0 << QColor(0, 255, 255);
         // Opacity blends like the other components.
-        QTest::newRow("translucent") << QColor::fromRgbF(0, 0, 0, 0.5f) << true << 0.5 << QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.75f);
+        QTest::newRow("translucent") << QColor::fromRgbF(0, 0, 0, 0.5f) << true << 0.5
+                                     << QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.75f);
         // A colour without an sRGB form is taken as the platform gray.
         QTest::newRow("invalid") << QColor() << false << 0.0 << rgb(142, 142, 147);
         QTest::newRow("invalid to black") << QColor() << false << 0.5 << rgb(71, 71, 73);

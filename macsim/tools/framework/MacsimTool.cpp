@@ -21,7 +21,7 @@ constexpr std::string_view markerFirstLine = "clearnook-macsim-tree 1";
 bool validName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
+           && name.find('\0') == std::string_view::npos;
 }
 
 std::string trimmed(std::string_view text)
@@ -81,10 +81,7 @@ std::string statePath(std::string_view facility, std::string_view key)
     return dataRoot() + "/private/var/macsim/state/" + std::string(facility) + "/" + std::string(key);
 }
 
-std::string eventsPath()
-{
-    return dataRoot() + "/private/var/macsim/events.log";
-}
+std::string eventsPath() { return dataRoot() + "/private/var/macsim/events.log"; }
 
 std::optional<std::string> state(std::string_view facility, std::string_view key)
 {
@@ -105,10 +102,17 @@ std::string escapeField(std::string_view field)
     out.reserve(field.size());
     for (char c : field) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -149,10 +153,7 @@ bool appendEvent(std::string_view source, std::string_view action, const std::ve
     return true;
 }
 
-std::string toolName()
-{
-    return program_invocation_short_name;
-}
+std::string toolName() { return program_invocation_short_name; }
 
 void fail(std::string_view message, int status)
 {

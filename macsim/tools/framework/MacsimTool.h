@@ -31,8 +31,7 @@ std::string formatEvent(std::int64_t seconds, std::string_view source, std::stri
 
 // Appends one line to the events log with a single write() on an O_APPEND descriptor, so
 // that concurrent writers never interleave. False (errno set) when it cannot be written.
-bool appendEvent(std::string_view source, std::string_view action,
-                 const std::vector<std::string> &args = {});
+bool appendEvent(std::string_view source, std::string_view action, const std::vector<std::string> &args = {});
 
 // The name the tool was started under, for messages.
 std::string toolName();

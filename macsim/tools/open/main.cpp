@@ -116,8 +116,7 @@ int main(int argc, char **argv)
 
     auto record = [](const std::string &action, const std::vector<std::string> &args) {
         if (!macsim::appendEvent("open", action, args))
-            macsim::fail(macsim::toolName() + ": cannot write " + macsim::eventsPath() + ": "
-                             + std::strerror(errno),
+            macsim::fail(macsim::toolName() + ": cannot write " + macsim::eventsPath() + ": " + std::strerror(errno),
                          1);
     };
 

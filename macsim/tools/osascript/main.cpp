@@ -31,12 +31,11 @@ extern char **environ;
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: osascript [-l language] [-e statement | programfile] [argument ...]\n"
-    "The macsim stand-in understands only -e scripts of the form\n"
-    "    do shell script (\"text\" | item N of argv) with administrator privileges\n"
-    "        [with prompt \"text\"] [without altering line endings]\n"
-    "alone or as the one statement of an \"on run argv\" handler.\n";
+constexpr std::string_view usage = "usage: osascript [-l language] [-e statement | programfile] [argument ...]\n"
+                                   "The macsim stand-in understands only -e scripts of the form\n"
+                                   "    do shell script (\"text\" | item N of argv) with administrator privileges\n"
+                                   "        [with prompt \"text\"] [without altering line endings]\n"
+                                   "alone or as the one statement of an \"on run argv\" handler.\n";
 
 constexpr const char *adminClient = "/usr/libexec/macsim/admin";
 
@@ -48,10 +47,7 @@ struct Token {
     size_t end;
 };
 
-[[noreturn]] void notUnderstood(const std::string &what)
-{
-    macsim::failLoudly("script " + what, usage);
-}
+[[noreturn]] void notUnderstood(const std::string &what) { macsim::failLoudly("script " + what, usage); }
 
 std::vector<Token> tokenize(const std::string &script)
 {
@@ -95,12 +91,23 @@ std::vector<Token> tokenize(const std::string &script)
                     notUnderstood("has an unterminated string");
                 const char e = script[i++];
                 switch (e) {
-                case '"': text += '"'; break;
-                case '\\': text += '\\'; break;
-                case 'n': text += '\n'; break;
-                case 'r': text += '\r'; break;
-                case 't': text += '\t'; break;
-                default: notUnderstood(std::string("has the unknown escape \\") + e + " in a string");
+                case '"':
+                    text += '"';
+                    break;
+                case '\\':
+                    text += '\\';
+                    break;
+                case 'n':
+                    text += '\n';
+                    break;
+                case 'r':
+                    text += '\r';
+                    break;
+                case 't':
+                    text += '\t';
+                    break;
+                default:
+                    notUnderstood(std::string("has the unknown escape \\") + e + " in a string");
                 }
             }
             tokens.push_back({Token::String, text, begin, i});
@@ -114,16 +121,19 @@ std::vector<Token> tokenize(const std::string &script)
 
 struct Request {
     std::optional<std::string> literal; // the shell script written in the AppleScript
-    long item = 0;                       // else: item N of argv
+    long item = 0;                      // else: item N of argv
     std::optional<std::string> prompt;
     bool alteringLineEndings = true;
     size_t begin = 0; // the command's byte range, for error positions
     size_t end = 0;
 };
 
-class Parser {
+class Parser
+{
 public:
-    explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+    explicit Parser(std::vector<Token> tokens)
+        : tokens_(std::move(tokens))
+    {}
 
     Request script()
     {
@@ -241,10 +251,14 @@ private:
     static std::string describe(const Token &token)
     {
         switch (token.kind) {
-        case Token::Newline: return "a new line";
-        case Token::End: return "its end";
-        case Token::String: return "a string";
-        default: return "\"" + token.text + "\"";
+        case Token::Newline:
+            return "a new line";
+        case Token::End:
+            return "its end";
+        case Token::String:
+            return "a string";
+        default:
+            return "\"" + token.text + "\"";
         }
     }
 
@@ -269,8 +283,8 @@ size_t characterOffset(const std::string &script, size_t byteOffset)
                                  long number)
 {
     macsim::fail(std::to_string(characterOffset(script, request.begin)) + ":"
-                     + std::to_string(characterOffset(script, request.end)) + ": execution error: " + message
-                     + " (" + std::to_string(number) + ")",
+                     + std::to_string(characterOffset(script, request.end)) + ": execution error: " + message + " ("
+                     + std::to_string(number) + ")",
                  1);
 }
 

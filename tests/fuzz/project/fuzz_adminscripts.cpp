@@ -28,7 +28,7 @@ namespace {
 bool plain(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || std::string_view("-_./,:@%+").find(c) != std::string_view::npos;
+           || std::string_view("-_./,:@%+").find(c) != std::string_view::npos;
 }
 
 // How sh reads `text` as the words of a command line, by the POSIX rules for single quotes and
@@ -89,9 +89,10 @@ void checkPath(const QString &text)
     if (!text.startsWith(QLatin1Char('/')) || text.contains(QChar(0)))
         failed("admitted a relative path or one with a NUL", text.toUtf8());
     const QString clean = QDir::cleanPath(text);
-    const char *allowed[] = {"/Library/Application Support/", "/Library/Caches/", "/Library/Preferences/",
-                             "/Library/Logs/", "/Library/LaunchAgents/", "/Library/LaunchDaemons/",
-                             "/Library/PrivilegedHelperTools/", "/Applications/", "/Users/anna/Applications/"};
+    const char *allowed[] = {
+        "/Library/Application Support/", "/Library/Caches/",        "/Library/Preferences/",           "/Library/Logs/",
+        "/Library/LaunchAgents/",        "/Library/LaunchDaemons/", "/Library/PrivilegedHelperTools/", "/Applications/",
+        "/Users/anna/Applications/"};
     bool inside = false;
     for (const char *folder : allowed) {
         const QString f = QString::fromUtf8(folder);

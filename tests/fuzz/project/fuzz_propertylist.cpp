@@ -2,8 +2,8 @@
 #include "SameValue.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 

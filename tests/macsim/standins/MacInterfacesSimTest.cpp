@@ -50,16 +50,18 @@ private slots:
         QCOMPARE(Workspace::urlForApplication(QStringLiteral("com.apple.Notes")),
                  QStringLiteral("/Applications/Notes.app"));
         QVERIFY(Workspace::openApplication(QStringLiteral("/Applications/Notes.app")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            RunningApplications::withBundleIdentifier(QStringLiteral("com.apple.Notes")).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningApplications::withBundleIdentifier(QStringLiteral("com.apple.Notes")).size(),
+                                  1, 10000);
 
         Workspace::revealInFinder({QStringLiteral("/Users/anna/Documents")});
-        QVERIFY(Workspace::openUrl(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"))));
+        QVERIFY(Workspace::openUrl(
+            QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"))));
         QFile log(QStringLiteral("/private/var/macsim/events.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray events = log.readAll();
         QVERIFY(events.contains("\tworkspace\treveal\t/Users/anna/Documents\n"));
-        QVERIFY(events.contains("\tworkspace\topen-url\tx-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles\n"));
+        QVERIFY(events.contains(
+            "\tworkspace\topen-url\tx-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles\n"));
     }
 
     void defaultsLiveInTheUsersLibrary()

@@ -42,7 +42,8 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
-class TempRoot : public ::testing::Test {
+class TempRoot : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -6,13 +6,9 @@
 
 ExampleService::ExampleService(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
-void ExampleService::scan(int count)
-{
-    scanTask(count);
-}
+void ExampleService::scan(int count) { scanTask(count); }
 
 QCoro::Task<> ExampleService::scanTask(int count)
 {
