@@ -1,5 +1,7 @@
 #include "WarningCollector.h"
 
+#include <QTest>
+
 namespace {
 WarningCollector *current = nullptr;
 }
@@ -32,4 +34,13 @@ void WarningCollector::handle(QtMsgType type, const QMessageLogContext &context,
     }
     if (current->m_previous)
         current->m_previous(type, context, message);
+}
+
+void WarningFreeTest::init() { m_warnings = std::make_unique<WarningCollector>(); }
+
+void WarningFreeTest::cleanup()
+{
+    const QStringList seen = m_warnings->take();
+    m_warnings.reset();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
 }

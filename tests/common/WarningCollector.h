@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QMutex>
+#include <QObject>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <memory>
 
 // Collects every warning Qt reports while it is alive (QML binding errors, type errors, failed
 // imports …) so that a test can fail on them; messages still reach the previous handler.
@@ -22,4 +25,17 @@ private:
     QtMessageHandler m_previous = nullptr;
     QMutex m_mutex;
     QStringList m_warnings;
+};
+
+// A Qt Test class each of whose functions fails on a warning it caused.
+class WarningFreeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+private:
+    std::unique_ptr<WarningCollector> m_warnings;
 };

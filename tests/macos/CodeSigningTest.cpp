@@ -1,5 +1,6 @@
 #include "CodeSigning.h"
 #include "PropertyList.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -53,17 +54,13 @@ QByteArray runTool(const QStringList &arguments)
 
 void write(const QString &path, const QByteArray &content)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
+    ASSERT_TRUE(TestFiles::writeFile(path, content)) << path.toStdString();
 }
 
 QByteArray read(const QString &path)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
+    EXPECT_TRUE(QFileInfo(path).isReadable()) << path.toStdString();
+    return TestFiles::readFile(path);
 }
 
 QByteArrayList lines(const QByteArray &text)

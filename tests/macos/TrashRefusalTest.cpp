@@ -1,5 +1,6 @@
 #include "AppleScript.h"
 #include "FileManager.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,18 +15,8 @@
 // something that looks like a sample Mac: that variable moves state and events, never deletions.
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 class TrashRefusal : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 #include "AppleScript.h"
 #include "FileManager.h"
+#include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,30 +14,15 @@
 // Runs as anna inside a minimal sample Mac: moving into ~/.Trash and the Finder's emptying of it.
 namespace {
 
+using TestFiles::exists;
+using TestFiles::readFile;
+using TestFiles::writeFile;
+
 const QString home = QStringLiteral("/Users/anna");
 const QString trash = home + QStringLiteral("/.Trash");
 const QString work = home + QStringLiteral("/Documents/Trash test");
 const QString stateDir = QStringLiteral("/private/var/macsim/state");
 const QString emptyTrash = QStringLiteral("tell application \"Finder\" to empty trash");
-
-bool writeFile(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool exists(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 mode_t modeOf(const QString &path)
 {

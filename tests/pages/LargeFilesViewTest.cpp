@@ -1,8 +1,8 @@
 #include "ByteText.h"
 #include "DateText.h"
 #include "PageFixture.h"
-#include "PageTests.h"
 #include "Simulation.h"
+#include "TestSuite.h"
 #include "Theme.h"
 #include "UserHome.h"
 #include "WarningCollector.h"
@@ -88,11 +88,9 @@ QString eventsLog()
 
 } // namespace
 
-class LargeFilesViewTest : public QObject
+class LargeFilesViewTest : public WarningFreeTest
 {
     Q_OBJECT
-
-    std::unique_ptr<WarningCollector> m_warnings;
 
     static QString ticked(const PageFixture &f)
     {
@@ -100,15 +98,6 @@ class LargeFilesViewTest : public QObject
     }
 
 private slots:
-    void init() { m_warnings = std::make_unique<WarningCollector>(); }
-
-    void cleanup()
-    {
-        const QStringList seen = m_warnings->take();
-        m_warnings.reset();
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
-    }
-
     void headerFollowsTheSearch()
     {
         PageFixture f("LargeFilesView {}");
@@ -525,5 +514,5 @@ private slots:
     }
 };
 
-static RegisterPageTest<LargeFilesViewTest> registerLargeFilesViewTest;
+static const bool registered = TestSuite::add<LargeFilesViewTest>();
 #include "LargeFilesViewTest.moc"

@@ -1,26 +1,15 @@
 #include "PageFixture.h"
-#include "PageTests.h"
+#include "TestSuite.h"
 #include "WarningCollector.h"
 
 #include <QTest>
 
 // The alert "Hinweis" that each clean-up page carries over the service's message.
-class MessageAlertTest : public QObject
+class MessageAlertTest : public WarningFreeTest
 {
     Q_OBJECT
 
-    std::unique_ptr<WarningCollector> m_warnings;
-
 private slots:
-    void init() { m_warnings = std::make_unique<WarningCollector>(); }
-
-    void cleanup()
-    {
-        const QStringList seen = m_warnings->take();
-        m_warnings.reset();
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
-    }
-
     void showsAndClearsTheMessage_data()
     {
         QTest::addColumn<QByteArray>("page");
@@ -67,5 +56,5 @@ private slots:
     }
 };
 
-static RegisterPageTest<MessageAlertTest> registerMessageAlertTest;
+static const bool registered = TestSuite::add<MessageAlertTest>();
 #include "MessageAlertTest.moc"

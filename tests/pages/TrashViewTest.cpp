@@ -1,8 +1,8 @@
 #include "ByteText.h"
 #include "FileScanner.h"
 #include "PageFixture.h"
-#include "PageTests.h"
 #include "Simulation.h"
+#include "TestSuite.h"
 #include "UserHome.h"
 #include "WarningCollector.h"
 
@@ -212,5 +212,5 @@ private slots:
     }
 };
 
-static RegisterPageTest<TrashViewTest> registerTrashViewTest;
+static const bool registered = TestSuite::add<TrashViewTest>();
 #include "TrashViewTest.moc"

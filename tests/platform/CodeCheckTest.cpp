@@ -1,4 +1,5 @@
 #include "CodeCheck.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,16 +35,13 @@ QString inTree(const QString &path) { return s_sample->path() + "/mac" + path; }
 
 QByteArray read(const QString &path)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
+    EXPECT_TRUE(QFileInfo(path).isReadable()) << path.toStdString();
+    return TestFiles::readFile(path);
 }
 
 void write(const QString &path, const QByteArray &content)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
+    ASSERT_TRUE(TestFiles::writeFile(path, content)) << path.toStdString();
 }
 
 class SampleMac : public ::testing::Environment

@@ -1,4 +1,4 @@
-#include "ComponentTests.h"
+#include "TestSuite.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,5 +57,5 @@ private slots:
     }
 };
 
-static RegisterComponentTest<ComponentQmlTest> registerComponentQmlTest;
+static const bool registered = TestSuite::add<ComponentQmlTest>();
 #include "ComponentQmlTest.moc"

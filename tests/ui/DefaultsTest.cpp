@@ -1,6 +1,6 @@
 #include "Defaults.h"
 #include "PropertyList.h"
-#include "ShellTests.h"
+#include "TestSuite.h"
 #include "UserDefaults.h"
 
 #include <QSignalSpy>
@@ -104,5 +104,5 @@ private slots:
     }
 };
 
-static const bool registered = addShellTest<DefaultsTest>();
+static const bool registered = TestSuite::add<DefaultsTest>();
 #include "DefaultsTest.moc"

@@ -1,6 +1,6 @@
 #include "Destination.h"
 #include "Edition.h"
-#include "ShellTests.h"
+#include "TestSuite.h"
 #include "Theme.h"
 
 #include <QSignalSpy>
@@ -128,5 +128,5 @@ private slots:
     }
 };
 
-static const bool registered = addShellTest<DestinationTest>();
+static const bool registered = TestSuite::add<DestinationTest>();
 #include "DestinationTest.moc"

@@ -1,7 +1,8 @@
-#include "ComponentTests.h"
 #include "FileIconProvider.h"
 #include "Files.h"
 #include "Format.h"
+#include "TestFiles.h"
+#include "TestSuite.h"
 
 #include "ByteText.h"
 
@@ -25,12 +26,6 @@ std::unique_ptr<QObject> load(QQmlEngine &engine, const QByteArray &qml)
     if (!object)
         qWarning("%s", qPrintable(component.errorString()));
     return object;
-}
-
-bool touch(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
 }
 
 } // namespace
@@ -79,7 +74,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Notes.txt"));
         if (exists)
-            QVERIFY(touch(path));
+            QVERIFY(TestFiles::writeFile(path, {}));
         FileIconProvider provider;
         QSize size;
         const QImage image = provider.requestImage(path.mid(1), &size, requested);
@@ -124,5 +119,5 @@ private slots:
     }
 };
 
-static RegisterComponentTest<FileIconTest> registerFileIconTest;
+static const bool registered = TestSuite::add<FileIconTest>();
 #include "FileIconTest.moc"

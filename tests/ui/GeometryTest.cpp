@@ -1,5 +1,5 @@
 #include "Geometry.h"
-#include "ComponentTests.h"
+#include "TestSuite.h"
 
 #include <QTest>
 #include <QtMath>
@@ -165,5 +165,5 @@ private slots:
     }
 };
 
-static RegisterComponentTest<GeometryTest> registerGeometryTest;
+static const bool registered = TestSuite::add<GeometryTest>();
 #include "GeometryTest.moc"

@@ -1,6 +1,6 @@
 #include "Defaults.h"
 #include "HomeAccess.h"
-#include "ShellTests.h"
+#include "TestSuite.h"
 #include "UserDefaults.h"
 #include "UserHome.h"
 
@@ -167,5 +167,5 @@ private slots:
     }
 };
 
-static const bool registered = addShellTest<HomeFolderTest>();
+static const bool registered = TestSuite::add<HomeFolderTest>();
 #include "HomeFolderTest.moc"

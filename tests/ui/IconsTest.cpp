@@ -1,6 +1,6 @@
 #include "Icons.h"
-#include "ComponentTests.h"
 #include "Destination.h"
+#include "TestSuite.h"
 
 #include <QFile>
 #include <QRawFont>
@@ -89,5 +89,5 @@ private slots:
     }
 };
 
-static RegisterComponentTest<IconsTest> registerIconsTest;
+static const bool registered = TestSuite::add<IconsTest>();
 #include "IconsTest.moc"

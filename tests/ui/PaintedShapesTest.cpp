@@ -1,5 +1,5 @@
 #include "PaintedShapes.h"
-#include "ComponentTests.h"
+#include "TestSuite.h"
 #include "Theme.h"
 
 #include <QImage>
@@ -183,5 +183,5 @@ private slots:
     }
 };
 
-static RegisterComponentTest<PaintedShapesTest> registerPaintedShapesTest;
+static const bool registered = TestSuite::add<PaintedShapesTest>();
 #include "PaintedShapesTest.moc"

@@ -1,5 +1,5 @@
 #include "Platform.h"
-#include "ShellTests.h"
+#include "TestSuite.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,5 +72,5 @@ private slots:
     }
 };
 
-static const bool registered = addShellTest<PlatformTest>();
+static const bool registered = TestSuite::add<PlatformTest>();
 #include "PlatformTest.moc"

@@ -1,5 +1,5 @@
 #include "Router.h"
-#include "ShellTests.h"
+#include "TestSuite.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -84,5 +84,5 @@ private slots:
     }
 };
 
-static const bool registered = addShellTest<RouterTest>();
+static const bool registered = TestSuite::add<RouterTest>();
 #include "RouterTest.moc"

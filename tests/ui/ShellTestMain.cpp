@@ -1,7 +1,6 @@
-#include "ShellTests.h"
+#include "TestSuite.h"
 
 #include <QGuiApplication>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
@@ -10,10 +9,5 @@ Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    int failed = 0;
-    for (const auto &make : shellTests()) {
-        std::unique_ptr<QObject> test = make();
-        failed += QTest::qExec(test.get(), argc, argv);
-    }
-    return failed;
+    return TestSuite::run(argc, argv);
 }

@@ -1,5 +1,5 @@
 #include "StorageReader.h"
-#include "ShellTests.h"
+#include "TestSuite.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -72,5 +72,5 @@ private slots:
     }
 };
 
-static const bool registered = addShellTest<StorageReaderTest>();
+static const bool registered = TestSuite::add<StorageReaderTest>();
 #include "StorageReaderTest.moc"

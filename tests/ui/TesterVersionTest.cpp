@@ -1,5 +1,5 @@
 #include "Defaults.h"
-#include "ShellTests.h"
+#include "TestSuite.h"
 #include "TesterBadge.h"
 #include "UserDefaults.h"
 
@@ -74,5 +74,5 @@ private slots:
     }
 };
 
-static const bool registered = addShellTest<TesterVersionTest>();
+static const bool registered = TestSuite::add<TesterVersionTest>();
 #include "TesterVersionTest.moc"

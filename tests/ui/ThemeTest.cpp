@@ -1,5 +1,5 @@
 #include "Theme.h"
-#include "ComponentTests.h"
+#include "TestSuite.h"
 
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -188,5 +188,5 @@ private slots:
     }
 };
 
-static RegisterComponentTest<ThemeTest> registerThemeTest;
+static const bool registered = TestSuite::add<ThemeTest>();
 #include "ThemeTest.moc"
