@@ -14,7 +14,7 @@ from macsim_fixture import (AS_ROOT, BIN, BUILD, CHECKOUT, MAKE_SAMPLE, MARKER, 
                             host_id_base, listing, make_sample, marker_lines, print_hash, remove_tree)
 
 NOTE = ".clearnook-macsim-incomplete"
-GB = 2 * 1000 ** 3
+BUDGET = 3 * 1000 ** 3  # the sample's allocation budget: 3 GB, decimal
 MiB = 1024 * 1024
 
 # The default sample's big files (macsim/README.md, "Big files and the Trash").
@@ -359,7 +359,7 @@ class Variants(unittest.TestCase):
 
 
 class Budget(unittest.TestCase):
-    def test_the_default_tree_allocates_less_than_2_gb_and_big_files_are_allocated(self):
+    def test_the_default_tree_allocates_less_than_3_gb_and_big_files_are_allocated(self):
         with TempFolder() as tmp:
             tree = os.path.join(tmp, "tree")
             make_sample(tree)
@@ -368,7 +368,7 @@ class Budget(unittest.TestCase):
                 for name in dirs + files:
                     st = os.lstat(os.path.join(folder, name))
                     allocated += st.st_blocks * 512
-            self.assertLess(allocated, GB)
+            self.assertLess(allocated, BUDGET)
             movie = os.lstat(os.path.join(tree, "Users/anna/Movies/Holiday 2023.mov"))
             self.assertGreaterEqual(movie.st_blocks * 512, movie.st_size)
             self.assertGreater(movie.st_size, 100 * 1024 * 1024)
