@@ -1,7 +1,9 @@
 // The stand-in application: a real process whose executable lies inside an .app bundle
-// (X.app/Contents/MacOS/<exe>). It runs until a signal ends it; on SIGTERM it does what the
-// bundle's Info.plist key MacsimTermination says: quit (default), ignore, or delay (quit after
-// MacsimTerminationDelay seconds).
+// (X.app/Contents/MacOS/<exe>). It runs until a signal ends it; on SIGTERM it does what the state
+// file quit/<bundle id> says, read at that moment: "quit", "ignore" or "delay N" (quit after N
+// seconds); without one (or with another value), what the bundle's Info.plist key
+// MacsimTermination says: quit (default), ignore, or delay (quit after MacsimTerminationDelay
+// seconds).
 
 #include "MacsimTool.h"
 #include "PropertyList.h"
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -19,11 +22,46 @@ namespace {
 
 enum class Termination { Quit, Ignore, Delay };
 
-struct Bundle {
-    std::string identifier;
+struct Answer {
     Termination termination = Termination::Quit;
     double delaySeconds = 1.0;
 };
+
+struct Bundle {
+    std::string identifier;
+    Answer answer; // from the Info.plist
+};
+
+double clampedDelay(double seconds) { return std::isfinite(seconds) ? std::clamp(seconds, 0.0, 86400.0) : 0.0; }
+
+// Inside a simulated Mac, or on the host where a test points MACSIM_ROOT at a tree.
+bool simulated() { return macsim::insideSimulatedMac() || !macsim::dataRoot().empty(); }
+
+// The state quit/<bundle id>, read when SIGTERM comes: "quit", "ignore", "delay N" (N seconds,
+// decimal). Anything else, "refused" included (the sender's matter: RunningApplications sends
+// nothing then), or no file: the Info.plist's answer.
+Answer answerTo(const Bundle &bundle)
+{
+    if (bundle.identifier.empty() || !simulated())
+        return bundle.answer;
+    const auto state = macsim::state("quit", bundle.identifier);
+    if (!state)
+        return bundle.answer;
+    if (*state == "quit")
+        return {Termination::Quit, 0.0};
+    if (*state == "ignore")
+        return {Termination::Ignore, 0.0};
+    if (state->rfind("delay", 0) == 0) {
+        const std::string number = state->substr(5);
+        if (!number.empty() && (number[0] == ' ' || number[0] == '\t')) {
+            char *end = nullptr;
+            const double seconds = std::strtod(number.c_str(), &end);
+            if (end != number.c_str() && *end == '\0')
+                return {Termination::Delay, clampedDelay(seconds)};
+        }
+    }
+    return bundle.answer;
+}
 
 // Anything missing or unreadable leaves the defaults: an app that quits when asked.
 Bundle readBundle()
@@ -46,18 +84,17 @@ Bundle readBundle()
         bundle.identifier = id->toStdString();
     const auto termination = PropertyList::string(parsed.value, QStringLiteral("MacsimTermination"));
     if (termination == QLatin1String("ignore"))
-        bundle.termination = Termination::Ignore;
+        bundle.answer.termination = Termination::Ignore;
     else if (termination == QLatin1String("delay"))
-        bundle.termination = Termination::Delay;
+        bundle.answer.termination = Termination::Delay;
     if (const auto delay = PropertyList::real(parsed.value, QStringLiteral("MacsimTerminationDelay")))
-        bundle.delaySeconds = std::isfinite(*delay) ? std::clamp(*delay, 0.0, 86400.0) : 0.0;
+        bundle.answer.delaySeconds = clampedDelay(*delay);
     return bundle;
 }
 
 void record(const Bundle &bundle, const char *action)
 {
-    // On the host only when a test points MACSIM_ROOT at a tree.
-    if (macsim::insideSimulatedMac() || !macsim::dataRoot().empty())
+    if (simulated())
         macsim::appendEvent("app", action, {bundle.identifier});
 }
 
@@ -87,15 +124,18 @@ int main()
         const int sig = sigwaitinfo(&stopSignals, nullptr);
         if (sig < 0)
             continue; // EINTR
-        if (sig != SIGTERM || bundle.termination == Termination::Quit)
+        if (sig != SIGTERM)
             break;
-        if (bundle.termination == Termination::Ignore)
+        const Answer answer = answerTo(bundle);
+        if (answer.termination == Termination::Quit)
+            break;
+        if (answer.termination == Termination::Ignore)
             continue;
 
         // Delay: further SIGTERMs change nothing; SIGINT or SIGHUP end it at once.
         const auto deadline = std::chrono::steady_clock::now()
                               + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(bundle.delaySeconds));
+                                  std::chrono::duration<double>(answer.delaySeconds));
         for (;;) {
             const timespec left = remaining(deadline);
             if (left.tv_sec == 0 && left.tv_nsec == 0)

@@ -15,6 +15,9 @@ ROOT_OWNER = (ROOT, WHEEL)
 ADMIN_OWNER = (ROOT, ADMIN)
 ANNA = (ANNA_UID, STAFF)
 
+# The user's locale (AppleLocale in ~/Library/Preferences/.GlobalPreferences.plist): region DE.
+APPLE_LOCALE = "de_DE"
+
 CLEARNOOK_BUNDLE_ID = "de.clearnook.Clearnook"
 CLEARNOOK_APP = "/Applications/Clearnook.app"
 

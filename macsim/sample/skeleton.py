@@ -101,3 +101,6 @@ def _users(tree):
                          ("Group Containers", 0o700), ("Logs", 0o755), ("Preferences", 0o700),
                          ("LaunchAgents", 0o755), ("Saved Application State", 0o700)]:
         tree.dir(posixpath.join(HOME, "Library", folder), mode=mode)
+    # The user's region and languages, as System Settings writes them (read by src/macos/Locale).
+    tree.plist(HOME + "/Library/Preferences/.GlobalPreferences.plist",
+               {"AppleLocale": names.APPLE_LOCALE, "AppleLanguages": ["de-DE"]}, binary=True, mode=0o600)

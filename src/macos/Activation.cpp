@@ -8,7 +8,7 @@
 ActivationRequests::ActivationRequests(QObject *parent)
     : QObject(parent)
 {
-    m_path = Simulation::inTree(QStringLiteral("/private/var/macsim/events.log"));
+    m_path = Simulation::eventsPath();
     // Lines read "<time>\tworkspace\tactivate\t<bundle id>\t<pid>".
     m_suffix = "\t" + QByteArray::number(QCoreApplication::applicationPid());
     QFile file(m_path);

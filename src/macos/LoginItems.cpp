@@ -2,16 +2,7 @@
 
 #include "Simulation.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 namespace LoginItems {
-
-static QString statePath()
-{
-    return Simulation::inTree(QStringLiteral("/private/var/macsim/state/login-items/de.clearnook.Clearnook"));
-}
 
 bool isEnabled()
 {
@@ -26,11 +17,11 @@ static QString setEnabled(bool enabled)
     if (const auto refusal = Simulation::state(QStringLiteral("login-items"), QStringLiteral("refuse"));
         refusal && !refusal->isEmpty())
         return *refusal;
-    QDir().mkpath(QFileInfo(statePath()).path());
-    QFile file(statePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
-    file.write(enabled ? "enabled\n" : "not registered\n");
+    if (const QString error =
+            Simulation::setState(QStringLiteral("login-items"), QStringLiteral("de.clearnook.Clearnook"),
+                                 enabled ? QStringLiteral("enabled") : QStringLiteral("not registered"));
+        !error.isEmpty())
+        return error;
     Simulation::appendEvent(QStringLiteral("login-items"),
                             enabled ? QStringLiteral("register") : QStringLiteral("unregister"),
                             {QStringLiteral("de.clearnook.Clearnook")});

@@ -145,7 +145,15 @@ static bool sendSignal(const RunningApplication &application, int number)
     return ::kill(application.pid, number) == 0;
 }
 
-bool terminate(const RunningApplication &application) { return sendSignal(application, SIGTERM); }
+bool terminate(const RunningApplication &application)
+{
+    // The simulated Mac's quit/<bundle id> "refused": the application cannot be asked to quit
+    // (as a Mac answers false for one that is not ready for Apple events); nothing is sent.
+    if (!application.bundleIdentifier.isEmpty()
+        && Simulation::state(QStringLiteral("quit"), application.bundleIdentifier) == QLatin1String("refused"))
+        return false;
+    return sendSignal(application, SIGTERM);
+}
 
 bool forceTerminate(const RunningApplication &application) { return sendSignal(application, SIGKILL); }
 

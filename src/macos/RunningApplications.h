@@ -33,7 +33,9 @@ std::optional<RunningApplication> current();
 
 // True once the process has ended (or its id now names another process).
 bool isTerminated(const RunningApplication &application);
-// Requests; each returns whether it could be sent.
+// Requests; each returns whether it could be sent. terminate sends nothing and answers false when
+// the simulated Mac's state quit/<bundle id> says "refused"; how the application answers the
+// request otherwise is its own matter (macsim/README.md, "quit/<bundle id>").
 bool terminate(const RunningApplication &application);
 bool forceTerminate(const RunningApplication &application);
 bool activate(const RunningApplication &application);

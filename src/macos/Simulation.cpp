@@ -1,74 +1,85 @@
 #include "Simulation.h"
 
-#include <QDateTime>
-#include <QFile>
+#include "MacsimTool.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <string>
+#include <vector>
 
 namespace Simulation {
 
-QString root()
+static std::string bytes(const QString &text) { return QFile::encodeName(text).toStdString(); }
+
+static QString text(const std::string &bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+static std::vector<std::string> fields(const QStringList &arguments)
 {
-    const QString overridden = qEnvironmentVariable("MACSIM_ROOT");
-    return overridden.isEmpty() ? QStringLiteral("/") : overridden;
+    std::vector<std::string> out;
+    out.reserve(size_t(arguments.size()));
+    for (const QString &argument : arguments)
+        out.push_back(argument.toStdString());
+    return out;
 }
 
-QString inTree(const QString &path)
+QString root()
 {
-    QString base = root();
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + path;
+    const std::string base = macsim::dataRoot();
+    return base.empty() ? QStringLiteral("/") : text(base);
 }
+
+QString inTree(const QString &path) { return text(macsim::dataRoot()) + path; }
+
+QString statePath(const QString &facility, const QString &key)
+{
+    if (!macsim::validStateName(bytes(facility)) || !macsim::validStateName(bytes(key)))
+        return {};
+    return text(macsim::statePath(bytes(facility), bytes(key)));
+}
+
+QString eventsPath() { return text(macsim::eventsPath()); }
 
 std::optional<QString> state(const QString &facility, const QString &key)
 {
-    QFile file(inTree(QStringLiteral("/private/var/macsim/state/%1/%2").arg(facility, key)));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto content = macsim::state(bytes(facility), bytes(key));
+    if (!content)
         return std::nullopt;
-    return QString::fromUtf8(file.read(64 * 1024)).trimmed();
+    return QString::fromStdString(*content);
 }
 
-static QByteArray escaped(const QString &field)
+QString setState(const QString &facility, const QString &key, const QString &value)
 {
-    QByteArray out;
-    for (char c : field.toUtf8()) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += c;
-        }
+    const QString path = statePath(facility, key);
+    if (path.isEmpty())
+        return QStringLiteral("not a state name: %1/%2").arg(facility, key);
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("cannot make %1").arg(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     }
-    return out;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+    const QByteArray content = value.toUtf8() + '\n';
+    if (file.write(content) != content.size())
+        return file.errorString();
+    return {};
 }
 
 QByteArray eventLine(qint64 seconds, const QString &source, const QString &action, const QStringList &arguments)
 {
-    QByteArray line = QByteArray::number(seconds) + '\t' + escaped(source) + '\t' + escaped(action);
-    for (const QString &argument : arguments)
-        line += '\t' + escaped(argument);
-    return line + '\n';
+    return QByteArray::fromStdString(
+        macsim::formatEvent(seconds, source.toStdString(), action.toStdString(), fields(arguments)));
 }
 
 void appendEvent(const QString &source, const QString &action, const QStringList &arguments)
 {
-    const QByteArray line = eventLine(QDateTime::currentSecsSinceEpoch(), source, action, arguments);
-    const QByteArray path = QFile::encodeName(inTree(QStringLiteral("/private/var/macsim/events.log")));
-    // One write on an O_APPEND descriptor, so that lines of concurrent writers never interleave.
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
-    ::close(fd);
+    macsim::appendEvent(source.toStdString(), action.toStdString(), fields(arguments));
 }
 
 } // namespace Simulation

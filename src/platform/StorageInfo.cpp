@@ -1,6 +1,6 @@
 #include "StorageInfo.h"
 
-#include "Simulation.h"
+#include "ImportantAvailableCapacity.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,25 +41,12 @@ static std::optional<qint64> bytes(unsigned long long blocks, unsigned long long
     return qint64(product);
 }
 
-// Linux has no capacity "for important use" (what a Mac could free by purging caches and
-// snapshots). The simulated Mac may state one; otherwise it is absent and the plain figure holds.
-static std::optional<qint64> importantAvailable()
-{
-    const std::optional<QString> text =
-        Simulation::state(QStringLiteral("volume"), QStringLiteral("important-available"));
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text->toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 StorageInfo StorageInfo::current()
 {
     struct statvfs volume {};
     if (::statvfs(QFile::encodeName(QDir::homePath()).constData(), &volume) != 0)
         return {};
     // f_bavail, not f_bfree: what an ordinary user may still write, as a Mac's figure means.
-    return fromVolume(bytes(volume.f_blocks, volume.f_frsize), importantAvailable(),
+    return fromVolume(bytes(volume.f_blocks, volume.f_frsize), importantAvailableCapacity(),
                       bytes(volume.f_bavail, volume.f_frsize));
 }

@@ -18,12 +18,6 @@ namespace {
 constexpr std::string_view markerPath = "/private/var/macsim/marker";
 constexpr std::string_view markerFirstLine = "clearnook-macsim-tree 1";
 
-bool validName(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-           && name.find('\0') == std::string_view::npos;
-}
-
 std::string trimmed(std::string_view text)
 {
     constexpr std::string_view blanks = " \t\r\n\v\f";
@@ -76,6 +70,12 @@ std::string dataRoot()
     return value == "/" ? std::string() : value;
 }
 
+bool validStateName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+           && name.find('\0') == std::string_view::npos;
+}
+
 std::string statePath(std::string_view facility, std::string_view key)
 {
     return dataRoot() + "/private/var/macsim/state/" + std::string(facility) + "/" + std::string(key);
@@ -85,7 +85,7 @@ std::string eventsPath() { return dataRoot() + "/private/var/macsim/events.log";
 
 std::optional<std::string> state(std::string_view facility, std::string_view key)
 {
-    if (!validName(facility) || !validName(key))
+    if (!validStateName(facility) || !validStateName(key))
         return std::nullopt;
     std::ifstream in(statePath(facility, key), std::ios::binary);
     if (!in)

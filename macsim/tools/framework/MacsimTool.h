@@ -16,6 +16,9 @@ namespace macsim {
 // which tests set to a tree on the host. Never used by insideSimulatedMac().
 std::string dataRoot();
 
+// True when name may be a state facility or key: not empty, not "." or "..", no '/' or NUL.
+bool validStateName(std::string_view name);
+
 std::string statePath(std::string_view facility, std::string_view key);
 std::string eventsPath();
 

@@ -99,6 +99,53 @@ class StandInApplication(unittest.TestCase):
                 self.assertEqual([("app", "started", identifier), ("app", "quit", identifier)],
                                  self.new_events(offset))
 
+    def set_quit_state(self, identifier, value):
+        folder = os.path.join(self.tree, "private/var/macsim/state/quit")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, identifier)
+        if value is None:
+            if os.path.exists(path):
+                os.remove(path)
+            return
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(value + "\n")
+
+    def test_the_quit_state_wins_over_the_info_plist_when_sigterm_comes(self):
+        cases = [
+            # name, MacsimTermination of the Info.plist, quit/<id> state, outcome
+            ("state quit over plist ignore", "ignore", "quit", "quit"),
+            ("state ignore over plist quit", "quit", "ignore", "ignore"),
+            ("state delay over plist ignore", "ignore", "delay 1.5", "delay"),
+            ("blanks around the state", "ignore", "  delay\t1  ", "delay"),
+            ("refused is the sender's matter: plist", "ignore", "refused", "ignore"),
+            ("unknown state: plist", "quit", "sometimes", "quit"),
+            ("delay without a number: plist", "ignore", "delay", "ignore"),
+            ("delay with text: plist", "quit", "delay soon", "quit"),
+        ]
+        for number, (name, plist, state, outcome) in enumerate(cases):
+            with self.subTest(name):
+                identifier = f"de.clearnook.test.quit{number}"
+                exe = self.bundle(f"Quit{number}", {"CFBundleIdentifier": identifier,
+                                                    "MacsimTermination": plist})
+                self.set_quit_state(identifier, None)
+                process, offset = self.start(exe, identifier)
+                # Read when SIGTERM comes, not at start.
+                self.set_quit_state(identifier, state)
+                process.send_signal(signal.SIGTERM)
+                if outcome == "ignore":
+                    time.sleep(1)
+                    self.assertIsNone(process.poll(), "quit although told to ignore SIGTERM")
+                    # The state changes while it runs: the next request is answered anew.
+                    self.set_quit_state(identifier, "quit")
+                    process.send_signal(signal.SIGTERM)
+                elif outcome == "delay":
+                    time.sleep(0.4)
+                    self.assertIsNone(process.poll(), "quit before its delay")
+                self.assertEqual(0, process.wait(PATIENCE))
+                self.assertEqual([("app", "started", identifier), ("app", "quit", identifier)],
+                                 self.new_events(offset))
+                self.set_quit_state(identifier, None)
+
     def test_a_generated_bundle_runs(self):
         exe = os.path.join(self.tree, "Applications/Notes.app/Contents/MacOS/Notes")
         process, offset = self.start(exe, "com.apple.Notes")

@@ -1,0 +1,14 @@
+#include "ImportantAvailableCapacity.h"
+
+#include "Simulation.h"
+
+std::optional<qint64> importantAvailableCapacity()
+{
+    const std::optional<QString> text =
+        Simulation::state(QStringLiteral("volume"), QStringLiteral("important-available"));
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}

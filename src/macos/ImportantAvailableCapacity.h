@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+// The home volume's capacity for important usage, as a Mac reports it
+// (volumeAvailableCapacityForImportantUsage): its free space plus what the system could purge
+// (caches, local snapshots). Linux has no such figure: the simulated Mac states it in the state
+// file volume/important-available (bytes, a decimal integer). Absent when it is not stated or
+// not a number; callers then use the plain available capacity.
+std::optional<qint64> importantAvailableCapacity();
