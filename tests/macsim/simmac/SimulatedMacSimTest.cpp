@@ -10,6 +10,7 @@
 #include "RunningApplications.h"
 #include "Simulation.h"
 #include "StorageInfo.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,21 +24,12 @@ namespace {
 
 const QString notesId = QStringLiteral("com.apple.Notes");
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 qint64 eventsSize() { return QFileInfo(Simulation::eventsPath()).size(); }
 
-QList<QByteArray> eventsSince(qint64 offset) { return readAll(Simulation::eventsPath()).mid(offset).split('\n'); }
+QList<QByteArray> eventsSince(qint64 offset) { return readFile(Simulation::eventsPath()).mid(offset).split('\n'); }
 
 bool hasEvent(qint64 offset, const QByteArray &tail)
 {
