@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "ObjectMap.h"
 #include "QmlImports.h"
 
 #include <QApplication>
@@ -17,5 +18,6 @@ int main(int argc, char *argv[])
         return 0;
     if (!app.openMainWindow())
         return 1;
+    ObjectMap::startIfAsked(&app);
     return QApplication::exec();
 }

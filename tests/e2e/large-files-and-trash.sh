@@ -9,6 +9,7 @@ build="${MACSIM_BUILD:-$checkout/build}"
 work="$build/e2e/large-files"
 shots="$build/screenshots/large-files"
 source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
 
 sandbox=
 trap end_session EXIT
@@ -29,50 +30,49 @@ python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.
     "$home/Library/Preferences/de.clearnook.Clearnook.plist"
 
 start_xvfb
-"$checkout/macsim/run" --mac "$mac" --out "$work" -- /Applications/Clearnook.app/Contents/MacOS/Clearnook \
-    >"$work/program.log" 2>&1 &
+# The program writes its map into an output folder of its own, made for the sample user.
+rm -rf "$work/out"
+OBJECT_MAP="$work/out/objects.tsv"
+rm -f "$OBJECT_MAP"
+"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
 sandbox=$!
 window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
 screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
 
 step=0
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep "${3:-0.6}"; }
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
 trash_names() { (cd "$trash" && ls -A | LC_ALL=C sort); }
 # New entries of the Trash since the listing in $1.
 new_in_trash() { LC_ALL=C comm -13 <(printf '%s\n' "$1") <(trash_names) | paste -sd '|'; }
-
-# Positions in the 1120 × 760 window (menu bar 40 points high).
-sidebar_overview=(120 64)
-sidebar_large_files=(120 256)
-sidebar_trash=(120 416)
-row_box_x=261
-row_y() { echo $((195 + 39 * ($1 - 1))); }
-trash_bar_button=(980 715)
-confirm_dialog_ok=(642 417)   # "In den Papierkorb legen" in the confirmation
-notice_ok=(682 425)           # "OK" of the notice "Hinweis"
-# The header before the first search, and after it (with "Alle auswählen").
-search_first=(1059 97)
-scope_after=(680 104)
-floor_after=(952 104)
-search_after=(1065 104)
-menu_row() { echo $((133 + 22 * ($1 - 1))); }  # rows of an open picker, below it
-empty_button=(748 323)        # "Papierkorb leeren …"
-empty_confirm=(660 417)       # "Endgültig löschen"
+# Waits until the Trash holds something new since the listing in $1, then for the rows to settle.
+await_trash_change() {
+    for _ in $(seq 50); do [[ -n "$(new_in_trash "$1")" ]] && break; sleep 0.2; done
+    sleep 1
+}
+tick() { click_on "fileRow_$1/checkBox" || fail "there is no row $1 to tick"; }
+# Chooses the row TEXT of the picker NAME.
+choose() { click_on "$1" && click_on pickerEntry "$2" || fail "the picker $1 has no row '$2'"; }
+move_ticked() {
+    click_on trashBarButton || fail "the trash bar did not offer to move"
+    click_on confirmMoveButton || fail "no confirmation to move"
+}
 
 # 1. My folders at the default floor of 100 MB.
-click "${sidebar_large_files[@]}"
+click_on sidebarRow_largeFiles
 shot large-files
 [[ "$(xdotool getwindowname "$window")" == "Große Dateien" ]] || fail "the window is not titled after the page"
-click "${search_first[@]}" 3
+click_on searchButton Suchen
+OBJECT_WAIT=60 wait_for fileRow_0/checkBox >/dev/null || fail "the search found nothing"
 shot my-folders-found
 before=$(trash_names)
-click $row_box_x "$(row_y 1)"
-click $row_box_x "$(row_y 2)"
+tick 0
+tick 1
 shot two-ticked
-click "${trash_bar_button[@]}"
+click_on trashBarButton
 shot confirm-two
-click "${confirm_dialog_ok[@]}" 1
+click_on confirmMoveButton
+await_trash_change "$before"
 shot two-moved
 moved=$(new_in_trash "$before")
 [[ "$moved" == "Holiday 2023.mov|Skyline-2.3.1.dmg" ]] || fail "the Trash received '$moved', not the two ticked files"
@@ -81,39 +81,43 @@ moved=$(new_in_trash "$before")
 
 # 2. The list lost the two rows: its first row is now the protected archive, which cannot move.
 before=$(trash_names)
-click $row_box_x "$(row_y 1)"
-click "${trash_bar_button[@]}"
-click "${confirm_dialog_ok[@]}" 1
+tick 0
+move_ticked
+wait_for messageOkButton >/dev/null || fail "no notice about the file that could not move"
 shot protected-file-notice
 [[ -e "$home/Downloads/Schreibgeschützt/Treiber-Archiv.zip" ]] || fail "the protected archive left its folder"
 [[ -z "$(new_in_trash "$before")" ]] || fail "the Trash received something although nothing could move"
-click "${notice_ok[@]}"
+click_on messageOkButton
+wait_gone messageOkButton
 
 # 3. The whole disk from 50 MB: the file directly in the home is found only here.
-click "${scope_after[@]}"
-click "${scope_after[0]}" "$(menu_row 2)"
-click "${floor_after[@]}"
-click "${floor_after[0]}" "$(menu_row 1)"
+choose scopePicker "Macintosh HD"
+choose floorPicker "ab 50 MB"
 shot whole-disk-chosen
-click "${search_after[@]}" 4
+click_on searchButton "Erneut suchen"
+OBJECT_WAIT=60 wait_for searchButton "Erneut suchen" >/dev/null || fail "the whole-disk search did not end"
+wait_for fileRow_2/checkBox >/dev/null || fail "the whole-disk search found too little"
 shot whole-disk-found
 before=$(trash_names)
-click $row_box_x "$(row_y 2)"
-click $row_box_x "$(row_y 3)"
+tick 1
+tick 2
 shot whole-disk-ticked
-click "${trash_bar_button[@]}"
-click "${confirm_dialog_ok[@]}" 1
+move_ticked
+await_trash_change "$before"
 shot whole-disk-moved
 moved=$(new_in_trash "$before")
 [[ "$moved" == "Fotos-Export.zip|Gartenplan.psd" ]] || fail "the Trash received '$moved' from the whole-disk list"
 
 # 4. The Trash page: its figures, then emptied for good after the confirmation.
-click "${sidebar_trash[@]}" 2
+click_on sidebarRow_trash
+wait_for emptyTrashButton >/dev/null || fail "the Trash page offers no emptying"
 shot trash-full
 [[ "$(xdotool getwindowname "$window")" == "Papierkorb" ]] || fail "the window is not titled after the Trash page"
-click "${empty_button[@]}"
+click_on emptyTrashButton
 shot trash-confirm
-click "${empty_confirm[@]}" 2
+click_on confirmEmptyButton
+for _ in $(seq 50); do [[ -z "$(trash_names)" ]] && break; sleep 0.2; done
+sleep 0.5
 shot trash-empty
 [[ -z "$(trash_names)" ]] || fail "the Trash still holds: $(trash_names | paste -sd ' ')"
 grep -q $'\tfinder\tempty-trash\temptied' "$events" || fail "the Finder was not asked to empty the Trash"
@@ -122,15 +126,18 @@ grep -q $'\tfinder\tempty-trash\temptied' "$events" || fail "the Finder was not 
 "$checkout/macsim/run" --mac "$mac" --join -- sh -c 'echo Rest > "/Users/anna/.Trash/Rest.txt"'
 echo denied >"$state/automation/com.apple.finder" 2>/dev/null || {
     mkdir -p "$state/automation" && echo denied >"$state/automation/com.apple.finder"; }
-click "${sidebar_overview[@]}"
-click "${sidebar_trash[@]}" 2
+click_on sidebarRow_overview
+click_on sidebarRow_trash
+wait_for emptyTrashButton >/dev/null || fail "the refilled Trash offers no emptying"
 shot trash-refilled
-click "${empty_button[@]}"
-click "${empty_confirm[@]}" 2
+click_on emptyTrashButton
+click_on confirmEmptyButton
+wait_for messageOkButton >/dev/null || fail "no notice about the Finder's refusal"
 shot automation-notice
 [[ "$(trash_names)" == "Rest.txt" ]] || fail "the Trash changed although the Finder refused"
 grep -q $'\tfinder\tempty-trash\tdenied\t-1743' "$events" || fail "the Finder's refusal is not in the events log"
-click "${notice_ok[@]}"
+click_on messageOkButton
+wait_gone messageOkButton
 shot automation-notice-closed
 
 kill -0 "$sandbox" 2>/dev/null || fail "the program ended during the test"

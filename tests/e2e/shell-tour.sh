@@ -8,6 +8,7 @@ build="${MACSIM_BUILD:-$checkout/build}"
 work="$build/e2e/shell-tour"
 shots="$build/screenshots/shell"
 source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
 
 sandbox=
 trap end_session EXIT
@@ -20,26 +21,28 @@ start_xvfb
 program=/Applications/Clearnook.app/Contents/MacOS/Clearnook
 defaults="$work/mac/Users/anna/Library/Preferences/de.clearnook.Clearnook.plist"
 
+# The program writes its map into an output folder of its own, made for the sample user.
+rm -rf "$work/out"
+OBJECT_MAP="$work/out/objects.tsv"
 start_program() {
-    "$checkout/macsim/run" --mac "$work/mac" --out "$work" -- "$program" >"$work/program-$1.log" 2>&1 &
+    rm -f "$OBJECT_MAP"
+    "$checkout/macsim/run" --mac "$work/mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+        -- "$program" >"$work/program-$1.log" 2>&1 &
     sandbox=$!
     window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
     screenshot_when_drawn "$window" "$shots/$1-start.png" 60 || fail "the window stayed empty"
 }
 
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.6; }
-
-# Sidebar rows, in order, with their centres below the 40-point menu bar.
-rows=(overview:64 photos:128 contacts:160 disk:224 largeFiles:256 duplicates:288 uninstall:320
-      caches:352 mail:384 trash:416 security:480 background:512 speed:544 updates:576)
+# The sidebar's rows, in order.
+rows=(overview photos contacts disk largeFiles duplicates uninstall caches mail trash security background speed updates)
 
 tour() {
     local look=$1 n=0
     for row in "${rows[@]}"; do
         n=$((n + 1))
-        click 120 "${row#*:}"
-        screenshot "$window" "$shots/$look-$(printf %02d $n)-${row%%:*}.png"
+        click_on "sidebarRow_$row" || fail "the sidebar has no row $row"
+        screenshot "$window" "$shots/$look-$(printf %02d $n)-$row.png"
     done
 }
 
@@ -50,11 +53,14 @@ intro_seen() {
 # Light, first start: the intro covers the window until its start button.
 start_program light
 [[ "$(intro_seen)" != True ]] || fail "the intro was seen before it was shown"
+wait_for introPopup >/dev/null || fail "the intro did not show"
+# Its start button lies below the fold at first.
 xdotool mousemove --window "$window" 560 400
 for _ in $(seq 12); do xdotool click 5; sleep 0.05; done
 sleep 0.5
 screenshot "$window" "$shots/light-intro.png"
-click 560 650
+click_on introStart || fail "the intro's start button cannot be reached"
+wait_gone introPopup || fail "the start button did not close the intro"
 [[ "$(intro_seen)" == True ]] || fail "the start button did not close the intro"
 tour light
 

@@ -191,6 +191,7 @@ Rectangle {
         delegate: Component {
             ItemDelegate {
                 id: entry
+                objectName: "pickerEntry"
                 required property int index
                 required property string modelData
                 width: ListView.view ? ListView.view.width : implicitWidth

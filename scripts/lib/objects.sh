@@ -1,0 +1,63 @@
+# Shared by the end-to-end tests: find, click and type into controls by their objectName, through
+# the map the program keeps while CLEARNOOK_OBJECT_MAP names a file (src/app/ObjectMap.h). Source
+# it after display.sh and set OBJECT_MAP to the host's path of that file. A NAME matches an item
+# whose path is NAME or ends in "/NAME"; an optional TEXT must equal the item's text.
+
+OBJECT_WAIT=${OBJECT_WAIT:-20}
+
+# object_line NAME [TEXT]: the map's first line for that item, if it is shown now.
+object_line() {
+    [[ -f "$OBJECT_MAP" ]] || return 1
+    awk -F'\t' -v name="$1" -v text="${2-}" -v want_text="${2+1}" '
+        ($1 == name || substr($1, length($1) - length(name)) == "/" name) && (!want_text || $7 == text) {
+            print; found = 1; exit
+        }
+        END { exit !found }' "$OBJECT_MAP"
+}
+
+# wait_for NAME [TEXT]: waits until the item is shown and enabled; prints its line.
+wait_for() {
+    local line
+    for ((i = 0; i < OBJECT_WAIT * 10; i++)); do
+        if line=$(object_line "$@") && [[ "$(cut -f6 <<<"$line")" == 1 ]]; then
+            echo "$line"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "no enabled item '$1'${2+ with the text '$2'} was shown within ${OBJECT_WAIT} s" >&2
+    return 1
+}
+
+# wait_gone NAME [TEXT]: waits until the item is no longer shown.
+wait_gone() {
+    for ((i = 0; i < OBJECT_WAIT * 10; i++)); do
+        object_line "$@" >/dev/null || return 0
+        sleep 0.1
+    done
+    echo "the item '$1' was still shown after ${OBJECT_WAIT} s" >&2
+    return 1
+}
+
+# text_of NAME: the item's text, once it is shown.
+text_of() {
+    local line
+    line=$(wait_for "$1") || return 1
+    cut -f7 <<<"$line"
+}
+
+# click_on NAME [TEXT]: clicks the middle of the item's visible part, once it is shown and enabled.
+click_on() {
+    local line x y w h
+    line=$(wait_for "$@") || return 1
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    sleep "${CLICK_PAUSE:-0.4}"
+}
+
+# type_into NAME TEXT: replaces the text of a field with TEXT.
+type_into() {
+    click_on "$1" || return 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 -- "$2"
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// For the end-to-end tests, which find controls by name instead of by position: while the
+// variable CLEARNOOK_OBJECT_MAP names a file, the program keeps in it one line for every visible
+// item that has an objectName, with the screen rectangle of its visible part:
+//   path \t x \t y \t width \t height \t enabled (1 or 0) \t text
+// in the order of the item tree. The path is the names of the named items above it and its own,
+// joined by "/" ("fileRow_0/checkBox"), so that equal names in list rows stay apart. The file is replaced whole (write,
+// then rename) whenever what it says changes, so a reader never sees half of it.
+class ObjectMap : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts the map when the variable asks for it; otherwise does nothing.
+    static void startIfAsked(QObject *parent);
+
+    // The lines for every visible window of the application, as written to the file.
+    static QString describe();
+
+private:
+    ObjectMap(const QString &file, QObject *parent);
+    void write();
+
+    QString m_file;
+    QString m_written;
+};
