@@ -1,9 +1,11 @@
 #include "Application.h"
 #include "ObjectMap.h"
 #include "QmlImports.h"
+#include "StartupProbe.h"
 
 #include <QApplication>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 int main(int argc, char *argv[])
 {
@@ -19,5 +21,6 @@ int main(int argc, char *argv[])
     if (!app.openMainWindow())
         return 1;
     ObjectMap::startIfAsked(&app);
+    StartupProbe::watch(qobject_cast<QQuickWindow *>(app.mainWindow()));
     return QApplication::exec();
 }

@@ -1,0 +1,33 @@
+# Shared by ./run and scripts/bench: the build, and the sample Mac with the program installed.
+# Source it with $checkout and $build set (build an absolute path).
+
+# build_quietly [TARGET…]: configures once (later changes to the CMake files make ninja configure
+# again by itself) and builds; a build that is up to date prints nothing.
+build_quietly() {
+    if [[ ! -f "$build/build.ninja" ]]; then
+        cmake -S "$checkout" -B "$build" -G Ninja >/dev/null
+    fi
+    # ninja always reports its check of the globbed source folders, and that it found nothing to
+    # do: only real work may show.
+    local targets=() idle=(-e 'Re-checking globbed directories' -e '^ninja: no work to do')
+    [[ $# -eq 0 ]] || targets=(--target "$@")
+    if ninja -C "$build" -n "$@" | grep -qv "${idle[@]}"; then
+        cmake --build "$build" "${targets[@]}"
+    else
+        cmake --build "$build" "${targets[@]}" 2>&1 | { grep -v "${idle[@]}" || true; }
+    fi
+}
+
+# prepare_sample_mac MAC [install-program options…]: makes the sample Mac again when its generator
+# or the stand-ins changed, and installs the built program into it.
+prepare_sample_mac() {
+    local mac=$1 want have
+    shift
+    want=$("$checkout/macsim/make-sample" --print-hash --build "$build")
+    have=$(sed -n 's/^generator //p' "$mac/private/var/macsim/marker" 2>/dev/null || true)
+    if [[ "$want" != "$have" ]] || ! grep -qx complete "$mac/private/var/macsim/marker" 2>/dev/null; then
+        echo "making the sample Mac in $mac"
+        "$checkout/macsim/make-sample" "$mac" --build "$build"
+    fi
+    "$checkout/macsim/install-program" "$mac" "$build/Clearnook" "$@"
+}
