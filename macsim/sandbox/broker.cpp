@@ -150,8 +150,10 @@ int openAdminSocket()
 
 void runBroker(int listenFd, const Sandbox &sandbox)
 {
-    // Out of the terminal's process group: Ctrl-C is meant for the command, not for the broker.
+    // Out of the terminal's process group: Ctrl-C is meant for the command, not for the broker;
+    // and no descriptor of the sandbox's terminal for the scripts' processes.
     ::setpgid(0, 0);
+    detachFromTerminal();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,6 +1,9 @@
 #include "common.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -64,13 +67,21 @@ bool readExact(int fd, void *data, size_t size)
 
 bool readFile(const std::string &path, std::string &content, size_t limit)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return fd.valid() && readRegularFile(fd.get(), content, limit);
+}
+
+bool readRegularFile(int fd, std::string &content, size_t limit)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
         return false;
+    }
     content.clear();
     char buffer[4096];
     while (content.size() < limit) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -82,6 +93,16 @@ bool readFile(const std::string &path, std::string &content, size_t limit)
     if (content.size() > limit)
         content.resize(limit);
     return true;
+}
+
+int openBeneath(int dirFd, const std::string &path, int flags, mode_t mode)
+{
+    open_how how{};
+    // O_PATH allows no other flags but O_DIRECTORY and O_CLOEXEC with openat2.
+    how.flags = uint64_t(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NONBLOCK | O_NOCTTY));
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how));
 }
 
 bool writeFile(const std::string &path, std::string_view content, mode_t mode)

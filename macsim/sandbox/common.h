@@ -71,8 +71,14 @@ bool writeAll(int fd, const void *data, size_t size);
 bool writeAll(int fd, std::string_view text);
 // Reads exactly size bytes; false on end of file or error.
 bool readExact(int fd, void *data, size_t size);
-// Reads at most limit bytes of a file; false when it cannot be opened.
+// Reads at most limit bytes of a regular file; false when it cannot be opened or is no regular file
+// (a FIFO or a device is never read, so that nothing blocks on it).
 bool readFile(const std::string &path, std::string &content, size_t limit = 1 << 20);
+bool readRegularFile(int fd, std::string &content, size_t limit = 1 << 20);
+// openat2 beneath dirFd: no link followed, no "..", no magic links (RESOLVE_BENEATH |
+// RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS); O_CLOEXEC is added, and O_NONBLOCK and O_NOCTTY
+// unless O_PATH.
+int openBeneath(int dirFd, const std::string &path, int flags, mode_t mode = 0);
 bool writeFile(const std::string &path, std::string_view content, mode_t mode);
 
 // Start time of a process in clock ticks since boot (field 22 of /proc/PID/stat), or -1.

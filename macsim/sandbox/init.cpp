@@ -4,9 +4,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -158,6 +161,18 @@ int exitStatus(int status)
 
 } // namespace
 
+void bringUpLoopback()
+{
+    Fd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (!socket.valid() || ::ioctl(socket.get(), SIOCGIFFLAGS, &request) != 0)
+        failErrno("cannot reach the sandbox's loopback interface");
+    request.ifr_flags |= IFF_UP;
+    if (::ioctl(socket.get(), SIOCSIFFLAGS, &request) != 0)
+        failErrno("cannot bring up the sandbox's loopback interface");
+}
+
 sigset_t forwardedSignals()
 {
     sigset_t set;
@@ -210,25 +225,43 @@ void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv,
 {
     resetSignals();
     checkIdMap(sandbox.fullIdRange);
-    if (sandbox.fullIdRange) {
+    // A session of its own: no terminal of anyone else's is its controlling terminal.
+    ::setsid();
+    const bool asRoot = kind == Launch::Command && sandbox.asRoot;
+    if (sandbox.fullIdRange && !asRoot) {
         gid_t staff = kStaffGid;
         if (::setgroups(1, &staff) != 0 || ::setresgid(kStaffGid, kStaffGid, kStaffGid) != 0
             || ::setresuid(kSampleUid, kSampleUid, kSampleUid) != 0)
             failErrno("cannot become the sample user");
     }
-    if (::getuid() != kSampleUid || ::geteuid() != kSampleUid || ::getgid() != kStaffGid)
+    if (asRoot && sandbox.fullIdRange) {
+        if (::getuid() != 0 || ::geteuid() != 0 || ::getgid() != 0)
+            fail("cannot run as the sandbox's root");
+    } else if (::getuid() != kSampleUid || ::geteuid() != kSampleUid || ::getgid() != kStaffGid) {
         fail("cannot become the sample user (uid " + std::to_string(kSampleUid) + ")");
+    }
+    joinFreshSessionKeyring();
 
-    prepareUserFolders(sandbox);
+    if (!asRoot)
+        prepareUserFolders(sandbox);
     std::string home = environmentValue(sandbox.environment, "HOME");
     if (kind == Launch::Application || home.empty() || ::chdir(home.c_str()) != 0)
         if (::chdir("/") != 0)
             failErrno("chdir /");
     if (kind == Launch::Application) {
-        // Applications are not started from the terminal: its signals do not reach them.
-        ::setpgid(0, 0);
+        // Applications are not started from the terminal: neither its input nor its signals
+        // reach them.
+        detachFromTerminal();
         redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
         redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+    } else {
+        // The sandbox's pseudo-terminal (never the caller's terminal) becomes the controlling
+        // terminal, so that an interactive shell has job control.
+        for (int fd = 0; fd <= 2; ++fd)
+            if (::isatty(fd) == 1) {
+                ::ioctl(fd, TIOCSCTTY, 0);
+                break;
+            }
     }
 
     std::vector<char *> args = pointers(argv);
@@ -239,12 +272,15 @@ void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv,
     fail(argv[0] + ": " + std::strerror(error), error == ENOENT ? 127 : 126);
 }
 
-int supervise(pid_t child, int watchFd)
+int supervise(pid_t child, int watchFd, Terminal *terminal)
 {
     sigset_t set = forwardedSignals();
+    if (terminal && terminal->active())
+        sigaddset(&set, SIGWINCH);
     Fd signals(::signalfd(-1, &set, SFD_CLOEXEC));
     if (!signals.valid())
         failErrno("signalfd");
+    std::vector<pollfd> fds;
     for (;;) {
         int status = 0;
         pid_t pid;
@@ -255,17 +291,30 @@ int supervise(pid_t child, int watchFd)
         if (pid < 0 && errno == ECHILD)
             return 1;
 
-        pollfd fds[2] = {{signals.get(), POLLIN, 0}, {watchFd, POLLIN, 0}};
-        if (::poll(fds, watchFd >= 0 ? 2 : 1, -1) < 0)
+        fds.assign({{signals.get(), POLLIN, 0}});
+        if (watchFd >= 0)
+            fds.push_back({watchFd, POLLIN, 0});
+        if (terminal)
+            terminal->addPollEntries(fds);
+        if (::poll(fds.data(), fds.size(), -1) < 0)
             continue;
         if (watchFd >= 0 && fds[1].revents) {
             ::kill(child, SIGKILL);
             watchFd = -1;
         }
+        if (terminal)
+            terminal->handle(fds);
         signalfd_siginfo info{};
-        if ((fds[0].revents & POLLIN) && ::read(signals.get(), &info, sizeof info) == sizeof info
-            && info.ssi_signo != SIGCHLD && info.ssi_code != SI_KERNEL)
-            ::kill(child, int(info.ssi_signo));
+        if ((fds[0].revents & POLLIN) && ::read(signals.get(), &info, sizeof info) == sizeof info) {
+            if (info.ssi_signo == SIGWINCH) {
+                if (terminal)
+                    terminal->windowChanged();
+            } else if (info.ssi_signo != SIGCHLD) {
+                // Also the terminal's signals (Ctrl-C where input is not relayed): the command
+                // runs in a session of its own and would not get them otherwise.
+                ::kill(child, int(info.ssi_signo));
+            }
+        }
     }
 }
 
@@ -290,7 +339,8 @@ void runInit(const Sandbox &sandbox, int toParent, int fromParent)
         }
         ::close(listenFd);
     }
-    startApplications(sandbox);
+    if (!sandbox.asRoot)
+        startApplications(sandbox);
 
     if (!writeAll(toParent, "R"))
         _exit(kLaunchFailed);

@@ -3,6 +3,9 @@
 
 #include "common.h"
 
+#include <poll.h>
+#include <termios.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@ struct Options {
     std::string out;      // real path of the folder shown at /opt/out
     std::string checkout; // real path of the checkout shown at /opt/clearnook
     bool join = false;
+    bool asRoot = false;                 // --root: the command runs as the sandbox's root
     std::vector<std::string> envOptions; // --env values as given
     std::vector<std::string> command;
 };
@@ -22,6 +26,7 @@ struct Options {
 // What process 1 (or a joining launcher) needs to start programs inside.
 struct Sandbox {
     bool fullIdRange = false; // started by host root: sandbox ids 0..65535 are host ids BASE..BASE+65535
+    bool asRoot = false;      // the command runs as the sandbox's root, and no application starts
     std::vector<std::string> environment;
     std::string xauthCookie; // Xauthority entries for DISPLAY, empty when there are none
     std::vector<std::string> command;
@@ -29,8 +34,58 @@ struct Sandbox {
 
 enum class Launch { Command, Application };
 
+// terminal.cpp. The caller's terminal never enters the sandbox: when any of descriptors 0, 1, 2 is
+// a terminal, a pseudo-terminal of the sandbox's own /dev/pts takes its place inside, and the
+// launcher relays between the two (input, output, window size), as container runtimes do.
+class Terminal
+{
+public:
+    Terminal(); // notes which of 0..2 are the caller's terminal
+    bool wanted() const { return reference_ >= 0; }
+    bool active() const { return master_.valid(); }
+    // Inside the sandbox's mount namespace: opens a pseudo-terminal of /dev/pts/ptmx (checked to be
+    // one), owned by uid:gid, with the caller's settings and window size.
+    void open(uid_t uid, gid_t gid);
+    int master() const { return master_.get(); }
+    void adoptMaster(Fd master) { master_ = std::move(master); }
+    // In the process that goes on inside the sandbox: the pseudo-terminal replaces every descriptor
+    // among 0..2 that is the caller's terminal; the launcher's end is closed.
+    void enterSandbox();
+    // In the launcher once the sandbox runs: when it reads a terminal in the foreground, that
+    // terminal is switched to raw input, which goes to the pseudo-terminal from now on.
+    void startRelay();
+    // Poll entries for the relay (appended), and their handling after poll.
+    void addPollEntries(std::vector<pollfd> &fds);
+    void handle(const std::vector<pollfd> &fds);
+    void windowChanged();
+    // After the command ended: passes on what it wrote last and restores the caller's terminal.
+    void finish();
+
+private:
+    bool isTerminal_[3] = {false, false, false};
+    int reference_ = -1; // a descriptor of the caller's terminal
+    int hostIn_ = -1;    // relayed to the pseudo-terminal (the caller's terminal, in the foreground)
+    int hostOut_ = -1;   // receives what the sandbox writes
+    Fd master_, slave_;
+    bool masterOpen_ = true;
+    std::string pending_; // input not yet taken by the pseudo-terminal
+    bool raw_ = false;
+    termios saved_{};
+};
+
+// Descriptors 0..2 that are terminals become /dev/null: for processes that must not reach a
+// terminal (applications, the administrator broker).
+void detachFromTerminal();
+// A session keyring of its own for the calling process (never the caller's).
+void joinFreshSessionKeyring();
+
 // mounts.cpp: every mount of the sandbox, then pivot_root into the tree (in the cloned child).
-void buildRoot(const Options &options, bool hostRoot, bool bindX11);
+// x11Display: the number of a local X display whose socket is bound in, or -1.
+void buildRoot(const Options &options, bool hostRoot, int x11Display);
+// The number N of DISPLAY ":N", ":N.S", "unix:N" (a display reached through /tmp/.X11-unix/XN), or -1.
+int localDisplayNumber(const char *display);
+// The network namespace's loopback interface, up (in the cloned child, before the user namespace).
+void bringUpLoopback();
 
 // init.cpp
 sigset_t forwardedSignals(); // TERM, INT, HUP, QUIT and CHLD
@@ -40,10 +95,11 @@ void becomeSandboxRoot(bool fullIdRange);
 void checkIdMap(bool fullIdRange);
 [[noreturn]] void runInit(const Sandbox &sandbox, int toParent, int fromParent);
 [[noreturn]] void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind);
-// Waits for child, forwarding signals sent by processes (not by the terminal, which signals the
-// whole foreground group anyway); returns its status, 128+N after signal N. When watchFd hangs up
-// (the launcher outside has gone), the child is killed.
-int supervise(pid_t child, int watchFd);
+// Waits for child, forwarding TERM, INT, HUP and QUIT (the command runs in a session of its own, so
+// the caller's terminal signals only the launcher) and relaying the terminal when there is one;
+// returns its status, 128+N after signal N. When watchFd hangs up (the launcher outside has gone),
+// the child is killed.
+int supervise(pid_t child, int watchFd, Terminal *terminal = nullptr);
 std::string environmentValue(const std::vector<std::string> &environment, const std::string &name);
 
 // broker.cpp

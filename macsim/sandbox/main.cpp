@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,23 +28,27 @@ namespace {
 const char kUsage[] =
     "Usage: macsim/run [OPTIONS] [--] COMMAND [ARGS...]\n"
     "Runs COMMAND as the sample user anna (uid 501, group staff 20) in a simulated Mac: private\n"
-    "mount, pid and user namespaces whose root file system is a Mac-shaped tree.\n"
+    "mount, pid, user, IPC, UTS and network namespaces whose root file system is a Mac-shaped tree.\n"
     "\n"
     "Options:\n"
     "  --mac DIR          the tree (default: <build>/sample-mac)\n"
     "  --out DIR          folder shown read-write at /opt/out (default: $MACSIM_OUT, else\n"
-    "                     <build>/sandbox-out)\n"
+    "                     <build>/sandbox-out; with --root: none)\n"
     "  --env NAME         pass the host's variable NAME into the sandbox (repeatable)\n"
     "  --env NAME=VALUE   set NAME in the sandbox (repeatable)\n"
     "  --join             run COMMAND in the running sandbox of the same tree, as a member of its\n"
     "                     pid namespace\n"
+    "  --root             run COMMAND as the sandbox's root (an ordinary user's sandbox: as that\n"
+    "                     user), and start no applications\n"
     "  -h, --help         show this help\n"
     "\n"
     "<build> is $MACSIM_BUILD, else <checkout>/build. Inside: HOME=/Users/anna, USER=LOGNAME=anna,\n"
     "SHELL=/bin/sh, PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin, LANG=C.UTF-8, XDG cache,\n"
     "config and runtime folders under /private/tmp/macsim-501; DISPLAY, XAUTHORITY (a copy of the\n"
     "display's cookie) and TERM come from the host; nothing else of the host's environment does.\n"
-    "File descriptors other than 0, 1 and 2 are not passed on.\n"
+    "File descriptors other than 0, 1 and 2 are not passed on. COMMAND runs in a session of its own;\n"
+    "when 0, 1 or 2 is a terminal, COMMAND gets a pseudo-terminal instead, which the launcher relays.\n"
+    "The network is the sandbox's own loopback.\n"
     "\n"
     "Started by root, sandbox ids 0..65535 are unused host ids from " MACSIM_HOST_ID_TEXT " on, and the sandbox's\n"
     "root is an ordinary host user. Started by another user, only that user is mapped (as anna).\n"
@@ -80,14 +85,20 @@ std::string checkedTree(const std::string &given)
         fail("no simulated Mac at " + given + ": " + std::strerror(errno) + " (make one with macsim/make-sample)");
     if (tree == "/")
         fail("the host's root is not a simulated Mac");
+    Fd root(::open(tree.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root.valid())
+        fail("no simulated Mac at " + tree + ": " + std::strerror(errno));
+    // Read beneath the tree without following a link, and never from anything but a regular file:
+    // the sandbox may have replaced the marker by a link or a FIFO.
     std::string marker;
-    if (!readFile(tree + "/" + kMarker, marker, 4096))
-        fail(tree + " is not a simulated Mac: " + kMarker + " is missing");
+    Fd markerFd(openBeneath(root.get(), kMarker, O_RDONLY));
+    if (!markerFd.valid() || !readRegularFile(markerFd.get(), marker, 4096))
+        fail(tree + " is not a simulated Mac: " + kMarker + " is missing or not a regular file");
     if (marker.substr(0, marker.find('\n')) != kMarkerLine)
         fail(tree + " is damaged: " + kMarker + " does not begin with \"" + std::string(kMarkerLine) + "\"");
     for (const char *folder : {"Users", "private/tmp", "private/var"})
-        if (!isDirectory(tree + "/" + folder))
-            fail(tree + " is damaged: the folder " + folder + " is missing");
+        if (!Fd(openBeneath(root.get(), folder, O_PATH | O_DIRECTORY)).valid())
+            fail(tree + " is damaged: the folder " + folder + " is missing (or a link)");
     return tree;
 }
 
@@ -135,6 +146,8 @@ Options parseOptions(int argc, char **argv)
             std::exit(0);
         } else if (arg == "--join") {
             options.join = true;
+        } else if (arg == "--root") {
+            options.asRoot = true;
         } else if (is(arg, "--mac")) {
             tree = value(arg, "--mac");
         } else if (is(arg, "--out")) {
@@ -158,7 +171,7 @@ Options parseOptions(int argc, char **argv)
     std::string checkout = environmentOr("MACSIM_CHECKOUT", CLEARNOOK_SOURCE_DIR);
     std::string build = environmentOr("MACSIM_BUILD", checkout + "/build");
     options.tree = checkedTree(tree.empty() ? build + "/sample-mac" : tree);
-    if (!options.join)
+    if (!options.join && (!options.asRoot || !out.empty()))
         options.out = preparedOutFolder(out.empty() ? environmentOr("MACSIM_OUT", build + "/sandbox-out") : out,
                                         ::geteuid() == 0);
     options.checkout = realPath(checkout);
@@ -205,6 +218,11 @@ std::vector<std::string> sandboxEnvironment(const Options &options, std::string 
     }
     if (xauthoritySet)
         cookie.clear();
+    if (options.asRoot && ::geteuid() == 0) {
+        set("HOME", "/var/root");
+        set("USER", "root");
+        set("LOGNAME", "root");
+    }
     std::string runtime;
     for (const auto &[name, value] : env)
         if (name == "XDG_RUNTIME_DIR")
@@ -339,7 +357,10 @@ void blockSignals()
     action.sa_handler = [](int) {};
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
         sigaction(sig, &action, nullptr);
+    // A closed output of the caller must not end the launcher while it relays.
+    signal(SIGPIPE, SIG_IGN);
     sigset_t set = forwardedSignals();
+    sigaddset(&set, SIGWINCH);
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -347,6 +368,62 @@ char receive(int fd)
 {
     char byte = 0;
     return readExact(fd, &byte, 1) ? byte : '\0';
+}
+
+// One byte, with room for one descriptor passed along (SCM_RIGHTS).
+struct ByteWithFd {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    ByteWithFd()
+    {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    ByteWithFd(const ByteWithFd &) = delete;
+};
+
+// The child hands the launcher its end of the pseudo-terminal: the byte 'T' with the descriptor.
+bool sendMaster(int socket, int master)
+{
+    ByteWithFd out;
+    out.byte = 'T';
+    cmsghdr *header = CMSG_FIRSTHDR(&out.message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &master, sizeof(int));
+    return ::sendmsg(socket, &out.message, MSG_NOSIGNAL) == 1;
+}
+
+// The next byte from the child; a pseudo-terminal it hands over on the way goes to terminal.
+char receiveFromChild(int socket, Terminal &terminal)
+{
+    for (;;) {
+        ByteWithFd in;
+        ssize_t n = ::recvmsg(socket, &in.message, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 1)
+            return '\0';
+        Fd passed;
+        for (cmsghdr *header = CMSG_FIRSTHDR(&in.message); header; header = CMSG_NXTHDR(&in.message, header))
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+                passed.reset(fd);
+            }
+        if (in.byte != 'T')
+            return in.byte;
+        if (!passed.valid())
+            return '\0';
+        int flags = ::fcntl(passed.get(), F_GETFL);
+        ::fcntl(passed.get(), F_SETFL, flags | O_NONBLOCK);
+        terminal.adoptMaster(std::move(passed));
+    }
 }
 
 int statusOf(pid_t child)
@@ -359,13 +436,27 @@ int statusOf(pid_t child)
 }
 
 // The cloned child: process 1 of the new pid namespace.
-[[noreturn]] void sandboxChild(const Options &options, Sandbox &sandbox, int toParent, int fromParent)
+[[noreturn]] void sandboxChild(const Options &options, Sandbox &sandbox, Terminal &terminal, int toParent,
+                               int fromParent)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (!sandbox.fullIdRange && receive(fromParent) != 'M')
         _exit(kLaunchFailed);
-    const char *display = std::getenv("DISPLAY");
-    buildRoot(options, sandbox.fullIdRange, display && *display && isDirectory("/tmp/.X11-unix"));
+    // A session of its own without the caller's terminal: nothing inside can push input into it.
+    ::setsid();
+    joinFreshSessionKeyring();
+    buildRoot(options, sandbox.fullIdRange, localDisplayNumber(std::getenv("DISPLAY")));
+    // The pseudo-terminal in place of the caller's terminal, from the /dev/pts just mounted; the
+    // launcher gets its other end.
+    if (terminal.wanted()) {
+        if (sandbox.fullIdRange)
+            terminal.open(kHostIdBase + kSampleUid, kHostIdBase + kStaffGid);
+        else
+            terminal.open(::geteuid(), ::getegid());
+        if (!sendMaster(toParent, terminal.master()))
+            failErrno("cannot hand over the pseudo-terminal");
+        terminal.enterSandbox();
+    }
 
     // Nothing that points at the host may stay open.
     if (::dup2(toParent, 3) < 0 || ::dup2(fromParent, 4) < 0)
@@ -391,14 +482,20 @@ int statusOf(pid_t child)
         writeIdMaps("/proc/self", uid + " " + uid + " 1", gid + " " + gid + " 1", true);
     }
     becomeSandboxRoot(sandbox.fullIdRange);
+    // IPC objects, the host name and the network of the sandbox alone, owned by its user namespace
+    // (its root may use ports below 1024 of its own loopback); only the loopback interface, up.
+    if (::unshare(CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWNET) != 0)
+        failErrno("cannot create the IPC, UTS and network namespaces");
+    bringUpLoopback();
     runInit(sandbox, toParent, fromParent);
 }
 
 int startSandbox(const Options &options, Sandbox &sandbox)
 {
     const bool hostRoot = sandbox.fullIdRange;
+    Terminal terminal;
     int up[2], down[2];
-    if (::pipe2(up, O_CLOEXEC) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, up) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
         failErrno("pipe");
     blockSignals();
     long flags = CLONE_NEWNS | CLONE_NEWPID | SIGCHLD | (hostRoot ? 0 : CLONE_NEWUSER);
@@ -408,17 +505,23 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     if (child == 0) {
         ::close(up[0]);
         ::close(down[1]);
-        sandboxChild(options, sandbox, up[1], down[0]);
+        sandboxChild(options, sandbox, terminal, up[1], down[0]);
     }
     ::close(up[1]);
     ::close(down[0]);
     Fd fromChild(up[0]), toChild(down[1]);
     const std::string proc = "/proc/" + std::to_string(child);
+    // What the child said before it failed is passed on.
+    auto failed = [&]() {
+        int status = statusOf(child);
+        terminal.finish();
+        return status;
+    };
 
     if (hostRoot) {
         // The child asks once its user namespace exists; only a process outside can map a range.
-        if (receive(fromChild.get()) != 'U')
-            return statusOf(child);
+        if (receiveFromChild(fromChild.get(), terminal) != 'U')
+            return failed();
         std::string range = "0 " + std::to_string(kHostIdBase) + " " + std::to_string(kIdCount);
         writeIdMaps(proc, range, range, false);
     } else {
@@ -426,12 +529,14 @@ int startSandbox(const Options &options, Sandbox &sandbox)
         std::string gid = std::to_string(kStaffGid) + " " + std::to_string(::getegid()) + " 1";
         writeIdMaps(proc, uid, gid, true);
     }
-    if (!writeAll(toChild.get(), "M") || receive(fromChild.get()) != 'R')
-        return statusOf(child);
+    if (!writeAll(toChild.get(), "M") || receiveFromChild(fromChild.get(), terminal) != 'R')
+        return failed();
 
     std::string record = recordPath(options.tree);
     bool recorded = writeRecord(record, options.tree, child);
-    int status = supervise(child, -1);
+    terminal.startRelay();
+    int status = supervise(child, -1, &terminal);
+    terminal.finish();
     // Process 1 has ended; remove the record unless another sandbox of the tree has replaced it.
     std::string text;
     if (recorded && readFile(record, text, 64) && std::atoi(text.c_str()) == child)
@@ -445,10 +550,10 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     if (!liveRecord(recordPath(options.tree), options.tree, record))
         fail("no running sandbox of " + options.tree + " to join (start one with macsim/run)");
     const std::string proc = "/proc/" + std::to_string(record.pid);
-    Fd pidNs(::open((proc + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC));
-    Fd userNs(::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC));
-    Fd mountNs(::open((proc + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!pidNs.valid() || !userNs.valid() || !mountNs.valid())
+    auto open = [&](const char *name) { return Fd(::open((proc + "/ns/" + name).c_str(), O_RDONLY | O_CLOEXEC)); };
+    Fd pidNs = open("pid"), userNs = open("user"), mountNs = open("mnt");
+    Fd ipcNs = open("ipc"), utsNs = open("uts"), netNs = open("net");
+    if (!pidNs.valid() || !userNs.valid() || !mountNs.valid() || !ipcNs.valid() || !utsNs.valid() || !netNs.valid())
         failErrno("cannot reach the sandbox (pid " + std::to_string(record.pid) + ")");
     std::string map;
     readFile(proc + "/uid_map", map);
@@ -456,11 +561,13 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     if (sandbox.fullIdRange != (::geteuid() == 0))
         fail("the sandbox of " + options.tree + " was started by another host user; join it as that user");
 
+    Terminal terminal;
     blockSignals();
     ::prctl(PR_SET_DUMPABLE, 0);
     // Entering a pid namespace needs privilege in the user namespace that owns it and in the
     // caller's own: enter that owner first unless already in it (root's sandbox: the host's;
-    // an ordinary user's: the outer one of the two the launcher made).
+    // an ordinary user's: the outer one of the two the launcher made). The sandbox's own user
+    // namespace owns its mount, IPC, UTS and network namespaces.
     Fd pidOwner(::ioctl(pidNs.get(), NS_GET_USERNS));
     struct stat owner {
     }, own{};
@@ -468,17 +575,25 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
         failErrno("cannot reach the sandbox (pid " + std::to_string(record.pid) + ")");
     bool enterOwner = owner.st_ino != own.st_ino || owner.st_dev != own.st_dev;
     if ((enterOwner && ::setns(pidOwner.get(), CLONE_NEWUSER) != 0) || ::setns(pidNs.get(), CLONE_NEWPID) != 0
-        || ::setns(userNs.get(), CLONE_NEWUSER) != 0 || ::setns(mountNs.get(), CLONE_NEWNS) != 0)
+        || ::setns(userNs.get(), CLONE_NEWUSER) != 0 || ::setns(mountNs.get(), CLONE_NEWNS) != 0
+        || ::setns(ipcNs.get(), CLONE_NEWIPC) != 0 || ::setns(utsNs.get(), CLONE_NEWUTS) != 0
+        || ::setns(netNs.get(), CLONE_NEWNET) != 0)
         failErrno("cannot join the sandbox (pid " + std::to_string(record.pid) + ")");
     becomeSandboxRoot(sandbox.fullIdRange);
+    if (terminal.wanted())
+        terminal.open(kSampleUid, kStaffGid);
 
     pid_t child = ::fork();
     if (child < 0)
         failErrno("fork");
     if (child == 0) {
+        terminal.enterSandbox();
         execInSandbox(sandbox, sandbox.command, Launch::Command);
     }
-    return supervise(child, -1);
+    terminal.startRelay();
+    int status = supervise(child, -1, &terminal);
+    terminal.finish();
+    return status;
 }
 
 } // namespace
@@ -499,6 +614,7 @@ int main(int argc, char **argv)
 
     Sandbox sandbox;
     sandbox.fullIdRange = ::geteuid() == 0;
+    sandbox.asRoot = options.asRoot;
     sandbox.command = options.command;
     sandbox.xauthCookie = xauthCookie(std::getenv("DISPLAY"));
     sandbox.environment = sandboxEnvironment(options, sandbox.xauthCookie);

@@ -207,7 +207,26 @@ void bindUserDatabase(const Tree &tree, bool hostRoot)
 
 } // namespace
 
-void buildRoot(const Options &options, bool hostRoot, bool bindX11)
+int localDisplayNumber(const char *display)
+{
+    if (!display)
+        return -1;
+    std::string_view text(display);
+    if (text.starts_with("unix:"))
+        text.remove_prefix(4);
+    if (!text.starts_with(":"))
+        return -1; // a display over TCP: not reachable from the sandbox's own network
+    text.remove_prefix(1);
+    int number = 0;
+    size_t digits = 0;
+    while (digits < text.size() && digits < 6 && text[digits] >= '0' && text[digits] <= '9')
+        number = number * 10 + (text[digits++] - '0');
+    if (digits == 0 || (digits < text.size() && text[digits] != '.'))
+        return -1;
+    return number;
+}
+
+void buildRoot(const Options &options, bool hostRoot, int x11Display)
 {
     ::umask(022);
     // Nothing mounted from here on may propagate back to the host.
@@ -222,10 +241,20 @@ void buildRoot(const Options &options, bool hostRoot, bool bindX11)
     setAttributes(checkout.get(), kHostReadOnly, options.checkout);
     Fd out = cloneTree(AT_FDCWD, options.out, true);
     setAttributes(out.get(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, options.out);
+    // The display's socket alone, never a link (another host user could have left one there) and
+    // never the host's abstract socket (the sandbox has a network namespace of its own).
     Fd x11;
-    if (bindX11) {
-        x11 = cloneTree(AT_FDCWD, "/tmp/.X11-unix", true);
-        setAttributes(x11.get(), kHostReadOnly | MOUNT_ATTR_NOEXEC, "/tmp/.X11-unix");
+    std::string x11Name = "X" + std::to_string(x11Display);
+    if (x11Display >= 0) {
+        std::string socket = "/tmp/.X11-unix/" + x11Name;
+        struct stat st {};
+        x11.reset(::open_tree(AT_FDCWD, socket.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_SYMLINK_NOFOLLOW));
+        if (!x11.valid() || ::fstat(x11.get(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+            warn("the display's socket " + socket + " is missing or not a socket: no display inside");
+            x11.reset();
+        } else {
+            setAttributes(x11.get(), kHostReadOnly | MOUNT_ATTR_NOEXEC, socket);
+        }
     }
 
     // The tree becomes a mount of its own, so that it can be the new root.
@@ -260,8 +289,19 @@ void buildRoot(const Options &options, bool hostRoot, bool bindX11)
     // have their own.
     mountAt("tmpfs", tree.dir("private/var/run/macsim").get(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
             "mode=0755,size=64k" + ownerOptions(hostRoot), "/private/var/run/macsim");
-    if (x11.valid())
-        attach(x11.get(), tree.dir("tmp/.X11-unix").get(), "/tmp/.X11-unix");
+    if (x11.valid()) {
+        // A folder of this sandbox alone holds the socket, as on the host.
+        Fd folder = tree.dir("tmp/.X11-unix");
+        mountAt("tmpfs", folder.get(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                "mode=1777,size=16k" + ownerOptions(hostRoot), "/tmp/.X11-unix");
+        Fd mounted = tree.dir("tmp/.X11-unix", false);
+        Fd placeholder(::openat(mounted.get(), x11Name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        if (!placeholder.valid())
+            failErrno("cannot create /tmp/.X11-unix/" + x11Name);
+        tree.chownSandboxRoot(mounted.get(), x11Name);
+        Fd target(::openat(mounted.get(), x11Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        attach(x11.get(), target.get(), "/tmp/.X11-unix/" + x11Name);
+    }
 
     if (::fchdir(root.get()) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0)
         failErrno("cannot enter the tree");

@@ -76,6 +76,27 @@ make_app() {
 # command line is exactly CMDLINE.
 PIDS_OF='pids_of() { for p in /proc/[0-9]*; do [ "$(tr "\0" " " <"$p/cmdline" 2>/dev/null)" = "$1 " ] && echo "${p#/proc/}"; done; true; };'
 
+# The attacks' helper on the host and inside; the ordinary host user of user_sandbox.
+HOST_PROBE="$SOURCE_DIR/tests/macsim/sandbox/probe.py"
+PROBE=/opt/clearnook/tests/macsim/sandbox/probe.py
+USER_ID=65534
+
+# user_sandbox: a tree (UTREE), out folder (UOUT) and records of the ordinary host user USER_ID under
+# $WORK/user; USER_RUN is the launcher run by that user, up to its options. Fails (with a note)
+# when that user cannot start a sandbox here.
+user_sandbox() {
+    UTREE="$WORK/user/mac"
+    UOUT="$WORK/user/out"
+    mkdir -p "$WORK/user/run" "$UOUT"
+    make_tree "$UTREE" "$USER_ID"
+    chown "$USER_ID:$USER_ID" "$WORK/user" "$WORK/user/run" "$UOUT"
+    USER_RUN=(setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups
+        env -i PATH=/usr/bin:/bin MACSIM_BUILD="$MACSIM_BUILD" MACSIM_RUN_DIR="$WORK/user/run" "$RUN")
+    "${USER_RUN[@]}" --mac "$UTREE" --out "$UOUT" true 2>/dev/null && return 0
+    echo "skipped: user $USER_ID cannot start a sandbox here"
+    return 1
+}
+
 # set_password STATE: what the simulated Mac says about the administrator password.
 set_password() {
     printf '%s\n' "$1" >"$TREE/private/var/macsim/state/admin/password"

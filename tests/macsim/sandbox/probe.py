@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""The sandbox tests' attacks and host-side checks, in one helper that runs on the host and inside
+a simulated Mac (as /opt/clearnook/tests/macsim/sandbox/probe.py). Standard library only; keyrings
+and System V IPC through their system calls. Every network attempt has a short time limit.
+
+  tiocsti LINE                push LINE and a newline into the terminal of descriptors 0, 1, 2 and
+                              of /dev/tty, one byte at a time; prints what each answered
+  keyring-attack              reads the session keyring and the key macsim-host-secret, adds the
+                              key macsim-from-sandbox to it; prints what it saw
+  keyring-session -- CMD...   runs CMD in a new session keyring that holds macsim-host-secret, then
+                              prints the descriptions of the keyring's keys
+  ipc-make KEY                makes a System V shared memory segment and a message queue of KEY
+  ipc-find KEY                prints "shm" and "msg" for those of KEY that exist ("none" if none)
+  ipc-remove KEY              removes them
+  listen DIR                  on the host: listens on an abstract Unix socket and on TCP (all
+                              addresses); writes DIR/abstract-name and DIR/port, and appends a line
+                              to DIR/accepted for every connection; runs until killed
+  connect-abstract NAME       connects to the abstract Unix socket NAME; prints connected or the error
+  connect-tcp HOST PORT       the same for TCP
+  interfaces                  the network interfaces and whether each is up
+  serve-tcp PORT              listens on 127.0.0.1:PORT and answers "hello" to every connection
+  get-tcp HOST PORT           connects and prints what the server said, or the error
+"""
+
+import ctypes
+import errno
+import fcntl
+import os
+import platform
+import socket
+import struct
+import subprocess
+import sys
+import termios
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+LIBC.syscall.restype = ctypes.c_long
+SYSCALLS = {"x86_64": {"add_key": 248, "keyctl": 250}, "aarch64": {"add_key": 217, "keyctl": 219}}[platform.machine()]
+KEYCTL_JOIN_SESSION_KEYRING = 1
+KEYCTL_DESCRIBE = 6
+KEYCTL_SEARCH = 10
+KEYCTL_READ = 11
+KEY_SPEC_SESSION_KEYRING = -3
+IPC_CREAT, IPC_RMID = 0o1000, 0
+TIMEOUT = 3
+
+
+def _check(result):
+    if result < 0:
+        code = ctypes.get_errno()
+        raise OSError(code, os.strerror(code))
+    return result
+
+
+def keyctl(*args):
+    return _check(LIBC.syscall(SYSCALLS["keyctl"], *[ctypes.c_long(a) if isinstance(a, int) else a for a in args]))
+
+
+def add_key(description, payload, keyring):
+    data = payload.encode()
+    return _check(LIBC.syscall(SYSCALLS["add_key"], b"user", description.encode(), data,
+                               ctypes.c_size_t(len(data)), ctypes.c_long(keyring)))
+
+
+def key_text(function, key):
+    buffer = ctypes.create_string_buffer(4096)
+    size = keyctl(function, key, buffer, 4096)
+    return buffer.raw[:min(size, 4096)].rstrip(b"\0").decode("utf-8", "replace")
+
+
+def keyring_keys(keyring):
+    data = ctypes.create_string_buffer(4096)
+    size = keyctl(KEYCTL_READ, keyring, data, 4096)
+    ids = struct.unpack(f"{size // 4}i", data.raw[:size - size % 4])
+    return [key_text(KEYCTL_DESCRIBE, key).split(";")[-1] for key in ids]
+
+
+def tiocsti(line):
+    data = line.encode() + b"\n"
+    for target in ("0", "1", "2", "/dev/tty"):
+        fd = None
+        try:
+            fd = int(target) if target.isdigit() else os.open(target, os.O_RDWR | os.O_NOCTTY)
+            for byte in data:
+                fcntl.ioctl(fd, termios.TIOCSTI, bytes([byte]))
+            print(f"{target}: pushed")
+        except OSError as error:
+            print(f"{target}: {errno.errorcode.get(error.errno, error.errno)}")
+        finally:
+            if fd is not None and not target.isdigit():
+                os.close(fd)
+
+
+def keyring_attack():
+    try:
+        print("session keyring:", key_text(KEYCTL_DESCRIBE, KEY_SPEC_SESSION_KEYRING))
+        print("keys:", " ".join(keyring_keys(KEY_SPEC_SESSION_KEYRING)) or "none")
+    except OSError as error:
+        print("session keyring:", error.strerror)
+    try:
+        key = keyctl(KEYCTL_SEARCH, KEY_SPEC_SESSION_KEYRING, b"user", b"macsim-host-secret", 0)
+        print("secret:", key_text(KEYCTL_READ, key))
+    except OSError as error:
+        print("secret:", error.strerror)
+    try:
+        add_key("macsim-from-sandbox", "planted", KEY_SPEC_SESSION_KEYRING)
+        print("added")
+    except OSError as error:
+        print("add:", error.strerror)
+
+
+def keyring_session(command):
+    keyctl(KEYCTL_JOIN_SESSION_KEYRING, 0)
+    add_key("macsim-host-secret", "host-only", KEY_SPEC_SESSION_KEYRING)
+    status = subprocess.run(command, timeout=120).returncode
+    print("host keys:", " ".join(keyring_keys(KEY_SPEC_SESSION_KEYRING)))
+    return status
+
+
+def ipc_key(text):
+    return int(text, 0)
+
+
+def ipc_ids(key):
+    shmget, msgget = LIBC.shmget, LIBC.msgget
+    shm, msg = shmget(ipc_key(key), 0, 0), msgget(ipc_key(key), 0)
+    return shm, msg
+
+
+def ipc_make(key):
+    _check(LIBC.shmget(ipc_key(key), 4096, IPC_CREAT | 0o666))
+    _check(LIBC.msgget(ipc_key(key), IPC_CREAT | 0o666))
+    print("made")
+
+
+def ipc_find(key):
+    shm, msg = ipc_ids(key)
+    found = [name for name, ident in (("shm", shm), ("msg", msg)) if ident >= 0]
+    print(" ".join(found) or "none")
+
+
+def ipc_remove(key):
+    shm, msg = ipc_ids(key)
+    if shm >= 0:
+        LIBC.shmctl(shm, IPC_RMID, None)
+    if msg >= 0:
+        LIBC.msgctl(msg, IPC_RMID, None)
+
+
+def listen(folder):
+    name = f"macsim-probe-{os.getpid()}"
+    abstract = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    abstract.bind("\0" + name)
+    abstract.listen(16)
+    tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    tcp.bind(("0.0.0.0", 0))
+    tcp.listen(16)
+    for file, text in (("abstract-name", name), ("port", str(tcp.getsockname()[1]))):
+        with open(os.path.join(folder, file + ".tmp"), "w") as f:
+            f.write(text + "\n")
+        os.rename(os.path.join(folder, file + ".tmp"), os.path.join(folder, file))
+    import select
+    while True:
+        ready, _, _ = select.select([abstract, tcp], [], [])
+        for server in ready:
+            connection, _ = server.accept()
+            with open(os.path.join(folder, "accepted"), "a") as f:
+                f.write(("abstract" if server is abstract else "tcp") + "\n")
+            connection.close()
+
+
+def connect(family, address):
+    s = socket.socket(family, socket.SOCK_STREAM)
+    s.settimeout(TIMEOUT)
+    try:
+        s.connect(address)
+        print("connected")
+    except OSError as error:
+        print(errno.errorcode.get(error.errno, "timeout") if error.errno else "timeout")
+    finally:
+        s.close()
+
+
+def interfaces():
+    for _, name in socket.if_nameindex():
+        flags = struct.unpack("16sH", fcntl.ioctl(socket.socket(), 0x8913,  # SIOCGIFFLAGS
+                                                  struct.pack("16sH", name.encode(), 0)))[1]
+        print(name, "up" if flags & 1 else "down")
+
+
+def serve_tcp(port):
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", int(port)))
+    server.listen(16)
+    print("listening", flush=True)
+    while True:
+        connection, _ = server.accept()
+        connection.sendall(b"hello\n")
+        connection.close()
+
+
+def get_tcp(host, port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.settimeout(TIMEOUT)
+    try:
+        s.connect((host, int(port)))
+        print(s.recv(100).decode().strip())
+    except OSError as error:
+        print(errno.errorcode.get(error.errno, "timeout") if error.errno else "timeout")
+    finally:
+        s.close()
+
+
+def main(argv):
+    command, args = argv[0], argv[1:]
+    if command == "tiocsti":
+        tiocsti(args[0])
+    elif command == "keyring-attack":
+        keyring_attack()
+    elif command == "keyring-session":
+        return keyring_session(args[1:] if args[:1] == ["--"] else args)
+    elif command == "ipc-make":
+        ipc_make(args[0])
+    elif command == "ipc-find":
+        ipc_find(args[0])
+    elif command == "ipc-remove":
+        ipc_remove(args[0])
+    elif command == "listen":
+        listen(args[0])
+    elif command == "connect-abstract":
+        connect(socket.AF_UNIX, "\0" + args[0])
+    elif command == "connect-tcp":
+        connect(socket.AF_INET, (args[0], int(args[1])))
+    elif command == "interfaces":
+        interfaces()
+    elif command == "serve-tcp":
+        serve_tcp(args[0])
+    elif command == "get-tcp":
+        get_tcp(args[0], args[1])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
