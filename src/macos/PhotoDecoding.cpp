@@ -1,0 +1,389 @@
+#include "PhotoDecoding.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTransform>
+
+#include <libheif/heif.h>
+#include <turbojpeg.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace PhotoDecoding {
+
+QSize renditionSize(QSize source, QSize target, Fit fit)
+{
+    if (source.width() < 1 || source.height() < 1)
+        return {};
+    if (target.width() < 1 || target.height() < 1)
+        return source;
+    const double sx = double(target.width()) / source.width();
+    const double sy = double(target.height()) / source.height();
+    const double scale = fit == Fit::Fill ? std::max(sx, sy) : std::min(sx, sy);
+    if (scale >= 1.0)
+        return source;
+    // Covering: round up, so that a filled side never falls short of the target.
+    auto side = [&](int length, int wanted) {
+        const double exact = length * scale;
+        const int rounded = fit == Fit::Fill ? int(std::ceil(exact - 1e-9)) : int(std::lround(exact));
+        return std::clamp(std::max(rounded, fit == Fit::Fill ? std::min(wanted, length) : 1), 1, length);
+    };
+    return {side(source.width(), target.width()), side(source.height(), target.height())};
+}
+
+namespace {
+
+bool tooLarge(qint64 width, qint64 height)
+{
+    return width < 1 || height < 1 || width > 65535 || height > 65535 || width * height > MaxPixels;
+}
+
+QImage oriented(const QImage &image, int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.transformed(QTransform().rotate(180));
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+QImage finished(const QImage &image, QSize target, Fit fit, bool rough)
+{
+    if (image.isNull() || rough)
+        return image;
+    const QSize size = renditionSize(image.size(), target, fit);
+    if (size == image.size())
+        return image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+quint16 read16(const uchar *p, bool little) { return little ? quint16(p[0] | p[1] << 8) : quint16(p[0] << 8 | p[1]); }
+
+quint32 read32(const uchar *p, bool little)
+{
+    return little ? quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24
+                  : quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+struct TurboHandle {
+    tjhandle handle = tjInitDecompress();
+    ~TurboHandle()
+    {
+        if (handle)
+            tjDestroy(handle);
+    }
+};
+
+QImage decodeJpeg(const QByteArray &bytes, QSize target, Fit fit, bool rough)
+{
+    TurboHandle turbo;
+    if (!turbo.handle)
+        return {};
+    auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto size = static_cast<unsigned long>(bytes.size());
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(turbo.handle, data, size, &width, &height, &subsampling, &colorspace) != 0)
+        return {};
+    // CMYK pictures would need a colour profile to come out right: none rather than wrong.
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK || tooLarge(width, height))
+        return {};
+    const int orientation = jpegOrientation(bytes);
+    const bool turned = orientation >= 5;
+    QSize need = renditionSize(turned ? QSize(height, width) : QSize(width, height), target, fit);
+    if (turned)
+        need.transpose();
+    int factorCount = 0;
+    const tjscalingfactor *factors = tjGetScalingFactors(&factorCount);
+    int scaledWidth = width, scaledHeight = height;
+    for (int k = 0; factors && k < factorCount; ++k) {
+        const tjscalingfactor f = factors[k];
+        if (f.num > f.denom)
+            continue;
+        const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+        if (w >= need.width() && h >= need.height() && qint64(w) * h < qint64(scaledWidth) * scaledHeight) {
+            scaledWidth = w;
+            scaledHeight = h;
+        }
+    }
+    QImage image(scaledWidth, scaledHeight, QImage::Format_RGBX8888);
+    if (image.isNull())
+        return {};
+    // A warning (a truncated or damaged file) fails as well: its missing part would be grey.
+    if (tjDecompress2(turbo.handle, data, size, image.bits(), scaledWidth, int(image.bytesPerLine()), scaledHeight,
+                      TJPF_RGBX, 0)
+        != 0)
+        return {};
+    return finished(oriented(image, orientation), target, fit, rough);
+}
+
+QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
+{
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
+    if (!context)
+        return {};
+    heif_context_set_maximum_image_size_limit(context.get(), 65535);
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
+        != heif_error_Ok)
+        return {};
+    heif_image_handle *rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle,
+                                                                                    heif_image_handle_release);
+    if (tooLarge(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
+        return {};
+    std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(heif_decoding_options_alloc(),
+                                                                                          heif_decoding_options_free);
+    heif_image *rawImage = nullptr;
+    // Rotations and mirrorings of the file are applied while decoding.
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
+            .code
+        != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, decltype(&heif_image_release)> decoded(rawImage, heif_image_release);
+    int stride = 0;
+    const uint8_t *plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    if (!plane || tooLarge(width, height) || stride < width * 4)
+        return {};
+    const QImage view(plane, width, height, stride, QImage::Format_RGBA8888);
+    return finished(view.copy(), target, fit, rough);
+}
+
+QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || tooLarge(size.width(), size.height()))
+        return {};
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return {};
+    return finished(image, target, fit, rough);
+}
+
+} // namespace
+
+int jpegOrientation(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return 1;
+    qsizetype at = 2;
+    while (at + 4 <= n) {
+        if (p[at] != 0xFF)
+            return 1;
+        const uchar marker = p[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) // start of scan, end of image
+            return 1;
+        const qsizetype length = read16(p + at + 2, false);
+        if (length < 2 || at + 2 + length > n)
+            return 1;
+        const uchar *segment = p + at + 4;
+        const qsizetype segmentLength = length - 2;
+        if (marker == 0xE1 && segmentLength >= 14 && std::memcmp(segment, "Exif\0\0", 6) == 0) {
+            const uchar *tiff = segment + 6;
+            const qsizetype tiffLength = segmentLength - 6;
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+                return 1;
+            const quint32 ifd = read32(tiff + 4, little);
+            if (ifd + 2 > quint64(tiffLength))
+                return 1;
+            const int entries = read16(tiff + ifd, little);
+            for (int e = 0; e < entries; ++e) {
+                const quint64 entry = ifd + 2 + quint64(e) * 12;
+                if (entry + 12 > quint64(tiffLength))
+                    return 1;
+                if (read16(tiff + entry, little) == 0x0112) {
+                    const int value = read16(tiff + entry + 8, little);
+                    return value >= 1 && value <= 8 ? value : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
+QImage decodeImage(const QByteArray &bytes, QSize target, Fit fit, bool rough)
+{
+    if (bytes.size() < 12 || bytes.size() > MaxFileBytes)
+        return {};
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    if (p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return decodeJpeg(bytes, target, fit, rough);
+    const heif_filetype_result heif = heif_check_filetype(p, int(std::min<qsizetype>(bytes.size(), 64)));
+    if (heif == heif_filetype_yes_supported)
+        return decodeHeif(bytes, target, fit, rough);
+    if (heif == heif_filetype_yes_unsupported)
+        return {};
+    return decodeWithQt(bytes, target, fit, rough);
+}
+
+namespace {
+
+struct FdSource {
+    int fd;
+};
+
+int readPacket(void *opaque, uint8_t *buffer, int size)
+{
+    const ssize_t got = ::read(static_cast<FdSource *>(opaque)->fd, buffer, size_t(size));
+    if (got == 0)
+        return AVERROR_EOF;
+    return got < 0 ? AVERROR(errno) : int(got);
+}
+
+int64_t seekTo(void *opaque, int64_t offset, int whence)
+{
+    const int fd = static_cast<FdSource *>(opaque)->fd;
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : -1;
+    }
+    return ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+}
+
+// The first decoded frame of the file's best video stream, as RGBA at the rendition's size.
+QImage firstFrame(int fd, QSize target, Fit fit)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return {};
+    FdSource source{fd};
+    constexpr int BufferSize = 64 * 1024;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(BufferSize));
+    if (!buffer)
+        return {};
+    AVIOContext *io = avio_alloc_context(buffer, BufferSize, 0, &source, readPacket, nullptr, seekTo);
+    if (!io) {
+        av_free(buffer);
+        return {};
+    }
+    auto freeIo = [&] {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    };
+    AVFormatContext *format = avformat_alloc_context();
+    if (!format) {
+        freeIo();
+        return {};
+    }
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) { // frees format on failure
+        freeIo();
+        return {};
+    }
+    QImage result;
+    AVCodecContext *codec = nullptr;
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    do {
+        if (!packet || !frame || avformat_find_stream_info(format, nullptr) < 0)
+            break;
+        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (stream < 0)
+            break;
+        const AVCodecParameters *parameters = format->streams[stream]->codecpar;
+        if (tooLarge(parameters->width, parameters->height))
+            break;
+        const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
+        if (!decoder || !(codec = avcodec_alloc_context3(decoder)))
+            break;
+        if (avcodec_parameters_to_context(codec, parameters) < 0)
+            break;
+        codec->thread_count = 1;
+        if (avcodec_open2(codec, decoder, nullptr) < 0)
+            break;
+        bool got = false, ended = false;
+        for (int packets = 0; !got && packets < 4000;) {
+            if (!ended) {
+                const int read = av_read_frame(format, packet);
+                if (read < 0) {
+                    ended = true;
+                    avcodec_send_packet(codec, nullptr);
+                } else {
+                    ++packets;
+                    if (packet->stream_index == stream)
+                        avcodec_send_packet(codec, packet);
+                    av_packet_unref(packet);
+                }
+            }
+            const int received = avcodec_receive_frame(codec, frame);
+            if (received == 0)
+                got = !(frame->flags & AV_FRAME_FLAG_CORRUPT) && frame->decode_error_flags == 0;
+            else if (received == AVERROR_EOF || (ended && received == AVERROR(EAGAIN)))
+                break;
+            if (received == 0 && !got)
+                break;
+        }
+        if (!got || tooLarge(frame->width, frame->height))
+            break;
+        const QSize size = renditionSize(QSize(frame->width, frame->height), target, fit);
+        SwsContext *scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+                                            size.height(), AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr);
+        if (!scaler)
+            break;
+        QImage image(size, QImage::Format_RGBA8888);
+        uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        sws_freeContext(scaler);
+        if (rows == size.height())
+            result = image;
+    } while (false);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    freeIo();
+    return result;
+}
+
+} // namespace
+
+QImage decodeVideoFrame(int fd, QSize target, Fit fit) { return firstFrame(fd, target, fit); }
+
+bool isPlayableVideo(int fd) { return !firstFrame(fd, QSize(16, 16), Fit::Fit).isNull(); }
+
+} // namespace PhotoDecoding

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+// Pictures of the photo library's files, decoded no larger than needed: JPEG scaled while it is
+// decoded (1/8 to 8/8), HEIC through libheif, PNG and the rest through Qt, a video's first frame
+// through FFmpeg. Orientation is applied; an embedded thumbnail is never used, since it may be
+// stale. Any damage gives a null image rather than a wrong picture. Safe on any thread.
+namespace PhotoDecoding {
+
+enum class Fit {
+    // The smallest rendition, uncropped, that covers the target (the target's both sides).
+    Fill,
+    // The largest rendition, uncropped, that fits inside the target.
+    Fit,
+};
+
+// Pictures of more pixels than this are refused before any decoding.
+constexpr qint64 MaxPixels = 200'000'000;
+// Files larger than this are refused.
+constexpr qint64 MaxFileBytes = 1'000'000'000;
+
+// The size of the rendition of a picture of `source` pixels for `target`: never larger than the
+// source, at least 1 × 1.
+QSize renditionSize(QSize source, QSize target, Fit fit);
+
+// A still picture from its file's bytes, whatever its name says. `rough`: the decoder's scaled
+// output as it comes, without the final smooth scaling (a first, quick delivery).
+QImage decodeImage(const QByteArray &bytes, QSize target, Fit fit, bool rough = false);
+
+// The first frame of the video in the open file `fd` (read from its start, not closed), scaled
+// as decodeImage() does. Null when the file has no picture or cannot be decoded.
+QImage decodeVideoFrame(int fd, QSize target, Fit fit);
+
+// Whether the open file `fd` is a video whose first frame decodes.
+bool isPlayableVideo(int fd);
+
+// The EXIF orientation (1–8) of a JPEG's bytes, 1 when it has none.
+int jpegOrientation(const QByteArray &bytes);
+
+} // namespace PhotoDecoding

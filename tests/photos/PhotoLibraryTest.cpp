@@ -1,0 +1,536 @@
+// The photo library stand-in: access, fetches, resource records, pictures of every kind of
+// original (and of damaged ones), and deletion, steered by its state files.
+#include "PhotoLibrary.h"
+#include "Fingerprints.h"
+#include "LibraryWriter.h"
+#include "PhotoDecoding.h"
+#include "Simulation.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <turbojpeg.h>
+
+using namespace PhotoLibrary;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+// Left half red, right half blue.
+QImage halves(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x < width / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    return image;
+}
+
+// The JPEG with an EXIF orientation inserted after its start marker.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff += QByteArray("\x01\x00", 2); // one entry
+    tiff += QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00", 8) + char(orientation) + QByteArray(3, '\0');
+    tiff += QByteArray(4, '\0');
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    return jpeg.left(2) + segment + payload + jpeg.mid(2);
+}
+
+QByteArray cmykJpeg()
+{
+    std::vector<unsigned char> pixels(32 * 32 * 4, 128);
+    tjhandle handle = tjInitCompress();
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, pixels.data(), 32, 0, 32, TJPF_CMYK, &out, &size, TJSAMP_444, 90, 0);
+    QByteArray bytes(reinterpret_cast<char *>(out), qsizetype(size));
+    tjFree(out);
+    tjDestroy(handle);
+    return bytes;
+}
+
+// A PNG header that claims 100000 × 100000 pixels, and nothing after it.
+QByteArray hugePng()
+{
+    QByteArray png = encoded(halves(4, 4), "png");
+    QByteArray ihdr = png.mid(12, 17); // "IHDR" and its 13 bytes
+    const quint32 side = 100000;
+    for (int k = 0; k < 4; ++k) {
+        ihdr[4 + k] = char(side >> (24 - 8 * k));
+        ihdr[8 + k] = char(side >> (24 - 8 * k));
+    }
+    const quint32 crc = ~[&] {
+        quint32 c = 0xffffffff;
+        for (char byte : ihdr) {
+            c ^= quint8(byte);
+            for (int b = 0; b < 8; ++b)
+                c = (c >> 1) ^ (0xedb88320 & (0u - (c & 1)));
+        }
+        return c;
+    }();
+    QByteArray result = png.left(12) + ihdr;
+    for (int k = 0; k < 4; ++k)
+        result += char(crc >> (24 - 8 * k));
+    return result + png.mid(33);
+}
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+class PhotoLibraryTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    QTemporaryDir m_media;
+
+    void setState(const QString &key, const QString &value)
+    {
+        const QString folder = m_root.path() + QStringLiteral("/private/var/macsim/state/photos");
+        QDir().mkpath(folder);
+        QFile file(folder + QLatin1Char('/') + key);
+        file.open(QIODevice::WriteOnly);
+        file.write(value.toUtf8());
+    }
+    void clearState(const QString &key)
+    {
+        QFile::remove(m_root.path() + QStringLiteral("/private/var/macsim/state/photos/") + key);
+    }
+    QString events()
+    {
+        QFile file(m_root.path() + QStringLiteral("/private/var/macsim/events.log"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+    Asset assetById(const QString &id, MediaType type = Image)
+    {
+        for (const Asset &asset : fetchAssets(type))
+            if (asset.localIdentifier == id)
+                return asset;
+        Asset missing;
+        missing.localIdentifier = id;
+        missing.mediaType = type;
+        return missing;
+    }
+    // The final picture of a request, waiting for it.
+    QImage picture(const Asset &asset, QSize target = QSize(64, 64), bool network = false)
+    {
+        ImageRequestOptions options;
+        options.deliveryMode = DeliveryMode::HighQuality;
+        options.networkAccessAllowed = network;
+        QImage result;
+        bool done = false;
+        requestImage(asset, target, ContentMode::AspectFill, options, this, [&](const QImage &image, bool degraded) {
+            if (!degraded) {
+                result = image;
+                done = true;
+            }
+        });
+        if (!QTest::qWaitFor([&] { return done; }, 20000))
+            qWarning("no answer");
+        return result;
+    }
+    QImage picture(const QString &id, QSize target = QSize(64, 64), bool network = false)
+    {
+        return picture(assetById(id), target, network);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        qputenv("MACSIM_ROOT", QFile::encodeName(m_root.path()));
+        QDir().mkpath(m_root.path() + QStringLiteral("/private/var/macsim"));
+        setState(QStringLiteral("authorization"), QStringLiteral("authorized"));
+        LibraryWriter library;
+
+        const QByteArray jpeg = encoded(halves(400, 200), "jpeg");
+        library.file(QStringLiteral("originals/plain.jpg"), jpeg);
+        library.file(QStringLiteral("originals/turned.jpg"), withOrientation(jpeg, 6));
+        library.file(QStringLiteral("originals/truncated.jpg"), jpeg.left(jpeg.size() * 6 / 10));
+        library.file(QStringLiteral("originals/cmyk.jpg"), cmykJpeg());
+        library.file(QStringLiteral("originals/huge.png"), hugePng());
+        library.file(QStringLiteral("cloud/cloud.jpg"), jpeg);
+        QImage alpha(40, 40, QImage::Format_ARGB32);
+        alpha.fill(qRgba(0, 255, 0, 0));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 20; ++x)
+                alpha.setPixel(x, y, qRgba(0, 255, 0, 255));
+        library.file(QStringLiteral("originals/alpha.png"), encoded(alpha, "png"));
+        library.file(QStringLiteral("originals/mislabelled.JPG"), encoded(halves(40, 20), "png"));
+        library.file(QStringLiteral("originals/deep.png"),
+                     encoded(halves(40, 20).convertToFormat(QImage::Format_RGBA64), "png"));
+        const QString png = m_media.filePath(QStringLiteral("source.png"));
+        halves(64, 48).save(png);
+        QVERIFY(run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"), png, QStringLiteral("-o"),
+                                                 library.path() + QStringLiteral("/originals/photo.heic")}));
+        const QString movie = library.path() + QStringLiteral("/originals/movie.mov");
+        QVERIFY(
+            run(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"), QStringLiteral("color=c=red:size=160x120:rate=10"), QStringLiteral("-t"),
+                 QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                 QStringLiteral("yuv420p"), QStringLiteral("-threads"), QStringLiteral("1"), movie}));
+        QVERIFY(run(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc"), QStringLiteral("-t"),
+                     QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                     library.path() + QStringLiteral("/originals/sound.mov")}));
+        QFile movieFile(movie);
+        movieFile.open(QIODevice::ReadOnly);
+        library.file(QStringLiteral("originals/damaged.mov"), movieFile.readAll().left(movieFile.size() / 3));
+        QVERIFY(::symlink("plain.jpg", QFile::encodeName(library.path() + QStringLiteral("/originals/link.jpg"))) == 0);
+
+        // Images in the library's order; creation dates out of order, one undated.
+        library.asset(QStringLiteral("plain"), 1, QStringLiteral("2024-03-31T01:00:00Z"), 400, 200);
+        library.resource(QStringLiteral("plain"), 1, QStringLiteral("originals/plain.jpg"));
+        library.asset(QStringLiteral("turned"), 1, QStringLiteral("2024-03-30T01:00:00Z"), 200, 400);
+        library.resource(QStringLiteral("turned"), 1, QStringLiteral("originals/turned.jpg"));
+        library.asset(QStringLiteral("undated"), 1, {}, 400, 200, 4);
+        library.resource(QStringLiteral("undated"), 1, QStringLiteral("originals/plain.jpg"), QStringLiteral("NULL"));
+        library.asset(QStringLiteral("trashed"), 1, QStringLiteral("2024-01-01T00:00:00Z"), 400, 200, 0,
+                      QStringLiteral("2024-05-01T00:00:00Z"));
+        library.resource(QStringLiteral("trashed"), 1, QStringLiteral("originals/plain.jpg"));
+        const QList<std::pair<QString, QString>> pictures{
+            {QStringLiteral("truncated"), QStringLiteral("originals/truncated.jpg")},
+            {QStringLiteral("cmyk"), QStringLiteral("originals/cmyk.jpg")},
+            {QStringLiteral("huge"), QStringLiteral("originals/huge.png")},
+            {QStringLiteral("cloud"), QStringLiteral("cloud/cloud.jpg")},
+            {QStringLiteral("alpha"), QStringLiteral("originals/alpha.png")},
+            {QStringLiteral("mislabelled"), QStringLiteral("originals/mislabelled.JPG")},
+            {QStringLiteral("deep"), QStringLiteral("originals/deep.png")},
+            {QStringLiteral("heic"), QStringLiteral("originals/photo.heic")},
+            {QStringLiteral("absolute"), library.path() + QStringLiteral("/originals/plain.jpg")},
+            {QStringLiteral("climbing"), QStringLiteral("originals/../originals/plain.jpg")},
+            {QStringLiteral("link"), QStringLiteral("originals/link.jpg")},
+            {QStringLiteral("missing"), QStringLiteral("originals/nothing.jpg")},
+        };
+        for (const auto &[id, file] : pictures) {
+            library.asset(id, 1, QStringLiteral("2024-03-31T02:00:00Z"), 400, 200);
+            library.resource(id, 1, file, QStringLiteral("1000"));
+        }
+        // Resource sizes of every kind: the photo record is chosen after an adjustment record.
+        for (const QString &size : {QStringLiteral("-5"), QStringLiteral("1e999"), QStringLiteral("9e18"),
+                                    QStringLiteral("'many'"), QStringLiteral("2048.0")}) {
+            const QString id = QStringLiteral("size ") + size;
+            library.asset(id, 1, QStringLiteral("2024-03-31T03:00:00Z"), 10, 10, 0, {}, -1);
+            library.resource(id, 7, QStringLiteral("originals/plain.jpg"), QStringLiteral("77"));
+            library.resource(id, 1, QStringLiteral("originals/plain.jpg"), size);
+        }
+        library.asset(QStringLiteral("movie"), 2, QStringLiteral("2024-03-31T04:00:00Z"), 160, 120, 0, {}, 1.0);
+        library.resource(QStringLiteral("movie"), 2, QStringLiteral("originals/movie.mov"));
+        library.asset(QStringLiteral("sound"), 2, QStringLiteral("2024-03-31T04:00:00Z"), 0, 0, 0, {}, 1e300);
+        library.resource(QStringLiteral("sound"), 2, QStringLiteral("originals/sound.mov"));
+        library.asset(QStringLiteral("damaged"), 2, QStringLiteral("2024-03-31T04:00:00Z"), 160, 120, 0, {}, 1.0);
+        library.resource(QStringLiteral("damaged"), 2, QStringLiteral("originals/damaged.mov"));
+    }
+
+    void statusFromItsStateFile()
+    {
+        const QList<std::pair<QString, Status>> cases{{QStringLiteral("not-determined"), NotDetermined},
+                                                      {QStringLiteral("restricted"), Restricted},
+                                                      {QStringLiteral("denied"), Denied},
+                                                      {QStringLiteral("authorized"), Authorized},
+                                                      {QStringLiteral("limited"), Limited},
+                                                      {QStringLiteral("nonsense"), NotDetermined}};
+        for (const auto &[word, status] : cases) {
+            setState(QStringLiteral("authorization"), word);
+            QCOMPARE(authorizationStatus(), status);
+        }
+        clearState(QStringLiteral("authorization"));
+        QCOMPARE(authorizationStatus(), NotDetermined);
+        setState(QStringLiteral("authorization"), QStringLiteral("authorized"));
+    }
+
+    void accessAskedOnlyWhenNotDetermined()
+    {
+        const QList<std::pair<QString, Status>> answers{
+            {QString(), Authorized}, {QStringLiteral("denied"), Denied}, {QStringLiteral("limited"), Limited}};
+        for (const auto &[answer, expected] : answers) {
+            clearState(QStringLiteral("authorization"));
+            if (answer.isEmpty())
+                clearState(QStringLiteral("access-answer"));
+            else
+                setState(QStringLiteral("access-answer"), answer);
+            std::optional<Status> got;
+            requestAuthorization(this, [&](Status status) { got = status; });
+            QVERIFY(!got); // later, not during the call
+            QTRY_VERIFY(got);
+            QCOMPARE(*got, expected);
+            QCOMPARE(authorizationStatus(), expected);
+        }
+        QVERIFY(events().contains(QStringLiteral("\tphotos\taccess\tauthorized\n")));
+        QVERIFY(events().contains(QStringLiteral("\tphotos\taccess\tdenied\n")));
+        // Determined: answered without asking.
+        const QString before = events();
+        setState(QStringLiteral("access-answer"), QStringLiteral("authorized"));
+        std::optional<Status> got;
+        requestAuthorization(this, [&](Status status) { got = status; });
+        QTRY_VERIFY(got);
+        QCOMPARE(*got, Limited);
+        QCOMPARE(events(), before);
+        setState(QStringLiteral("authorization"), QStringLiteral("authorized"));
+        clearState(QStringLiteral("access-answer"));
+    }
+
+    void fetchesInOrder()
+    {
+        const QList<Asset> images = fetchAssets(Image);
+        QCOMPARE(images.size(), 20);
+        QCOMPARE(countAssets(Image), 20);
+        QCOMPARE(countAssets(Video), 3);
+        QCOMPARE(images.at(0).localIdentifier, QStringLiteral("plain"));
+        QCOMPARE(images.at(1).localIdentifier, QStringLiteral("turned"));
+        const QList<Asset> byDate = fetchAssets(Image, FetchOptions{0, true});
+        QCOMPARE(byDate.at(0).localIdentifier, QStringLiteral("undated"));
+        QVERIFY(!byDate.at(0).creationMs);
+        QCOMPARE(byDate.at(1).localIdentifier, QStringLiteral("turned"));
+        QCOMPARE(byDate.at(2).localIdentifier, QStringLiteral("plain"));
+        QCOMPARE(*byDate.at(2).creationMs, QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch());
+        const QList<Asset> screenshots = fetchAssets(Image, FetchOptions{ScreenshotSubtype, false});
+        QCOMPARE(screenshots.size(), 1);
+        QCOMPARE(screenshots.at(0).localIdentifier, QStringLiteral("undated"));
+        QCOMPARE(assetById(QStringLiteral("sound"), Video).duration, 0.0);
+        QCOMPARE(assetById(QStringLiteral("size -5")).duration, 0.0);
+        QCOMPARE(assetById(QStringLiteral("movie"), Video).duration, 1.0);
+    }
+
+    void fetchesFollowAccess()
+    {
+        for (const QString &word :
+             {QStringLiteral("denied"), QStringLiteral("restricted"), QStringLiteral("nonsense")}) {
+            setState(QStringLiteral("authorization"), word);
+            QVERIFY(fetchAssets(Image).isEmpty());
+            QCOMPARE(countAssets(Video), 0);
+        }
+        setState(QStringLiteral("authorization"), QStringLiteral("limited"));
+        setState(QStringLiteral("limited-selection"), QStringLiteral("plain\nmovie\nnot-there"));
+        QCOMPARE(fetchAssets(Image).size(), 1);
+        QCOMPARE(countAssets(Image), 1);
+        QCOMPARE(countAssets(Video), 1);
+        setState(QStringLiteral("authorization"), QStringLiteral("authorized"));
+        clearState(QStringLiteral("limited-selection"));
+    }
+
+    void sizesFromTheRecords()
+    {
+        QCOMPARE(Fingerprints::fileSize(assetById(QStringLiteral("size -5"))), 0);
+        QCOMPARE(Fingerprints::fileSize(assetById(QStringLiteral("size 1e999"))), 0);
+        QCOMPARE(Fingerprints::fileSize(assetById(QStringLiteral("size 9e18"))), 0);
+        QCOMPARE(Fingerprints::fileSize(assetById(QStringLiteral("size 'many'"))), 0);
+        QCOMPARE(Fingerprints::fileSize(assetById(QStringLiteral("size 2048.0"))), 2048);
+        QCOMPARE(Fingerprints::fileSize(assetById(QStringLiteral("undated"))), 0);
+        QVERIFY(!resources(assetById(QStringLiteral("undated"))).at(0).fileSize);
+        QCOMPARE(resources(assetById(QStringLiteral("size -5"))).at(0).fileSize, 77);
+        QVERIFY(Fingerprints::fileSize(assetById(QStringLiteral("plain"))) > 1000);
+        QCOMPARE(Fingerprints::fileSize(assetById(QStringLiteral("nothing"))), 0);
+    }
+
+    void picturesOfEveryKind()
+    {
+        const QImage plain = picture(QStringLiteral("plain"));
+        QCOMPARE(plain.size(), QSize(128, 64)); // covers 64 × 64, uncropped
+        QCOMPARE(QColor(plain.pixel(5, 32)).red() > 200, true);
+        QCOMPARE(QColor(plain.pixel(120, 32)).blue() > 200, true);
+        // Turned by EXIF: the left half (red) comes to the top.
+        const QImage turned = picture(QStringLiteral("turned"));
+        QCOMPARE(turned.size(), QSize(64, 128));
+        QVERIFY(QColor(turned.pixel(32, 5)).red() > 200);
+        QVERIFY(QColor(turned.pixel(32, 120)).blue() > 200);
+        const QImage heic = picture(QStringLiteral("heic"));
+        QCOMPARE(heic.size(), QSize(64, 48));
+        QVERIFY(QColor(heic.pixel(5, 24)).red() > 200);
+        QVERIFY(!picture(QStringLiteral("mislabelled")).isNull());
+        QVERIFY(!picture(QStringLiteral("deep")).isNull());
+        // Transparency over black: the clear half prints black.
+        const std::optional<ImagePrint> print = Fingerprints::printOf(picture(QStringLiteral("alpha")), 0);
+        QVERIFY(print);
+        QCOMPARE(print->colors.at(4), 0.0f);
+        QCOMPARE(print->colors.at(1), 1.0f);
+        const QImage frame = picture(assetById(QStringLiteral("movie"), Video));
+        QVERIFY(!frame.isNull());
+        QVERIFY(QColor(frame.pixel(10, 10)).red() > 200);
+    }
+
+    void damagedOrForbiddenGiveNoPicture()
+    {
+        for (const QString id : {QStringLiteral("truncated"), QStringLiteral("cmyk"), QStringLiteral("huge"),
+                                 QStringLiteral("absolute"), QStringLiteral("climbing"), QStringLiteral("link"),
+                                 QStringLiteral("missing"), QStringLiteral("not-in-library")})
+            QVERIFY2(picture(id).isNull(), qPrintable(id));
+        QVERIFY(picture(assetById(QStringLiteral("sound"), Video)).isNull());
+        QVERIFY(picture(assetById(QStringLiteral("damaged"), Video)).isNull());
+    }
+
+    void cloudOnlyWithTheNetwork()
+    {
+        QVERIFY(picture(QStringLiteral("cloud")).isNull());
+        QVERIFY(!picture(QStringLiteral("cloud"), QSize(64, 64), true).isNull());
+        setState(QStringLiteral("network"), QStringLiteral("offline"));
+        QVERIFY(picture(QStringLiteral("cloud"), QSize(64, 64), true).isNull());
+        clearState(QStringLiteral("network"));
+    }
+
+    void opportunisticRoughThenFinal()
+    {
+        QList<bool> degraded;
+        QList<QSize> sizes;
+        requestImage(assetById(QStringLiteral("plain")), QSize(100, 100), ContentMode::AspectFit, ImageRequestOptions{},
+                     this, [&](const QImage &image, bool rough) {
+                         degraded.append(rough);
+                         sizes.append(image.size());
+                     });
+        QTRY_COMPARE(degraded.size(), 2);
+        QCOMPARE(degraded, (QList<bool>{true, false}));
+        QCOMPARE(sizes.at(1), QSize(100, 50));
+    }
+
+    void cancelledDeliversNothing()
+    {
+        setState(QStringLiteral("image-delay"), QStringLiteral("200"));
+        bool called = false;
+        const int id = requestImage(assetById(QStringLiteral("plain")), QSize(64, 64), ContentMode::AspectFill,
+                                    ImageRequestOptions{DeliveryMode::HighQuality, false}, this,
+                                    [&](const QImage &, bool) { called = true; });
+        QTest::qWait(50);
+        cancelImageRequest(id);
+        QTest::qWait(400);
+        QVERIFY(!called);
+        clearState(QStringLiteral("image-delay"));
+    }
+
+    void playerItems()
+    {
+        std::optional<std::optional<QString>> got;
+        requestPlayerItem(assetById(QStringLiteral("movie"), Video), true, this,
+                          [&](std::optional<QString> file) { got = file; });
+        QTRY_VERIFY(got);
+        QVERIFY(*got && got->value().endsWith(QStringLiteral("originals/movie.mov")));
+        got.reset();
+        requestPlayerItem(assetById(QStringLiteral("damaged"), Video), true, this,
+                          [&](std::optional<QString> file) { got = file; });
+        QTRY_VERIFY(got);
+        QVERIFY(!*got);
+    }
+
+    void deletion_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("answer"); // of the confirmation, for "ask"
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("code"); // 0: no error
+        QTest::addColumn<QString>("outcome");
+        const QStringList two{QStringLiteral("mislabelled"), QStringLiteral("deep")};
+        QTest::newRow("deny") << "deny" << true << two << false << 3072 << "declined";
+        QTest::newRow("error") << "error 12" << true << two << false << 12 << "error-12";
+        QTest::newRow("no-error") << "no-error" << true << two << false << 0 << "failed";
+        QTest::newRow("ask, refused") << "" << false << two << false << 3072 << "declined";
+        QTest::newRow("unknown id") << "allow" << true << (two + QStringList{QStringLiteral("nope")}) << false << 3201
+                                    << "error-3201";
+        QTest::newRow("ask, allowed") << "ask" << true << two << true << 0 << "deleted";
+        QTest::newRow("again") << "allow" << true << two << false << 3201 << "error-3201";
+    }
+
+    void deletion()
+    {
+        QFETCH(QString, rule);
+        QFETCH(bool, answer);
+        QFETCH(QStringList, ids);
+        QFETCH(bool, success);
+        QFETCH(int, code);
+        QFETCH(QString, outcome);
+        if (rule.isEmpty())
+            clearState(QStringLiteral("delete"));
+        else
+            setState(QStringLiteral("delete"), rule);
+        int asked = 0;
+        setDeleteConfirmation([&](int count, std::function<void(bool)> reply) {
+            asked = count;
+            reply(answer);
+        });
+        const qsizetype before = fetchAssets(Image).size();
+        std::optional<std::pair<bool, std::optional<ChangeError>>> got;
+        deleteAssets(ids, this, [&](bool ok, std::optional<ChangeError> error) { got = {ok, error}; });
+        QTRY_VERIFY(got);
+        setDeleteConfirmation({});
+        QCOMPARE(got->first, success);
+        QCOMPARE(got->second.has_value(), code != 0);
+        if (code) {
+            QCOMPARE(got->second->domain, QStringLiteral("PHPhotosErrorDomain"));
+            QCOMPARE(got->second->code, code);
+            QCOMPARE(got->second->localizedDescription,
+                     QStringLiteral("Der Vorgang konnte nicht abgeschlossen werden. (PHPhotosErrorDomain-Fehler %1.)")
+                         .arg(code));
+        }
+        QCOMPARE(asked, rule.isEmpty() || rule == QStringLiteral("ask") ? int(ids.size()) : 0);
+        QCOMPARE(fetchAssets(Image).size(), success ? before - ids.size() : before);
+        QVERIFY(events().contains(QStringLiteral("\tphotos\tdelete\t") + outcome + QLatin1Char('\t') + ids.join('\t')
+                                  + QLatin1Char('\n')));
+        // The files stay.
+        QVERIFY(QFile::exists(libraryPath() + QStringLiteral("/originals/deep.png")));
+    }
+
+    void missingOrCorruptDatabase()
+    {
+        QFile::rename(libraryPath() + QStringLiteral("/database/Photos.sqlite"),
+                      libraryPath() + QStringLiteral("/database/kept"));
+        QVERIFY(fetchAssets(Image).isEmpty());
+        QCOMPARE(countAssets(Image), 0);
+        QFile corrupt(libraryPath() + QStringLiteral("/database/Photos.sqlite"));
+        corrupt.open(QIODevice::WriteOnly);
+        corrupt.write(QByteArray(8192, 'x'));
+        corrupt.close();
+        QVERIFY(fetchAssets(Image).isEmpty());
+        QVERIFY(resources(assetById(QStringLiteral("plain"))).isEmpty());
+        QVERIFY(picture(QStringLiteral("plain")).isNull());
+        QFile::remove(libraryPath() + QStringLiteral("/database/Photos.sqlite"));
+        // A database reached through a link is never opened.
+        QVERIFY(::symlink("kept", QFile::encodeName(libraryPath() + QStringLiteral("/database/Photos.sqlite"))) == 0);
+        QVERIFY(fetchAssets(Image).isEmpty());
+        QFile::remove(libraryPath() + QStringLiteral("/database/Photos.sqlite"));
+        QFile::rename(libraryPath() + QStringLiteral("/database/kept"),
+                      libraryPath() + QStringLiteral("/database/Photos.sqlite"));
+        QVERIFY(!fetchAssets(Image).isEmpty());
+    }
+
+    void renditionSizes()
+    {
+        using PhotoDecoding::Fit;
+        QCOMPARE(PhotoDecoding::renditionSize({4000, 3000}, {64, 64}, Fit::Fill), QSize(86, 64));
+        QCOMPARE(PhotoDecoding::renditionSize({3000, 4000}, {64, 64}, Fit::Fill), QSize(64, 86));
+        QCOMPARE(PhotoDecoding::renditionSize({4000, 3000}, {300, 300}, Fit::Fit), QSize(300, 225));
+        QCOMPARE(PhotoDecoding::renditionSize({40, 30}, {64, 64}, Fit::Fill), QSize(40, 30));
+        QCOMPARE(PhotoDecoding::renditionSize({10000, 10}, {64, 64}, Fit::Fill), QSize(10000, 10));
+        QCOMPARE(PhotoDecoding::renditionSize({0, 10}, {64, 64}, Fit::Fill), QSize());
+    }
+};
+
+QTEST_MAIN(PhotoLibraryTest)
+#include "PhotoLibraryTest.moc"
