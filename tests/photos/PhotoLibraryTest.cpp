@@ -5,6 +5,7 @@
 #include "LibraryWriter.h"
 #include "PhotoDecoding.h"
 #include "Simulation.h"
+#include "TestFiles.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -112,22 +113,10 @@ private:
 
     void setState(const QString &key, const QString &value)
     {
-        const QString folder = m_root.path() + QStringLiteral("/private/var/macsim/state/photos");
-        QDir().mkpath(folder);
-        QFile file(folder + QLatin1Char('/') + key);
-        file.open(QIODevice::WriteOnly);
-        file.write(value.toUtf8());
+        QCOMPARE(Simulation::setState(QStringLiteral("photos"), key, value), QString());
     }
-    void clearState(const QString &key)
-    {
-        QFile::remove(m_root.path() + QStringLiteral("/private/var/macsim/state/photos/") + key);
-    }
-    QString events()
-    {
-        QFile file(m_root.path() + QStringLiteral("/private/var/macsim/events.log"));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
+    void clearState(const QString &key) { QFile::remove(Simulation::statePath(QStringLiteral("photos"), key)); }
+    QString events() { return QString::fromUtf8(TestFiles::readFile(Simulation::eventsPath())); }
     Asset assetById(const QString &id, MediaType type = Image)
     {
         for (const Asset &asset : fetchAssets(type))
@@ -380,9 +369,9 @@ private slots:
 
     void damagedOrForbiddenGiveNoPicture()
     {
-        for (const QString id : {QStringLiteral("truncated"), QStringLiteral("cmyk"), QStringLiteral("huge"),
-                                 QStringLiteral("absolute"), QStringLiteral("climbing"), QStringLiteral("link"),
-                                 QStringLiteral("missing"), QStringLiteral("not-in-library")})
+        for (const QString &id : {QStringLiteral("truncated"), QStringLiteral("cmyk"), QStringLiteral("huge"),
+                                  QStringLiteral("absolute"), QStringLiteral("climbing"), QStringLiteral("link"),
+                                  QStringLiteral("missing"), QStringLiteral("not-in-library")})
             QVERIFY2(picture(id).isNull(), qPrintable(id));
         QVERIFY(picture(assetById(QStringLiteral("sound"), Video)).isNull());
         QVERIFY(picture(assetById(QStringLiteral("damaged"), Video)).isNull());
