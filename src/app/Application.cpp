@@ -52,6 +52,10 @@ Application::Application(QObject *parent)
         else if (key == QLatin1String("Menüleiste"))
             updateMenuBarExtra();
     });
+    // The desktop's appearance applies at once when it changes, as does "Darstellung" written
+    // from outside (the defaults watch their file).
+    m_appearance = new AppearanceWatcher(this);
+    connect(m_appearance, &AppearanceWatcher::darkChanged, this, &Application::applyAppearance);
     applyAppearance();
 
     m_menuStatus = new MenuBarStatus(this);
@@ -77,7 +81,7 @@ void Application::applyAppearance()
 {
     const QVariant stored = m_defaults->value(QStringLiteral("Darstellung"), QString());
     const QString text = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
-    Theme::instance()->setDark(forcedScheme(text).value_or(Appearance::isDark()));
+    Theme::instance()->setDark(forcedScheme(text).value_or(m_appearance->isDark()));
 }
 
 bool Application::activatedOtherInstance()

@@ -8,6 +8,7 @@
 #include <optional>
 
 class AppRemover;
+class AppearanceWatcher;
 class ContactsService;
 class Defaults;
 class DiskService;
@@ -60,6 +61,7 @@ private:
     SelfUpdater *m_updater = nullptr;
     DiskService *m_disk = nullptr;
     Defaults *m_defaults = nullptr;
+    AppearanceWatcher *m_appearance = nullptr;
     MenuBarStatus *m_menuStatus = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QObject> m_tray;

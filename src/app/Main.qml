@@ -1,83 +1,32 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Clearnook.Ui
 import Clearnook.App
 
-ApplicationWindow {
+ThemedWindow {
     id: window
+    objectName: "mainWindow"
     title: rootView.pageTitle !== "" ? rootView.pageTitle : "Clearnook"
     width: 1120
     height: 760
     minimumWidth: 900
     minimumHeight: 600
     visible: true
-    color: Theme.windowBackground
 
-    StoredSetting { id: menuBarSetting; key: "Menüleiste"; defaultValue: true }
-    StoredSetting { id: diskNotice; key: "HinweisWenigSpeicher"; defaultValue: true }
-    StoredSetting { id: hangNotice; key: "HinweisHaengendeProgramme"; defaultValue: true }
+    readonly property alias aboutSheet: about
+    readonly property alias updateAlert: updateAlert
 
-    // The application menu: a window here has no menu of the application, so it carries one.
-    menuBar: MenuBar {
-        Menu {
-            objectName: "applicationMenu"
-            title: "Clearnook"
+    menuBar: ApplicationMenuBar {
+        id: menuBar
+        onAboutRequested: about.open()
+        onQuitRequested: Qt.quit()
+    }
 
-            MenuItem {
-                text: "Über Clearnook"
-                onTriggered: about.open()
-            }
-            // Direct edition only.
-            MenuItem {
-                objectName: "checkForUpdates"
-                text: "Nach Updates suchen …"
-                visible: !Edition.isAppStore
-                height: visible ? implicitHeight : 0
-                enabled: App.updater.isConfigured && !App.updater.isChecking
-                onTriggered: App.updater.checkFromMenu()
-            }
-            MenuSeparator {}
-            MenuItem {
-                objectName: "menuBarToggle"
-                text: "Symbol in der Menüleiste"
-                checkable: true
-                checked: menuBarSetting.value === true
-                onToggled: menuBarSetting.value = checked
-            }
-            MenuSeparator {}
-            MenuItem {
-                objectName: "diskNoticeToggle"
-                text: "Hinweis bei wenig Speicher (unter 15 GB)"
-                checkable: true
-                checked: diskNotice.value === true
-                onToggled: diskNotice.value = checked
-            }
-            MenuItem {
-                objectName: "hangNoticeToggle"
-                text: "Hinweis, wenn ein Programm hängt"
-                visible: !Edition.isAppStore
-                height: visible ? implicitHeight : 0
-                checkable: true
-                checked: hangNotice.value === true
-                onToggled: {
-                    hangNotice.value = checked
-                    App.hangNoticeSwitched(checked)
-                }
-            }
-            MenuItem {
-                objectName: "loginToggle"
-                text: "Beim Anmelden starten"
-                checkable: true
-                checked: App.launchesAtLogin
-                onToggled: App.launchesAtLogin = checked
-            }
-            MenuSeparator {}
-            MenuItem {
-                text: "Clearnook beenden"
-                onTriggered: Qt.quit()
-            }
-        }
+    // Control-Q stands in for the Mac's Command-Q.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
     }
 
     RootView {
@@ -85,20 +34,16 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
-    MessageDialog {
+    AboutSheet {
         id: about
-        title: "Über Clearnook"
-        text: "Clearnook " + App.updater.currentVersion
     }
 
     // The self-updater's messages, such as a manual check without a release repository.
-    MessageDialog {
+    MessageAlert {
         id: updateAlert
+        objectName: "updateAlert"
         title: "Clearnook-Update"
-        text: App.updater.message
-        visible: App.updater.message !== ""
-        buttons: MessageDialog.Ok
-        onAccepted: App.updater.message = ""
-        onRejected: App.updater.message = ""
+        serviceMessage: App.updater.message !== "" ? App.updater.message : undefined
+        onDismissed: App.updater.message = ""
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
@@ -47,6 +49,59 @@ QImage genericIcon(const QString &path, int size)
     const QString letter = info.completeBaseName().left(1).toUpper();
     painter.drawText(image.rect(), Qt::AlignCenter, letter);
     return image;
+}
+
+// Where the Finder keeps its document icons, the stand-in has a freedesktop icon theme: Debian's
+// Breeze, whose document icons are pages with a folded corner and a mark of their type, as a
+// Mac's are, for nearly every type (disk images, archives, films, sound, PDF …).
+const QString documentIconTheme = QStringLiteral("/usr/share/icons/breeze/mimetypes");
+
+// The theme's file for an icon name, from its largest drawing that suits the size.
+QString themeIconFile(const QString &name, int size)
+{
+    const QStringList sizes = size > 32 ? QStringList{QStringLiteral("64"), QStringLiteral("32")}
+                                        : QStringList{QStringLiteral("32"), QStringLiteral("64")};
+    for (const QString &folder : sizes) {
+        const QString file =
+            documentIconTheme + QLatin1Char('/') + folder + QLatin1Char('/') + name + QStringLiteral(".svg");
+        if (QFileInfo::exists(file))
+            return file;
+    }
+    return {};
+}
+
+// The icon names of the file's type, most particular first: the type's own, its generic one
+// ("video-x-generic"), those of the types it derives from, and the theme's unknown document.
+QStringList typeIconNames(const QString &path)
+{
+    static const QMimeDatabase types;
+    const QMimeType type = types.mimeTypeForFile(path);
+    QStringList names{type.iconName(), type.genericIconName()};
+    const QStringList ancestors = type.allAncestors();
+    for (const QString &ancestor : ancestors) {
+        const QMimeType parent = types.mimeTypeForName(ancestor);
+        names << parent.iconName() << parent.genericIconName();
+    }
+    names << QStringLiteral("application-octet-stream") << QStringLiteral("unknown");
+    names.removeAll(QString());
+    names.removeDuplicates();
+    return names;
+}
+
+// The document icon of a plain file, by its type; null when the theme has none.
+QImage documentIcon(const QString &path, int size)
+{
+    for (const QString &name : typeIconNames(path)) {
+        const QString file = themeIconFile(name, size);
+        if (file.isEmpty())
+            continue;
+        QImageReader reader(file);
+        reader.setScaledSize(QSize(size, size));
+        QImage image = reader.read();
+        if (!image.isNull())
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return {};
 }
 
 } // namespace
@@ -114,6 +169,12 @@ QImage icon(const QString &path, int size)
         const QImage image(bundle->path + QStringLiteral("/Contents/Resources/") + QFileInfo(file).fileName());
         if (!image.isNull())
             return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    // A plain file shows the document icon of its type; folders and packages keep theirs.
+    if (QFileInfo(path).isFile()) {
+        const QImage document = documentIcon(path, size);
+        if (!document.isNull())
+            return document;
     }
     return genericIcon(path, size);
 }

@@ -4,7 +4,7 @@ import Clearnook.Ui
 
 // A push button in the platform's look: bordered (a translucent tint with tinted title) or
 // prominent (filled with the tint, white title), at the small, regular or large control size,
-// with an optional system symbol before the title.
+// with an optional system symbol before the title. Tab gives it a focus ring; Space presses it.
 T.Button {
     id: control
 
@@ -57,11 +57,18 @@ T.Button {
     }
 
     background: Rectangle {
+        id: shape
         implicitHeight: control.controlHeight
         radius: control.controlSize === "large" ? 8 : 6
         color: control.prominent
                ? (control.down ? Theme.blended(control.tint, false, 0.15)
                                : control.hovered ? Theme.blended(control.tint, true, 0.08) : control.tint)
                : Theme.opacity(control.tint, control.down ? 0.28 : control.hovered ? 0.2 : 0.14)
+
+        // Focus that came from the keyboard (Tab) shows as a ring.
+        FocusRing {
+            shown: control.visualFocus
+            targetRadius: shape.radius
+        }
     }
 }

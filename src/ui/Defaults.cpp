@@ -1,5 +1,6 @@
 #include "Defaults.h"
 
+#include "PathWatcher.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -23,6 +24,36 @@ Defaults::Defaults(std::unique_ptr<QSettings> settings, QObject *parent)
       m_settings(std::move(settings))
 {
     Q_ASSERT(m_settings);
+    m_known = readAll();
+    auto *watcher = new PathWatcher(m_settings->fileName(), this);
+    connect(watcher, &PathWatcher::changed, this, &Defaults::reload);
+}
+
+QVariantMap Defaults::readAll() const
+{
+    QVariantMap all;
+    const QStringList keys = m_settings->allKeys();
+    for (const QString &key : keys)
+        all.insert(key, m_settings->value(key));
+    return all;
+}
+
+void Defaults::reload()
+{
+    m_settings->sync();
+    const QVariantMap now = readAll();
+    QStringList differing;
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        if (!m_known.contains(it.key()) || m_known.value(it.key()) != it.value())
+            differing.append(it.key());
+    }
+    for (auto it = m_known.begin(); it != m_known.end(); ++it) {
+        if (!now.contains(it.key()))
+            differing.append(it.key());
+    }
+    m_known = now;
+    for (const QString &key : differing)
+        emit changed(key);
 }
 
 Defaults::~Defaults() = default;
@@ -45,6 +76,7 @@ void Defaults::setValue(const QString &key, const QVariant &value)
         return;
     m_settings->setValue(key, stored);
     m_settings->sync();
+    m_known.insert(key, m_settings->value(key));
     emit changed(key);
 }
 
@@ -54,6 +86,7 @@ void Defaults::remove(const QString &key)
         return;
     m_settings->remove(key);
     m_settings->sync();
+    m_known.remove(key);
     emit changed(key);
 }
 

@@ -8,7 +8,9 @@
 #include <memory>
 
 // The program's user defaults for C++ and QML. Every write goes to the file at once and is
-// announced with changed(key), so that every view bound to the key follows.
+// announced with changed(key), so that every view bound to the key follows. The file is watched:
+// what another process writes into it while the program runs is read at once and announced the
+// same way, key by key.
 //
 // QML reads the singleton Defaults. The application installs the program's defaults before it
 // loads any QML: Defaults::setShared(new Defaults(UserDefaults::open(), app)). Until then, as in
@@ -33,6 +35,10 @@ public:
 
     QSettings &settings() { return *m_settings; }
 
+    // Reads the file again and announces every key whose value differs from what was held.
+    // The file watch calls it; tests may call it to skip the wait.
+    void reload();
+
     static Defaults *shared();
     static void setShared(Defaults *defaults);
     static Defaults *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
@@ -42,6 +48,10 @@ signals:
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    // Every key's value as last read or written, to tell which keys a reload changed.
+    QVariantMap m_known;
+
+    QVariantMap readAll() const;
 };
 
 // One stored setting as a QML property: StoredSetting { key: "introGesehen"; defaultValue: false }.

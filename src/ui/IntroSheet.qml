@@ -4,8 +4,12 @@ import QtQuick.Layouts
 import Clearnook.Ui
 
 // The welcome sheet of the first start: 540 × 620 over the window while "introGesehen" is
-// false. Only its start button closes it (it stores "introGesehen"); the Escape key and
-// clicks beside it do nothing. The main window places it once, over its whole content.
+// false; in a window lower than 660 points it takes the window's height less 40. Only its start
+// button closes it (it stores "introGesehen"), and Return presses it; the Escape key and clicks
+// beside it do nothing. The main window places it once, over its whole content.
+//
+// The start button is pinned under the scrolling points rather than being their last element,
+// so that it is in sight at every window size without scrolling.
 Item {
     id: sheet
 
@@ -25,7 +29,7 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: 540
-        height: 620
+        height: sheet.Window.height > 0 && sheet.Window.height < 660 ? sheet.Window.height - 40 : 620
         padding: 0
         modal: true
         closePolicy: Popup.NoAutoClose
@@ -33,6 +37,7 @@ Item {
         background: null
 
         contentItem: IntroView {
+            id: view
             storeEdition: sheet.storeEdition
             onDone: seen.value = true
         }
@@ -115,9 +120,10 @@ Item {
 
         ScrollView {
             id: scroll
-            anchors.fill: parent
+            objectName: "introScroll"
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: footer.top }
             contentWidth: availableWidth
-            contentHeight: content.implicitHeight
+            contentHeight: content.implicitHeight + 22
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
             ColumnLayout {
@@ -191,22 +197,43 @@ Item {
                         wrapMode: Text.Wrap
                     }
                 }
+            }
+        }
 
-                BorderedButton {
-                    objectName: "introStart"
-                    Layout.leftMargin: 32
-                    Layout.rightMargin: 32
-                    Layout.bottomMargin: 24
-                    Layout.fillWidth: true
-                    text: "Los geht’s"
-                    prominent: true
-                    controlSize: "large"
-                    topPadding: 8
-                    bottomPadding: 8
-                    font.pixelSize: Theme.headlineSize
-                    font.weight: Font.Bold
-                    onClicked: view.done()
-                }
+        // Return presses the start button.
+        Shortcut {
+            sequences: ["Return", "Enter"]
+            enabled: view.visible
+            onActivated: view.done()
+        }
+
+        // The start button, pinned under the points.
+        Item {
+            id: footer
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: start.implicitHeight + 16 + 24
+
+            Rectangle {
+                anchors { left: parent.left; right: parent.right; top: parent.top }
+                height: 1
+                // A hairline while there is more to scroll to.
+                visible: scroll.contentItem.contentY + scroll.height < scroll.contentHeight - 1
+                color: Theme.opacity(Theme.label, 0.1)
+            }
+
+            BorderedButton {
+                id: start
+                objectName: "introStart"
+                anchors { left: parent.left; right: parent.right; top: parent.top
+                          leftMargin: 32; rightMargin: 32; topMargin: 16 }
+                text: "Los geht’s"
+                prominent: true
+                controlSize: "large"
+                topPadding: 8
+                bottomPadding: 8
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.Bold
+                onClicked: view.done()
             }
         }
     }

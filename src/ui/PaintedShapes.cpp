@@ -226,10 +226,11 @@ void BeveledRingItem::setEdge(const QColor &color) { assign(m_edge, color); }
 void BeveledRingItem::setSunken(bool sunken) { assign(m_sunken, sunken); }
 void BeveledRingItem::setShadowColor(const QColor &color) { assign(m_shadowColor, color); }
 void BeveledRingItem::setShadowOffset(qreal offset) { assign(m_shadowOffset, offset); }
+void BeveledRingItem::setBleed(qreal bleed) { assign(m_bleed, qMax(0.0, bleed)); }
 
 QRectF BeveledRingItem::square() const
 {
-    const qreal s = qMin(width(), height());
+    const qreal s = qMax(0.0, qMin(width(), height()) - 2 * m_bleed);
     return QRectF((width() - s) / 2, (height() - s) / 2, s, s);
 }
 

@@ -160,7 +160,10 @@ private:
 // A ring band drawn as a lit tube (raised) or a groove (sunken), in the centred square of the
 // item's smaller side. `face` is a colour, or `faceGradient` colours spaced evenly around an
 // angular gradient that starts at 12 o'clock and runs clockwise. A shadow colour with opacity
-// draws the band's silhouette `shadowOffset` points lower, without blur, behind it.
+// draws the band's silhouette `shadowOffset` points lower, without blur, behind it. `bleed` is
+// room left around the ring inside the item, for what is drawn outside the ring's square (the
+// shadow): a caller that lays the item `bleed` points beyond its frame on every side keeps the
+// ring where the frame puts it, and the shadow is not cut at the frame's edge.
 class BeveledRingItem : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -175,6 +178,7 @@ class BeveledRingItem : public QQuickPaintedItem
     Q_PROPERTY(bool sunken READ sunken WRITE setSunken NOTIFY changed)
     Q_PROPERTY(QColor shadowColor READ shadowColor WRITE setShadowColor NOTIFY changed)
     Q_PROPERTY(qreal shadowOffset READ shadowOffset WRITE setShadowOffset NOTIFY changed)
+    Q_PROPERTY(qreal bleed READ bleed WRITE setBleed NOTIFY changed)
     Q_PROPERTY(qreal drawnFraction READ drawnFraction NOTIFY changed)
     Q_PROPERTY(qreal endAngle READ endAngle NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
@@ -205,6 +209,8 @@ public:
     void setShadowColor(const QColor &color);
     qreal shadowOffset() const { return m_shadowOffset; }
     void setShadowOffset(qreal offset);
+    qreal bleed() const { return m_bleed; }
+    void setBleed(qreal bleed);
 
     Geometry::RingSector sector(qreal inset = 0) const;
     qreal drawnFraction() const { return sector().drawnFraction; }
@@ -237,4 +243,5 @@ private:
     bool m_sunken = false;
     QColor m_shadowColor = Qt::transparent;
     qreal m_shadowOffset = 0;
+    qreal m_bleed = 0;
 };

@@ -24,7 +24,7 @@ Card {
     readonly property alias actionZoom: actionZoom
     readonly property bool busyIndicatorShown: busy.visible
 
-    // Navigates to the target's link in the nearest StackView around the card.
+    // Runs the target's action, or opens its link in the surrounding navigation stack.
     function openIconTarget() {
         if (!iconTarget)
             return
@@ -33,14 +33,8 @@ Card {
             iconTarget.action()
             return
         }
-        if (!iconTarget.link)
-            return
-        for (let item = card.parent; item; item = item.parent) {
-            if (typeof item.push === "function" && item.depth !== undefined) {
-                item.push(iconTarget.link)
-                return
-            }
-        }
+        if (iconTarget.link)
+            Navigation.push(card, iconTarget.link)
     }
 
     content: ColumnLayout {

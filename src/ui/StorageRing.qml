@@ -20,6 +20,9 @@ Item {
     readonly property alias valueText: valueText
     readonly property alias captionText: captionText
 
+    // Room around the fill for its shadow, 1.5 points below the band.
+    readonly property real shadowBleed: 3
+
     implicitWidth: 200
     implicitHeight: 200
 
@@ -68,7 +71,11 @@ Item {
 
     BeveledRing {
         id: fill
+        // Its shadow falls below the ring's frame: the item reaches past the frame by the bleed,
+        // so that the shadow is drawn whole at 6 o'clock.
         anchors.fill: parent
+        anchors.margins: -gauge.shadowBleed
+        bleed: gauge.shadowBleed
         fraction: ring.shown
         bandWidth: gauge.lineWidth
         faceGradient: [Theme.accent, Theme.accentDeep, Theme.accent]

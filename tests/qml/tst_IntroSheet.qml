@@ -31,13 +31,10 @@ TestCase {
         return popup
     }
 
-    // The scroll view of the sheet, laid out.
+    // The scroll view of the sheet's points, laid out.
     function flickableOf(popup) {
         waitForRendering(popup.contentItem)
-        let flick = findChild(popup.contentItem, "introStart")
-        while (flick.contentY === undefined)
-            flick = flick.parent
-        return flick
+        return findChild(popup.contentItem, "introScroll").contentItem
     }
 
     // The texts of the visible Text items below `item`, in the order they are laid out.
@@ -86,6 +83,8 @@ TestCase {
             compare(shown.indexOf(title), -1, title)
         compare(shown[shown.length - 2], data.privacy)
         compare(shown[shown.length - 1], "Los geht’s")
+        // The button is pinned under the scrolling points.
+        verify(findChild(findChild(popup.contentItem, "introScroll"), "introStart") === null)
         verify(shown.indexOf("Findet doppelte und sehr ähnliche Fotos, sammelt Bildschirmfotos und zeigt große Videos. Gelöschtes liegt zuerst 30 Tage in „Zuletzt gelöscht“.") > 0)
     }
 
@@ -101,10 +100,7 @@ TestCase {
         compare(popup.visible, true)
         compare(Defaults.contains("introGesehen"), false)
 
-        // The start button is the last element; the content is taller than the sheet.
-        const flick = flickableOf(popup)
-        flick.contentY = flick.contentHeight - flick.height
-        waitForRendering(popup.contentItem)
+        // The start button is in sight without scrolling.
         mouseClick(findChild(popup.contentItem, "introStart"))
         compare(Defaults.value("introGesehen", false), true)
         tryCompare(popup, "visible", false)
@@ -124,5 +120,45 @@ TestCase {
         const flick = flickableOf(popup)
         verify(flick.contentHeight > flick.height)
         compare(flick.contentY, 0)
+    }
+
+    // The start button is pinned under the points, in sight at once; Return presses it.
+    function test_startButtonInSightAndReturnPressesIt() {
+        const sheet = createTemporaryObject(sheetComponent, testCase)
+        const popup = popupOf(sheet)
+        tryCompare(popup, "opened", true)
+        const flick = flickableOf(popup)
+        compare(flick.contentY, 0)
+        const start = findChild(popup.contentItem, "introStart")
+        const at = start.mapToItem(popup.contentItem, 0, 0)
+        verify(at.y > 0 && at.y + start.height <= popup.height)
+        // Below the scrolling points, not inside them.
+        verify(at.y >= flick.mapToItem(popup.contentItem, 0, flick.height).y)
+
+        keyClick(Qt.Key_Return)
+        compare(Defaults.value("introGesehen", false), true)
+        tryCompare(popup, "visible", false)
+    }
+
+    // In a window lower than 660 points the sheet takes the window's height less 40.
+    function test_heightFollowsALowWindow_data() {
+        return [
+            { tag: "600", window: 600, sheet: 560 },
+            { tag: "659", window: 659, sheet: 619 },
+            { tag: "700", window: 700, sheet: 620 },
+        ]
+    }
+
+    function test_heightFollowsALowWindow(data) {
+        const window = testCase.Window.window
+        const height = window.height
+        window.height = data.window
+        const sheet = createTemporaryObject(sheetComponent, testCase)
+        const popup = popupOf(sheet)
+        tryCompare(popup, "opened", true)
+        compare(popup.height, data.sheet)
+        const start = findChild(popup.contentItem, "introStart")
+        verify(start.mapToItem(popup.contentItem, 0, 0).y + start.height <= popup.height)
+        window.height = height
     }
 }

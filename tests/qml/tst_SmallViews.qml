@@ -83,6 +83,16 @@ TestCase {
         compare(b.button.controlSize, "small")
     }
 
+    // Ticking all turns the title into the wider "Auswahl aufheben" without moving anything.
+    function test_selectAllKeepsItsWidth() {
+        const b = createTemporaryObject(selectAll, test)
+        const width = b.implicitWidth
+        verify(b.button.implicitWidth <= width)
+        b.allSelected = true
+        compare(b.implicitWidth, width)
+        compare(b.button.width, width)
+    }
+
     function test_selectAllRunsItsActionPerClick() {
         let runs = 0
         const b = createTemporaryObject(selectAll, test, { action: () => runs++ })

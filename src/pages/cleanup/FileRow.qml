@@ -191,41 +191,13 @@ Item {
     Component {
         id: menuComponent
 
-        Menu {
+        ThemedMenu {
             objectName: "fileRowMenu"
-            padding: 4
 
-            MenuItem {
-                id: reveal
+            ThemedMenuItem {
                 objectName: "revealInFinder"
                 text: "Im Finder zeigen"
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
-                leftPadding: 10
-                rightPadding: 16
-                topPadding: 3
-                bottomPadding: 3
-                implicitHeight: 24
                 onTriggered: MacCleanupService.revealInFinder(row.path)
-
-                contentItem: Text {
-                    text: reveal.text
-                    font: reveal.font
-                    color: reveal.highlighted ? "white" : Theme.label
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    radius: 4
-                    color: reveal.highlighted ? Theme.accent : "transparent"
-                }
-            }
-
-            background: Rectangle {
-                implicitWidth: 180
-                radius: 7
-                color: Theme.cardBackground
-                border.width: 1
-                border.color: Theme.opacity(Theme.label, 0.14)
             }
         }
     }

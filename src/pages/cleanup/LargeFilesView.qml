@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 import Clearnook.Cleanup
 
@@ -139,119 +138,6 @@ Rectangle {
         function onLargeFilesChanged() { page.rebuildListed() }
     }
     Component.onCompleted: rebuildListed()
-
-    // A pop-up button in the platform's look, as wide as its widest row.
-    component Picker: ComboBox {
-        id: picker
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
-        leftPadding: 10
-        rightPadding: 26
-        topPadding: 2
-        bottomPadding: 2
-
-        FontMetrics {
-            id: metrics
-            font: picker.font
-        }
-
-        // As wide as the widest row.
-        implicitWidth: {
-            let widest = 0
-            for (let i = 0; i < picker.model.length; ++i)
-                widest = Math.max(widest, metrics.advanceWidth(picker.model[i]))
-            return Math.ceil(widest) + leftPadding + rightPadding
-        }
-
-        contentItem: Text {
-            text: picker.displayText
-            font: picker.font
-            color: Theme.label
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-        }
-        indicator: Text {
-            x: picker.width - width - 7
-            anchors.verticalCenter: parent.verticalCenter
-            text: "\uF54F" // the icon font's up-and-down chevrons
-            font.family: Icons.fontFamily
-            font.pixelSize: 13
-            color: Theme.secondaryLabel
-        }
-        background: Rectangle {
-            implicitHeight: 24
-            radius: 6
-            color: picker.down ? Theme.opacity(Theme.label, 0.1) : Theme.cardBackground
-            border.width: 1
-            border.color: Theme.opacity(Theme.label, 0.16)
-        }
-
-        // A menu of the rows, the chosen one ticked. The Component is spelt out: inside an inline
-        // component Qt 6.4 does not make it by itself.
-        delegate: Component {
-            ItemDelegate {
-                id: entry
-                objectName: "pickerEntry"
-                required property int index
-                required property string modelData
-                width: ListView.view ? ListView.view.width : implicitWidth
-                text: modelData
-                font: picker.font
-                highlighted: picker.highlightedIndex === index
-                leftPadding: 6
-                rightPadding: 12
-                topPadding: 3
-                bottomPadding: 3
-
-                contentItem: Row {
-                    spacing: 4
-                    Text {
-                        width: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: entry.index === picker.currentIndex ? "\uF12C" : "" // the icon font's check mark
-                        font.family: Icons.fontFamily
-                        font.pixelSize: 13
-                        color: entry.highlighted ? "white" : Theme.label
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: entry.text
-                        font: entry.font
-                        color: entry.highlighted ? "white" : Theme.label
-                    }
-                }
-                background: Rectangle {
-                    radius: 4
-                    color: entry.highlighted ? Theme.accent : "transparent"
-                }
-            }
-        }
-
-        popup: Popup {
-            y: picker.height + 2
-            width: Math.max(picker.width, contentItem.implicitWidth + leftPadding + rightPadding)
-            padding: 4
-            contentItem: ListView {
-                implicitWidth: {
-                    let widest = 0
-                    for (let i = 0; i < picker.model.length; ++i)
-                        widest = Math.max(widest, metrics.advanceWidth(picker.model[i]))
-                    return Math.ceil(widest) + 6 + 16 + 4 + 12
-                }
-                implicitHeight: contentHeight
-                clip: true
-                interactive: false
-                model: picker.popup.visible ? picker.delegateModel : null
-                currentIndex: picker.highlightedIndex
-            }
-            background: Rectangle {
-                radius: 7
-                color: Theme.cardBackground
-                border.width: 1
-                border.color: Theme.opacity(Theme.label, 0.14)
-            }
-        }
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -403,95 +289,23 @@ Rectangle {
         action: () => page.confirm = true
     }
 
-    Dialog {
+    ConfirmationDialog {
         id: confirmDialog
         objectName: "confirmMoveDialog"
         title: page.selectedCount + " Dateien in den Papierkorb legen?"
-        readonly property string message: "Zusammen " + Format.byteText(page.selectedSize)
-                                          + ". Du kannst sie aus dem Papierkorb zurückholen, solange er nicht geleert ist."
-        readonly property alias confirmButton: confirmMoveButton
-        readonly property alias cancelButton: cancelMoveButton
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        focus: true
-        width: 380
-        padding: 22
-        topPadding: 20
-        header: null
-        footer: null
+        message: "Zusammen " + Format.byteText(page.selectedSize)
+                 + ". Du kannst sie aus dem Papierkorb zurückholen, solange er nicht geleert ist."
+        actionText: "In den Papierkorb legen"
+        destructive: true
+        confirmButtonName: "confirmMoveButton"
+        cancelButtonName: "cancelMoveButton"
+        onAccepted: page.moveSelected()
         onClosed: page.confirm = false
-
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
-
-        background: Item {
-            DropShadow {
-                anchors.fill: confirmBackground
-                source: confirmBackground
-                verticalOffset: 8
-                radius: 24
-                samples: 49
-                color: Qt.rgba(0, 0, 0, 0.22)
-                transparentBorder: true
-            }
-            ContinuousRect {
-                id: confirmBackground
-                anchors.fill: parent
-                radius: 14
-                color: Theme.cardBackground
-                borderColor: Theme.opacity(Theme.label, 0.12)
-                borderWidth: 1
-            }
-        }
-
-        contentItem: ColumnLayout {
-            spacing: 10
-
-            Text {
-                Layout.fillWidth: true
-                text: confirmDialog.title
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.Bold
-                color: Theme.label
-                wrapMode: Text.Wrap
-            }
-            Text {
-                Layout.fillWidth: true
-                text: confirmDialog.message
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
-                color: Theme.label
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Layout.topMargin: 8
-                spacing: 10
-
-                BorderedButton {
-                    id: cancelMoveButton
-                    objectName: "cancelMoveButton"
-                    text: "Abbrechen"
-                    tint: Theme.label
-                    onClicked: confirmDialog.close()
-                }
-                BorderedButton {
-                    id: confirmMoveButton
-                    objectName: "confirmMoveButton"
-                    text: "In den Papierkorb legen"
-                    tint: Theme.red
-                    onClicked: {
-                        page.moveSelected()
-                        confirmDialog.close()
-                    }
-                }
-            }
-        }
     }
 
     MessageAlert {
         id: messageAlert
+        serviceMessage: MacCleanupService.message
+        onDismissed: MacCleanupService.message = undefined
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 import Clearnook.Cleanup
 
@@ -153,94 +152,22 @@ Rectangle {
         }
     }
 
-    Dialog {
+    ConfirmationDialog {
         id: confirmDialog
         objectName: "confirmEmptyDialog"
         title: "Papierkorb endgültig leeren?"
-        readonly property string message: "Alles im Papierkorb wird gelöscht. Das lässt sich nicht rückgängig machen."
-        readonly property alias confirmButton: confirmEmptyButton
-        readonly property alias cancelButton: cancelEmptyButton
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        focus: true
-        width: 380
-        padding: 22
-        topPadding: 20
-        header: null
-        footer: null
+        message: "Alles im Papierkorb wird gelöscht. Das lässt sich nicht rückgängig machen."
+        actionText: "Endgültig löschen"
+        destructive: true
+        confirmButtonName: "confirmEmptyButton"
+        cancelButtonName: "cancelEmptyButton"
+        onAccepted: MacCleanupService.startEmptyingTrash()
         onClosed: page.confirm = false
-
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
-
-        background: Item {
-            DropShadow {
-                anchors.fill: confirmBackground
-                source: confirmBackground
-                verticalOffset: 8
-                radius: 24
-                samples: 49
-                color: Qt.rgba(0, 0, 0, 0.22)
-                transparentBorder: true
-            }
-            ContinuousRect {
-                id: confirmBackground
-                anchors.fill: parent
-                radius: 14
-                color: Theme.cardBackground
-                borderColor: Theme.opacity(Theme.label, 0.12)
-                borderWidth: 1
-            }
-        }
-
-        contentItem: ColumnLayout {
-            spacing: 10
-
-            Text {
-                Layout.fillWidth: true
-                text: confirmDialog.title
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.Bold
-                color: Theme.label
-                wrapMode: Text.Wrap
-            }
-            Text {
-                Layout.fillWidth: true
-                text: confirmDialog.message
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
-                color: Theme.label
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Layout.topMargin: 8
-                spacing: 10
-
-                BorderedButton {
-                    id: cancelEmptyButton
-                    objectName: "cancelEmptyButton"
-                    text: "Abbrechen"
-                    tint: Theme.label
-                    onClicked: confirmDialog.close()
-                }
-                BorderedButton {
-                    id: confirmEmptyButton
-                    objectName: "confirmEmptyButton"
-                    text: "Endgültig löschen"
-                    tint: Theme.red
-                    onClicked: {
-                        confirmDialog.close()
-                        MacCleanupService.startEmptyingTrash()
-                    }
-                }
-            }
-        }
     }
 
     MessageAlert {
         id: messageAlert
+        serviceMessage: MacCleanupService.message
+        onDismissed: MacCleanupService.message = undefined
     }
 }
