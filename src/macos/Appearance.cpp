@@ -19,8 +19,7 @@ bool isDark() { return Simulation::state(facility, key).value_or(QString()) == Q
 
 AppearanceWatcher::AppearanceWatcher(QObject *parent)
     : QObject(parent),
-      m_watcher(new PathWatcher(
-          Simulation::inTree(QStringLiteral("/private/var/macsim/state/%1/%2").arg(facility, key)), this)),
+      m_watcher(new PathWatcher(Simulation::statePath(facility, key), this)),
       m_dark(Appearance::isDark())
 {
     connect(m_watcher, &PathWatcher::changed, this, [this] {
