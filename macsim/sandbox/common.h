@@ -13,6 +13,8 @@ namespace macsim {
 
 inline constexpr uid_t kSampleUid = 501;
 inline constexpr gid_t kStaffGid = 20;
+// As a Mac's first user, the sample user is an administrator: a member of admin.
+inline constexpr gid_t kAdminGid = 80;
 inline constexpr unsigned kIdCount = 65536;
 inline constexpr unsigned kHostIdBase = MACSIM_HOST_ID_BASE;
 // The sandbox's root must never be the host's root, and the range must fit below the overflow ids.

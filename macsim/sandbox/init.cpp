@@ -229,8 +229,8 @@ void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv,
     ::setsid();
     const bool asRoot = kind == Launch::Command && sandbox.asRoot;
     if (sandbox.fullIdRange && !asRoot) {
-        gid_t staff = kStaffGid;
-        if (::setgroups(1, &staff) != 0 || ::setresgid(kStaffGid, kStaffGid, kStaffGid) != 0
+        const gid_t groups[] = {kStaffGid, kAdminGid};
+        if (::setgroups(2, groups) != 0 || ::setresgid(kStaffGid, kStaffGid, kStaffGid) != 0
             || ::setresuid(kSampleUid, kSampleUid, kSampleUid) != 0)
             failErrno("cannot become the sample user");
     }

@@ -182,6 +182,7 @@ void bindUserDatabase(const Tree &tree, bool hostRoot)
                    "nobody:*:65534:65534:Unprivileged User:/var/empty:/usr/bin/false\n"},
         {"group", "wheel:*:0:root\n"
                   "staff:*:20:root,anna\n"
+                  "admin:*:80:root,anna\n"
                   "nobody:*:65534:\n"}};
 
     Fd context(::fsopen("tmpfs", FSOPEN_CLOEXEC));

@@ -13,7 +13,9 @@ export MACSIM_TEST_SECRET=host-only MACSIM_TEST_PASSED=from-host TERM=xterm-macs
 cases=(
     "uid" 'id -u' "501"
     "gid" 'id -g' "20"
-    "groups" 'id -G' "20"
+    "groups: staff, and admin as a Mac's first user" 'id -G' "20 80"
+    "id" 'id' "uid=501(anna) gid=20(staff) groups=20(staff),80(admin)"
+    "admin's members" 'getent group admin' "admin:*:80:root,anna"
     "user name" 'id -un' "anna"
     "group name" 'id -gn' "staff"
     "user database" 'getent passwd anna' "anna:*:501:20:Anna:/Users/anna:/bin/sh"

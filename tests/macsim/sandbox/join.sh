@@ -18,7 +18,7 @@ cases=(
     "its own pid is one of the sandbox's /proc" 'test "$(awk "/^NSpid/ {print \$2}" /proc/$$/status)" = "$$" && echo member' member
     "same mounts" 'cat /opt/out/first' first
     "runs as anna" 'id -u; id -G; echo $HOME; pwd' "501
-20
+20 80
 /Users/anna
 /Users/anna"
     "environment rules" 'echo "${MACSIM_TEST_SECRET-unset} $MACSIM_TEST_PASSED"' "unset joined"

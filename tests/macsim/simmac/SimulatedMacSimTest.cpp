@@ -2,6 +2,7 @@
 // on"). Runs inside a sample Mac; each CTest test picks its functions by name.
 
 #include "Accessibility.h"
+#include "FileManager.h"
 #include "ImportantAvailableCapacity.h"
 #include "Locale.h"
 #include "LoginItems.h"
@@ -18,6 +19,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +57,38 @@ class SimulatedMacSimTest : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(macsim::insideSimulatedMac()); }
+
+    // anna is an administrator, as a Mac's first user: she may move applications out of
+    // /Applications, and root's bundles stay root's.
+    void annaIsAnAdministrator()
+    {
+        QList<gid_t> groups(::getgroups(0, nullptr));
+        QCOMPARE(::getgroups(int(groups.size()), groups.data()), int(groups.size()));
+        QVERIFY(groups.contains(gid_t(80)));
+        const group *admin = ::getgrgid(80);
+        QVERIFY(admin && admin->gr_name == QByteArray("admin"));
+        QStringList members;
+        for (char **member = admin->gr_mem; member && *member; ++member)
+            members.append(QString::fromUtf8(*member));
+        QVERIFY2(members.contains(QStringLiteral("anna")), qPrintable(members.join(',')));
+
+        struct stat applications {};
+        QCOMPARE(::lstat("/Applications", &applications), 0);
+        QCOMPARE(applications.st_uid, uid_t(0));
+        QCOMPARE(applications.st_gid, gid_t(80));
+        QCOMPARE(applications.st_mode & 07777, mode_t(0775));
+
+        // Tidbit was dragged in by anna: she moves it to the Trash.
+        QVERIFY(FileManager::trashItem(QStringLiteral("/Applications/Tidbit.app")));
+        QVERIFY(!TestFiles::exists(QStringLiteral("/Applications/Tidbit.app")));
+        QVERIFY(QFileInfo(QStringLiteral("/Users/anna/.Trash/Tidbit.app/Contents/Info.plist")).isFile());
+        // Notes is root's: moving a folder to another parent needs the right to write it.
+        struct stat notes {};
+        QCOMPARE(::lstat("/Applications/Notes.app", &notes), 0);
+        QCOMPARE(notes.st_uid, uid_t(0));
+        QVERIFY(!FileManager::trashItem(QStringLiteral("/Applications/Notes.app")));
+        QVERIFY(QFileInfo(QStringLiteral("/Applications/Notes.app/Contents/Info.plist")).isFile());
+    }
 
     // The program and the stand-ins share one implementation of the state files and the
     // events log.
