@@ -1,7 +1,44 @@
+#include "AppCommands.h"
 #include "Application.h"
+#include "PropertyList.h"
 #include "SelfUpdater.h"
+#include "Simulation.h"
+#include "Theme.h"
+#include "UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// A simulated Mac's state and events in a folder of their own for the length of a test.
+class SimulatedRoot
+{
+public:
+    SimulatedRoot() { qputenv("MACSIM_ROOT", m_dir.path().toLocal8Bit()); }
+    ~SimulatedRoot() { qunsetenv("MACSIM_ROOT"); }
+
+    QByteArray events() const
+    {
+        QFile log(Simulation::eventsPath());
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// What another process writes into the program's defaults.
+bool writeDefaultsFromOutside(const QVariantMap &values)
+{
+    QDir().mkpath(QFileInfo(UserDefaults::path()).path());
+    return PropertyList::writeFile(UserDefaults::path(), values, PropertyList::Format::Binary);
+}
+
+} // namespace
 
 class StartUpTest : public QObject
 {
@@ -61,6 +98,60 @@ private slots:
         QCOMPARE(updater.message(), QString());
         updater.check(true);
         QCOMPARE(updater.message().isEmpty(), configured);
+    }
+
+    // The desktop's appearance and "Darstellung" written from outside take effect at once.
+    void appearanceFollowsChangesWhileRunning()
+    {
+        SimulatedRoot root;
+        QVERIFY(writeDefaultsFromOutside({}));
+        Application app;
+        QVERIFY(!Theme::dark());
+
+        QCOMPARE(Simulation::setState(QStringLiteral("appearance"), QStringLiteral("style"), QStringLiteral("dark")),
+                 QString());
+        QTRY_VERIFY(Theme::dark());
+
+        QVERIFY(writeDefaultsFromOutside({{QStringLiteral("Darstellung"), QStringLiteral("hell")}}));
+        QTRY_VERIFY(!Theme::dark());
+        // The override holds while the desktop changes.
+        QCOMPARE(Simulation::setState(QStringLiteral("appearance"), QStringLiteral("style"), QStringLiteral("light")),
+                 QString());
+        QCOMPARE(Simulation::setState(QStringLiteral("appearance"), QStringLiteral("style"), QStringLiteral("dark")),
+                 QString());
+        QTest::qWait(200);
+        QVERIFY(!Theme::dark());
+
+        // Without it the desktop's appearance applies again.
+        QVERIFY(writeDefaultsFromOutside({{QStringLiteral("Darstellung"), QStringLiteral("Hell")}}));
+        QTRY_VERIFY(Theme::dark());
+        Theme::instance()->setDark(false);
+    }
+
+    // Switching the hang notice on asks for accessibility only while it is not granted;
+    // switching it off never asks.
+    void hangNoticeAsksForAccessibility_data()
+    {
+        QTest::addColumn<QString>("trusted");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("on without trust") << "no" << true << true;
+        QTest::newRow("on with trust") << "yes" << true << false;
+        QTest::newRow("off without trust") << "no" << false << false;
+    }
+
+    void hangNoticeAsksForAccessibility()
+    {
+        QFETCH(QString, trusted);
+        QFETCH(bool, on);
+        QFETCH(bool, asks);
+        SimulatedRoot root;
+        QCOMPARE(Simulation::setState(QStringLiteral("accessibility"), QStringLiteral("trusted"), trusted), QString());
+        AppCommands commands(nullptr);
+        commands.hangNoticeSwitched(on);
+        QCOMPARE(root.events().count("\taccessibility\tprompt"), asks ? 1 : 0);
+        commands.hangNoticeSwitched(on);
+        QCOMPARE(root.events().count("\taccessibility\tprompt"), asks ? 2 : 0);
     }
 };
 

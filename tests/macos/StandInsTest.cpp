@@ -164,6 +164,36 @@ private slots:
         qunsetenv("MACSIM_ROOT");
     }
 
+    // A plain file shows the document icon of its type, whatever its name; folders keep their
+    // own tile, which carries their first letter.
+    void fileIconsFollowTheType()
+    {
+        QTemporaryDir dir;
+        const auto make = [&](const QString &name, const QByteArray &content = "x") {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        QVERIFY(make(QStringLiteral("Alpha.pdf"), "%PDF-1.4\n"));
+        QVERIFY(make(QStringLiteral("Beta.pdf"), "%PDF-1.4\n"));
+        QVERIFY(make(QStringLiteral("Alpha.mov")));
+        QVERIFY(make(QStringLiteral("Alpha.dmg")));
+        QVERIFY(make(QStringLiteral("Alpha.zip"), QByteArray("PK\x03\x04", 4)));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Alpha")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Beta")));
+        const auto icon = [&](const QString &name) { return Workspace::icon(dir.filePath(name), 48); };
+
+        QCOMPARE(icon(QStringLiteral("Alpha.pdf")).size(), QSize(48, 48));
+        QCOMPARE(icon(QStringLiteral("Alpha.pdf")), icon(QStringLiteral("Beta.pdf")));
+        const QList<QImage> types{icon(QStringLiteral("Alpha.pdf")), icon(QStringLiteral("Alpha.mov")),
+                                  icon(QStringLiteral("Alpha.dmg")), icon(QStringLiteral("Alpha.zip")),
+                                  icon(QStringLiteral("Alpha"))};
+        for (qsizetype i = 0; i < types.size(); ++i) {
+            for (qsizetype j = i + 1; j < types.size(); ++j)
+                QVERIFY2(types.at(i) != types.at(j), qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+        }
+        QVERIFY(icon(QStringLiteral("Alpha")) != icon(QStringLiteral("Beta")));
+    }
+
     void eventLinesEscapeTheirFields()
     {
         QCOMPARE(Simulation::eventLine(7, QStringLiteral("open"), QStringLiteral("reveal"),

@@ -14,38 +14,32 @@ TestCase {
     width: 800
     height: 500
 
-    // Stand-ins for the self-updater and the application's commands.
-    Component {
-        id: updaterComponent
-        QtObject {
-            property bool isConfigured: true
-            property bool isChecking: false
-            property int checks: 0
-            function checkFromMenu() { checks++ }
-        }
+    // Stand-ins for the self-updater and the application's commands; they outlive every bar.
+    property QtObject updater: QtObject {
+        property bool isConfigured: true
+        property bool isChecking: false
+        property int checks: 0
+        function checkFromMenu() { checks++ }
     }
-    Component {
-        id: commandsComponent
-        QtObject {
-            property bool launchesAtLogin: false
-            property var switched: []
-            function hangNoticeSwitched(on) { switched.push(on) }
-        }
+    property QtObject commands: QtObject {
+        property bool launchesAtLogin: false
+        property var switched: []
+        function hangNoticeSwitched(on) { switched.push(on) }
     }
     Component {
         id: barComponent
         ApplicationMenuBar { width: 800 }
     }
 
-    property var updater
-    property var commands
-
     function init() {
         Defaults.remove("Menüleiste")
         Defaults.remove("HinweisWenigSpeicher")
         Defaults.remove("HinweisHaengendeProgramme")
-        updater = createTemporaryObject(updaterComponent, testCase)
-        commands = createTemporaryObject(commandsComponent, testCase)
+        updater.isConfigured = true
+        updater.isChecking = false
+        updater.checks = 0
+        commands.launchesAtLogin = false
+        commands.switched = []
     }
 
     function cleanup() {

@@ -1,6 +1,7 @@
 #include "Defaults.h"
 #include "PropertyList.h"
 #include "TestSuite.h"
+#include "TesterBadge.h"
 #include "UserDefaults.h"
 
 #include <QSignalSpy>
@@ -99,6 +100,57 @@ private slots:
             QCOMPARE(first.value(), QVariant(true));
             QCOMPARE(secondChanges.count(), 2);
             QCOMPARE(otherChanges.count(), 0);
+        }
+        Defaults::setShared(nullptr);
+    }
+
+    // Another process writing the file while the program runs: every key it changed, added or
+    // removed is read at once and announced; keys it left alone stay silent. The tester badge's
+    // name follows too.
+    void writesFromOutsideAreAnnounced()
+    {
+        const QString path = file(QStringLiteral("outside"));
+        QVERIFY(PropertyList::writeFile(path,
+                                        QVariantMap{{QStringLiteral("Menüleiste"), true},
+                                                    {QStringLiteral("introGesehen"), true},
+                                                    {QStringLiteral("HinweisWenigSpeicher"), true}},
+                                        PropertyList::Format::Binary));
+        Defaults defaults(UserDefaults::openAt(path));
+        Defaults::setShared(&defaults);
+        {
+            TesterVersionInfo tester;
+            StoredSetting appearance;
+            appearance.setKey(QStringLiteral("Darstellung"));
+            QSignalSpy changes(&defaults, &Defaults::changed);
+            QSignalSpy appearanceChanges(&appearance, &StoredSetting::valueChanged);
+            QSignalSpy testerChanges(&tester, &TesterVersionInfo::nameChanged);
+            QCOMPARE(tester.name(), QString());
+
+            QVERIFY(PropertyList::writeFile(path,
+                                            QVariantMap{{QStringLiteral("Menüleiste"), false},
+                                                        {QStringLiteral("introGesehen"), true},
+                                                        {QStringLiteral("Darstellung"), QStringLiteral("dunkel")},
+                                                        {QStringLiteral("ClearnookTester"), QStringLiteral("Anna")}},
+                                            PropertyList::Format::Binary));
+            QTRY_COMPARE(changes.count(), 4);
+            QStringList keys;
+            for (const auto &change : changes)
+                keys.append(change.at(0).toString());
+            keys.sort();
+            QCOMPARE(keys, (QStringList{QStringLiteral("ClearnookTester"), QStringLiteral("Darstellung"),
+                                        QStringLiteral("HinweisWenigSpeicher"), QStringLiteral("Menüleiste")}));
+            QCOMPARE(defaults.value(QStringLiteral("Menüleiste"), true), QVariant(false));
+            QVERIFY(!defaults.contains(QStringLiteral("HinweisWenigSpeicher")));
+            QCOMPARE(appearance.value(), QVariant(QStringLiteral("dunkel")));
+            QCOMPARE(appearanceChanges.count(), 1);
+            QCOMPARE(testerChanges.count(), 1);
+            QCOMPARE(tester.name(), QStringLiteral("Anna"));
+
+            // A write of ours afterwards is announced once, not again by the watch.
+            defaults.setValue(QStringLiteral("Darstellung"), QStringLiteral("hell"));
+            QCOMPARE(changes.count(), 5);
+            QTest::qWait(200);
+            QCOMPARE(changes.count(), 5);
         }
         Defaults::setShared(nullptr);
     }

@@ -166,6 +166,17 @@ private slots:
         ring.setShadowColor(Qt::black);
         ring.setShadowOffset(4);
         QVERIFY(qAlpha(paint(ring, 300, 306).pixel(belowTheBand)) > 200);
+
+        // Laid 5 points beyond its frame with a bleed of 5, the ring keeps its frame's size and
+        // place, and the shadow below 6 o'clock is drawn instead of cut at the frame's edge.
+        ring.setBleed(5);
+        ring.setShadowColor(Qt::transparent);
+        const QImage plain = paint(ring, 310, 310);
+        QVERIFY(qAlpha(plain.pixel(155, 6)) > 200); // the band's top, where the frame's top is
+        QCOMPARE(qAlpha(plain.pixel(155, 3)), 0);   // nothing above it
+        QCOMPARE(qAlpha(plain.pixel(155, 306)), 0); // nor below its bottom
+        ring.setShadowColor(Qt::black);
+        QVERIFY(qAlpha(paint(ring, 310, 310).pixel(155, 307)) > 200);
     }
 
     void continuousRectBorderAndGradient()
