@@ -50,6 +50,14 @@ Item {
         return inner && typeof inner.title === "string" ? inner.title : ""
     }
 
+    // What the back button calls the page it leads to: its title, else its destination's.
+    function backTitleOf(page) {
+        const title = titleOf(page)
+        if (title !== "" || !page || page.destination === undefined)
+            return title
+        return Destinations.title(page.destination)
+    }
+
     function rowsOf(section) {
         if (section.directOnly && storeEdition)
             return []
@@ -278,7 +286,7 @@ Item {
             objectName: "navigationStack"
             anchors { left: parent.left; right: parent.right; top: navigationBar.bottom; bottom: parent.bottom }
             clip: true
-            onDepthChanged: root.previousTitle = depth > 1 ? root.titleOf(get(depth - 2, StackView.DontLoad)) : ""
+            onDepthChanged: root.previousTitle = depth > 1 ? root.backTitleOf(get(depth - 2, StackView.DontLoad)) : ""
         }
     }
 

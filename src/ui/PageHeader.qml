@@ -110,6 +110,7 @@ Item {
 
                 NumericText {
                     id: valueText
+                    objectName: "headerValue"
                     text: header.value
                     font.family: Theme.fontFamily
                     font.pixelSize: 32
@@ -118,6 +119,7 @@ Item {
                 }
                 Text {
                     id: captionText
+                    objectName: "headerCaption"
                     x: valueText.implicitWidth + 8
                     y: valueText.baselineOffset - baselineOffset
                     // Cut only where even a row of its own leaves it no room.
@@ -133,6 +135,7 @@ Item {
             }
             Text {
                 id: explanationText
+                objectName: "headerExplanation"
                 width: Math.min(header.maximumExplanationWidth, texts.width)
                 visible: text !== ""
                 text: header.explanation

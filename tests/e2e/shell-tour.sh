@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Starts the program in a sample Mac on a virtual display, closes the intro with its start button,
-# visits all fourteen pages from the sidebar in light and in dark, and checks that a second start
-# activates the first and ends with status 0. Screenshots land in build/screenshots/shell/.
+# visits all fourteen pages from the sidebar in light and in dark, follows a link into a page and
+# back, shows the large-files header with results at the default and the minimum window size, and
+# in dark the application menu, a file row's context menu and a picker open; then checks that a
+# second start activates the first and ends with status 0. Screenshots land in
+# build/screenshots/shell/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${MACSIM_BUILD:-$checkout/build}"
@@ -46,6 +49,52 @@ tour() {
     done
 }
 
+# The window's rectangle on the screen: x y width height.
+window_box() {
+    xdotool getwindowgeometry "$window" | awk '
+        /Position:/ { split($2, p, ","); x = p[1]; y = p[2] }
+        /Geometry:/ { split($2, g, "x"); print x, y, g[1], g[2] }'
+}
+
+# whole NAME…: fails unless each item lies inside the window, not cut by one of its edges.
+whole() {
+    local wx wy ww wh line x y w h
+    read -r wx wy ww wh < <(window_box)
+    for name in "$@"; do
+        line=$(wait_for "$name") || fail "$name is not shown"
+        IFS=$'\t' read -r _ x y w h _ <<<"$line"
+        ((w > 0 && x >= wx && y >= wy && x + w < wx + ww - 4 && y + h <= wy + wh)) \
+            || fail "$name ($x,$y ${w}×$h) is cut by the window ($wx,$wy ${ww}×$wh)"
+    done
+}
+
+# A page reached through a link on the overview, and the way back.
+link_and_back() {
+    local look=$1
+    click_on sidebarRow_overview || fail "no overview row"
+    click_on trashLink || fail "the overview has no link to the Trash"
+    wait_for backButton >/dev/null || fail "the linked page has no way back"
+    wait_for trashView >/dev/null || fail "the link did not open the Trash page"
+    sleep 0.6
+    screenshot "$window" "$shots/$look-link-pushed.png"
+    click_on backButton
+    wait_gone backButton || fail "back did not leave the linked page"
+    wait_for trashLink >/dev/null || fail "back did not return to the overview"
+    sleep 0.6
+    screenshot "$window" "$shots/$look-link-back.png"
+}
+
+# The large-files page with results; the header's controls and the rows whole.
+large_files_found() {
+    click_on sidebarRow_largeFiles || fail "no large-files row"
+    click_on searchButton || fail "no search button"
+    wait_for fileRow_0 >/dev/null || fail "the search found nothing"
+    wait_for searchButton "Erneut suchen" >/dev/null || fail "the search did not end"
+    sleep 0.5
+}
+header_controls=(headerValue headerCaption headerExplanation scopePicker selectAllButton floorPicker searchButton
+                 fileRow_0/fileIcon fileRow_0/fileName fileRow_0/fileSize)
+
 intro_seen() {
     python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1],"rb")).get("introGesehen"))' "$defaults" 2>/dev/null
 }
@@ -54,15 +103,28 @@ intro_seen() {
 start_program light
 [[ "$(intro_seen)" != True ]] || fail "the intro was seen before it was shown"
 wait_for introPopup >/dev/null || fail "the intro did not show"
-# Its start button lies below the fold at first.
-xdotool mousemove --window "$window" 560 400
-for _ in $(seq 12); do xdotool click 5; sleep 0.05; done
+# At the default size its start button is in sight without scrolling.
+whole introStart
 sleep 0.5
 screenshot "$window" "$shots/light-intro.png"
 click_on introStart || fail "the intro's start button cannot be reached"
 wait_gone introPopup || fail "the start button did not close the intro"
 [[ "$(intro_seen)" == True ]] || fail "the start button did not close the intro"
 tour light
+link_and_back light
+
+# The header with results at the default size and at the minimum size: every control whole.
+large_files_found
+whole "${header_controls[@]}"
+screenshot "$window" "$shots/light-large-files-1120x760.png"
+xdotool windowsize "$window" 900 600
+sleep 1
+read -r _ _ ww wh < <(window_box)
+[[ "$ww $wh" == "900 600" ]] || fail "the window is ${ww}×$wh, not 900×600"
+whole "${header_controls[@]}"
+screenshot "$window" "$shots/light-large-files-900x600.png"
+xdotool windowsize "$window" 1120 760
+sleep 0.5
 
 # A second start activates the running one and ends with status 0.
 first=$("$checkout/macsim/run" --mac "$work/mac" --join -- sh -c \
@@ -79,5 +141,35 @@ stop_sandbox
 echo dark > "$work/mac/private/var/macsim/state/appearance/style"
 start_program dark
 tour dark
+link_and_back dark
+
+# Dark pop-ups: a file row's context menu, a picker and the application menu.
+large_files_found
+whole "${header_controls[@]}"
+screenshot "$window" "$shots/dark-large-files-1120x760.png"
+read -r x y w h < <(wait_for fileRow_0 | cut -f2-5)
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+wait_for revealInFinder >/dev/null || fail "a file row has no context menu"
+sleep 0.4
+screenshot "$window" "$shots/dark-context-menu.png"
+xdotool key Escape
+wait_gone revealInFinder || fail "the context menu stayed open"
+click_on floorPicker
+wait_for pickerEntry "ab 500 MB" >/dev/null || fail "the floor picker did not open"
+sleep 0.4
+screenshot "$window" "$shots/dark-picker.png"
+xdotool key Escape
+wait_gone pickerEntry || fail "the picker stayed open"
+click_on applicationMenuTitle || fail "the menu bar has no application menu"
+wait_for diskNoticeToggle >/dev/null || fail "the application menu did not open"
+whole diskNoticeToggle quitItem
+sleep 0.4
+screenshot "$window" "$shots/dark-menu.png"
+click_on aboutItem
+wait_for aboutOkButton >/dev/null || fail "the About sheet did not open"
+sleep 0.4
+screenshot "$window" "$shots/dark-about.png"
+xdotool key Escape
+wait_gone aboutOkButton || fail "Escape did not close the About sheet"
 stop_sandbox
 echo "screenshots: $shots"

@@ -121,6 +121,7 @@ TestCase {
         compare(root.stack.depth, 2)
         tryCompare(root.shownPage, "objectName", "trashView")
         compare(Router.selection, Destination.Overview)
+        compare(root.backButton.text, "Übersicht")
         // Control-[ goes back, as Command-[ on a Mac.
         keySequence("Ctrl+[")
         tryCompare(root.stack, "depth", 1)

@@ -83,6 +83,7 @@ Item {
 
         AppIcon {
             id: icon
+            objectName: "fileIcon"
             url: row.path
             fallback: "doc"
             size: 30
@@ -98,6 +99,7 @@ Item {
 
                 Text {
                     id: nameText
+                    objectName: "fileName"
                     // Its natural width at most (whole pixels, so that layout rounding never
                     // elides it); the middle gives way when the row is narrow.
                     Layout.fillWidth: true
@@ -161,6 +163,7 @@ Item {
 
         Text {
             id: sizeText
+            objectName: "fileSize"
             text: row.item ? Format.byteText(row.item.size) : ""
             font.family: Theme.fontFamily
             font.pixelSize: Theme.bodySize
