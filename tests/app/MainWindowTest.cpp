@@ -2,7 +2,9 @@
 #include "QmlImports.h"
 
 #include <QApplication>
+#include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 class MainWindowTest : public QObject
@@ -20,6 +22,23 @@ private slots:
         QCOMPARE(window->title(), QStringLiteral("Clearnook"));
         QCOMPARE(window->size(), QSize(1120, 760));
         QCOMPARE(window->minimumSize(), QSize(900, 600));
+    }
+
+    // Control-Q quits, standing in for the Mac's Command-Q.
+    void controlQQuits()
+    {
+        Application app;
+        QVERIFY(app.openMainWindow());
+        auto *window = qobject_cast<QQuickWindow *>(app.mainWindow());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQmlEngine *engine = qmlEngine(window);
+        QVERIFY(engine);
+        QSignalSpy quit(engine, &QQmlEngine::quit);
+        QTest::keyClick(window, Qt::Key_Q);
+        QCOMPARE(quit.count(), 0);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
     }
 };
 
