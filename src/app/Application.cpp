@@ -42,6 +42,7 @@ Application::Application(QObject *parent)
     m_disk = new DiskService(this);
     Router::setShared(m_router);
     MacCleanupService::setShared(m_mac);
+    PhotoLibraryService::setShared(m_photos);
 
     // The shell's stored settings; their defaults apply while a key is absent.
     m_defaults = new Defaults(UserDefaults::open(), this);

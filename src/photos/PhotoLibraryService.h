@@ -1,40 +1,145 @@
 #pragma once
 
+#include "ImagePrint.h"
 #include "Observable.h"
+#include "PhotoLibrary.h"
+#include "PhotoRecords.h"
+#include "RecordListModel.h"
+#include "SharedInstance.h"
 
+#include <QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
-// Photo-library access and scans; until the photo pages exist it carries only its starting state.
-class PhotoLibraryService : public QObject
+#include <optional>
+
+// The photo library's access state, its counts and the results of the last scan: groups of exact
+// copies and of near-identical photos, every screenshot and every video with its byte size. Runs
+// the scan, deletes through the library and keeps its lists in step with what was deleted. Main
+// thread only; QML reads it as the singleton PhotoLibraryService (module Clearnook.Photos).
+class PhotoLibraryService : public QObject, public SharedInstance<PhotoLibraryService>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool isAuthorized READ isAuthorized NOTIFY statusChanged)
+    Q_PROPERTY(int photoCount READ photoCount NOTIFY photoCountChanged)
+    Q_PROPERTY(int videoCount READ videoCount NOTIFY videoCountChanged)
+    Q_PROPERTY(RecordListModelBase *duplicateGroups READ duplicateGroupsModel CONSTANT)
+    Q_PROPERTY(RecordListModelBase *similarGroups READ similarGroupsModel CONSTANT)
+    Q_PROPERTY(RecordListModelBase *screenshots READ screenshotsModel CONSTANT)
+    Q_PROPERTY(RecordListModelBase *largeVideos READ largeVideosModel CONSTANT)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
-    Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
+    Q_PROPERTY(QVariant lastError READ lastErrorValue WRITE setLastErrorValue NOTIFY lastErrorChanged)
 
 public:
-    explicit PhotoLibraryService(QObject *parent = nullptr);
+    using ImagePrint = ::ImagePrint;
+    // One fingerprinted image: the asset and its print.
+    using Fingerprint = std::pair<PhotoLibrary::Asset, ImagePrint>;
+    struct Groups {
+        QList<PhotoGroup> duplicates;
+        QList<PhotoGroup> similar;
+    };
+
+    // No default argument: QML would build its own service with it instead of asking create().
+    explicit PhotoLibraryService(QObject *parent);
 
     int status() const { return m_status; }
+    bool isAuthorized() const { return m_status == PhotoLibrary::Authorized || m_status == PhotoLibrary::Limited; }
+    int photoCount() const { return m_photoCount; }
+    int videoCount() const { return m_videoCount; }
+    const QList<PhotoGroup> &duplicateGroups() const { return m_duplicateGroups.items(); }
+    const QList<PhotoGroup> &similarGroups() const { return m_similarGroups.items(); }
+    const QList<SizedAsset> &screenshots() const { return m_screenshots.items(); }
+    const QList<SizedAsset> &largeVideos() const { return m_largeVideos.items(); }
     bool isScanning() const { return m_isScanning; }
-    bool hasScanned() const { return m_hasScanned; }
     double progress() const { return m_progress; }
-    QString lastError() const { return m_lastError; }
+    bool hasScanned() const { return m_hasScanned; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    void setLastError(std::optional<QString> value) { m_lastError.set(std::move(value)); }
+
+    // Re-reads the status and, with access, the photo and video counts (fetch counts only).
+    void refreshCountsIfAllowed();
+    QCoro::Task<> requestAccess();
+    // The whole scan; returns at once without access or while a scan runs.
+    QCoro::Task<> scan();
+    // Deletes the assets through the library in one change; true only when it was carried out.
+    QCoro::Task<bool> deleteAssets(QList<PhotoLibrary::Asset> assets);
+    // The byte total of the assets, from the sizes this service has read (no query per call).
+    qint64 totalSize(const QList<PhotoLibrary::Asset> &assets) const;
+
+    // Image assets that are screenshots, in the library's order.
+    static QList<PhotoLibrary::Asset> fetchScreenshots();
+
+    // The comparing half.
+    static std::optional<quint64> differenceHash(const QImage &image) { return ImagePrints::differenceHash(image); }
+    static std::optional<QList<float>> colorGrid(const QImage &image) { return ImagePrints::colorGrid(image); }
+    static qint64 fileSize(const PhotoLibrary::Asset &asset);
+    static bool isDuplicate(const Fingerprint &a, const Fingerprint &b);
+    static bool isSimilar(const Fingerprint &a, const Fingerprint &b);
+    // Exact-copy and near-identical groups of a fingerprint list, in their final order.
+    static Groups group(const QList<Fingerprint> &fingerprints);
+
+    // QML entry points: each starts its operation and returns at once.
+    Q_INVOKABLE void startRequestingAccess();
+    Q_INVOKABLE void startScan();
+    Q_INVOKABLE void refresh() { refreshCountsIfAllowed(); }
+    // `ids`: local identifiers of assets this service lists.
+    Q_INVOKABLE void startDeleting(const QStringList &ids);
+    Q_INVOKABLE double totalSizeOf(const QStringList &ids) const;
+
+    RecordListModelBase *duplicateGroupsModel() { return &m_duplicateGroups; }
+    RecordListModelBase *similarGroupsModel() { return &m_similarGroups; }
+    RecordListModelBase *screenshotsModel() { return &m_screenshots; }
+    RecordListModelBase *largeVideosModel() { return &m_largeVideos; }
+    QVariant lastErrorValue() const { return m_lastError.get() ? QVariant(*m_lastError.get()) : QVariant(); }
+    void setLastErrorValue(const QVariant &value)
+    {
+        setLastError(value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+    }
 
 signals:
     void statusChanged();
+    void photoCountChanged();
+    void videoCountChanged();
+    void duplicateGroupsChanged();
+    void similarGroupsChanged();
+    void screenshotsChanged();
+    void largeVideosChanged();
     void isScanningChanged();
-    void hasScannedChanged();
     void progressChanged();
+    void hasScannedChanged();
     void lastErrorChanged();
 
 private:
-    Observable<int> m_status{[this] { emit statusChanged(); }};
+    // Removes the assets with these identifiers from the four lists.
+    void forget(const QSet<QString> &ids);
+    static QList<PhotoGroup> without(const QList<PhotoGroup> &groups, const QSet<QString> &ids);
+    template <typename Record>
+    void publish(RecordListModel<Record> &model, QList<Record> items, void (PhotoLibraryService::*changed)());
+    QList<PhotoLibrary::Asset> assetsOf(const QStringList &ids) const;
+
+    Observable<int> m_status{[this] { emit statusChanged(); }, int(PhotoLibrary::authorizationStatus())};
+    Observable<int> m_photoCount{[this] { emit photoCountChanged(); }};
+    Observable<int> m_videoCount{[this] { emit videoCountChanged(); }};
+    RecordListModel<PhotoGroup> m_duplicateGroups;
+    RecordListModel<PhotoGroup> m_similarGroups;
+    RecordListModel<SizedAsset> m_screenshots;
+    RecordListModel<SizedAsset> m_largeVideos;
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
-    Observable<bool> m_hasScanned{[this] { emit hasScannedChanged(); }};
     Observable<double> m_progress{[this] { emit progressChanged(); }};
-    Observable<QString> m_lastError{[this] { emit lastErrorChanged(); }};
+    Observable<bool> m_hasScanned{[this] { emit hasScannedChanged(); }};
+    Observable<std::optional<QString>> m_lastError{[this] { emit lastErrorChanged(); }};
+
+    // Byte sizes read so far, by local identifier.
+    QHash<QString, qint64> m_knownBytes;
+    // What was deleted while the running scan went on: its results must not bring it back.
+    QSet<QString> m_deletedDuringScan;
 };

@@ -1,0 +1,347 @@
+// The photo service over a stand-in library written in the test's home: counts, the scan's four
+// lists, deletion and forgetting, and what happens when access or the library changes under it.
+#include "LibraryWriter.h"
+#include "PhotoLibraryService.h"
+#include "Simulation.h"
+#include "TestFiles.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using PhotoLibrary::Asset;
+
+namespace {
+
+// A picture of a few soft shapes; `shift` moves them a little, as between shots of a burst.
+QByteArray scene(int seed, int shift = 0, int width = 320, int height = 240)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 47) % 360, 120, 200));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int k = 0; k < 6; ++k) {
+        painter.setBrush(QColor::fromHsv((seed * 31 + k * 60) % 360, 200, 80 + 25 * k));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF((seed * 13 + k * 53) % width + shift, (seed * 7 + k * 41) % height), 20 + 9 * k,
+                            30 + 5 * k);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+QStringList idsOf(const QList<PhotoGroup> &groups)
+{
+    QStringList all;
+    for (const PhotoGroup &group : groups)
+        all.append(group.assetIds().join(QLatin1Char(',')));
+    return all;
+}
+
+QStringList idsOf(const QList<SizedAsset> &items)
+{
+    QStringList all;
+    for (const SizedAsset &item : items)
+        all.append(item.id());
+    return all;
+}
+
+} // namespace
+
+class PhotoServiceTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+
+    void setState(const QString &key, const QString &value)
+    {
+        QCOMPARE(Simulation::setState(QStringLiteral("photos"), key, value), QString());
+    }
+    void clearState(const QString &key) { QFile::remove(Simulation::statePath(QStringLiteral("photos"), key)); }
+    QString events() { return QString::fromUtf8(TestFiles::readFile(Simulation::eventsPath())); }
+
+    // copies a, a2, a3 (byte-equal); b1–b2 a burst a minute apart; c1–c2 the same scene 600 s
+    // apart; screenshots s1 (dated) and s2 (undated); videos v1, v2 of equal size, v3 larger.
+    void writeLibrary()
+    {
+        LibraryWriter library;
+        const QByteArray a = scene(1);
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("a2"), QStringLiteral("a3")})
+            library.file(QStringLiteral("originals/%1.jpg").arg(name), a);
+        library.file(QStringLiteral("originals/b1.jpg"), scene(2));
+        library.file(QStringLiteral("originals/b2.jpg"), scene(2, 2));
+        library.file(QStringLiteral("originals/c.jpg"), scene(3));
+        library.file(QStringLiteral("originals/s.jpg"), scene(4));
+        library.file(QStringLiteral("originals/v.mov"), QByteArray(100, 'v'));
+        auto image = [&](const QString &id, const QString &created, const QString &file, int subtypes = 0) {
+            library.asset(id, 1, created, 320, 240, subtypes);
+            library.resource(id, 1, QStringLiteral("originals/") + file);
+        };
+        image(QStringLiteral("a"), QStringLiteral("2024-01-01T10:00:00Z"), QStringLiteral("a.jpg"));
+        image(QStringLiteral("a2"), QStringLiteral("2024-01-02T10:00:00Z"), QStringLiteral("a2.jpg"));
+        image(QStringLiteral("a3"), QStringLiteral("2024-01-03T10:00:00Z"), QStringLiteral("a3.jpg"));
+        image(QStringLiteral("b1"), QStringLiteral("2024-02-01T10:00:00Z"), QStringLiteral("b1.jpg"));
+        image(QStringLiteral("b2"), QStringLiteral("2024-02-01T10:01:00Z"), QStringLiteral("b2.jpg"));
+        image(QStringLiteral("c1"), QStringLiteral("2024-03-01T10:00:00Z"), QStringLiteral("c.jpg"));
+        library.asset(QStringLiteral("c2"), 1, QStringLiteral("2024-03-01T10:10:00Z"), 320, 240);
+        library.resource(QStringLiteral("c2"), 1, QStringLiteral("originals/c.jpg"), QStringLiteral("1"));
+        image(QStringLiteral("s1"), QStringLiteral("2024-04-01T10:00:00Z"), QStringLiteral("s.jpg"), 4);
+        image(QStringLiteral("s2"), {}, QStringLiteral("s.jpg"), 4);
+        image(QStringLiteral("s3"), QStringLiteral("2024-04-02T10:00:00Z"), QStringLiteral("s.jpg"), 4);
+        for (const auto &[id, size] : {std::pair{QStringLiteral("v1"), 500}, std::pair{QStringLiteral("v2"), 900},
+                                       std::pair{QStringLiteral("v3"), 500}}) {
+            library.asset(id, 2, QStringLiteral("2024-05-01T10:00:00Z"), 160, 120, 0, {}, 1);
+            library.resource(id, 2, QStringLiteral("originals/v.mov"), QString::number(size));
+        }
+    }
+
+    void scanAndWait(PhotoLibraryService &service)
+    {
+        service.startScan();
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("MACSIM_ROOT", QFile::encodeName(m_root.path()));
+        QDir().mkpath(m_root.path() + QStringLiteral("/private/var/macsim"));
+    }
+
+    void init()
+    {
+        writeLibrary();
+        for (const QString &key :
+             {QStringLiteral("delete"), QStringLiteral("image-delay"), QStringLiteral("delete-delay"),
+              QStringLiteral("limited-selection"), QStringLiteral("access-answer")})
+            clearState(key);
+        setState(QStringLiteral("authorization"), QStringLiteral("authorized"));
+    }
+
+    void scanPublishesTheFourLists()
+    {
+        PhotoLibraryService service(nullptr);
+        QSignalSpy progress(&service, &PhotoLibraryService::progressChanged);
+        scanAndWait(service);
+        QVERIFY(service.hasScanned());
+        QCOMPARE(service.photoCount(), 10);
+        QCOMPARE(service.videoCount(), 3);
+        // Equal sizes: the older photo first. c1–c2 are 600 s apart: no group.
+        QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a,a2,a3")});
+        QCOMPARE(idsOf(service.similarGroups()), QStringList{QStringLiteral("b1,b2")});
+        // Newest first, the undated one last; videos largest first, equal sizes in the library's order.
+        QCOMPARE(idsOf(service.screenshots()),
+                 (QStringList{QStringLiteral("s3"), QStringLiteral("s1"), QStringLiteral("s2")}));
+        QCOMPARE(idsOf(service.largeVideos()),
+                 (QStringList{QStringLiteral("v2"), QStringLiteral("v1"), QStringLiteral("v3")}));
+        QCOMPARE(service.progress(), 1.0);
+        QVERIFY(progress.count() >= 1);
+        QCOMPARE(service.totalSize({service.largeVideos().at(0).asset}), 900);
+        QCOMPARE(service.totalSizeOf({QStringLiteral("v1"), QStringLiteral("v2")}), 1400.0);
+    }
+
+    void noAccessChangesNothing_data()
+    {
+        QTest::addColumn<QString>("status");
+        for (const char *status : {"not-determined", "restricted", "denied"})
+            QTest::newRow(status) << QString::fromLatin1(status);
+    }
+
+    void noAccessChangesNothing()
+    {
+        QFETCH(QString, status);
+        setState(QStringLiteral("authorization"), status);
+        PhotoLibraryService service(nullptr);
+        QSignalSpy scanning(&service, &PhotoLibraryService::isScanningChanged);
+        QSignalSpy errors(&service, &PhotoLibraryService::lastErrorChanged);
+        service.startScan();
+        QTest::qWait(50);
+        QCOMPARE(scanning.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(!service.hasScanned());
+        service.refreshCountsIfAllowed();
+        QCOMPARE(service.photoCount(), 0);
+    }
+
+    void accessLostBeforeTheScanKeepsTheOldResults()
+    {
+        PhotoLibraryService service(nullptr);
+        scanAndWait(service);
+        // The service still believes in access; the library no longer grants it.
+        setState(QStringLiteral("authorization"), QStringLiteral("denied"));
+        scanAndWait(service);
+        QCOMPARE(service.status(), int(PhotoLibrary::Denied));
+        QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a,a2,a3")});
+        QCOMPARE(service.screenshots().size(), 3);
+        QCOMPARE(service.largeVideos().size(), 3);
+    }
+
+    void accessLostDuringTheScanPublishesNoGroups()
+    {
+        PhotoLibraryService service(nullptr);
+        scanAndWait(service);
+        const QList<PhotoGroup> before = service.duplicateGroups();
+        setState(QStringLiteral("image-delay"), QStringLiteral("300"));
+        service.startScan();
+        QTRY_VERIFY(service.isScanning());
+        setState(QStringLiteral("authorization"), QStringLiteral("denied"));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
+        QCOMPARE(service.duplicateGroups(), before); // the same groups, ids and all
+    }
+
+    void secondScanWhileScanningReturns()
+    {
+        setState(QStringLiteral("image-delay"), QStringLiteral("200"));
+        PhotoLibraryService service(nullptr);
+        QSignalSpy scanning(&service, &PhotoLibraryService::isScanningChanged);
+        service.startScan();
+        service.startScan();
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
+        QCOMPARE(scanning.count(), 2);
+        QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a,a2,a3")});
+    }
+
+    void onlyScreenshotsAndVideos()
+    {
+        LibraryWriter library;
+        library.file(QStringLiteral("originals/s.jpg"), scene(4));
+        library.asset(QStringLiteral("s1"), 1, QStringLiteral("2024-04-01T10:00:00Z"), 320, 240, 4);
+        library.resource(QStringLiteral("s1"), 1, QStringLiteral("originals/s.jpg"));
+        library.asset(QStringLiteral("v1"), 2, QStringLiteral("2024-04-01T10:00:00Z"), 160, 120);
+        library.resource(QStringLiteral("v1"), 2, QStringLiteral("originals/s.jpg"));
+        PhotoLibraryService service(nullptr);
+        QSignalSpy progress(&service, &PhotoLibraryService::progressChanged);
+        scanAndWait(service);
+        QVERIFY(service.hasScanned());
+        QVERIFY(service.duplicateGroups().isEmpty());
+        QVERIFY(service.similarGroups().isEmpty());
+        QCOMPARE(service.progress(), 0.0);
+        QCOMPARE(progress.count(), 0);
+    }
+
+    void deletionOutcomes_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QVariant>("error");
+        QTest::newRow("allow") << "allow" << true << QVariant();
+        QTest::newRow("deny") << "deny" << false << QVariant();
+        QTest::newRow("ask without a dialog") << "ask" << false << QVariant();
+        QTest::newRow("error") << "error 9" << false
+                               << QVariant(QStringLiteral("Löschen hat nicht geklappt: Der Vorgang konnte nicht "
+                                                          "abgeschlossen werden. (PHPhotosErrorDomain-Fehler 9.)"));
+        QTest::newRow("no-error") << "no-error" << false
+                                  << QVariant(QStringLiteral(
+                                         "Löschen hat nicht geklappt: Der Vorgang wurde nicht ausgeführt."));
+    }
+
+    void deletionOutcomes()
+    {
+        QFETCH(QString, rule);
+        QFETCH(bool, success);
+        QFETCH(QVariant, error);
+        PhotoLibraryService service(nullptr);
+        scanAndWait(service);
+        setState(QStringLiteral("delete"), rule);
+        const PhotoGroup copies = service.duplicateGroups().at(0);
+        // The first of three: the group keeps its id with the former second first.
+        bool done = false, result = false;
+        auto deleting = [&](QList<Asset> assets) -> QCoro::Task<> {
+            result = co_await service.deleteAssets(assets);
+            done = true;
+        };
+        deleting({copies.assets.at(0)});
+        QTRY_VERIFY(done);
+        QCOMPARE(result, success);
+        QCOMPARE(service.lastErrorValue(), error);
+        if (success) {
+            QCOMPARE(service.duplicateGroups().at(0).id, copies.id);
+            QCOMPARE(service.duplicateGroups().at(0).assetIds(),
+                     (QStringList{QStringLiteral("a2"), QStringLiteral("a3")}));
+            QCOMPARE(service.photoCount(), 9);
+        } else {
+            QCOMPARE(service.duplicateGroups().at(0), copies);
+            QCOMPARE(service.photoCount(), 10);
+        }
+        // One of a two-asset group: the group goes, and so does the photo from every list.
+        if (success) {
+            done = false;
+            deleting({service.similarGroups().at(0).assets.at(1)});
+            QTRY_VERIFY(done);
+            QVERIFY(service.similarGroups().isEmpty());
+        }
+    }
+
+    void emptyDeletionAsksNobody()
+    {
+        PhotoLibraryService service(nullptr);
+        const QString before = events();
+        bool done = false, result = true;
+        // The closure outlives the coroutine it starts.
+        auto deleting = [&]() -> QCoro::Task<> {
+            result = co_await service.deleteAssets(QList<Asset>());
+            done = true;
+        };
+        deleting();
+        QVERIFY(done);
+        QVERIFY(!result);
+        QCOMPARE(events(), before);
+    }
+
+    void deletedDuringTheScanStaysDeleted()
+    {
+        setState(QStringLiteral("delete"), QStringLiteral("allow"));
+        PhotoLibraryService service(nullptr);
+        scanAndWait(service);
+        // A second scan held by slow pictures; "a" (kept by the review) is deleted meanwhile.
+        setState(QStringLiteral("image-delay"), QStringLiteral("300"));
+        service.startScan();
+        QTRY_VERIFY(service.isScanning());
+        bool done = false;
+        const QList<Asset> kept{service.duplicateGroups().at(0).assets.at(0)};
+        auto deleting = [&]() -> QCoro::Task<> {
+            co_await service.deleteAssets(kept);
+            done = true;
+        };
+        deleting();
+        QTRY_VERIFY(done);
+        QVERIFY(service.isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
+        QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a2,a3")});
+    }
+
+    void unchangedRefreshNotifiesNobody()
+    {
+        PhotoLibraryService service(nullptr);
+        service.refreshCountsIfAllowed();
+        QSignalSpy status(&service, &PhotoLibraryService::statusChanged);
+        QSignalSpy photos(&service, &PhotoLibraryService::photoCountChanged);
+        QSignalSpy videos(&service, &PhotoLibraryService::videoCountChanged);
+        service.refreshCountsIfAllowed();
+        QCOMPARE(status.count() + photos.count() + videos.count(), 0);
+    }
+
+    void requestAccessStoresTheAnswer()
+    {
+        clearState(QStringLiteral("authorization"));
+        setState(QStringLiteral("access-answer"), QStringLiteral("limited"));
+        setState(QStringLiteral("limited-selection"), QStringLiteral("a b1"));
+        PhotoLibraryService service(nullptr);
+        QCOMPARE(service.status(), int(PhotoLibrary::NotDetermined));
+        service.startRequestingAccess();
+        QTRY_COMPARE(service.status(), int(PhotoLibrary::Limited));
+        QCOMPARE(service.photoCount(), 2);
+        QVERIFY(events().contains(QStringLiteral("\tphotos\taccess\tlimited\n")));
+    }
+};
+
+QTEST_MAIN(PhotoServiceTest)
+#include "PhotoServiceTest.moc"
