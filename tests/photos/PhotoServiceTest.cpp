@@ -112,8 +112,11 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("MACSIM_ROOT", QFile::encodeName(m_root.path()));
-        QDir().mkpath(m_root.path() + QStringLiteral("/private/var/macsim"));
+        // Outside a simulated Mac the state files and the events log live in a folder of the test's.
+        if (!QFile::exists(Simulation::inTree(QStringLiteral("/private/var/macsim/marker")))) {
+            qputenv("MACSIM_ROOT", QFile::encodeName(m_root.path()));
+            QDir().mkpath(m_root.path() + QStringLiteral("/private/var/macsim"));
+        }
     }
 
     void init()
