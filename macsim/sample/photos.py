@@ -10,6 +10,7 @@ import os
 import random
 import shutil
 import sqlite3
+import stat
 import subprocess
 import tempfile
 
@@ -272,28 +273,59 @@ def _make_database(folder):
     db.close()
 
 
-def cached_library(build):
-    """The library's folder in the build folder's cache, made when missing."""
-    cache = os.path.join(build.folder, "macsim", "photo-sample")
-    folder = os.path.join(cache, _digest())
-    if os.path.isfile(os.path.join(folder, ".complete")):
-        return folder
-    os.makedirs(cache, exist_ok=True)
-    partial = tempfile.mkdtemp(prefix="partial-", dir=cache)
-    try:
-        _make_media(partial)
-        _make_database(partial)
-        open(os.path.join(partial, ".complete"), "w").close()
+def _own_cache(create):
+    """A folder of this user's own in the temporary folder, for a user who may not write the
+    build folder; none when it is missing (and not to be made) or not this user's folder."""
+    own = os.path.join(tempfile.gettempdir(), f"clearnook-photo-sample-{os.getuid()}")
+    if create:
         try:
-            os.rename(partial, folder)
+            os.mkdir(own, 0o700)
+        except FileExistsError:
+            pass
         except OSError:
-            # Another make-sample finished the same cache first; an unfinished one is replaced.
-            if not os.path.isfile(os.path.join(folder, ".complete")):
-                shutil.rmtree(folder, ignore_errors=True)
+            return None
+    try:
+        info = os.lstat(own)
+    except OSError:
+        return None
+    return own if stat.S_ISDIR(info.st_mode) and info.st_uid == os.getuid() else None
+
+
+def cached_library(build):
+    """The library's folder in a cache (the build folder's, else the user's own), made when missing."""
+    digest = _digest()
+    shared = os.path.join(build.folder, "macsim", "photo-sample")
+    for cache in (shared, _own_cache(create=False)):
+        if cache and os.path.isfile(os.path.join(cache, digest, ".complete")):
+            return os.path.join(cache, digest)
+    for cache in (shared, "own"):
+        if cache == "own":
+            cache = _own_cache(create=True)
+            if not cache:
+                break
+        try:
+            os.makedirs(cache, exist_ok=True)
+            partial = tempfile.mkdtemp(prefix="partial-", dir=cache)
+        except OSError:
+            continue
+        folder = os.path.join(cache, digest)
+        try:
+            _make_media(partial)
+            _make_database(partial)
+            # Readable by the other users that make sample Macs from the same build.
+            os.chmod(partial, 0o755)
+            open(os.path.join(partial, ".complete"), "w").close()
+            try:
                 os.rename(partial, folder)
-    finally:
-        shutil.rmtree(partial, ignore_errors=True)
-    return folder
+            except OSError:
+                # Another make-sample finished the same cache first; an unfinished one is replaced.
+                if not os.path.isfile(os.path.join(folder, ".complete")):
+                    shutil.rmtree(folder, ignore_errors=True)
+                    os.rename(partial, folder)
+        finally:
+            shutil.rmtree(partial, ignore_errors=True)
+        return folder
+    raise Refusal("no folder to keep the sample's photos in: the build folder is not writable")
 
 
 def library(tree, build):
