@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// The kernel's figures that the performance probe needs: memory pages, swap, memory pressure,
+// boot time, load and processor count, and per process its memory footprint, processor time and
+// executable. Each figure is absent when it cannot be read. Any thread; nothing is kept between
+// calls.
+namespace KernelStatistics {
+
+// Page counts of the virtual-memory statistics.
+struct PageCounts {
+    quint64 internal = 0;   // anonymous (application) pages
+    quint64 purgeable = 0;  // pages the system may drop at will
+    quint64 wired = 0;      // pages the kernel holds
+    quint64 compressor = 0; // pages the memory compressor occupies
+
+    bool operator==(const PageCounts &) const = default;
+};
+
+struct Memory {
+    quint64 physicalBytes = 0; // 0 when unknown
+    quint64 pageSize = 0;
+    std::optional<PageCounts> pages;
+    std::optional<quint64> swapUsedBytes;
+    std::optional<int> pressureLevel;  // 1 normal, 2 warning, 4 critical
+    std::optional<qint64> bootTime;    // Unix seconds
+    std::optional<double> loadAverage; // one minute
+    int activeProcessorCount = 0;
+
+    bool operator==(const Memory &) const = default;
+};
+
+Memory memory();
+
+struct Process {
+    quint64 footprintBytes = 0;
+    quint64 cpuTimeNs = 0; // user plus system time since the process started
+    QString path;          // its executable; empty when it cannot be read
+
+    bool operator==(const Process &) const = default;
+};
+
+// Every process whose figures could be read, by process id.
+QHash<qint32, Process> processes();
+
+// The same over a folder shaped like /proc (tests give a fixture); without the simulated Mac's
+// state overrides.
+Memory memoryAt(const QByteArray &procRoot);
+QHash<qint32, Process> processesAt(const QByteArray &procRoot);
+
+} // namespace KernelStatistics

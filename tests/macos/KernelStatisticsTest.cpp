@@ -1,0 +1,139 @@
+#include "KernelStatistics.h"
+#include "TestFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+// The readers over a folder shaped like /proc.
+
+namespace {
+
+QByteArray statLine(const QByteArray &name, quint64 utime, quint64 stime)
+{
+    // pid (name) state, then fields 4 … 13, utime (14), stime (15) and a few more.
+    return "42 (" + name + ") S 1 42 42 0 -1 4194560 100 0 0 0 " + QByteArray::number(utime) + " "
+           + QByteArray::number(stime) + " 0 0 20 0 1 0 12345 1000 10\n";
+}
+
+QByteArray status(const char *anon, const char *shmem, const char *swap)
+{
+    QByteArray text = "Name:\tx\nState:\tS (sleeping)\nVmRSS:\t  999 kB\n";
+    if (anon)
+        text += QByteArray("RssAnon:\t") + anon + " kB\n";
+    text += "RssFile:\t   500 kB\n";
+    if (shmem)
+        text += QByteArray("RssShmem:\t") + shmem + " kB\n";
+    if (swap)
+        text += QByteArray("VmSwap:\t") + swap + " kB\n";
+    return text;
+}
+
+void addProcess(const QString &proc, int pid, const QByteArray &exe, const QByteArray &stat,
+                const QByteArray &statusText)
+{
+    const QString dir = proc + "/" + QString::number(pid);
+    ASSERT_TRUE(TestFiles::writeFile(dir + "/stat", stat));
+    ASSERT_TRUE(TestFiles::writeFile(dir + "/status", statusText));
+    if (!exe.isEmpty()) {
+        ASSERT_EQ(::symlink(exe.constData(), QFile::encodeName(dir + "/exe").constData()), 0);
+    }
+}
+
+} // namespace
+
+TEST(KernelStatistics, ProcessesFromProc)
+{
+    QTemporaryDir dir;
+    const QString proc = dir.path();
+    const quint64 tick = 1000000000ULL / quint64(::sysconf(_SC_CLK_TCK));
+    addProcess(proc, 10, "/Applications/A.app/Contents/MacOS/A", statLine("A", 30, 20), status("100", "20", "3"));
+    // A name holding ") " and spaces: the fields follow the last ')'.
+    addProcess(proc, 11, "/opt/odd", statLine("a) S 1 (b", 7, 3), status("1", "0", "0"));
+    addProcess(proc, 12, "/opt/gone (deleted)", statLine("g", 1, 1), status("2", "0", "0"));
+    addProcess(proc, 13, "", statLine("noexe", 1, 1), status("1", "0", "0"));            // exe unreadable
+    addProcess(proc, 14, "/opt/\xff\xfe", statLine("bad", 1, 1), status("1", "0", "0")); // not UTF-8
+    addProcess(proc, 15, "/opt/cut", "15 (cut) S 1 2 3", status("1", "0", "0"));         // ended mid-read
+    addProcess(proc, 16, "/opt/kernel", statLine("k", 1, 1), status(nullptr, nullptr, nullptr));
+    addProcess(proc, 17, "relative", statLine("r", 1, 1), status("1", "0", "0"));
+    ASSERT_TRUE(TestFiles::writeFile(proc + "/self/stat", statLine("self", 1, 1)));
+    ASSERT_TRUE(TestFiles::writeFile(proc + "/meminfo", "MemTotal: 1 kB\n"));
+
+    const auto processes = KernelStatistics::processesAt(QFile::encodeName(proc));
+    EXPECT_EQ(processes.keys().size(), 3);
+    ASSERT_TRUE(processes.contains(10));
+    EXPECT_EQ(processes[10].path, QStringLiteral("/Applications/A.app/Contents/MacOS/A"));
+    EXPECT_EQ(processes[10].footprintBytes, 123u * 1024);
+    EXPECT_EQ(processes[10].cpuTimeNs, 50 * tick);
+    ASSERT_TRUE(processes.contains(11));
+    EXPECT_EQ(processes[11].cpuTimeNs, 10 * tick);
+    ASSERT_TRUE(processes.contains(12));
+    EXPECT_EQ(processes[12].path, QStringLiteral("/opt/gone"));
+}
+
+TEST(KernelStatistics, MemoryFromProc)
+{
+    QTemporaryDir dir;
+    const QString proc = dir.path();
+    const quint64 pageKB = quint64(::sysconf(_SC_PAGESIZE)) / 1024;
+    ASSERT_TRUE(TestFiles::writeFile(
+        proc + "/meminfo",
+        "MemTotal:       16000000 kB\nMemFree:  1 kB\nShmem:  " + QByteArray::number(pageKB * 2)
+            + " kB\nAnonPages:   " + QByteArray::number(pageKB * 10) + " kB\nSUnreclaim: " + QByteArray::number(pageKB)
+            + " kB\nKernelStack: " + QByteArray::number(pageKB) + " kB\nPageTables: " + QByteArray::number(pageKB)
+            + " kB\nMlocked: " + QByteArray::number(pageKB) + " kB\nSwapTotal: 3000 kB\nSwapFree: 1000 kB\n"
+            + "Zswap: " + QByteArray::number(pageKB * 3) + " kB\nZswapped: 99999 kB\n"));
+    ASSERT_TRUE(TestFiles::writeFile(proc + "/stat", "cpu  1 2 3\nbtime 1714557600\nprocesses 9\n"));
+    ASSERT_TRUE(TestFiles::writeFile(proc + "/loadavg", "1.50 0.80 0.20 2/300 4242\n"));
+
+    struct Case {
+        const char *pressure;
+        std::optional<int> level;
+    };
+    const Case cases[] = {
+        {nullptr, std::nullopt},
+        {"some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n", 1},
+        {"some avg10=10.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=9.99 avg60=0.00 avg300=0.00 total=0\n", 2},
+        {"some avg10=50.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=10.00 avg60=0.00 avg300=0.00 total=0\n", 4},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(proc + "/pressure/memory");
+        if (c.pressure) {
+            ASSERT_TRUE(TestFiles::writeFile(proc + "/pressure/memory", c.pressure));
+        }
+        const auto memory = KernelStatistics::memoryAt(QFile::encodeName(proc));
+        EXPECT_EQ(memory.pressureLevel, c.level) << (c.pressure ? c.pressure : "none");
+        EXPECT_EQ(memory.physicalBytes, 16000000ULL * 1024);
+        ASSERT_TRUE(memory.pages);
+        EXPECT_EQ(memory.pages->internal, 12u);
+        EXPECT_EQ(memory.pages->purgeable, 0u);
+        EXPECT_EQ(memory.pages->wired, 4u);
+        EXPECT_EQ(memory.pages->compressor, 3u);
+        EXPECT_EQ(memory.swapUsedBytes, 2000u * 1024);
+        EXPECT_EQ(memory.bootTime, 1714557600);
+        EXPECT_EQ(memory.loadAverage, 1.5);
+        EXPECT_GE(memory.activeProcessorCount, 1);
+    }
+}
+
+TEST(KernelStatistics, NothingReadable)
+{
+    const auto memory = KernelStatistics::memoryAt("/nonexistent-proc");
+    EXPECT_EQ(memory.physicalBytes, 0u);
+    EXPECT_FALSE(memory.pages);
+    EXPECT_FALSE(memory.bootTime);
+    EXPECT_TRUE(KernelStatistics::processesAt("/nonexistent-proc").isEmpty());
+}
+
+// The real /proc: this process is found with its own executable.
+TEST(KernelStatistics, ThisProcess)
+{
+    const auto processes = KernelStatistics::processes();
+    ASSERT_TRUE(processes.contains(qint32(::getpid())));
+    EXPECT_EQ(processes[qint32(::getpid())].path, QFile::decodeName(QFile::symLinkTarget("/proc/self/exe").toUtf8()));
+    EXPECT_GT(processes[qint32(::getpid())].footprintBytes, 0u);
+    EXPECT_GT(KernelStatistics::memory().physicalBytes, 0u);
+}
