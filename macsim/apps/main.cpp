@@ -3,7 +3,8 @@
 // file quit/<bundle id> says, read at that moment: "quit", "ignore" or "delay N" (quit after N
 // seconds); without one (or with another value), what the bundle's Info.plist key
 // MacsimTermination says: quit (default), ignore, or delay (quit after MacsimTerminationDelay
-// seconds).
+// seconds). For the speed figures it can hold anonymous memory (MacsimResidentBytes) and keep
+// processor time busy (MacsimBusyPercent, percent of one core; above 100 on several threads).
 
 #include "MacsimTool.h"
 #include "PropertyList.h"
@@ -17,6 +18,10 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -30,6 +35,8 @@ struct Answer {
 struct Bundle {
     std::string identifier;
     Answer answer; // from the Info.plist
+    double residentBytes = 0;
+    double busyPercent = 0;
 };
 
 double clampedDelay(double seconds) { return std::isfinite(seconds) ? std::clamp(seconds, 0.0, 86400.0) : 0.0; }
@@ -89,7 +96,48 @@ Bundle readBundle()
         bundle.answer.termination = Termination::Delay;
     if (const auto delay = PropertyList::real(parsed.value, QStringLiteral("MacsimTerminationDelay")))
         bundle.answer.delaySeconds = clampedDelay(*delay);
+    if (const auto bytes = PropertyList::real(parsed.value, QStringLiteral("MacsimResidentBytes")))
+        bundle.residentBytes = *bytes;
+    if (const auto percent = PropertyList::real(parsed.value, QStringLiteral("MacsimBusyPercent")))
+        bundle.busyPercent = *percent;
     return bundle;
+}
+
+// Anonymous memory, every page written so that it is resident; at most 4 GiB.
+void holdMemory(double bytes)
+{
+    if (!std::isfinite(bytes) || bytes < 1)
+        return;
+    const size_t size = size_t(std::min(bytes, 4.0 * 1024 * 1024 * 1024));
+    void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (size_t at = 0; at < size; at += size_t(page > 0 ? page : 4096))
+        static_cast<volatile char *>(memory)[at] = 1;
+}
+
+// Threads that together keep `percent` of one core busy: each spins for its share of every
+// 100 ms and sleeps the rest. At most 16 cores.
+void keepBusy(double percent)
+{
+    if (!std::isfinite(percent) || percent <= 0)
+        return;
+    percent = std::min(percent, 1600.0);
+    const int threads = int(std::ceil(percent / 100));
+    const double share = percent / 100 / threads;
+    for (int i = 0; i < threads; ++i) {
+        std::thread([share] {
+            using clock = std::chrono::steady_clock;
+            const auto period = std::chrono::milliseconds(100);
+            const auto busy = std::chrono::duration_cast<clock::duration>(period * share);
+            for (auto start = clock::now();; start += period) {
+                while (clock::now() - start < busy) {
+                }
+                std::this_thread::sleep_until(start + period);
+            }
+        }).detach();
+    }
 }
 
 void record(const Bundle &bundle, const char *action)
@@ -118,6 +166,9 @@ int main()
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
 
     const Bundle bundle = readBundle();
+    holdMemory(bundle.residentBytes);
+    // The threads inherit the blocked stop signals: only the main thread waits for them.
+    keepBusy(bundle.busyPercent);
     record(bundle, "started");
 
     for (;;) {

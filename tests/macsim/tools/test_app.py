@@ -153,6 +153,29 @@ class StandInApplication(unittest.TestCase):
         self.assertEqual(0, process.wait(PATIENCE))
         self.assertIn(("app", "quit", "com.apple.Notes"), self.new_events(offset))
 
+    def test_it_holds_memory_and_keeps_cores_busy(self):
+        identifier = "de.clearnook.test.busy"
+        exe = self.bundle("Busy", {"CFBundleIdentifier": identifier, "MacsimResidentBytes": 64 * 1024 * 1024,
+                                   "MacsimBusyPercent": 150})
+        process, _ = self.start(exe, identifier)
+        with open(f"/proc/{process.pid}/status", encoding="ascii") as f:
+            status = dict(line.split(":", 1) for line in f.read().splitlines())
+        self.assertGreaterEqual(int(status["RssAnon"].split()[0]) * 1024, 64 * 1024 * 1024)
+        self.assertEqual(3, int(status["Threads"]))  # the main thread and two busy ones
+
+        def cpu_seconds():
+            with open(f"/proc/{process.pid}/stat", encoding="ascii") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        before, start = cpu_seconds(), time.monotonic()
+        time.sleep(1)
+        share = (cpu_seconds() - before) / (time.monotonic() - start)
+        # 1.5 cores when the machine is idle; a loaded one gives it less, never more than two.
+        self.assertGreater(share, 0.3)
+        self.assertLess(share, 2.0)
+        process.terminate()
+        self.assertEqual(0, process.wait(PATIENCE))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
