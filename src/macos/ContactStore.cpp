@@ -1,0 +1,558 @@
+#include "ContactStore.h"
+
+#include "ContactCard.h"
+#include "PropertyList.h"
+#include "Simulation.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString domain = QStringLiteral("CNErrorDomain");
+const QString facility = QStringLiteral("contacts");
+
+ContactStore::Error error(int code)
+{
+    switch (code) {
+    case ContactStore::accessDenied:
+        return {domain, code, QStringLiteral("Der Zugriff auf die Kontakte wurde verweigert.")};
+    case ContactStore::recordDoesNotExist:
+        return {domain, code, QStringLiteral("Der Eintrag existiert nicht.")};
+    case ContactStore::recordNotWritable:
+        return {domain, code, QStringLiteral("Der Eintrag lässt sich nicht ändern.")};
+    case ContactStore::parentContainerNotWritable:
+        return {domain, code, QStringLiteral("Das Konto lässt sich nicht ändern.")};
+    default:
+        return {domain, code, QStringLiteral("Auf die Kontaktdaten ließ sich nicht zugreifen.")};
+    }
+}
+
+// The store's lock: shared for reading, exclusive for a change; released with the object.
+class Lock
+{
+public:
+    Lock(const QString &folder, bool exclusive)
+    {
+        m_fd = ::open(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                      0644);
+        if (m_fd >= 0)
+            ::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH);
+    }
+    ~Lock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+struct Account {
+    QString identifier;
+    QString path;
+    QString name;
+    int type = 0;
+    bool readOnly = false;
+    QStringList drops;
+};
+
+struct CardFile {
+    QString identifier;
+    const Account *account = nullptr;
+    QString path() const { return account->path + u'/' + identifier + QStringLiteral(".vcf"); }
+    QString thumbnailPath() const { return account->path + u'/' + identifier + QStringLiteral(".thumbnail"); }
+};
+
+// Everything the store holds on disk, listed once per call.
+struct Layout {
+    bool readable = false;
+    QList<Account> accounts;
+    QList<CardFile> cards; // by identifier bytes
+    QVariantMap storePlist;
+    QList<QStringList> links;
+
+    const CardFile *card(const QString &identifier) const
+    {
+        for (const CardFile &file : cards) {
+            if (file.identifier == identifier)
+                return &file;
+        }
+        return nullptr;
+    }
+    const Account *account(const QString &identifier) const
+    {
+        for (const Account &account : accounts) {
+            if (account.identifier == identifier)
+                return &account;
+        }
+        return nullptr;
+    }
+};
+
+bool byBytes(const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); }
+
+Layout readLayout(const QString &folder)
+{
+    Layout layout;
+    const QString sources = folder + QStringLiteral("/Sources");
+    QDir sourcesDir(sources);
+    if (!sourcesDir.exists() || !sourcesDir.isReadable())
+        return layout;
+    QStringList accountNames = sourcesDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    std::sort(accountNames.begin(), accountNames.end(), byBytes);
+    layout.accounts.reserve(accountNames.size());
+    for (const QString &name : accountNames) {
+        if (!ContactStore::validIdentifier(name))
+            continue;
+        Account account;
+        account.identifier = name;
+        account.path = sources + u'/' + name;
+        const PropertyList::Parsed info = PropertyList::readFile(account.path + QStringLiteral("/Info.plist"));
+        account.name = PropertyList::string(info.value, QStringLiteral("Name")).value_or(QString());
+        account.type = int(PropertyList::integer(info.value, QStringLiteral("Type")).value_or(1));
+        account.readOnly = PropertyList::boolean(info.value, QStringLiteral("ReadOnly")).value_or(false);
+        for (const QVariant &drop : PropertyList::array(info.value, QStringLiteral("Drops")).value_or(QVariantList()))
+            account.drops += drop.toString();
+        layout.accounts += account;
+    }
+    for (const Account &account : layout.accounts) {
+        QDir dir(account.path);
+        if (!dir.isReadable())
+            return layout;
+        for (const QString &file : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::NoSymLinks)) {
+            const QString identifier = file.chopped(4);
+            if (ContactStore::validIdentifier(identifier))
+                layout.cards += CardFile{identifier, &account};
+        }
+    }
+    std::sort(layout.cards.begin(), layout.cards.end(),
+              [](const CardFile &a, const CardFile &b) { return byBytes(a.identifier, b.identifier); });
+    layout.storePlist = PropertyList::readFile(folder + QStringLiteral("/Store.plist")).value.toMap();
+    for (const QVariant &link : layout.storePlist.value(QStringLiteral("Links")).toList()) {
+        QStringList members;
+        for (const QVariant &member : link.toList()) {
+            const QString identifier = member.toString();
+            if (layout.card(identifier) && !members.contains(identifier))
+                members += identifier;
+        }
+        if (members.size() >= 2)
+            layout.links += members;
+    }
+    layout.readable = true;
+    return layout;
+}
+
+bool writeStorePlist(const QString &folder, const Layout &layout)
+{
+    QVariantMap plist = layout.storePlist;
+    QVariantList links;
+    for (const QStringList &link : layout.links) {
+        if (link.size() >= 2)
+            links += QVariant(QVariantList(link.cbegin(), link.cend()));
+    }
+    plist.insert(QStringLiteral("Links"), links);
+    return PropertyList::writeFile(folder + QStringLiteral("/Store.plist"), plist, PropertyList::Format::Xml);
+}
+
+QString revisionOf(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+std::optional<QByteArray> readBounded(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > VCard::maxBytes)
+        return std::nullopt;
+    QByteArray bytes = file.read(VCard::maxBytes + 1);
+    if (bytes.size() > VCard::maxBytes || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<Contact> readCard(const CardFile &file, ContactStore::Fields fields)
+{
+    const auto bytes = readBounded(file.path());
+    if (!bytes)
+        return std::nullopt;
+    const VCard::Parsed parsed = VCard::parse(*bytes);
+    if (!parsed.card)
+        return std::nullopt;
+    Contact contact;
+    static_cast<ContactFields &>(contact) = ContactCard::fromCard(*parsed.card, fields == ContactStore::Fields::All);
+    contact.identifier = file.identifier;
+    contact.revision = revisionOf(*bytes);
+    contact.complete = fields == ContactStore::Fields::All;
+    if (QFileInfo::exists(file.thumbnailPath()))
+        contact.thumbnailImageData = readBounded(file.thumbnailPath()).value_or(QByteArray());
+    return contact;
+}
+
+template <typename T>
+void appendMissing(QList<T> &to, const QList<T> &from)
+{
+    for (const T &item : from) {
+        if (!to.contains(item))
+            to += item;
+    }
+}
+
+// A unified contact: the first card, completed by the others.
+void unify(Contact &into, const Contact &card)
+{
+    for (auto field :
+         {&ContactFields::namePrefix, &ContactFields::givenName, &ContactFields::middleName, &ContactFields::familyName,
+          &ContactFields::nameSuffix, &ContactFields::nickname, &ContactFields::organizationName,
+          &ContactFields::departmentName, &ContactFields::jobTitle, &ContactFields::note}) {
+        if ((into.*field).isEmpty())
+            into.*field = card.*field;
+    }
+    if (!into.birthday)
+        into.birthday = card.birthday;
+    if (into.imageData.isEmpty())
+        into.imageData = card.imageData;
+    if (into.thumbnailImageData.isEmpty())
+        into.thumbnailImageData = card.thumbnailImageData;
+    into.imageDataAvailable = into.imageDataAvailable || card.imageDataAvailable;
+    appendMissing(into.phoneNumbers, card.phoneNumbers);
+    appendMissing(into.emailAddresses, card.emailAddresses);
+    appendMissing(into.urlAddresses, card.urlAddresses);
+    appendMissing(into.postalAddresses, card.postalAddresses);
+    appendMissing(into.dates, card.dates);
+    appendMissing(into.contactRelations, card.contactRelations);
+    appendMissing(into.socialProfiles, card.socialProfiles);
+    appendMissing(into.instantMessageAddresses, card.instantMessageAddresses);
+    appendMissing(into.extra, card.extra);
+}
+
+// What an account cannot hold is lost when a card is saved there.
+void applyDrops(ContactFields &contact, const QStringList &drops)
+{
+    for (const QString &drop : drops) {
+        if (drop == u"socialProfiles")
+            contact.socialProfiles.clear();
+        else if (drop == u"contactRelations")
+            contact.contactRelations.clear();
+        else if (drop == u"dates")
+            contact.dates.clear();
+        else if (drop == u"instantMessageAddresses")
+            contact.instantMessageAddresses.clear();
+        else if (drop == u"urlAddresses")
+            contact.urlAddresses.clear();
+        else if (drop == u"note")
+            contact.note.clear();
+        else if (drop == u"extra")
+            contact.extra.clear();
+    }
+}
+
+bool writeCardFiles(const QString &vcf, const QString &thumbnail, const ContactFields &contact, QString *revision)
+{
+    const QByteArray bytes = VCard::write(ContactCard::toCard(contact));
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile file(vcf);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return false;
+    if (contact.thumbnailImageData.isEmpty()) {
+        QFile::remove(thumbnail);
+    } else {
+        QSaveFile thumb(thumbnail);
+        thumb.setDirectWriteFallback(false);
+        if (!thumb.open(QIODevice::WriteOnly)
+            || thumb.write(contact.thumbnailImageData) != contact.thumbnailImageData.size() || !thumb.commit())
+            return false;
+    }
+    if (revision)
+        *revision = revisionOf(bytes);
+    return true;
+}
+
+void removeCardFiles(const QString &folder, Layout &layout, const CardFile &file)
+{
+    QFile::remove(file.path());
+    QFile::remove(file.thumbnailPath());
+    bool linked = false;
+    for (QStringList &link : layout.links)
+        linked = link.removeAll(file.identifier) > 0 || linked;
+    if (linked)
+        writeStorePlist(folder, layout);
+}
+
+// Changes made "on another device" just before the next save: lines "delete ID" or "change ID".
+void applyMeanwhile(const QString &folder)
+{
+    const auto lines = Simulation::state(facility, QStringLiteral("meanwhile"));
+    if (!lines)
+        return;
+    QFile::remove(Simulation::statePath(facility, QStringLiteral("meanwhile")));
+    for (const QString &line : lines->split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList words = line.simplified().split(u' ');
+        if (words.size() != 2)
+            continue;
+        Layout layout = readLayout(folder);
+        const CardFile *file = layout.card(words[1]);
+        if (!file)
+            continue;
+        if (words[0] == u"delete") {
+            removeCardFiles(folder, layout, *file);
+        } else if (words[0] == u"change") {
+            auto contact = readCard(*file, ContactStore::Fields::All);
+            if (!contact)
+                continue;
+            contact->note += contact->note.isEmpty() ? QStringLiteral("Geändert") : QStringLiteral("\nGeändert");
+            writeCardFiles(file->path(), file->thumbnailPath(), *contact, nullptr);
+        }
+    }
+}
+
+// What every save checks first: access, the simulated changes, a forced error.
+std::optional<ContactStore::Error> beforeSave(const QString &folder)
+{
+    if (ContactStore::authorizationStatus() != ContactStore::Authorized)
+        return error(ContactStore::accessDenied);
+    applyMeanwhile(folder);
+    if (const auto forced = Simulation::state(facility, QStringLiteral("save-error"))) {
+        const QStringList words = forced->split(u' ');
+        bool ok = false;
+        const qint64 code = words.value(1).toLongLong(&ok);
+        if (words.size() >= 3 && ok)
+            return ContactStore::Error{words[0], code, words.mid(2).join(u' ')};
+        return error(ContactStore::dataAccessFailed);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ContactStore::ContactStore(const QString &folder)
+    : m_folder(folder)
+{}
+
+QString ContactStore::defaultFolder()
+{
+    return QDir::homePath() + QStringLiteral("/Library/Application Support/AddressBook");
+}
+
+bool ContactStore::validIdentifier(const QString &identifier)
+{
+    if (identifier.isEmpty() || identifier.size() > 64)
+        return false;
+    for (QChar c : identifier) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-'))
+            return false;
+    }
+    return true;
+}
+
+ContactStore::Status ContactStore::authorizationStatus()
+{
+    const QString value = Simulation::state(facility, QStringLiteral("authorization")).value_or(QString());
+    if (value == u"restricted")
+        return Restricted;
+    if (value == u"denied")
+        return Denied;
+    if (value == u"authorized")
+        return Authorized;
+    return NotDetermined;
+}
+
+void ContactStore::requestAccess()
+{
+    if (authorizationStatus() != NotDetermined)
+        return;
+    Simulation::appendEvent(facility, QStringLiteral("request-access"));
+    const bool allow = Simulation::state(facility, QStringLiteral("answer")).value_or(QString()) != u"deny";
+    Simulation::setState(facility, QStringLiteral("authorization"),
+                         allow ? QStringLiteral("authorized") : QStringLiteral("denied"));
+}
+
+ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
+                                          const std::optional<QStringList> &identifiers) const
+{
+    Fetched result;
+    if (authorizationStatus() != Authorized) {
+        result.error = error(accessDenied);
+        return result;
+    }
+    Lock lock(m_folder, false);
+    const Layout layout = readLayout(m_folder);
+    if (!layout.readable) {
+        result.error = error(dataAccessFailed);
+        return result;
+    }
+    const auto limit = Simulation::state(facility, QStringLiteral("fetch-fails-after"));
+    bool limited = false;
+    const qsizetype failAfter = limit ? limit->toLongLong(&limited) : 0;
+
+    QHash<QString, const QStringList *> linkOf;
+    for (const QStringList &link : layout.links) {
+        for (const QString &member : link)
+            linkOf.insert(member, &link);
+    }
+    const QSet<QString> wanted =
+        identifiers ? QSet<QString>(identifiers->cbegin(), identifiers->cend()) : QSet<QString>();
+
+    // Units in the store's order: a card, or a linked set under its first card.
+    for (const CardFile &file : layout.cards) {
+        const QStringList *link = linkOf.value(file.identifier);
+        const QString head = link ? link->first() : file.identifier;
+        QStringList members{file.identifier};
+        if (unified) {
+            if (link && head != file.identifier)
+                continue;
+            if (link)
+                members = *link;
+            if (identifiers && !wanted.contains(head))
+                continue;
+        } else if (identifiers && !wanted.contains(file.identifier) && !(link && wanted.contains(head))) {
+            continue;
+        }
+        if (limited && result.contacts.size() >= failAfter) {
+            result.error = error(dataAccessFailed);
+            return result;
+        }
+        std::optional<Contact> contact;
+        for (const QString &member : members) {
+            auto card = readCard(*layout.card(member), fields);
+            if (!card) {
+                result.error = error(dataAccessFailed);
+                return result;
+            }
+            card->unifiedIdentifier = head;
+            if (!contact) {
+                contact = std::move(card);
+            } else {
+                unify(*contact, *card);
+            }
+        }
+        if (members.size() > 1) {
+            contact->revision.clear();
+            contact->complete = false;
+        }
+        result.contacts += std::move(*contact);
+    }
+    return result;
+}
+
+std::optional<QList<ContactStore::Container>> ContactStore::containersOfContact(const QString &identifier) const
+{
+    if (authorizationStatus() != Authorized || Simulation::state(facility, QStringLiteral("containers-fail")))
+        return std::nullopt;
+    Lock lock(m_folder, false);
+    const Layout layout = readLayout(m_folder);
+    if (!layout.readable)
+        return std::nullopt;
+    QList<Container> out;
+    if (const CardFile *file = layout.card(identifier))
+        out += Container{file->account->identifier, file->account->name, file->account->type};
+    return out;
+}
+
+QString ContactStore::defaultContainerIdentifier() const
+{
+    Lock lock(m_folder, false);
+    return PropertyList::string(PropertyList::readFile(m_folder + QStringLiteral("/Store.plist")).value,
+                                QStringLiteral("DefaultContainer"))
+        .value_or(QString());
+}
+
+std::optional<ContactStore::Error> ContactStore::update(const Contact &contact)
+{
+    Lock lock(m_folder, true);
+    if (auto refused = beforeSave(m_folder))
+        return refused;
+    if (!contact.complete)
+        return error(dataAccessFailed);
+    const Layout layout = readLayout(m_folder);
+    const CardFile *file = layout.card(contact.identifier);
+    if (!file)
+        return error(recordDoesNotExist);
+    const auto bytes = readBounded(file->path());
+    if (!bytes || revisionOf(*bytes) != contact.revision)
+        return error(recordDoesNotExist);
+    if (file->account->readOnly)
+        return error(recordNotWritable);
+    ContactFields fields = contact;
+    applyDrops(fields, file->account->drops);
+    if (!writeCardFiles(file->path(), file->thumbnailPath(), fields, nullptr))
+        return error(dataAccessFailed);
+    return std::nullopt;
+}
+
+std::optional<ContactStore::Error> ContactStore::add(Contact &contact, const QString &container)
+{
+    Lock lock(m_folder, true);
+    if (auto refused = beforeSave(m_folder))
+        return refused;
+    const Layout layout = readLayout(m_folder);
+    const QString target =
+        container.isEmpty()
+            ? PropertyList::string(layout.storePlist, QStringLiteral("DefaultContainer")).value_or(QString())
+            : container;
+    const Account *account = layout.account(target);
+    if (!account)
+        return error(recordDoesNotExist);
+    if (account->readOnly || Simulation::state(facility, QStringLiteral("refuse-add")))
+        return error(parentContainerNotWritable);
+    QString identifier;
+    do {
+        identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    } while (layout.card(identifier));
+    ContactFields fields = contact;
+    applyDrops(fields, account->drops);
+    const CardFile file{identifier, account};
+    QString revision;
+    if (!writeCardFiles(file.path(), file.thumbnailPath(), fields, &revision))
+        return error(dataAccessFailed);
+    contact.identifier = identifier;
+    contact.unifiedIdentifier = identifier;
+    contact.revision = revision;
+    contact.complete = true;
+    return std::nullopt;
+}
+
+std::optional<ContactStore::Error> ContactStore::remove(const Contact &contact)
+{
+    Lock lock(m_folder, true);
+    if (auto refused = beforeSave(m_folder))
+        return refused;
+    Layout layout = readLayout(m_folder);
+    const CardFile *file = layout.card(contact.identifier);
+    if (!file)
+        return error(recordDoesNotExist);
+    const auto bytes = readBounded(file->path());
+    if (!bytes || (!contact.revision.isEmpty() && revisionOf(*bytes) != contact.revision))
+        return error(recordDoesNotExist);
+    if (file->account->readOnly)
+        return error(recordNotWritable);
+    removeCardFiles(m_folder, layout, *file);
+    return std::nullopt;
+}
+
+std::optional<QString> ContactStore::fullName(const ContactFields &contact) { return ContactCard::fullName(contact); }
+
+QImage ContactStore::picture(const QByteArray &bytes)
+{
+    QImage image;
+    image.loadFromData(bytes);
+    return image;
+}

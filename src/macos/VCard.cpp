@@ -1,0 +1,383 @@
+#include "VCard.h"
+
+#include <QStringDecoder>
+
+namespace VCard {
+
+QStringList Property::parameter(const QString &wanted) const
+{
+    QStringList out;
+    for (const Parameter &p : parameters) {
+        if (p.name == wanted)
+            out += p.values;
+    }
+    return out;
+}
+
+namespace {
+
+bool isNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-';
+}
+
+bool isControl(char16_t u) { return (u < 0x20 && u != u'\t') || u == 0x7F; }
+
+// A logical line: [group "."] name *(";" param) ":" value. Reads into `out`; false when malformed.
+bool parseLine(const QString &line, Property &out, QString &error)
+{
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    auto token = [&]() {
+        const qsizetype start = i;
+        while (i < n && isNameChar(line[i]))
+            ++i;
+        return line.mid(start, i - start);
+    };
+    QString first = token();
+    if (first.isEmpty()) {
+        error = QStringLiteral("a line without a property name");
+        return false;
+    }
+    if (i < n && line[i] == u'.') {
+        ++i;
+        out.group = first;
+        first = token();
+        if (first.isEmpty()) {
+            error = QStringLiteral("a group without a property name");
+            return false;
+        }
+    }
+    out.name = first.toUpper();
+    while (i < n && line[i] == u';') {
+        ++i;
+        Parameter parameter;
+        const QString name = token();
+        if (name.isEmpty()) {
+            error = QStringLiteral("a parameter without a name");
+            return false;
+        }
+        if (i < n && line[i] == u'=') {
+            ++i;
+            parameter.name = name.toUpper();
+            while (true) {
+                QString raw;
+                if (i < n && line[i] == u'"') {
+                    const qsizetype close = line.indexOf(u'"', i + 1);
+                    if (close < 0) {
+                        error = QStringLiteral("an unclosed quoted parameter value");
+                        return false;
+                    }
+                    raw = line.mid(i + 1, close - i - 1);
+                    i = close + 1;
+                } else {
+                    const qsizetype start = i;
+                    while (i < n && line[i] != u';' && line[i] != u':' && line[i] != u',' && line[i] != u'"')
+                        ++i;
+                    raw = line.mid(start, i - start);
+                }
+                // RFC 6868: ^n line feed, ^^ caret, ^' double quote; any other caret stays.
+                QString value;
+                value.reserve(raw.size());
+                for (qsizetype k = 0; k < raw.size(); ++k) {
+                    if (raw[k] == u'^' && k + 1 < raw.size()) {
+                        const QChar next = raw[k + 1];
+                        if (next == u'n' || next == u'N') {
+                            value += u'\n';
+                            ++k;
+                            continue;
+                        }
+                        if (next == u'^' || next == u'\'') {
+                            value += next == u'^' ? u'^' : u'"';
+                            ++k;
+                            continue;
+                        }
+                    }
+                    value += raw[k];
+                }
+                parameter.values += value;
+                if (i < n && line[i] == u',') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        } else {
+            // vCard 3.0 allows a bare type ("TEL;CELL:").
+            parameter.name = QStringLiteral("TYPE");
+            parameter.values = {name};
+        }
+        out.parameters += parameter;
+    }
+    if (i >= n || line[i] != u':') {
+        error = QStringLiteral("a property without ':'");
+        return false;
+    }
+    out.value = line.mid(i + 1);
+    return true;
+}
+
+} // namespace
+
+Parsed parse(const QByteArray &bytes)
+{
+    Parsed result;
+    auto fail = [&](const QString &why) {
+        result.card.reset();
+        result.error = why;
+        return result;
+    };
+    if (bytes.size() > maxBytes)
+        return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    if (bytes.contains('\0'))
+        return fail(QStringLiteral("a NUL byte"));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return fail(QStringLiteral("not valid UTF-8"));
+
+    // Physical lines end in LF or CRLF; a continuation starts with a blank or tab.
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = n;
+        qsizetype stop = end;
+        if (stop > start && text[stop - 1] == u'\r')
+            --stop;
+        QStringView physical(text.constData() + start, stop - start);
+        if (physical.contains(u'\r'))
+            return fail(QStringLiteral("a bare carriage return"));
+        if (!physical.isEmpty() && (physical[0] == u' ' || physical[0] == u'\t')) {
+            if (lines.isEmpty() || lines.last().isEmpty())
+                return fail(QStringLiteral("a continuation without a line to continue"));
+            lines.last() += physical.mid(1);
+        } else {
+            lines += physical.toString();
+        }
+        start = end + 1;
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty())
+        return fail(QStringLiteral("empty"));
+
+    Card card;
+    bool ended = false;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString &line = lines[index];
+        if (ended)
+            return fail(QStringLiteral("content after END"));
+        for (QChar c : line) {
+            if (isControl(c.unicode()))
+                return fail(QStringLiteral("a control character in line %1").arg(index + 1));
+        }
+        Property property;
+        QString error;
+        if (!parseLine(line, property, error))
+            return fail(QStringLiteral("line %1: %2").arg(index + 1).arg(error));
+        const bool isBegin = property.name == u"BEGIN";
+        if (index == 0) {
+            if (!isBegin || property.value.compare(u"VCARD", Qt::CaseInsensitive) != 0 || !property.group.isEmpty()
+                || !property.parameters.isEmpty())
+                return fail(QStringLiteral("does not begin with BEGIN:VCARD"));
+            continue;
+        }
+        if (isBegin)
+            return fail(QStringLiteral("a nested BEGIN"));
+        if (property.name == u"END") {
+            if (property.value.compare(u"VCARD", Qt::CaseInsensitive) != 0 || !property.group.isEmpty()
+                || !property.parameters.isEmpty())
+                return fail(QStringLiteral("a malformed END"));
+            ended = true;
+            continue;
+        }
+        if (property.name == u"VERSION") {
+            if (!card.version.isEmpty())
+                return fail(QStringLiteral("a second VERSION"));
+            if (property.value != u"4.0" && property.value != u"3.0")
+                return fail(QStringLiteral("unknown version %1").arg(property.value.left(20)));
+            card.version = property.value;
+            continue;
+        }
+        if (card.properties.size() >= maxProperties)
+            return fail(QStringLiteral("more than %1 properties").arg(maxProperties));
+        card.properties += std::move(property);
+    }
+    if (!ended)
+        return fail(QStringLiteral("no END:VCARD"));
+    if (card.version.isEmpty())
+        return fail(QStringLiteral("no VERSION"));
+    result.card = std::move(card);
+    return result;
+}
+
+namespace {
+
+bool isToken(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (!isNameChar(c))
+            return false;
+    }
+    return true;
+}
+
+// Appends one logical line, folded at 75 octets on UTF-8 boundaries.
+void appendFolded(QByteArray &out, const QByteArray &line)
+{
+    qsizetype at = 0;
+    qsizetype room = 75;
+    while (line.size() - at > room) {
+        qsizetype cut = at + room;
+        while (cut > at && (uchar(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out += line.mid(at, cut - at);
+        out += "\r\n ";
+        at = cut;
+        room = 74;
+    }
+    out += line.mid(at);
+    out += "\r\n";
+}
+
+} // namespace
+
+QByteArray write(const Card &card)
+{
+    if (card.version != u"4.0" && card.version != u"3.0")
+        return {};
+    QByteArray out;
+    out += "BEGIN:VCARD\r\nVERSION:";
+    out += card.version.toUtf8();
+    out += "\r\n";
+    for (const Property &property : card.properties) {
+        if (!isToken(property.name) || (!property.group.isEmpty() && !isToken(property.group)))
+            return {};
+        const QString upper = property.name.toUpper();
+        if (upper == u"BEGIN" || upper == u"END" || upper == u"VERSION")
+            return {};
+        QString line;
+        if (!property.group.isEmpty())
+            line += property.group + u'.';
+        line += upper;
+        for (const Parameter &parameter : property.parameters) {
+            if (!isToken(parameter.name) || parameter.values.isEmpty())
+                return {};
+            line += u';' + parameter.name.toUpper() + u'=';
+            for (qsizetype k = 0; k < parameter.values.size(); ++k) {
+                const QString &value = parameter.values[k];
+                QString encoded;
+                bool quote = false;
+                for (QChar c : value) {
+                    if (c == u'\n')
+                        encoded += u"^n";
+                    else if (c == u'^')
+                        encoded += u"^^";
+                    else if (c == u'"')
+                        encoded += u"^'";
+                    else if (isControl(c.unicode()))
+                        return {};
+                    else {
+                        quote = quote || c == u';' || c == u':' || c == u',';
+                        encoded += c;
+                    }
+                }
+                if (k > 0)
+                    line += u',';
+                line += quote ? u'"' + encoded + u'"' : encoded;
+            }
+        }
+        line += u':';
+        for (QChar c : property.value) {
+            if (isControl(c.unicode()))
+                return {};
+        }
+        line += property.value;
+        appendFolded(out, line.toUtf8());
+    }
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+QString escapeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u',':
+            out += u"\\,";
+            break;
+        case u';':
+            out += u"\\;";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString unescapeText(const QString &raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == u'\\' && i + 1 < raw.size()) {
+            const QChar next = raw[i + 1];
+            if (next == u'n' || next == u'N') {
+                out += u'\n';
+                ++i;
+                continue;
+            }
+            if (next == u'\\' || next == u',' || next == u';') {
+                out += next;
+                ++i;
+                continue;
+            }
+        }
+        out += raw[i];
+    }
+    return out;
+}
+
+QStringList components(const QString &raw)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == u'\\') {
+            ++i;
+            continue;
+        }
+        if (raw[i] == u';') {
+            out += unescapeText(raw.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    out += unescapeText(raw.mid(start));
+    return out;
+}
+
+QString joinComponents(const QStringList &parts)
+{
+    QStringList escaped;
+    escaped.reserve(parts.size());
+    for (const QString &part : parts)
+        escaped += escapeText(part);
+    return escaped.join(u';');
+}
+
+} // namespace VCard

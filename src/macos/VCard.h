@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// vCard files: a strict reader of versions 4.0 and 3.0 and a writer of the same structure.
+// Reading keeps each property as written (group, parameters, raw value after unfolding), so that
+// writing what was read and reading it again gives the same card.
+namespace VCard {
+
+struct Parameter {
+    QString name;       // upper-case
+    QStringList values; // RFC 6868 escapes undone
+    bool operator==(const Parameter &) const = default;
+};
+
+struct Property {
+    QString group; // as written, may be empty
+    QString name;  // upper-case
+    QList<Parameter> parameters;
+    QString value; // raw: text escapes are the value helpers' business
+    bool operator==(const Property &) const = default;
+
+    // The values of a parameter, all occurrences in order.
+    QStringList parameter(const QString &name) const;
+};
+
+struct Card {
+    QString version;            // "4.0" or "3.0"
+    QList<Property> properties; // without BEGIN, VERSION and END, in file order
+    bool operator==(const Card &) const = default;
+};
+
+// Hostile input is refused as a whole card: a file larger than this, or with more properties.
+constexpr qsizetype maxBytes = 16 * 1024 * 1024;
+constexpr qsizetype maxProperties = 10000;
+
+struct Parsed {
+    std::optional<Card> card;
+    QString error; // empty on success
+};
+
+// One card per file. Refuses invalid UTF-8, NUL, broken folding, malformed lines, an unknown
+// version, nested or missing BEGIN/END and anything after END.
+Parsed parse(const QByteArray &bytes);
+
+// CRLF lines folded at 75 octets (never inside a UTF-8 sequence). Empty when the card cannot be
+// written: an unknown version, a name or group outside letters, digits and '-', a value with a
+// line break or NUL, a parameter value with a control character.
+QByteArray write(const Card &card);
+
+// Text values: backslash escapes of RFC 6350 (\\ \, \; \n).
+QString escapeText(const QString &text);
+QString unescapeText(const QString &raw);
+// A structured value (N, ADR, ORG): components split at unescaped ';', each unescaped.
+QStringList components(const QString &raw);
+QString joinComponents(const QStringList &components);
+
+} // namespace VCard
