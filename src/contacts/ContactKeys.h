@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Contact.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Duplicate contacts: the keys that make two cards look like one person, and the grouping.
+struct ContactGroup {
+    QList<Contact> contacts; // richest first; the first is the main contact
+    QString reason;
+    bool operator==(const ContactGroup &) const = default;
+
+    // The members' identifiers joined with "|".
+    QString id() const;
+};
+
+namespace ContactKeys {
+
+// The contact's full name, else its company, folded: full case folding, the marks of the
+// canonical decomposition and invisible format characters dropped, whitespace runs made one
+// blank. Bounded: only the first 1024 UTF-16 units count, the key keeps at most 256.
+std::optional<QString> normalizedName(const ContactFields &contact);
+std::optional<QString> foldName(const QString &name);
+
+// The number's numeric characters (of any script); none below 6, else the last 9.
+std::optional<QString> normalizedPhone(const QString &number);
+
+// The address lower-cased and trimmed of space separators and tabs; none when empty.
+std::optional<QString> emailKey(const QString &address);
+
+int richness(const ContactFields &contact);
+
+// Groups of two or more that share a name, phone or e-mail key, transitively; each richest
+// first, ordered by the main contact's name key (contacts without one first).
+QList<ContactGroup> findDuplicates(const QList<Contact> &contacts);
+
+// The display name: full name, else company, else "Ohne Namen".
+QString displayName(const ContactFields &contact);
+
+} // namespace ContactKeys

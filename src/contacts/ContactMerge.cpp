@@ -1,0 +1,478 @@
+#include "ContactMerge.h"
+
+#include <phonenumbers/logger.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include <unicode/uchar.h>
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace ContactMerge {
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+namespace {
+
+const PhoneNumberUtil &phoneUtil()
+{
+    static PhoneNumberUtil *util = [] {
+        PhoneNumberUtil *u = PhoneNumberUtil::GetInstance();
+        u->SetLogger(new i18n::phonenumbers::NullLogger());
+        return u;
+    }();
+    return *util;
+}
+
+// "+" and the digits of any script; a leading 00 reads as +.
+QString digitsOf(const QString &number)
+{
+    QString out;
+    const QList<uint> scalars = number.toUcs4();
+    for (uint c : scalars) {
+        const int32_t value = u_charDigitValue(UChar32(c));
+        if (value >= 0)
+            out += QChar(u'0' + value);
+        else if ((c == u'+' || c == 0xFF0B) && out.isEmpty())
+            out += u'+';
+    }
+    if (out.startsWith(u"00"))
+        out = u'+' + out.mid(2);
+    return out;
+}
+
+struct FieldLabel {
+    QString ContactFields::*field;
+    const char16_t *label;
+};
+
+// The single values that become a note line when the target holds another, in the note's order.
+const FieldLabel labelledFields[] = {
+    {&ContactFields::givenName, u"Vorname"},        {&ContactFields::middleName, u"Zweiter Vorname"},
+    {&ContactFields::familyName, u"Nachname"},      {&ContactFields::organizationName, u"Firma"},
+    {&ContactFields::departmentName, u"Abteilung"}, {&ContactFields::jobTitle, u"Position"},
+    {&ContactFields::nickname, u"Spitzname"},
+};
+const QString ContactFields::*const unlabelledFields[] = {&ContactFields::namePrefix, &ContactFields::nameSuffix};
+
+bool sameName(const QString &a, const QString &b) { return ContactKeys::foldName(a) == ContactKeys::foldName(b); }
+
+bool noteHolds(const QString &note, const QString &block)
+{
+    if (block.isEmpty() || note == block)
+        return true;
+    return note.startsWith(block + u'\n') || note.endsWith(u'\n' + block) || note.contains(u'\n' + block + u'\n');
+}
+
+QString noteLine(const QString &label, const QString &value) { return label + QStringLiteral(": ") + value; }
+
+template <typename T, typename Same>
+bool listHolds(const QList<T> &list, const T &item, Same same)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&](const T &have) { return same(have, item); });
+}
+
+template <typename T, typename Same>
+void appendNew(QList<T> &to, const QList<T> &from, Same same)
+{
+    for (const T &item : from) {
+        if (!listHolds(to, item, same))
+            to += item;
+    }
+}
+
+const auto sameValue = [](const auto &a, const auto &b) { return a.value == b.value; };
+
+} // namespace
+
+Identity::Identity(const std::optional<QString> &region)
+    : m_region(region.value_or(QStringLiteral("ZZ")))
+{}
+
+bool Identity::samePhone(const QString &a, const QString &b) const
+{
+    if (a == b)
+        return true;
+    auto parse = [&](const QString &text) -> std::optional<std::pair<std::string, std::string>> {
+        if (text.size() > 256)
+            return std::nullopt;
+        PhoneNumber number;
+        if (phoneUtil().Parse(text.toStdString(), m_region.toStdString(), &number) != PhoneNumberUtil::NO_PARSING_ERROR)
+            return std::nullopt;
+        std::string e164;
+        phoneUtil().Format(number, PhoneNumberUtil::E164, &e164);
+        return std::make_pair(e164, number.extension());
+    };
+    const auto x = parse(a);
+    const auto y = parse(b);
+    if (x && y)
+        return *x == *y;
+    const QString dx = digitsOf(a);
+    const QString dy = digitsOf(b);
+    return !dx.isEmpty() && dx == dy;
+}
+
+bool Identity::sameEmail(const QString &a, const QString &b) { return a.toLower() == b.toLower(); }
+
+bool Identity::sameUrl(const QString &a, const QString &b)
+{
+    auto key = [](const QString &url) {
+        const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+        const qsizetype hostStart = scheme >= 0 ? scheme + 3 : 0;
+        qsizetype hostEnd = hostStart;
+        while (hostEnd < url.size() && url[hostEnd] != u'/' && url[hostEnd] != u'?' && url[hostEnd] != u'#')
+            ++hostEnd;
+        return url.left(hostEnd).toLower() + url.mid(hostEnd);
+    };
+    return key(a) == key(b);
+}
+
+bool Identity::samePostal(const PostalAddress &a, const PostalAddress &b)
+{
+    auto norm = [](const QString &s) { return s.normalized(QString::NormalizationForm_C).trimmed(); };
+    return norm(a.street) == norm(b.street) && norm(a.city) == norm(b.city) && norm(a.state) == norm(b.state)
+           && norm(a.postalCode) == norm(b.postalCode) && norm(a.country) == norm(b.country);
+}
+
+QString dateText(const DateComponents &date)
+{
+    const QString dayMonth =
+        QStringLiteral("%1.%2.").arg(date.day, 2, 10, QChar(u'0')).arg(date.month, 2, 10, QChar(u'0'));
+    return date.year ? dayMonth + QString::number(*date.year) : dayMonth;
+}
+
+void absorb(const QList<Contact> &sources, ContactFields &target, const Identity &identity)
+{
+    const QString ownNote = target.note;
+    QStringList fieldLines;
+    QStringList notes;
+    auto addLine = [&](const QString &line) {
+        if (!fieldLines.contains(line) && !noteHolds(ownNote, line))
+            fieldLines += line;
+    };
+    // Lines are gathered per field, so that they come in the fields' order.
+    QList<QStringList> linesPerField(std::size(labelledFields) + 1);
+    auto phoneSame = [&](const LabeledText &x, const LabeledText &y) { return identity.samePhone(x.value, y.value); };
+    auto emailSame = [](const LabeledText &x, const LabeledText &y) { return Identity::sameEmail(x.value, y.value); };
+    auto urlSame = [](const LabeledText &x, const LabeledText &y) { return Identity::sameUrl(x.value, y.value); };
+    auto postalSame = [](const LabeledPostal &x, const LabeledPostal &y) {
+        return Identity::samePostal(x.value, y.value);
+    };
+
+    for (const Contact &source : sources) {
+        for (size_t f = 0; f < std::size(labelledFields); ++f) {
+            const QString &theirs = source.*labelledFields[f].field;
+            QString &ours = target.*labelledFields[f].field;
+            if (ours.isEmpty())
+                ours = theirs;
+            else if (!theirs.isEmpty() && !sameName(ours, theirs))
+                linesPerField[f] += noteLine(QString::fromUtf16(labelledFields[f].label), theirs);
+        }
+        for (auto field : unlabelledFields) {
+            if ((target.*field).isEmpty())
+                const_cast<QString &>(target.*field) = source.*field;
+        }
+        if (!target.birthday)
+            target.birthday = source.birthday;
+        else if (source.birthday && *source.birthday != *target.birthday)
+            linesPerField.last() += noteLine(QStringLiteral("Geburtstag"), dateText(*source.birthday));
+        if (target.imageData.isEmpty() && !source.imageData.isEmpty()) {
+            target.imageData = source.imageData;
+            target.thumbnailImageData = source.thumbnailImageData;
+            target.imageDataAvailable = true;
+        }
+        appendNew(target.phoneNumbers, source.phoneNumbers, phoneSame);
+        appendNew(target.emailAddresses, source.emailAddresses, emailSame);
+        appendNew(target.urlAddresses, source.urlAddresses, urlSame);
+        appendNew(target.postalAddresses, source.postalAddresses, postalSame);
+        appendNew(target.dates, source.dates, sameValue);
+        appendNew(target.contactRelations, source.contactRelations, sameValue);
+        appendNew(target.socialProfiles, source.socialProfiles, sameValue);
+        appendNew(target.instantMessageAddresses, source.instantMessageAddresses, sameValue);
+        appendNew(target.extra, source.extra, [](const auto &x, const auto &y) { return x == y; });
+        if (!source.note.isEmpty() && !noteHolds(ownNote, source.note) && !notes.contains(source.note))
+            notes += source.note;
+    }
+    for (const QStringList &lines : linesPerField) {
+        for (const QString &line : lines)
+            addLine(line);
+    }
+    QStringList note;
+    if (!ownNote.isEmpty())
+        note += ownNote;
+    note += fieldLines;
+    note += notes;
+    target.note = note.join(u'\n');
+}
+
+bool holds(const ContactFields &merged, const ContactFields &source, const Identity &identity)
+{
+    for (const FieldLabel &f : labelledFields) {
+        const QString &theirs = source.*f.field;
+        if (!theirs.isEmpty() && !sameName(merged.*f.field, theirs)
+            && !noteHolds(merged.note, noteLine(QString::fromUtf16(f.label), theirs)))
+            return false;
+    }
+    for (auto field : unlabelledFields) {
+        if (!(source.*field).isEmpty() && !sameName(merged.*field, source.*field))
+            return false;
+    }
+    if (source.birthday && merged.birthday != source.birthday
+        && !noteHolds(merged.note, noteLine(QStringLiteral("Geburtstag"), dateText(*source.birthday))))
+        return false;
+    if (!source.imageData.isEmpty() && merged.imageData != source.imageData)
+        return false;
+    if (!noteHolds(merged.note, source.note))
+        return false;
+    auto all = [](const auto &items, auto present) { return std::all_of(items.cbegin(), items.cend(), present); };
+    return all(source.phoneNumbers,
+               [&](const LabeledText &p) {
+                   return listHolds(merged.phoneNumbers, p, [&](const LabeledText &x, const LabeledText &y) {
+                       return identity.samePhone(x.value, y.value);
+                   });
+               })
+           && all(source.emailAddresses,
+                  [&](const LabeledText &e) {
+                      return listHolds(merged.emailAddresses, e, [](const LabeledText &x, const LabeledText &y) {
+                          return Identity::sameEmail(x.value, y.value);
+                      });
+                  })
+           && all(source.urlAddresses,
+                  [&](const LabeledText &u) {
+                      return listHolds(merged.urlAddresses, u, [](const LabeledText &x, const LabeledText &y) {
+                          return Identity::sameUrl(x.value, y.value);
+                      });
+                  })
+           && all(source.postalAddresses,
+                  [&](const LabeledPostal &a) {
+                      return listHolds(merged.postalAddresses, a, [](const LabeledPostal &x, const LabeledPostal &y) {
+                          return Identity::samePostal(x.value, y.value);
+                      });
+                  })
+           && all(source.dates, [&](const LabeledDate &d) { return listHolds(merged.dates, d, sameValue); })
+           && all(source.contactRelations,
+                  [&](const LabeledText &r) { return listHolds(merged.contactRelations, r, sameValue); })
+           && all(source.socialProfiles,
+                  [&](const LabeledText &s) { return listHolds(merged.socialProfiles, s, sameValue); })
+           && all(source.instantMessageAddresses,
+                  [&](const LabeledText &i) { return listHolds(merged.instantMessageAddresses, i, sameValue); })
+           && all(source.extra, [&](const VCard::Property &p) { return merged.extra.contains(p); });
+}
+
+QString errorText(const ContactStore::Error &error)
+{
+    if (error.domain == u"CNErrorDomain") {
+        switch (error.code) {
+        case ContactStore::recordNotWritable:
+        case ContactStore::parentContainerNotWritable:
+            return QStringLiteral("Der Kontakt liegt in einem Konto, das sich nicht ändern lässt (z. B. ein "
+                                  "schreibgeschütztes Firmen- oder Google-Konto).");
+        case ContactStore::accessDenied:
+            return QStringLiteral("Clearnook darf die Kontakte nicht ändern. Erlaube es unter Systemeinstellungen › "
+                                  "Datenschutz & Sicherheit › Kontakte.");
+        case ContactStore::recordDoesNotExist:
+            return QStringLiteral("Der Kontakt existiert nicht mehr – vielleicht wurde er gerade auf einem anderen "
+                                  "Gerät geändert. Bitte neu prüfen.");
+        default:
+            break;
+        }
+    }
+    return error.description + QStringLiteral(" (") + error.domain + u' ' + QString::number(error.code) + u')';
+}
+
+QString accountName(const ContactStore &store, const QString &identifier)
+{
+    const auto containers = store.containersOfContact(identifier);
+    if (!containers || containers->isEmpty())
+        return QStringLiteral("unbekanntes Konto");
+    const ContactStore::Container &c = containers->first();
+    if (!c.name.isEmpty())
+        return c.name;
+    switch (c.type) {
+    case 1:
+        return QStringLiteral("Auf meinem Mac");
+    case 2:
+        return QStringLiteral("Exchange");
+    case 3:
+        return QStringLiteral("CardDAV");
+    default:
+        return QStringLiteral("unbekanntes Konto");
+    }
+}
+
+Outcome merge(ContactStore &store, const ContactGroup &group, const std::optional<QString> &region)
+{
+    Outcome outcome;
+    if (group.contacts.isEmpty())
+        return outcome;
+    const Identity identity(region);
+    const QString failedOpening = QStringLiteral("Zusammenführen hat nicht geklappt: ");
+    const QString mainIdentifier = group.contacts.first().identifier;
+    QStringList memberIds;
+    for (const Contact &member : group.contacts)
+        memberIds += member.identifier;
+
+    const ContactStore::Fetched fetched = store.fetch(ContactStore::Fields::All, false, memberIds);
+    if (fetched.error) {
+        outcome.message = failedOpening + errorText(*fetched.error);
+        return outcome;
+    }
+    const QList<Contact> &cards = fetched.contacts;
+
+    // The members none of whose cards remain have gone from the count.
+    auto membersGone = [&](const QSet<QString> &remaining) {
+        qint64 gone = 0;
+        for (const QString &member : memberIds) {
+            bool stays = false;
+            for (const Contact &card : cards) {
+                if ((card.unifiedIdentifier == member || card.identifier == member)
+                    && remaining.contains(card.identifier))
+                    stays = true;
+            }
+            gone += stays ? 0 : 1;
+        }
+        return gone;
+    };
+
+    if (cards.size() == 1) {
+        outcome.done = true;
+        outcome.contactsRemoved = membersGone({cards.first().identifier});
+        return outcome;
+    }
+    if (cards.isEmpty()) {
+        outcome.message = failedOpening + QStringLiteral("Die Kontakte wurden nicht mehr gefunden. Bitte neu prüfen.");
+        return outcome;
+    }
+
+    const QString defaultAccount = store.defaultContainerIdentifier();
+    QList<qsizetype> candidates(cards.size());
+    QList<int> rank(cards.size());
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        candidates[i] = i;
+        const auto containers = store.containersOfContact(cards[i].identifier);
+        const bool inDefault = containers && !containers->isEmpty() && containers->first().identifier == defaultAccount;
+        rank[i] = (inDefault ? 0 : 2) + (cards[i].identifier == mainIdentifier ? 0 : 1);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [&](qsizetype a, qsizetype b) { return rank[a] < rank[b]; });
+
+    std::optional<qsizetype> keeper;
+    std::optional<ContactStore::Error> lastUpdateError;
+    for (qsizetype index : candidates) {
+        Contact copy = cards[index];
+        if (!copy.complete)
+            continue;
+        QList<Contact> others;
+        for (const Contact &card : cards) {
+            if (card.identifier != copy.identifier)
+                others += card;
+        }
+        absorb(others, copy, identity);
+        if (const auto refused = store.update(copy)) {
+            lastUpdateError = refused;
+            continue;
+        }
+        keeper = index;
+        break;
+    }
+
+    QString mergedIdentifier;
+    if (keeper) {
+        mergedIdentifier = cards[*keeper].identifier;
+    } else {
+        qsizetype seed = candidates.first();
+        for (qsizetype index : candidates) {
+            if (cards[index].identifier == mainIdentifier) {
+                seed = index;
+                break;
+            }
+        }
+        QList<Contact> sources{cards[seed]};
+        for (const Contact &card : cards) {
+            if (card.identifier != cards[seed].identifier)
+                sources += card;
+        }
+        Contact fresh;
+        absorb(sources, fresh, identity);
+        if (const auto refused = store.add(fresh)) {
+            outcome.message = failedOpening + errorText(lastUpdateError.value_or(*refused));
+            return outcome;
+        }
+        mergedIdentifier = fresh.identifier;
+    }
+
+    // Only what the saved card really holds may go.
+    std::optional<Contact> merged;
+    for (const Contact &card : store.fetch(ContactStore::Fields::All, false, QStringList{mergedIdentifier}).contacts) {
+        if (card.identifier == mergedIdentifier)
+            merged = card;
+    }
+
+    QStringList failures;
+    QStringList kept;
+    QSet<QString> remaining;
+    if (keeper)
+        remaining.insert(mergedIdentifier);
+    qint64 deleted = 0;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (keeper && i == *keeper)
+            continue;
+        const Contact &card = cards[i];
+        const QString named = QStringLiteral("„") + ContactKeys::displayName(card) + QStringLiteral("“ (Konto: ")
+                              + accountName(store, card.identifier) + u')';
+        if (!merged || !holds(*merged, card, identity)) {
+            kept += named;
+            remaining.insert(card.identifier);
+            continue;
+        }
+        if (store.remove(card)) {
+            failures += named;
+            remaining.insert(card.identifier);
+            continue;
+        }
+        ++deleted;
+    }
+
+    const QString keptText = QStringLiteral("Nicht alles passte in eine Karte, daher blieb erhalten: ")
+                             + kept.join(QStringLiteral(", ")) + u'.';
+    if (!keeper && deleted == 0) {
+        // The new card would only add a further duplicate.
+        if (merged)
+            store.remove(*merged);
+        if (failures.isEmpty()) {
+            outcome.message = failedOpening + keptText;
+            return outcome;
+        }
+        QStringList names;
+        for (const Contact &card : cards)
+            names += accountName(store, card.identifier);
+        names.removeDuplicates();
+        std::sort(names.begin(), names.end());
+        outcome.message =
+            QStringLiteral("Diese Kontakte liegen in einem schreibgeschützten Konto (")
+            + names.join(QStringLiteral(", "))
+            + QStringLiteral("). Clearnook darf sie dort weder ändern noch löschen. Führe sie bitte "
+                             "direkt in diesem Konto zusammen (z. B. im Web bei Google oder in Outlook).");
+        return outcome;
+    }
+
+    outcome.done = true;
+    outcome.contactsRemoved = membersGone(remaining) - (keeper ? 0 : 1);
+    if (!failures.isEmpty() || !kept.isEmpty()) {
+        QString text =
+            keeper ? QStringLiteral("Die Angaben sind im Hauptkontakt zusammengeführt. ")
+                   : QStringLiteral("Die Angaben stehen jetzt in einem neuen Kontakt in deinem Standard-Konto. ");
+        if (!failures.isEmpty())
+            text += QStringLiteral("Nicht löschen ließ sich: ") + failures.join(QStringLiteral(", "))
+                    + QStringLiteral(". Dieses Konto ist schreibgeschützt – lösche die Karte dort selbst (z. B. im Web "
+                                     "bei Google oder in Outlook), sonst taucht sie wieder auf.");
+        if (!kept.isEmpty())
+            text += (failures.isEmpty() ? QString() : QStringLiteral(" ")) + keptText;
+        outcome.message = text;
+    }
+    return outcome;
+}
+
+} // namespace ContactMerge

@@ -1,0 +1,227 @@
+#include "ContactKeys.h"
+#include "ContactMerge.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Contact named(const QString &id, const QString &given, const QString &family = {})
+{
+    Contact c;
+    c.identifier = id;
+    c.givenName = given;
+    c.familyName = family;
+    return c;
+}
+
+QStringList ids(const ContactGroup &g)
+{
+    QStringList out;
+    for (const Contact &c : g.contacts)
+        out += c.identifier;
+    return out;
+}
+
+} // namespace
+
+TEST(ContactKeys, NamesFoldAlike)
+{
+    const struct {
+        QString a, b;
+        bool same;
+    } cases[] = {
+        {"Jörg Müller", "Jo\u0308rg Mu\u0308ller", true}, // NFC and NFD
+        {"Jörg", "JORG", true},
+        {"Straße", "STRASSE", true},
+        {"  Anna \t  Maria\n", "anna maria", true},
+        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},
+        {"\u200FAnna\u202C", "Anna", true}, // bidi controls
+        {"Anna", "Anne", false},
+        {"李小龍", "李小龙", false},
+        {"😀 Team", "😀 team", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.same, ContactKeys::foldName(c.a) == ContactKeys::foldName(c.b)) << qPrintable(c.a);
+    EXPECT_EQ(u"anna maria", ContactKeys::foldName("  Anna \t  Maria\n"));
+    EXPECT_FALSE(ContactKeys::foldName(" \t\u200B\u0301 "));
+
+    // Bounded, whatever the input.
+    const QString flood = u'a' + QString(100000, QChar(0x0301)) + QStringLiteral(" b");
+    EXPECT_EQ(u"a", ContactKeys::foldName(flood));
+    EXPECT_LE(ContactKeys::foldName(QString(100000, u'x'))->size(), 256);
+    EXPECT_LE(ContactKeys::foldName(QStringLiteral("😀").repeated(10000))->size(), 256);
+
+    // The company stands in for a missing name.
+    Contact company;
+    company.organizationName = "ACME GmbH";
+    EXPECT_EQ(u"acme gmbh", ContactKeys::normalizedName(company));
+    company.givenName = "Max";
+    EXPECT_EQ(u"max", ContactKeys::normalizedName(company));
+    EXPECT_FALSE(ContactKeys::normalizedName(Contact{}));
+}
+
+TEST(ContactKeys, PhoneAndEmailKeys)
+{
+    const struct {
+        QString number;
+        std::optional<QString> key;
+    } phones[] = {
+        {"12345", std::nullopt},
+        {"(0) 1-2 3", std::nullopt},
+        {"123456", "123456"},
+        {"123456789", "123456789"},
+        {"0123456789", "123456789"},
+        {"+49 151 1234 5678", "112345678"},
+        {"0151 / 1234-5678", "112345678"},
+        {"٠١٥١١٢٣٤٥٦٧٨", "١١٢٣٤٥٦٧٨"}, // other scripts' digits stay as they are
+        {"tel:+49-30-½12345", "930½12345"},
+        {"ABC-DEF", std::nullopt},
+        {QString(300, u'1'), std::nullopt},
+    };
+    for (const auto &p : phones)
+        EXPECT_EQ(p.key, ContactKeys::normalizedPhone(p.number)) << qPrintable(p.number);
+
+    EXPECT_EQ(u"a@b.de", ContactKeys::emailKey(QStringLiteral(" A@B.de\t\u00A0")));
+    EXPECT_EQ(u"a@b.de\n", ContactKeys::emailKey(QStringLiteral("a@b.de\n")));
+    EXPECT_FALSE(ContactKeys::emailKey(QStringLiteral("  \t ")));
+}
+
+TEST(ContactKeys, GroupsTransitivelyWithTheFirstReason)
+{
+    EXPECT_TRUE(ContactKeys::findDuplicates({}).isEmpty());
+
+    // 0–1 phone, 2–3 name, 3–0 e-mail: one group, the phone link's reason.
+    QList<Contact> c{named("0", "Ann"), named("1", "Bob"), named("2", "Cleo"), named("3", "CLEO")};
+    c[0].phoneNumbers = {{"", "+49 151 12345678"}};
+    c[1].phoneNumbers = {{"", "0151 12345678"}};
+    c[0].emailAddresses = {{"", "x@y.de"}};
+    c[3].emailAddresses = {{"", " X@Y.DE"}};
+    auto groups = ContactKeys::findDuplicates(c);
+    ASSERT_EQ(1, groups.size());
+    EXPECT_EQ(u"Gleiche Telefonnummer", groups[0].reason);
+    EXPECT_EQ((QStringList{"0", "1", "3", "2"}), ids(groups[0])); // richest first, else fetch order
+    EXPECT_EQ(u"0|1|3|2", groups[0].id());
+
+    // Ordered by the main contact's name key; one without a name first.
+    QList<Contact> d{named("z1", "Zoe"),   named("z2", "zoe"), named("a1", "Ärger"),
+                     named("a2", "arger"), named("n1", ""),    named("n2", "")};
+    d[4].emailAddresses = d[5].emailAddresses = {{"", "same@x.de"}};
+    d[0].imageDataAvailable = true;
+    groups = ContactKeys::findDuplicates(d);
+    ASSERT_EQ(3, groups.size());
+    EXPECT_EQ((QStringList{"n1", "n2"}), ids(groups[0]));
+    EXPECT_EQ(u"Gleiche E-Mail-Adresse", groups[0].reason);
+    EXPECT_EQ((QStringList{"a1", "a2"}), ids(groups[1]));
+    EXPECT_EQ(u"Gleicher Name", groups[1].reason);
+    EXPECT_EQ((QStringList{"z1", "z2"}), ids(groups[2]));
+
+    // A number shared only with itself links nothing; short numbers group nothing.
+    QList<Contact> e{named("1", "A"), named("2", "B")};
+    e[0].phoneNumbers = {{"", "0151 12345678"}, {"", "+49 151 12345678"}};
+    e[1].phoneNumbers = {{"", "12345"}};
+    EXPECT_TRUE(ContactKeys::findDuplicates(e).isEmpty());
+}
+
+TEST(ContactKeys, RichnessAndDisplayName)
+{
+    Contact c;
+    EXPECT_EQ(0, ContactKeys::richness(c));
+    EXPECT_EQ(u"Ohne Namen", ContactKeys::displayName(c));
+    c.organizationName = "Firma";
+    EXPECT_EQ(u"Firma", ContactKeys::displayName(c));
+    c.phoneNumbers = {{"", "1"}, {"", "2"}};
+    c.emailAddresses = {{"", "a"}};
+    c.postalAddresses = {{"", {}}};
+    c.urlAddresses = {{"", "u"}};
+    c.imageDataAvailable = true;
+    c.birthday = DateComponents{std::nullopt, 1, 2};
+    c.givenName = "Name";
+    c.jobTitle = "zählt nicht";
+    EXPECT_EQ(5 + 2 + 1 + 1, ContactKeys::richness(c));
+}
+
+TEST(ContactMerge, ValueIdentity)
+{
+    const ContactMerge::Identity de(QStringLiteral("DE"));
+    const struct {
+        QString a, b;
+        bool same;
+    } phones[] = {
+        {"+49 151 12345678", "0151 12345678", true},
+        {"0049 151 12345678", "+49 (151) 1234-5678", true},
+        {"+49 30 123456789", "+49 40 123456789", false}, // the same last nine digits
+        {"+49 151 12345678", "+43 151 12345678", false},
+        {"+49 30 1234567 ext. 12", "+49 30 1234567", false},
+        {"+49 30 1234567 ext. 12", "+49 30 1234567;ext=12", true},
+        {"٠١٥١ ١٢٣٤٥٦٧٨", "0151 12345678", true},
+        {"12345", "12345", true},
+        {"12345", "123456", false},
+        {"n/a", "unbekannt", false},
+    };
+    for (const auto &p : phones)
+        EXPECT_EQ(p.same, de.samePhone(p.a, p.b)) << qPrintable(p.a + " / " + p.b);
+    // Without a region only international numbers parse; the rest compare by digits.
+    const ContactMerge::Identity none(std::nullopt);
+    EXPECT_FALSE(none.samePhone("+49 151 12345678", "0151 12345678"));
+    EXPECT_TRUE(none.samePhone("0151 1234-5678", "0151 12345678"));
+
+    EXPECT_TRUE(ContactMerge::Identity::sameEmail("A@B.de", "a@b.DE"));
+    EXPECT_FALSE(ContactMerge::Identity::sameEmail(" a@b.de", "a@b.de"));
+    EXPECT_TRUE(ContactMerge::Identity::sameUrl("HTTPS://Example.ORG/Pfad?q=A", "https://example.org/Pfad?q=A"));
+    EXPECT_FALSE(ContactMerge::Identity::sameUrl("https://example.org/Pfad", "https://example.org/pfad"));
+    EXPECT_TRUE(ContactMerge::Identity::samePostal({" Straße 1", "Ko\u0308ln"}, {"Straße 1", "Köln "}));
+    EXPECT_FALSE(ContactMerge::Identity::samePostal({"Straße 1", "Köln", "", "50667"}, {"Straße 1", "Köln"}));
+
+    EXPECT_EQ(u"14.12.1980", ContactMerge::dateText({1980, 12, 14}));
+    EXPECT_EQ(u"04.02.", ContactMerge::dateText({std::nullopt, 2, 4}));
+}
+
+TEST(ContactMerge, AbsorbKeepsEveryValue)
+{
+    const ContactMerge::Identity de(QStringLiteral("DE"));
+    ContactFields target;
+    target.givenName = "Jörg";
+    target.familyName = "Müller";
+    target.note = "Eigene Notiz";
+    target.birthday = DateComponents{1980, 12, 14};
+    target.phoneNumbers = {{"cell", "+49 151 12345678"}};
+    target.emailAddresses = {{"", "J@x.de"}};
+
+    Contact a;
+    a.givenName = "JORG";
+    a.familyName = "Meier";
+    a.middleName = "Karl";
+    a.jobTitle = "Chef";
+    a.birthday = DateComponents{std::nullopt, 1, 2};
+    a.phoneNumbers = {{"home", "0151 12345678"}, {"work", "+49 30 112345678"}};
+    a.emailAddresses = {{"", "j@X.de"}, {"", " j@x.de"}};
+    a.note = "Notiz A";
+    a.socialProfiles = {{"twitter", "x"}};
+    Contact b;
+    b.familyName = "Schmidt";
+    b.organizationName = "ACME";
+    b.note = "Eigene Notiz";
+    b.imageData = "PIC";
+    const QList<Contact> sources{a, b};
+
+    ContactFields merged = target;
+    ContactMerge::absorb(sources, merged, de);
+    EXPECT_EQ(u"Jörg", merged.givenName);
+    EXPECT_EQ(u"Karl", merged.middleName);
+    EXPECT_EQ(u"ACME", merged.organizationName);
+    EXPECT_EQ((QList<LabeledText>{{"cell", "+49 151 12345678"}, {"work", "+49 30 112345678"}}), merged.phoneNumbers);
+    EXPECT_EQ((QList<LabeledText>{{"", "J@x.de"}, {"", " j@x.de"}}), merged.emailAddresses);
+    EXPECT_EQ(u"Eigene Notiz\nNachname: Meier\nNachname: Schmidt\nGeburtstag: 02.01.\nNotiz A", merged.note);
+    EXPECT_EQ(QByteArray("PIC"), merged.imageData);
+    for (const Contact &s : sources)
+        EXPECT_TRUE(ContactMerge::holds(merged, s, de));
+
+    // What the merged card lacks keeps a card.
+    ContactFields lacking = merged;
+    lacking.socialProfiles.clear();
+    EXPECT_FALSE(ContactMerge::holds(lacking, a, de));
+    EXPECT_TRUE(ContactMerge::holds(lacking, b, de));
+    lacking = merged;
+    lacking.note = "Eigene Notiz\nNachname: Meier";
+    EXPECT_FALSE(ContactMerge::holds(lacking, b, de));
+}

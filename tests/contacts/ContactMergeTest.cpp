@@ -1,0 +1,208 @@
+#include "ContactMerge.h"
+#include "ContactsFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ContactFields person(const QString &given, const QString &family, const QString &phone = {})
+{
+    ContactFields c;
+    c.givenName = given;
+    c.familyName = family;
+    if (!phone.isEmpty())
+        c.phoneNumbers = {{"cell", phone}};
+    return c;
+}
+
+// Accounts of the three kinds: local (default), "Büro" (drops social profiles), "Google" (read-only).
+struct Merging : ContactsFixture {
+    Merging()
+    {
+        account("local", "", 1, false, {}, true);
+        account("buero", "Büro", 2, false, {"socialProfiles"});
+        account("google", "Google", 3, true);
+    }
+    ContactStore s = store();
+    const std::optional<QString> region = QStringLiteral("DE");
+
+    // The group the scan finds for these identifiers.
+    ContactGroup group(const QStringList &identifiers)
+    {
+        for (const ContactGroup &g : ContactKeys::findDuplicates(s.fetch(ContactStore::Fields::Scan, true).contacts)) {
+            QStringList ids = g.id().split(u'|');
+            ids.sort();
+            QStringList wanted = identifiers;
+            wanted.sort();
+            if (ids == wanted)
+                return g;
+        }
+        ADD_FAILURE() << "no such group: " << qPrintable(identifiers.join(u','));
+        return {};
+    }
+    qsizetype count() { return s.fetch(ContactStore::Fields::Scan, true).contacts.size(); }
+    ContactMerge::Outcome merge(const QStringList &identifiers)
+    {
+        return ContactMerge::merge(s, group(identifiers), region);
+    }
+};
+
+} // namespace
+
+TEST(ContactMergeStore, LocalCardsBecomeOneWithEveryValue)
+{
+    Merging m;
+    ContactFields a = person("Anna", "Berg", "+49 151 12345678");
+    a.emailAddresses = {{"", "anna@example.org"}};
+    ContactFields b = person("ANNA", "Berg", "0151 12345678");
+    b.phoneNumbers += LabeledText{"home", "030 1234567"};
+    b.socialProfiles = {{"twitter", "https://x.com/anna"}};
+    b.birthday = DateComponents{1980, 12, 14};
+    m.card("local", "A", a);
+    m.card("local", "B", b);
+    const auto outcome = m.merge({"A", "B"});
+    EXPECT_TRUE(outcome.done);
+    EXPECT_FALSE(outcome.message) << qPrintable(outcome.message.value_or(""));
+    EXPECT_EQ(1, outcome.contactsRemoved);
+    const auto kept = m.stored("local", "B"); // the richer card is the main one
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(m.stored("local", "A"));
+    EXPECT_EQ(2, kept->phoneNumbers.size());
+    EXPECT_EQ(a.emailAddresses, kept->emailAddresses);
+    EXPECT_EQ(b.socialProfiles, kept->socialProfiles);
+    EXPECT_EQ(1, m.count());
+}
+
+TEST(ContactMergeStore, ReadOnlyMainCardStaysAndIsNamed)
+{
+    Merging m;
+    ContactFields main = person("Cem", "Kaya", "+49 151 2");
+    main.emailAddresses = {{"", "cem@example.org"}};
+    m.card("google", "G", main);
+    m.card("local", "L", person("Cem", "Kaya"));
+    const auto outcome = m.merge({"G", "L"});
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(u"Die Angaben sind im Hauptkontakt zusammengeführt. Nicht löschen ließ sich: „Cem Kaya“ (Konto: Google). "
+              u"Dieses Konto ist schreibgeschützt – lösche die Karte dort selbst (z. B. im Web bei Google oder in "
+              u"Outlook), sonst taucht sie wieder auf.",
+              outcome.message.value_or(""));
+    EXPECT_EQ(0, outcome.contactsRemoved);
+    EXPECT_EQ(main.emailAddresses, m.stored("local", "L")->emailAddresses);
+    EXPECT_EQ(2, m.count());
+}
+
+TEST(ContactMergeStore, AllReadOnlyLeavesNothingBehind)
+{
+    Merging m;
+    m.account("exchange", "", 2, true);
+    m.card("google", "G1", person("Dora", "Lang"));
+    m.card("exchange", "X1", person("Dora", "Lang"));
+    const auto outcome = m.merge({"G1", "X1"});
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(u"Diese Kontakte liegen in einem schreibgeschützten Konto (Exchange, Google). Clearnook darf sie dort "
+              u"weder ändern noch löschen. Führe sie bitte direkt in diesem Konto zusammen (z. B. im Web bei Google "
+              u"oder in Outlook).",
+              outcome.message.value_or(""));
+    EXPECT_EQ(2, m.count()); // the new card went again
+
+    // Adding refused as well: the last update's error names the cause.
+    m.state("refuse-add", "1");
+    const auto refused = m.merge({"G1", "X1"});
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(
+        u"Zusammenführen hat nicht geklappt: Der Kontakt liegt in einem Konto, das sich nicht ändern lässt (z. B. "
+        u"ein schreibgeschütztes Firmen- oder Google-Konto).",
+        refused.message.value_or(""));
+}
+
+TEST(ContactMergeStore, WhatDoesNotFitKeepsItsCard)
+{
+    Merging m;
+    ContactFields main = person("Eva", "Roth", "+49 151 3");
+    main.emailAddresses = {{"", "eva@example.org"}};
+    m.card("buero", "E1", main);
+    ContactFields other = person("Eva", "Roth");
+    other.socialProfiles = {{"twitter", "eva"}};
+    m.card("local", "E2", other);
+    auto outcome = m.merge({"E1", "E2"});
+    EXPECT_TRUE(outcome.done);
+    EXPECT_FALSE(outcome.message);
+    EXPECT_EQ(other.socialProfiles, m.stored("local", "E2")->socialProfiles);
+
+    // The Büro card keeps no social profile: the read-only card that has one stays, named.
+    ContactFields rich = person("Olga", "Wendt", "+49 151 4");
+    rich.emailAddresses = {{"", "olga@example.org"}};
+    m.card("buero", "O1", rich);
+    ContactFields social = person("Olga", "Wendt");
+    social.socialProfiles = {{"twitter", "olga"}};
+    m.card("google", "O2", social);
+    outcome = m.merge({"O1", "O2"});
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(u"Die Angaben sind im Hauptkontakt zusammengeführt. Nicht alles passte in eine Karte, daher blieb "
+              u"erhalten: „Olga Wendt“ (Konto: Google).",
+              outcome.message.value_or(""));
+    EXPECT_EQ(0, outcome.contactsRemoved);
+}
+
+TEST(ContactMergeStore, FailuresAndRacesChangeNothing)
+{
+    Merging m;
+    m.card("local", "A", person("Ida", "Falk"));
+    m.card("local", "B", person("Ida", "Falk"));
+    const ContactGroup g = m.group({"A", "B"});
+
+    m.state("fetch-fails-after", "0");
+    auto outcome = ContactMerge::merge(m.s, g, m.region);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Auf die Kontaktdaten ließ sich nicht zugreifen. (CNErrorDomain 2)",
+              outcome.message.value_or(""));
+    m.clearState("fetch-fails-after");
+
+    m.state("authorization", "denied");
+    outcome = ContactMerge::merge(m.s, g, m.region);
+    EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Clearnook darf die Kontakte nicht ändern. Erlaube es unter "
+              u"Systemeinstellungen › Datenschutz & Sicherheit › Kontakte.",
+              outcome.message.value_or(""));
+    m.state("authorization", "authorized");
+
+    m.state("save-error", "NSCocoaErrorDomain 512 Die Datei ließ sich nicht sichern.");
+    outcome = ContactMerge::merge(m.s, g, m.region);
+    EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Die Datei ließ sich nicht sichern. (NSCocoaErrorDomain 512)",
+              outcome.message.value_or(""));
+    m.clearState("save-error");
+    EXPECT_EQ(2, m.count());
+
+    // The other card changes before its deletion: it stays, named.
+    m.state("meanwhile", "change B");
+    outcome = ContactMerge::merge(m.s, g, m.region);
+    EXPECT_EQ(2, m.count());
+    ASSERT_TRUE(outcome.message);
+    EXPECT_TRUE(outcome.message->contains(u"„Ida Falk“ (Konto: Auf meinem Mac)")) << qPrintable(*outcome.message);
+
+    // One card left: done silently; none left: the no-card message.
+    QFile::remove(m.cardPath("local", "B"));
+    outcome = ContactMerge::merge(m.s, g, m.region);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_FALSE(outcome.message);
+    EXPECT_EQ(1, outcome.contactsRemoved);
+    QFile::remove(m.cardPath("local", "A"));
+    outcome = ContactMerge::merge(m.s, g, m.region);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Die Kontakte wurden nicht mehr gefunden. Bitte neu prüfen.",
+              outcome.message.value_or(""));
+}
+
+TEST(ContactMergeStore, LinkedCardsCountOnce)
+{
+    Merging m;
+    m.card("local", "A", person("Jan", "Ohm", "+49 151 5"));
+    m.card("buero", "B", person("Jan", "Ohm"));
+    m.card("local", "C", person("JAN", "OHM"));
+    m.link({"A", "B"});
+    ASSERT_EQ(2, m.count());
+    const auto outcome = m.merge({"A", "C"});
+    EXPECT_TRUE(outcome.done);
+    EXPECT_FALSE(outcome.message);
+    EXPECT_EQ(1, outcome.contactsRemoved);
+    EXPECT_EQ(1, m.count());
+}
