@@ -86,14 +86,12 @@ struct Layout {
     QList<CardFile> cards; // by identifier bytes
     QVariantMap storePlist;
     QList<QStringList> links;
+    QHash<QString, qsizetype> index; // identifier → position in cards
 
     const CardFile *card(const QString &identifier) const
     {
-        for (const CardFile &file : cards) {
-            if (file.identifier == identifier)
-                return &file;
-        }
-        return nullptr;
+        const auto found = index.constFind(identifier);
+        return found == index.constEnd() ? nullptr : &cards[*found];
     }
     const Account *account(const QString &identifier) const
     {
@@ -143,6 +141,9 @@ Layout readLayout(const QString &folder)
     }
     std::sort(layout.cards.begin(), layout.cards.end(),
               [](const CardFile &a, const CardFile &b) { return byBytes(a.identifier, b.identifier); });
+    layout.index.reserve(layout.cards.size());
+    for (qsizetype i = 0; i < layout.cards.size(); ++i)
+        layout.index.insert(layout.cards[i].identifier, i);
     layout.storePlist = PropertyList::readFile(folder + QStringLiteral("/Store.plist")).value.toMap();
     for (const QVariant &link : layout.storePlist.value(QStringLiteral("Links")).toList()) {
         QStringList members;

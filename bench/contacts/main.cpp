@@ -1,0 +1,108 @@
+// Contacts: writes a store of cards (fixed seed, a tenth duplicates) and times the scan's fetch,
+// the grouping, and both, with the peak memory.
+//   bench-contacts --write FOLDER [COUNT]     the store in FOLDER/AddressBook, state in FOLDER/mac
+//   bench-contacts FOLDER                      one measured run
+#include "ContactCard.h"
+#include "ContactKeys.h"
+#include "ContactStore.h"
+#include "PropertyList.h"
+#include "Simulation.h"
+#include "VCard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+const QStringList givenNames{"Anna", "Ben", "Clara", "David", "Emma", "Felix",  "Greta", "Hannah", "Jörg", "Lena",
+                             "Max",  "Mia", "Noah",  "Olga",  "Paul", "Sophie", "Tom",   "Ute",    "Vera", "Zoe"};
+const QStringList familyNames{"Müller", "Schmidt",  "Schneider", "Fischer", "Weber", "Meyer", "Wagner",   "Becker",
+                              "Schulz", "Hoffmann", "Koch",      "Richter", "Klein", "Wolf",  "Schröder", "Neumann"};
+
+ContactFields card(QRandomGenerator &random, int index)
+{
+    ContactFields c;
+    c.givenName = givenNames[random.bounded(int(givenNames.size()))];
+    // Index-made family names keep unrelated cards apart; duplicates copy a card.
+    c.familyName = familyNames[random.bounded(int(familyNames.size()))] + QString::number(index);
+    c.phoneNumbers = {{"cell", QStringLiteral("+49 151 %1").arg(10000000 + index)}};
+    c.emailAddresses = {{"", QStringLiteral("person%1@example.org").arg(index)}};
+    if (random.bounded(3) == 0)
+        c.postalAddresses = {{"home", {QStringLiteral("Weg %1").arg(index), "Köln", "", "50667", "Deutschland"}}};
+    if (random.bounded(4) == 0)
+        c.organizationName = QStringLiteral("Firma %1").arg(random.bounded(500));
+    if (random.bounded(5) == 0)
+        c.birthday = DateComponents{1950 + random.bounded(50), 1 + random.bounded(12), 1 + random.bounded(28)};
+    return c;
+}
+
+int write(const QString &folder, int count)
+{
+    const QString book = folder + QStringLiteral("/AddressBook");
+    const QString local = book + QStringLiteral("/Sources/local");
+    QDir().mkpath(local);
+    PropertyList::writeFile(local + QStringLiteral("/Info.plist"),
+                            QVariantMap{{"Name", QString()}, {"Type", qint64(1)}}, PropertyList::Format::Xml);
+    PropertyList::writeFile(book + QStringLiteral("/Store.plist"), QVariantMap{{"DefaultContainer", "local"}},
+                            PropertyList::Format::Xml);
+    QRandomGenerator random(2026);
+    QList<ContactFields> written;
+    for (int i = 0; i < count; ++i) {
+        ContactFields c;
+        if (i >= 10 && random.bounded(10) == 0) {
+            // A duplicate: the same person written again, the number in another form.
+            c = written[random.bounded(int(written.size()))];
+            c.phoneNumbers = {{"home", QString(c.phoneNumbers.value(0).value).replace("+49 ", "0")}};
+            c.emailAddresses.clear();
+        } else {
+            c = card(random, i);
+        }
+        written += c;
+        QFile file(local + QStringLiteral("/C%1.vcf").arg(i, 6, 10, QChar(u'0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(VCard::write(ContactCard::toCard(c))) <= 0)
+            return 1;
+    }
+    return 0;
+}
+
+double megabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() >= 2 && args[0] == u"--write")
+        return write(args[1], args.size() > 2 ? args[2].toInt() : 50000);
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: bench-contacts --write FOLDER [COUNT] | bench-contacts FOLDER\n");
+        return 2;
+    }
+    qputenv("MACSIM_ROOT", (args[0] + QStringLiteral("/mac")).toUtf8());
+    Simulation::setState(QStringLiteral("contacts"), QStringLiteral("authorization"), QStringLiteral("authorized"));
+    const ContactStore store(args[0] + QStringLiteral("/AddressBook"));
+    QElapsedTimer timer;
+    timer.start();
+    const ContactStore::Fetched fetched = store.fetch(ContactStore::Fields::Scan, true);
+    const qint64 fetchMs = timer.elapsed();
+    timer.restart();
+    const QList<ContactGroup> groups = ContactKeys::findDuplicates(fetched.contacts);
+    const qint64 groupMs = timer.elapsed();
+    std::printf("contacts %lld, groups %lld, fetch %lld ms, findDuplicates %lld ms, both %lld ms, peak %.0f MB\n",
+                qlonglong(fetched.contacts.size()), qlonglong(groups.size()), qlonglong(fetchMs), qlonglong(groupMs),
+                qlonglong(fetchMs + groupMs), megabytes());
+    return fetched.error ? 1 : 0;
+}
