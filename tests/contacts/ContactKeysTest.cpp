@@ -169,8 +169,10 @@ TEST(ContactMerge, ValueIdentity)
     EXPECT_FALSE(ContactMerge::Identity::sameEmail(" a@b.de", "a@b.de"));
     EXPECT_TRUE(ContactMerge::Identity::sameUrl("HTTPS://Example.ORG/Pfad?q=A", "https://example.org/Pfad?q=A"));
     EXPECT_FALSE(ContactMerge::Identity::sameUrl("https://example.org/Pfad", "https://example.org/pfad"));
-    EXPECT_TRUE(ContactMerge::Identity::samePostal({" Straße 1", "Ko\u0308ln"}, {"Straße 1", "Köln "}));
-    EXPECT_FALSE(ContactMerge::Identity::samePostal({"Straße 1", "Köln", "", "50667"}, {"Straße 1", "Köln"}));
+    EXPECT_TRUE(
+        ContactMerge::Identity::samePostal({" Straße 1", "Ko\u0308ln", "", "", ""}, {"Straße 1", "Köln ", "", "", ""}));
+    EXPECT_FALSE(
+        ContactMerge::Identity::samePostal({"Straße 1", "Köln", "", "50667", ""}, {"Straße 1", "Köln", "", "", ""}));
 
     EXPECT_EQ(u"14.12.1980", ContactMerge::dateText({1980, 12, 14}));
     EXPECT_EQ(u"04.02.", ContactMerge::dateText({std::nullopt, 2, 4}));
