@@ -1,28 +1,133 @@
 #pragma once
 
+#include "BackgroundScanner.h"
 #include "Observable.h"
+#include "PerformanceProbe.h"
+#include "RecordListModel.h"
+#include "RunningApplications.h"
+#include "SharedInstance.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
-// Launch items, protection checks, speed, mail and updates; until its pages exist it carries only its starting state.
-class MacSystemService : public QObject
+#include <atomic>
+#include <functional>
+#include <optional>
+
+// The one service of the system pages: what starts by itself and runs hidden, the speed figures,
+// and one message for the user. Main thread only.
+//
+// QML reads it as the singleton MacSystemService (module Clearnook.System). Lists are list models
+// whose rows are the records' properties; absent values are undefined.
+class MacSystemService : public QObject, public SharedInstance<MacSystemService>
 {
     Q_OBJECT
-    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
-    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(QVariant message READ messageValue WRITE setMessageValue NOTIFY messageChanged)
+    Q_PROPERTY(RecordListModelBase *launchItems READ launchItemsModel CONSTANT)
+    Q_PROPERTY(RecordListModelBase *hiddenApps READ hiddenAppsModel CONSTANT)
+    Q_PROPERTY(bool isScanningBackground READ isScanningBackground NOTIFY isScanningBackgroundChanged)
+    Q_PROPERTY(bool hasScannedBackground READ hasScannedBackground NOTIFY hasScannedBackgroundChanged)
+    Q_PROPERTY(MemoryInfo memory READ memory NOTIFY memoryChanged)
+    Q_PROPERTY(RecordListModelBase *processes READ processesModel CONSTANT)
+    Q_PROPERTY(bool isMeasuring READ isMeasuring NOTIFY isMeasuringChanged)
+    // Keys of the process groups whose application may be quit from the speed page, worked out
+    // once per published list (the look-up reads every running application's Info.plist).
+    Q_PROPERTY(QStringList quittableProcessKeys READ quittableProcessKeys NOTIFY processesChanged)
 
 public:
-    explicit MacSystemService(QObject *parent = nullptr);
+    // No default argument: QML would build its own service with it instead of asking create().
+    explicit MacSystemService(QObject *parent);
 
-    bool isScanning() const { return m_isScanning; }
-    QString message() const { return m_message; }
+    std::optional<QString> message() const { return m_message; }
+    void setMessage(std::optional<QString> value) { m_message.set(std::move(value)); }
+
+    const QList<LaunchItem> &launchItems() const { return m_launchItems.items(); }
+    void setLaunchItems(QList<LaunchItem> items);
+    const QList<HiddenApp> &hiddenApps() const { return m_hiddenApps.items(); }
+    void setHiddenApps(QList<HiddenApp> items);
+    bool isScanningBackground() const { return m_isScanningBackground; }
+    bool hasScannedBackground() const { return m_hasScannedBackground; }
+
+    const MemoryInfo &memory() const { return m_memory; }
+    // Every assignment is announced: a reading has no equality.
+    void setMemory(MemoryInfo value);
+    const QList<ProcessGroup> &processes() const { return m_processes.items(); }
+    void setProcesses(QList<ProcessGroup> groups);
+    bool isMeasuring() const { return m_isMeasuring; }
+    QStringList quittableProcessKeys() const { return m_quittableKeys; }
+
+    // Operations.
+    QCoro::Task<> scanBackground();
+    // Stops the user's job, then moves its property list to the Trash; true when it went there.
+    QCoro::Task<bool> removeLaunchItem(QString plist, QString label);
+    // Asks the application to quit, when the process `pid` is still the one that started at
+    // `startTicks`; otherwise does nothing, as for a process that has ended.
+    void quit(qint32 pid, quint64 startTicks);
+    QCoro::Task<> measure();
+    // The running application of a group's bundle, the first the workspace lists.
+    std::optional<RunningApplication> runningApp(const ProcessGroup &group) const;
+    // Opens a pane of System Settings.
+    static void openSettings(const QString &pane);
+
+    // QML entry points: each starts its operation and returns at once.
+    Q_INVOKABLE void startBackgroundScan();
+    Q_INVOKABLE void startRemovingLaunchItem(const QString &plist, const QString &label);
+    Q_INVOKABLE void quitApp(int pid, double startTicks) { quit(qint32(pid), quint64(startTicks)); }
+    // Looks the group's application up afresh and asks it to quit.
+    Q_INVOKABLE void quitProcessGroup(const QString &key);
+    Q_INVOKABLE void startMeasuring();
+    Q_INVOKABLE void openSystemSettings(const QString &pane) { openSettings(pane); }
+    Q_INVOKABLE void revealInFinder(const QString &path);
+    // The application bundle enclosing a path, or undefined.
+    Q_INVOKABLE QVariant appBundle(const QString &path) const;
+
+    // Seams for tests: where launch items are read, which applications run, how a quit request
+    // is sent, this program's process id, and how long launchctl may take (seconds).
+    QList<BackgroundScanner::Folder> launchFolders = BackgroundScanner::folders();
+    std::function<QList<RunningApplication>()> runningApplications = &RunningApplications::all;
+    std::function<bool(const RunningApplication &)> terminate = &RunningApplications::terminate;
+    qint32 ownPid;
+    static inline std::atomic<double> launchctlTimeLimit{15};
+    // The pause between a quit request and the refresh, milliseconds.
+    int quitRefreshDelayMs = 1500;
+
+    QVariant messageValue() const;
+    void setMessageValue(const QVariant &value);
+    RecordListModelBase *launchItemsModel() { return &m_launchItems; }
+    RecordListModelBase *hiddenAppsModel() { return &m_hiddenApps; }
+    RecordListModelBase *processesModel() { return &m_processes; }
 
 signals:
-    void isScanningChanged();
     void messageChanged();
+    void launchItemsChanged();
+    void hiddenAppsChanged();
+    void isScanningBackgroundChanged();
+    void hasScannedBackgroundChanged();
+    void memoryChanged();
+    void processesChanged();
+    void isMeasuringChanged();
 
 private:
-    Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
-    Observable<QString> m_message{[this] { emit messageChanged(); }};
+    QCoro::Task<> refreshAfterQuit();
+    QList<HiddenApp> readHiddenApps(const QList<RunningApplication> &running) const;
+
+    Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
+    RecordListModel<LaunchItem> m_launchItems;
+    RecordListModel<HiddenApp> m_hiddenApps;
+    Observable<bool> m_isScanningBackground{[this] { emit isScanningBackgroundChanged(); }, false};
+    Observable<bool> m_hasScannedBackground{[this] { emit hasScannedBackgroundChanged(); }, false};
+    MemoryInfo m_memory;
+    RecordListModel<ProcessGroup> m_processes;
+    QStringList m_quittableKeys;
+    Observable<bool> m_isMeasuring{[this] { emit isMeasuringChanged(); }, false};
+    // Which programs that call themselves Apple's Apple really signed, from the last scan.
+    BackgroundScanner::AppleVerdicts m_appleVerdicts;
+    int m_measuring = 0;
+    int m_scanning = 0;
 };

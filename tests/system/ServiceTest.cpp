@@ -1,0 +1,221 @@
+#include "MacSystemService.h"
+#include "PropertyList.h"
+#include "TestFiles.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+RunningApplication app(qint32 pid, const QString &bundle, const QString &name, ActivationPolicy policy,
+                       const QString &identifier = {}, quint64 startTicks = 7)
+{
+    RunningApplication a;
+    a.pid = pid;
+    a.bundlePath = bundle;
+    a.executablePath = bundle.isEmpty() ? QStringLiteral("/opt/bin/%1").arg(pid) : bundle + "/Contents/MacOS/x";
+    a.localizedName = name;
+    a.activationPolicy = policy;
+    a.bundleIdentifier = identifier;
+    a.startTicks = startTicks;
+    return a;
+}
+
+ProcessGroup group(const QString &key, std::optional<QString> bundle)
+{
+    ProcessGroup g;
+    g.key = key;
+    g.name = key.section('/', -1);
+    g.bundleURL = std::move(bundle);
+    return g;
+}
+
+// Runs a task to its end, spinning the event loop.
+template <typename T>
+void finish(QCoro::Task<T> task)
+{
+    bool done = false;
+    [](QCoro::Task<T> t, bool &flag) -> QCoro::Task<> {
+        co_await t;
+        flag = true;
+    }(std::move(task), done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+}
+
+} // namespace
+
+// The service on the host, with injected launch folders and running applications.
+class ServiceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsEmptyWithMemoryFigures()
+    {
+        MacSystemService service(nullptr);
+        QVERIFY(service.launchItems().isEmpty());
+        QVERIFY(service.hiddenApps().isEmpty());
+        QVERIFY(service.processes().isEmpty());
+        QVERIFY(!service.isScanningBackground() && !service.hasScannedBackground() && !service.isMeasuring());
+        QVERIFY(!service.message());
+        QVERIFY(service.memory().total > 0);
+    }
+
+    void announcesChangesOnly()
+    {
+        MacSystemService service(nullptr);
+        QSignalSpy items(&service, &MacSystemService::launchItemsChanged);
+        QSignalSpy memory(&service, &MacSystemService::memoryChanged);
+        QSignalSpy processes(&service, &MacSystemService::processesChanged);
+        QSignalSpy message(&service, &MacSystemService::messageChanged);
+        service.runningApplications = [] { return QList<RunningApplication>{}; };
+        LaunchItem item;
+        item.plist = QStringLiteral("/a.plist");
+        service.setLaunchItems({item});
+        service.setLaunchItems({item});
+        QCOMPARE(items.count(), 1);
+        service.setMemory(service.memory());
+        service.setMemory(service.memory());
+        QCOMPARE(memory.count(), 2);
+        service.setProcesses({});
+        service.setProcesses({});
+        QCOMPARE(processes.count(), 2);
+        // The last writer wins; null from QML clears.
+        service.setMessage(QStringLiteral("eins"));
+        service.setMessage(QStringLiteral("zwei"));
+        QCOMPARE(service.messageValue().toString(), QStringLiteral("zwei"));
+        service.setMessageValue(QVariant::fromValue(nullptr));
+        QVERIFY(!service.message());
+        QCOMPARE(message.count(), 3);
+        // An empty text is still a message.
+        service.setMessageValue(QString());
+        QVERIFY(service.message().has_value());
+    }
+
+    void scanReadsBothLists()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.path() + "/agents"));
+        QVERIFY(PropertyList::writeFile(dir.path() + "/agents/com.maker.agent.plist",
+                                        QVariantMap{{"Label", "com.maker.agent"}}, PropertyList::Format::Xml));
+        MacSystemService service(nullptr);
+        service.ownPid = 99;
+        service.launchFolders = {{dir.path() + "/agents", LaunchItem::Scope::User},
+                                 {dir.path() + "/missing", LaunchItem::Scope::Daemon}};
+        // A program that calls itself Apple's but has no Apple signature is listed; an executable
+        // without a bundle is listed under its file name.
+        service.runningApplications = [] {
+            return QList<RunningApplication>{
+                app(5, QStringLiteral("/Users/anna/Library/Application Support/updatehelper.app"), "updatehelper",
+                    ActivationPolicy::Accessory, "com.apple.updatehelper"),
+                app(6, {}, {}, ActivationPolicy::Prohibited),
+                app(7, "/Applications/Doc.app", "Doc", ActivationPolicy::Regular),
+                app(99, "/Applications/Clearnook.app", "Clearnook", ActivationPolicy::Accessory),
+            };
+        };
+        QSignalSpy busy(&service, &MacSystemService::isScanningBackgroundChanged);
+        finish(service.scanBackground());
+        QCOMPARE(service.launchItems().size(), 1);
+        QCOMPARE(service.launchItems().first().ownerName, QStringLiteral("Maker"));
+        QCOMPARE(service.hiddenApps().size(), 2);
+        QCOMPARE(service.hiddenApps().at(0).name, QStringLiteral("6"));
+        QCOMPARE(service.hiddenApps().at(0).bundleURL, std::nullopt);
+        QCOMPARE(service.hiddenApps().at(1).name, QStringLiteral("updatehelper"));
+        QVERIFY(!service.isScanningBackground());
+        QVERIFY(service.hasScannedBackground());
+        QCOMPARE(busy.count(), 2);
+
+        // All folders missing: empty lists, flags as before.
+        service.launchFolders = {{dir.path() + "/none", LaunchItem::Scope::User}};
+        service.runningApplications = [] { return QList<RunningApplication>{}; };
+        finish(service.scanBackground());
+        QVERIFY(service.launchItems().isEmpty());
+        QVERIFY(service.hiddenApps().isEmpty());
+        QVERIFY(!service.isScanningBackground() && service.hasScannedBackground());
+    }
+
+    // quit acts only on the same process: a stale start time or an ended pid do nothing; a refusal
+    // is told; an accepted request refreshes the list after the pause and measures once.
+    void quitByPidAndStartTicks()
+    {
+        MacSystemService service(nullptr);
+        service.quitRefreshDelayMs = 50;
+        QList<RunningApplication> running{app(10, "/Applications/A.app", "A", ActivationPolicy::Accessory, "a", 100),
+                                          app(11, {}, {}, ActivationPolicy::Prohibited, {}, 200)};
+        service.runningApplications = [&running] { return running; };
+        QList<qint32> asked;
+        bool accept = false;
+        service.terminate = [&](const RunningApplication &a) {
+            asked.append(a.pid);
+            return accept;
+        };
+
+        service.quit(10, 101); // the pid now names another process
+        service.quit(12, 0);   // ended
+        QVERIFY(asked.isEmpty());
+        QVERIFY(!service.message());
+
+        service.quit(10, 100);
+        QCOMPARE(service.message(), QStringLiteral("A hat sich nicht beenden lassen."));
+        service.quit(11, 200);
+        QCOMPARE(service.message(), QStringLiteral("Das Programm hat sich nicht beenden lassen."));
+        QCOMPARE(asked, (QList<qint32>{10, 11}));
+
+        service.setMessage(std::nullopt);
+        accept = true;
+        QSignalSpy hidden(&service, &MacSystemService::hiddenAppsChanged);
+        QSignalSpy processes(&service, &MacSystemService::processesChanged);
+        service.quit(10, 100);
+        running.removeFirst();
+        QTRY_COMPARE_WITH_TIMEOUT(processes.count(), 1, 20000);
+        QCOMPARE(hidden.count(), 1);
+        QCOMPARE(service.hiddenApps().size(), 1);
+        QCOMPARE(service.hiddenApps().first().pid, 11);
+        QVERIFY(!service.isMeasuring());
+        QVERIFY(!service.message());
+    }
+
+    void runningAppAndQuittableRows()
+    {
+        MacSystemService service(nullptr);
+        service.ownPid = 3;
+        service.runningApplications = [] {
+            return QList<RunningApplication>{
+                app(1, "/Applications/A.app", "A first", ActivationPolicy::Regular),
+                app(2, "/Applications/A.app", "A second", ActivationPolicy::Regular),
+                app(3, "/Applications/Clearnook.app", "Clearnook", ActivationPolicy::Regular),
+                app(4, "/System/Library/CoreServices/Finder.app", "Finder", ActivationPolicy::Regular,
+                    "com.apple.finder"),
+            };
+        };
+        QCOMPARE(service.runningApp(group("/Applications/A.app", "/Applications/A.app/"))->pid, 1);
+        QCOMPARE(service.runningApp(group("/Applications/A.app", "/Applications//A.app"))->pid, 1);
+        QVERIFY(!service.runningApp(group("/usr/bin/tool", std::nullopt)));
+        QVERIFY(!service.runningApp(group("/Applications/B.app", "/Applications/B.app")));
+
+        service.setProcesses(
+            {group("/Applications/A.app", "/Applications/A.app"), group("/usr/bin/tool", std::nullopt),
+             group("/Applications/Clearnook.app", "/Applications/Clearnook.app"),
+             group("/System/Library/CoreServices/Finder.app", "/System/Library/CoreServices/Finder.app"),
+             group("/Applications/B.app", "/Applications/B.app")});
+        QCOMPARE(service.quittableProcessKeys(), QStringList{"/Applications/A.app"});
+    }
+
+    void openSettingsOpensTheSettingsUrl()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + "/private/var/macsim"));
+        qputenv("MACSIM_ROOT", root.path().toUtf8());
+        MacSystemService::openSettings(QStringLiteral("com.apple.LoginItems-Settings.extension"));
+        qunsetenv("MACSIM_ROOT");
+        const QByteArray log = TestFiles::readFile(root.path() + "/private/var/macsim/events.log");
+        QVERIFY2(
+            log.contains("\tworkspace\topen-url\tx-apple.systempreferences:com.apple.LoginItems-Settings.extension\n"),
+            log.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(ServiceTest)
+#include "ServiceTest.moc"
