@@ -1,0 +1,166 @@
+#include "MacSystemService.h"
+#include "PropertyList.h"
+#include "Simulation.h"
+#include "TestFiles.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+// Runs as anna inside a minimal sample Mac (Notes and the menu-bar helper Tidbit running): the
+// launch-item removal through /bin/launchctl and the Trash, quitting a real stand-in application,
+// and the kernel figures that the simulated Mac's state sets.
+namespace {
+
+const QString agents = QStringLiteral("/Users/anna/Library/LaunchAgents");
+const QString trash = QStringLiteral("/Users/anna/.Trash");
+
+template <typename T>
+T finish(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    [](QCoro::Task<T> t, std::optional<T> &out) -> QCoro::Task<> { out = co_await t; }(std::move(task), result);
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000))
+        qFatal("the operation did not end");
+    return *result;
+}
+
+void finishVoid(QCoro::Task<> task)
+{
+    bool done = false;
+    [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
+        co_await t;
+        flag = true;
+    }(std::move(task), done);
+    if (!QTest::qWaitFor([&] { return done; }, 60000))
+        qFatal("the operation did not end");
+}
+
+QString agent(const QString &label)
+{
+    const QString path = agents + "/" + label + ".plist";
+    QDir().mkpath(agents);
+    PropertyList::writeFile(path,
+                            QVariantMap{{"Label", label}, {"ProgramArguments", QVariantList{"/bin/sh", "-c", "true"}}},
+                            PropertyList::Format::Xml);
+    return path;
+}
+
+int bootouts(const QString &label)
+{
+    const QByteArray line = "\tlaunchctl\tbootout\tgui/501/" + label.toUtf8() + "\t501\n";
+    return int(TestFiles::readFile(Simulation::eventsPath()).count(line));
+}
+
+} // namespace
+
+class SystemSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void removeLaunchItem_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("stopped") << QString();
+        QTest::newRow("not loaded") << QStringLiteral("not-loaded");
+        QTest::newRow("refused") << QStringLiteral("refused");
+        QTest::newRow("hangs past the time limit") << QStringLiteral("hang");
+    }
+
+    // Whatever launchctl answers, the file goes to the Trash and the row goes.
+    void removeLaunchItem()
+    {
+        QFETCH(QString, outcome);
+        const QString label = "com.example." + QString(QTest::currentDataTag()).replace(' ', '-');
+        QFile::remove(Simulation::statePath("launchctl", "bootout"));
+        if (!outcome.isEmpty())
+            QVERIFY(Simulation::setState("launchctl", "bootout", outcome).isEmpty());
+        const QString plist = agent(label);
+        MacSystemService service(nullptr);
+        MacSystemService::launchctlTimeLimit = 1;
+        finishVoid(service.scanBackground());
+        QCOMPARE(service.launchItems().size(), 1);
+        QCOMPARE(service.launchItems().first().program, QStringLiteral("/bin/sh"));
+
+        QVERIFY(finish(service.removeLaunchItem(plist, label)));
+        QCOMPARE(bootouts(label), 1);
+        QVERIFY(!TestFiles::exists(plist));
+        QVERIFY(TestFiles::exists(trash + "/" + label + ".plist"));
+        QVERIFY(service.launchItems().isEmpty());
+        QVERIFY(!service.message());
+        QFile::remove(Simulation::statePath("launchctl", "bootout"));
+    }
+
+    void removeLaunchItemWhoseFileIsGone()
+    {
+        const QString plist = agent(QStringLiteral("com.example.gone"));
+        MacSystemService service(nullptr);
+        finishVoid(service.scanBackground());
+        QCOMPARE(service.launchItems().size(), 1);
+        QVERIFY(QFile::remove(plist));
+        QVERIFY(!finish(service.removeLaunchItem(plist, QStringLiteral("com.example.gone"))));
+        QCOMPARE(service.message(),
+                 QStringLiteral("„com.example.gone.plist“ konnte nicht in den Papierkorb gelegt werden."));
+        QCOMPARE(service.launchItems().size(), 1);
+    }
+
+    // Tidbit runs from the start; refused, it stays and the message names it; accepted, it leaves
+    // the list about 1.5 s later.
+    void quitTidbit()
+    {
+        MacSystemService service(nullptr);
+        finishVoid(service.scanBackground());
+        std::optional<HiddenApp> tidbit;
+        for (const HiddenApp &app : service.hiddenApps()) {
+            if (app.name == QLatin1String("Tidbit"))
+                tidbit = app;
+        }
+        QVERIFY(tidbit);
+        QVERIFY(tidbit->isMenuBar);
+
+        QVERIFY(Simulation::setState("quit", "io.tidbit.Tidbit", "refused").isEmpty());
+        service.quit(tidbit->pid, tidbit->startTicks);
+        QCOMPARE(service.message(), QStringLiteral("Tidbit hat sich nicht beenden lassen."));
+        QFile::remove(Simulation::statePath("quit", "io.tidbit.Tidbit"));
+
+        service.setMessage(std::nullopt);
+        service.quit(tidbit->pid, tidbit->startTicks + 1); // another process by now: nothing
+        QTest::qWait(300);
+        QVERIFY(!service.message());
+
+        QSignalSpy processes(&service, &MacSystemService::processesChanged);
+        service.quit(tidbit->pid, tidbit->startTicks);
+        QTRY_COMPARE_WITH_TIMEOUT(processes.count(), 1, 20000);
+        for (const HiddenApp &app : service.hiddenApps())
+            QVERIFY(app.name != QLatin1String("Tidbit"));
+        QVERIFY(!service.message());
+    }
+
+    void kernelFiguresFromState()
+    {
+        QVERIFY(Simulation::setState("kernel", "pressure-level", "4").isEmpty());
+        QVERIFY(Simulation::setState("kernel", "boot-time", "1714557600").isEmpty());
+        QVERIFY(Simulation::setState("kernel", "swap-used", "4000000001").isEmpty());
+        MacSystemService service(nullptr);
+        finishVoid(service.measure());
+        QCOMPARE(service.memory().pressure, 4);
+        QCOMPARE(service.memory().bootDate, QDateTime::fromSecsSinceEpoch(1714557600, Qt::UTC));
+        QCOMPARE(service.memory().swapUsed, 4000000001ULL);
+        bool notes = false;
+        for (const ProcessGroup &group : service.processes())
+            notes = notes || group.key == QLatin1String("/Applications/Notes.app");
+        QVERIFY(notes);
+
+        // Not numbers: ignored.
+        QVERIFY(Simulation::setState("kernel", "pressure-level", "high").isEmpty());
+        QVERIFY(Simulation::setState("kernel", "boot-time", "gestern").isEmpty());
+        const MemoryInfo figures = PerformanceProbe::memory();
+        QVERIFY(figures.pressure == 1 || figures.pressure == 2 || figures.pressure == 4);
+        QVERIFY(figures.bootDate != QDateTime::fromSecsSinceEpoch(1714557600, Qt::UTC));
+    }
+};
+
+QTEST_GUILESS_MAIN(SystemSimTest)
+#include "SystemSimTest.moc"
