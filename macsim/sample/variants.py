@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, content, photos, signing
+from . import apps, background, content, photos, signing
 from .names import HOME
 
 VARIANTS = {}
@@ -35,6 +35,7 @@ def default(tree, build):
     content.trash(tree, build)
     photos.library(tree, build)
     signing.sample(tree, build)
+    background.background(tree, build)
 
 
 @variant("no-movies", "the default sample without ~/Movies")
