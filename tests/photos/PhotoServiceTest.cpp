@@ -321,6 +321,23 @@ private slots:
         QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a2,a3")});
     }
 
+    void libraryChangingDuringTheScan()
+    {
+        PhotoLibraryService service(nullptr);
+        setState(QStringLiteral("image-delay"), QStringLiteral("300"));
+        service.startScan();
+        QTRY_VERIFY(service.isScanning());
+        // Originals go and the database is overwritten while the pictures are on their way.
+        QDir(PhotoLibrary::libraryPath() + QStringLiteral("/originals")).removeRecursively();
+        QVERIFY(TestFiles::writeFile(PhotoLibrary::libraryPath() + QStringLiteral("/database/Photos.sqlite"),
+                                     QByteArray(4096, 'x')));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
+        // Access is still granted: the prints taken are grouped, only without their sizes.
+        QVERIFY(service.hasScanned());
+        service.refreshCountsIfAllowed();
+        QCOMPARE(service.photoCount(), 0);
+    }
+
     void unchangedRefreshNotifiesNobody()
     {
         PhotoLibraryService service(nullptr);
