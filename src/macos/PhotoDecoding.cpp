@@ -223,7 +223,8 @@ int jpegOrientation(const QByteArray &bytes)
             const bool little = tiff[0] == 'I' && tiff[1] == 'I';
             if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
                 return 1;
-            const quint32 ifd = read32(tiff + 4, little);
+            // 64-bit offsets: a first directory near 4 GiB must not wrap round to the start.
+            const quint64 ifd = read32(tiff + 4, little);
             if (ifd + 2 > quint64(tiffLength))
                 return 1;
             const int entries = read16(tiff + ifd, little);
