@@ -116,10 +116,11 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
     return true;
 }
 
-Entry entryOf(const std::string &path, const Listed &listed)
+Entry entryOf(const std::string &path, const Listed &listed, std::uint64_t fromFolder)
 {
     Entry entry;
     entry.path = path;
+    entry.fromFolder = fromFolder;
     entry.name = std::string_view(path).substr(path.size() - listed.nameLength);
     entry.kind = listed.kind;
     entry.isPackage = listed.isPackage;
@@ -210,11 +211,11 @@ public:
     void run(const Root &root)
     {
         path = root.path;
-        folder(0, root.systemRoot);
+        folder(0, root.systemRoot, 0);
     }
 
 private:
-    void folder(std::size_t depth, bool systemRoot)
+    void folder(std::size_t depth, bool systemRoot, std::uint64_t handed)
     {
         if (levels.size() <= depth)
             levels.emplace_back();
@@ -225,9 +226,10 @@ private:
         const std::size_t base = path.size();
         for (const Listed &listed : listing.entries) {
             appendName(path, listing.name(listed));
-            const Step step = visit(entryOf(path, listed));
+            const Entry entry = entryOf(path, listed, handed);
+            const Step step = visit(entry);
             if (enters(listed, step, options))
-                folder(depth + 1, false);
+                folder(depth + 1, false, entry.handDown);
             path.resize(base);
         }
     }
@@ -257,11 +259,17 @@ bool walkOrder(const Kept &a, const Kept &b)
     return x.size() < y.size();
 }
 
+// A folder to list, with what its visit handed down to its entries.
+struct Pending {
+    std::string path;
+    std::uint64_t handed = 0;
+};
+
 struct SharedQueue {
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<std::string> pending; // taken from the back: depth first, so the queue stays short
-    int busy = 0;                     // workers listing a folder, which may add more
+    std::vector<Pending> pending; // taken from the back: depth first, so the queue stays short
+    int busy = 0;                 // workers listing a folder, which may add more
     bool stopped = false;
     std::exception_ptr failure;
 };
@@ -277,32 +285,33 @@ public:
     {}
 
     // Visits the entries of `folder` and appends the folders to enter to `found`.
-    void process(const std::string &folder, bool systemRoot, std::vector<std::string> &found)
+    void process(const Pending &folder, bool systemRoot, std::vector<Pending> &found)
     {
-        if (!list(folder, systemRoot, options, listing, buffer.get()))
+        if (!list(folder.path, systemRoot, options, listing, buffer.get()))
             return;
         for (const Listed &listed : listing.entries) {
-            path = folder;
+            path = folder.path;
             appendName(path, listing.name(listed));
             bool keep = false;
-            const Step step = visit(entryOf(path, listed), index, keep);
+            const Entry entry = entryOf(path, listed, folder.handed);
+            const Step step = visit(entry, index, keep);
             if (keep)
                 kept.push_back({path, index, kept.size()});
             if (enters(listed, step, options))
-                found.push_back(path);
+                found.push_back({path, entry.handDown});
         }
     }
 
     // Takes folders from the queue until it is empty and no worker can add more.
     void drain(SharedQueue &queue)
     {
-        std::vector<std::string> found;
+        std::vector<Pending> found;
         std::unique_lock lock(queue.mutex);
         for (;;) {
             queue.wake.wait(lock, [&] { return queue.stopped || !queue.pending.empty() || queue.busy == 0; });
             if (queue.stopped || queue.pending.empty())
                 break;
-            const std::string folder = std::move(queue.pending.back());
+            const Pending folder = std::move(queue.pending.back());
             queue.pending.pop_back();
             ++queue.busy;
             lock.unlock();
@@ -320,8 +329,8 @@ public:
             }
             lock.lock();
             --queue.busy;
-            for (std::string &path : found)
-                queue.pending.push_back(std::move(path));
+            for (Pending &next : found)
+                queue.pending.push_back(std::move(next));
             if (found.size() > 1 || (queue.pending.empty() && queue.busy == 0))
                 queue.wake.notify_all();
             else if (found.size() == 1)
@@ -383,9 +392,9 @@ std::vector<Kept> walkParallel(const QString &root, const Options &options, cons
     pool.push_back(std::make_unique<Worker>(0, options, visit));
     Worker &first = *pool.front();
     SharedQueue queue;
-    first.process(start->path, start->systemRoot, queue.pending);
+    first.process({start->path, 0}, start->systemRoot, queue.pending);
     for (int listed = 1; !queue.pending.empty() && listed < foldersBeforeHelpers; ++listed) {
-        const std::string folder = std::move(queue.pending.back());
+        const Pending folder = std::move(queue.pending.back());
         queue.pending.pop_back();
         first.process(folder, false, queue.pending);
     }

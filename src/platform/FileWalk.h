@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ struct Entry {
     qint64 size = 0;                  // st_size
     std::optional<qint64> modifiedMs; // content modification, ms since the epoch
     bool isPackage = false;           // a folder the Finder shows as one item (Packages::isPackageName)
+    // A value handed from a folder to the visits of its entries, so that a visitor keeps per-folder
+    // state without looking anything up by path: `fromFolder` is what the visit of the entry's
+    // folder set in `handDown` (0 for the root's entries); a folder's visit may set `handDown`.
+    std::uint64_t fromFolder = 0;
+    mutable std::uint64_t handDown = 0;
 };
 
 // What the visitor wants after seeing an entry. SkipDescendants on a non-folder does nothing.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -404,6 +405,49 @@ void generate(Tree &tree, const std::string &folder, int depth, std::minstd_rand
         } else if (roll < 85) {
             tree.add({relative}, roll * 50);
         }
+    }
+}
+
+// Each entry receives what its own folder's visit handed down, in every way of walking: a folder
+// that hands down nothing gives its entries 0, and nothing leaks into a sibling's entries.
+TEST(FileWalk, FolderHandsAValueToItsEntries)
+{
+    Tree tree;
+    std::minstd_rand random(11);
+    generate(tree, "", 0, random);
+    tree.add({"n/", "n/f", "n/m/", "n/m/g"});
+    const auto id = [](std::string_view path) { return std::uint64_t(std::hash<std::string_view>()(path) | 1); };
+    const auto parentOf = [&](std::string_view path) -> std::uint64_t {
+        const std::string_view parent = path.substr(0, path.rfind('/'));
+        if (parent == tree.root || parent.substr(parent.rfind('/') + 1).starts_with('n'))
+            return 0;
+        return id(parent);
+    };
+    for (int workers : everyWay) {
+        std::vector<std::string> wrong;
+        std::size_t folders = 0;
+        const Rule rule = [&](const Entry &e) {
+            if (e.fromFolder != parentOf(e.path))
+                wrong.push_back(std::string(e.path));
+            if (e.kind == Kind::Folder && !e.name.starts_with('n')) {
+                e.handDown = id(e.path);
+                ++folders;
+            }
+            return e.name == "skip" ? Step::SkipDescendants : Step::Continue;
+        };
+        if (workers == 0) {
+            FileWalk::walk(q(tree.root), {}, rule);
+        } else {
+            Options options;
+            options.workers = workers;
+            std::mutex mutex; // the rule's records are shared between workers here
+            FileWalk::walkParallel(q(tree.root), options, [&](const Entry &e, int, bool &) {
+                std::lock_guard lock(mutex);
+                return rule(e);
+            });
+        }
+        EXPECT_GT(folders, 100u);
+        EXPECT_EQ(wrong, std::vector<std::string>()) << "workers " << workers;
     }
 }
 
