@@ -4,6 +4,7 @@
 #include "UserFolders.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <cstdio>
@@ -55,9 +56,49 @@ QByteArray timeOfMove()
     return text;
 }
 
+// Read once: names are asked for whole folder listings at a time.
+const QString &homePath()
+{
+    static const QString home = QFile::decodeName(userHome());
+    return home;
+}
+
 } // namespace
 
 namespace FileManager {
+
+QString displayName(const QString &path)
+{
+    QString clean = path;
+    while (clean.size() > 1 && clean.endsWith(u'/'))
+        clean.chop(1);
+    static const QHash<QString, QString> system = {
+        {QStringLiteral("/Applications"), QStringLiteral("Programme")},
+        {QStringLiteral("/Users"), QStringLiteral("Benutzer")},
+        {QStringLiteral("/Users/Shared"), QStringLiteral("Für alle Benutzer")},
+    };
+    if (const auto found = system.constFind(clean); found != system.cend())
+        return *found;
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    const QString name = clean.mid(slash + 1);
+    if (name.isEmpty())
+        return clean;
+    if (!homePath().isEmpty() && QStringView(clean).left(slash) == homePath()) {
+        static const QHash<QString, QString> home = {
+            {QStringLiteral("Desktop"), QStringLiteral("Schreibtisch")},
+            {QStringLiteral("Documents"), QStringLiteral("Dokumente")},
+            {QStringLiteral("Movies"), QStringLiteral("Filme")},
+            {QStringLiteral("Music"), QStringLiteral("Musik")},
+            {QStringLiteral("Pictures"), QStringLiteral("Bilder")},
+            {QStringLiteral("Public"), QStringLiteral("Öffentlich")},
+        };
+        if (const auto found = home.constFind(name); found != home.cend())
+            return *found;
+    }
+    if (name.size() > 4 && name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+        return name.left(name.size() - 4);
+    return name;
+}
 
 bool trashItem(const QString &path)
 {

@@ -7,13 +7,13 @@
 namespace {
 
 // Extensions of the folders macOS treats as packages (bundles, libraries, documents), lower case, sorted.
-constexpr std::array<std::string_view, 42> packageExtensions = {
-    "aaxplugin",   "action",       "aplibrary",     "app",       "appex",         "band",        "bundle",
-    "component",   "dsym",         "fcpbundle",     "framework", "imovielibrary", "kext",        "key",
-    "logicx",      "mdimporter",   "mlmodelc",      "mpkg",      "musiclibrary",  "nib",         "numbers",
-    "pages",       "photolibrary", "photoslibrary", "pkg",       "playground",    "plugin",      "prefpane",
-    "qlgenerator", "rtfd",         "saver",         "scptd",     "sparsebundle",  "tvlibrary",   "vst",
-    "vst3",        "wdgt",         "wflow",         "xcarchive", "xcodeproj",     "xcworkspace", "xpc",
+constexpr std::array<std::string_view, 43> packageExtensions = {
+    "aaxplugin",     "action",       "aplibrary",  "app",           "appex",    "band",        "bundle", "component",
+    "dsym",          "fcpbundle",    "framework",  "imovielibrary", "kext",     "key",         "logicx", "lrlibrary",
+    "mdimporter",    "mlmodelc",     "mpkg",       "musiclibrary",  "nib",      "numbers",     "pages",  "photolibrary",
+    "photoslibrary", "pkg",          "playground", "plugin",        "prefpane", "qlgenerator", "rtfd",   "saver",
+    "scptd",         "sparsebundle", "tvlibrary",  "vst",           "vst3",     "wdgt",        "wflow",  "xcarchive",
+    "xcodeproj",     "xcworkspace",  "xpc",
 };
 
 constexpr std::size_t longestExtension = 13;

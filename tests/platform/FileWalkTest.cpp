@@ -241,6 +241,7 @@ TEST(FileWalk, PackageNames)
         {"Thing.dsym", true},
         {"a.b.framework", true},
         {"Movie.imovielibrary", true},
+        {"Katalog.lrlibrary", true},
         {"Fx.vst3", true},
         {"Doc.rtfd", true},
         {"Setup.pkg", true},
