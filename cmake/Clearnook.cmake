@@ -103,11 +103,31 @@ function(clearnook_add_sim_test name)
         ENVIRONMENT "MACSIM_BUILD=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# clearnook_library(name LIBS …): the folder's static library, made of every C++ file in it.
+# clearnook_log_category(library): the library's one logging category, "clearnook.<library>",
+# declared in the generated header <Library>Log.h as lc<Library>:
+#   #include "CleanupLog.h"   …   qCWarning(lcCleanup) << "cannot list" << path << strerror(errno);
+# Every library of src/ gets one this way and no other.
+function(clearnook_log_category library)
+    string(SUBSTRING ${library} 0 1 first)
+    string(SUBSTRING ${library} 1 -1 rest)
+    string(TOUPPER ${first} first)
+    set(name ${first}${rest})
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/log)
+    file(CONFIGURE OUTPUT ${folder}/${name}Log.h CONTENT
+        "#pragma once\n\n#include <QLoggingCategory>\n\nQ_DECLARE_LOGGING_CATEGORY(lc${name})\n")
+    file(CONFIGURE OUTPUT ${folder}/${name}Log.cpp CONTENT
+        "#include \"${name}Log.h\"\n\nQ_LOGGING_CATEGORY(lc${name}, \"clearnook.${library}\")\n")
+    target_sources(${library} PRIVATE ${folder}/${name}Log.h ${folder}/${name}Log.cpp)
+    target_include_directories(${library} PUBLIC ${folder})
+endfunction()
+
+# clearnook_library(name LIBS …): the folder's static library, made of every C++ file in it, with
+# its logging category.
 function(clearnook_library name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    clearnook_log_category(${name})
 endfunction()

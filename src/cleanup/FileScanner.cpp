@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string>
 
 #include <dirent.h>
@@ -112,11 +113,14 @@ std::optional<SizeValues> sizeValues(const QString &path)
     return values;
 }
 
-std::optional<std::vector<std::string>> shallowListing(const QString &folder)
+std::optional<std::vector<std::string>> shallowListing(const QString &folder, int *error)
 {
     DIR *listing = ::opendir(QFile::encodeName(folder).constData());
-    if (!listing)
+    if (!listing) {
+        if (error)
+            *error = errno;
         return std::nullopt;
+    }
     std::vector<std::string> names;
     while (const dirent *entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
@@ -128,7 +132,7 @@ std::optional<std::vector<std::string>> shallowListing(const QString &folder)
     return names;
 }
 
-std::optional<qint64> folderSize(const QString &path)
+std::optional<qint64> folderSize(const QString &path, const std::atomic<bool> *cancel)
 {
     const QByteArray encoded = QFile::encodeName(path);
     // Whether it lists as a folder decides the way; a link is not listed through.
@@ -141,7 +145,7 @@ std::optional<qint64> folderSize(const QString &path)
         else
             ::close(fd);
         if (listable)
-            return AppRemoverScan::folderSize(path);
+            return FolderSize::allocated(path, 0, cancel);
     }
     const auto values = sizeValues(path);
     if (!values || !values->isRegularFile)
@@ -152,8 +156,11 @@ std::optional<qint64> folderSize(const QString &path)
 QList<FileItem> children(const QString &folder, const QString &label)
 {
     const auto own = Bundle::main();
-    const QString ownIdentifier = own ? own->identifier().value_or(QStringLiteral("-")) : QStringLiteral("-");
+    return children(folder, label, own ? own->identifier().value_or(QStringLiteral("-")) : QStringLiteral("-"));
+}
 
+QList<FileItem> children(const QString &folder, const QString &label, const QString &ownIdentifier)
+{
     auto listed = shallowListing(folder);
     if (!listed)
         return {};
@@ -226,20 +233,21 @@ QList<LabelledFolder> largeFileFolders()
     };
 }
 
-QList<FileItem> largeFiles(qint64 minimumBytes, bool wholeDiskScope)
+QList<FileItem> largeFiles(qint64 minimumBytes, bool wholeDiskScope, const std::atomic<bool> *cancel)
 {
     const QList<LabelledFolder> roots = wholeDiskScope ? QList<LabelledFolder>{wholeDisk()} : largeFileFolders();
-    return largeFiles(roots, minimumBytes, wholeDiskScope, home());
+    return largeFiles(roots, minimumBytes, wholeDiskScope, home(), 0, cancel);
 }
 
 QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumBytes, bool wholeDiskScope,
-                           const QString &homePath, int workers)
+                           const QString &homePath, int workers, const std::atomic<bool> *cancel)
 {
     const auto excluded = excludedLocations(homePath);
     FileWalk::Options options;
     options.skipHidden = true;
     options.skipPackageContents = true;
     options.workers = workers;
+    options.cancel = cancel;
 
     QList<FileItem> found;
     for (const LabelledFolder &root : roots) {

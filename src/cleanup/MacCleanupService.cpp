@@ -1,18 +1,22 @@
 #include "MacCleanupService.h"
 
 #include "AppleScript.h"
+#include "CleanupLog.h"
 #include "FileManager.h"
 #include "FileScanner.h"
 #include "Workspace.h"
 
 #include <QCoroFuture>
 #include <QJSEngine>
-#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,15 +28,28 @@ qint64 sizeSum(const QList<FileItem> &items)
     return sum;
 }
 
-// Count (".DS_Store" left out) and size of the Trash; both absent when it cannot be listed.
-std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString &trash)
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Count (".DS_Store" left out) and size of the Trash; both absent when it cannot be listed, the size
+// alone when it is listed but cannot be measured (a link in place of the folder).
+std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString &trash, const std::atomic<bool> *cancel)
 {
-    const auto names = FileScanner::shallowListing(trash);
-    if (!names)
+    int error = 0;
+    const auto names = FileScanner::shallowListing(trash, &error);
+    if (!names) {
+        qCWarning(lcCleanup) << "cannot list the Trash" << trash << ":" << errorText(error);
         return {};
+    }
     const auto count =
         std::count_if(names->begin(), names->end(), [](const std::string &name) { return name != ".DS_Store"; });
-    return {FileScanner::folderSize(trash).value_or(0), int(count)};
+    const auto size = FileScanner::folderSize(trash, cancel);
+    if (!size) {
+        struct stat info {};
+        const bool isLink = ::lstat(QFile::encodeName(trash).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+        qCWarning(lcCleanup) << "cannot measure the Trash" << trash << ":"
+                             << (isLink ? QStringLiteral("a symbolic link, not a folder") : errorText(errno));
+    }
+    return {size, int(count)};
 }
 
 } // namespace
@@ -135,42 +152,41 @@ void MacCleanupService::setMessageValue(const QVariant &value)
 
 QCoro::Task<> MacCleanupService::scanLargeFiles()
 {
-    QPointer self(this);
-    m_isScanningFiles.set(true);
+    const Operation::Run run = m_largeFileSearch.start();
     // The settings as they are now; changing them during the search changes nothing.
-    const qint64 minimumBytes = qint64(minimumMB()) * 1'000'000;
+    const qint64 minimumBytes = FileScanner::floorBytes(minimumMB());
     const bool wholeDisk = largeFilesWholeDisk();
-    auto search =
-        QtConcurrent::run([minimumBytes, wholeDisk] { return FileScanner::largeFiles(minimumBytes, wholeDisk); });
+    auto search = QtConcurrent::run([minimumBytes, wholeDisk, cancel = run.cancelFlag()] {
+        return FileScanner::largeFiles(minimumBytes, wholeDisk, cancel.get());
+    });
     QList<FileItem> found = co_await search;
-    if (!self)
+    if (run.stopped())
         co_return;
     setLargeFiles(std::move(found));
-    m_isScanningFiles.set(false);
     m_hasScannedFiles.set(true);
 }
 
 QCoro::Task<> MacCleanupService::scanTrash()
 {
-    QPointer self(this);
-    m_isScanningTrash.set(true);
+    const Operation::Run run = m_trashMeasurement.start();
     const QString trash = FileScanner::trashFolder();
-    auto measuring = QtConcurrent::run([trash] { return measureTrash(trash); });
+    auto measuring =
+        QtConcurrent::run([trash, cancel = run.cancelFlag()] { return measureTrash(trash, cancel.get()); });
     const auto [size, count] = co_await measuring;
-    if (!self)
+    if (run.stopped())
         co_return;
     m_trashSize.set(size);
     m_trashCount.set(count);
-    m_isScanningTrash.set(false);
 }
 
 QCoro::Task<> MacCleanupService::emptyTrash()
 {
-    QPointer self(this);
     // Synchronous on purpose: the Finder answers before anything else happens here.
     if (const auto script = AppleScript::make(QStringLiteral("tell application \"Finder\" to empty trash"))) {
         if (const auto error = script->execute()) {
             const QVariant number = error->value(QStringLiteral("NSAppleScriptErrorNumber"));
+            qCWarning(lcCleanup) << "the Finder did not empty the Trash:" << number
+                                 << error->value(QStringLiteral("NSAppleScriptErrorMessage")).toString();
             const bool isInteger = number.typeId() == QMetaType::Int || number.typeId() == QMetaType::LongLong;
             if (isInteger && number.toLongLong() == -1743) {
                 setMessage(QStringLiteral("Clearnook darf den Finder noch nicht steuern. Erlaube es unter "
@@ -181,7 +197,6 @@ QCoro::Task<> MacCleanupService::emptyTrash()
         }
     }
     co_await scanTrash();
-    Q_UNUSED(self);
 }
 
 int MacCleanupService::moveToTrash(const QList<FileItem> &items)
@@ -189,10 +204,13 @@ int MacCleanupService::moveToTrash(const QList<FileItem> &items)
     int failures = 0;
     QSet<QString> moved;
     for (const FileItem &item : items) {
-        if (FileManager::trashItem(item.url))
+        if (const FileManager::Result result = FileManager::trashItem(item.url)) {
             moved.insert(item.url);
-        else
+        } else {
             ++failures;
+            qCWarning(lcCleanup).noquote() << "cannot move" << item.url << "to the Trash:" << result.systemText
+                                           << QStringLiteral("(%1)").arg(result.error) << result.description;
+        }
     }
     pruneInPlace(m_largeFiles, moved, &MacCleanupService::largeFilesChanged);
     pruneInPlace(m_cacheItems, moved, &MacCleanupService::cacheItemsChanged);
@@ -218,11 +236,11 @@ void MacCleanupService::reveal(const QString &path) { Workspace::revealInFinder(
 
 void MacCleanupService::openTrash() { Workspace::openUrl(QUrl::fromLocalFile(FileScanner::trashFolder())); }
 
-void MacCleanupService::startLargeFileSearch() { scanLargeFiles(); }
+void MacCleanupService::startLargeFileSearch() { m_largeFileSearch.launch(scanLargeFiles()); }
 
-void MacCleanupService::startTrashScan() { scanTrash(); }
+void MacCleanupService::startTrashScan() { m_trashMeasurement.launch(scanTrash()); }
 
-void MacCleanupService::startEmptyingTrash() { emptyTrash(); }
+void MacCleanupService::startEmptyingTrash() { m_trashMeasurement.launch(emptyTrash()); }
 
 int MacCleanupService::moveToTrash(const QVariantList &items)
 {

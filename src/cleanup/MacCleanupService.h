@@ -3,6 +3,7 @@
 #include "BrowserItem.h"
 #include "FileItem.h"
 #include "Observable.h"
+#include "Operation.h"
 #include "RecordListModel.h"
 #include "SharedInstance.h"
 
@@ -21,6 +22,7 @@
 //
 // QML reads it as the singleton MacCleanupService (module Clearnook.Cleanup). Lists are list
 // models whose rows are the records' properties; sizes are doubles; absent values are undefined.
+// QML may write the two search settings and clear the message; busy flags and results it only reads.
 class MacCleanupService : public QObject, public SharedInstance<MacCleanupService>
 {
     Q_OBJECT
@@ -38,21 +40,18 @@ class MacCleanupService : public QObject, public SharedInstance<MacCleanupServic
     Q_PROPERTY(RecordListModelBase *systemJunkItems READ systemJunkItemsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *developerItems READ developerItemsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *backupItems READ backupItemsModel CONSTANT)
-    Q_PROPERTY(bool systemCachesMeasured READ systemCachesMeasured WRITE setSystemCachesMeasured NOTIFY
-                   systemCachesMeasuredChanged)
+    Q_PROPERTY(bool systemCachesMeasured READ systemCachesMeasured NOTIFY systemCachesMeasuredChanged)
     Q_PROPERTY(QVariant lastCachesScan READ lastCachesScanValue NOTIFY lastCachesScanChanged)
-    Q_PROPERTY(bool isMeasuringSystemCaches READ isMeasuringSystemCaches WRITE setIsMeasuringSystemCaches NOTIFY
-                   isMeasuringSystemCachesChanged)
+    Q_PROPERTY(bool isMeasuringSystemCaches READ isMeasuringSystemCaches NOTIFY isMeasuringSystemCachesChanged)
     Q_PROPERTY(RecordListModelBase *browserItems READ browserItemsModel CONSTANT)
-    Q_PROPERTY(
-        bool isScanningBrowsers READ isScanningBrowsers WRITE setIsScanningBrowsers NOTIFY isScanningBrowsersChanged)
+    Q_PROPERTY(bool isScanningBrowsers READ isScanningBrowsers NOTIFY isScanningBrowsersChanged)
     Q_PROPERTY(QVariant trashSize READ trashSizeValue NOTIFY trashSizeChanged)
     Q_PROPERTY(QVariant trashCount READ trashCountValue NOTIFY trashCountChanged)
-    Q_PROPERTY(bool isScanningFiles READ isScanningFiles WRITE setIsScanningFiles NOTIFY isScanningFilesChanged)
-    Q_PROPERTY(bool isScanningCaches READ isScanningCaches WRITE setIsScanningCaches NOTIFY isScanningCachesChanged)
-    Q_PROPERTY(bool isScanningTrash READ isScanningTrash WRITE setIsScanningTrash NOTIFY isScanningTrashChanged)
-    Q_PROPERTY(bool hasScannedFiles READ hasScannedFiles WRITE setHasScannedFiles NOTIFY hasScannedFilesChanged)
-    Q_PROPERTY(bool hasScannedCaches READ hasScannedCaches WRITE setHasScannedCaches NOTIFY hasScannedCachesChanged)
+    Q_PROPERTY(bool isScanningFiles READ isScanningFiles NOTIFY isScanningFilesChanged)
+    Q_PROPERTY(bool isScanningCaches READ isScanningCaches NOTIFY isScanningCachesChanged)
+    Q_PROPERTY(bool isScanningTrash READ isScanningTrash NOTIFY isScanningTrashChanged)
+    Q_PROPERTY(bool hasScannedFiles READ hasScannedFiles NOTIFY hasScannedFilesChanged)
+    Q_PROPERTY(bool hasScannedCaches READ hasScannedCaches NOTIFY hasScannedCachesChanged)
     Q_PROPERTY(QVariant message READ messageValue WRITE setMessageValue NOTIFY messageChanged)
 
     // Derived, computed on every read.
@@ -222,4 +221,10 @@ private:
     Observable<bool> m_hasScannedFiles{[this] { emit hasScannedFilesChanged(); }, false};
     Observable<bool> m_hasScannedCaches{[this] { emit hasScannedCachesChanged(); }, false};
     Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
+
+    // The long operations (platform/Operation.h): their busy flags, cancel flags and second starts.
+    Operation m_largeFileSearch{QStringLiteral("large-file search"),
+                                [this](bool busy) { m_isScanningFiles.set(busy); }};
+    Operation m_trashMeasurement{QStringLiteral("Trash measurement"),
+                                 [this](bool busy) { m_isScanningTrash.set(busy); }};
 };

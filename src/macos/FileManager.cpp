@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +66,86 @@ const QString &homePath()
     return home;
 }
 
+enum class Verb { Trash, Remove };
+
+// The Finder's sentence for an item it could not move to the Trash or remove.
+FileManager::Result failure(int error, const QString &path, Verb verb)
+{
+    if (error == 0)
+        error = EIO; // a failure without a number is still a failure
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString action =
+        verb == Verb::Trash ? QStringLiteral("in den Papierkorb gelegt") : QStringLiteral("entfernt");
+    QString reason;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        reason = QStringLiteral(", da du nicht die nötigen Zugriffsrechte hast");
+        break;
+    case ENOENT:
+        reason = QStringLiteral(", da es nicht existiert");
+        break;
+    case EBUSY:
+    case ETXTBSY:
+        reason = QStringLiteral(", da es gerade verwendet wird");
+        break;
+    case EROFS:
+        reason = QStringLiteral(", da das Volume schreibgeschützt ist");
+        break;
+    case EXDEV:
+        reason = QStringLiteral(", da es auf einem anderen Volume liegt");
+        break;
+    default:
+        break;
+    }
+    return {FileManager::macErrorNumber(error),
+            QStringLiteral("„%1“ konnte nicht %2 werden%3.").arg(name, action, reason),
+            QString::fromLocal8Bit(std::strerror(error))};
+}
+
+// Removes the entry `name` of the folder `parent`, and first everything in it when it is a folder;
+// links are never followed. 0 when done, else the first error.
+int removeAt(int parent, const char *name)
+{
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(parent, name, 0) == 0 ? 0 : errno;
+
+    // Opened without following: a link put in the folder's place meanwhile fails here.
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR *listing = ::fdopendir(fd);
+    if (!listing) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    int error = 0;
+    // Names first, removals after: removing while reading a folder may skip entries.
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    error = errno;
+    for (const QByteArray &inner : names) {
+        if (error)
+            break;
+        error = removeAt(::dirfd(listing), inner.constData());
+    }
+    ::closedir(listing);
+    if (error)
+        return error;
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 namespace FileManager {
@@ -100,26 +183,69 @@ QString displayName(const QString &path)
     return name;
 }
 
-bool trashItem(const QString &path)
+int macErrorNumber(int error)
+{
+    // Both number the classic errors alike; they part from EAGAIN on.
+    if (error >= EPERM && error <= ERANGE && error != EAGAIN && error != EDEADLK)
+        return error;
+    switch (error) {
+    case EAGAIN:
+        return 35;
+    case EDEADLK:
+        return 11;
+    case EINPROGRESS:
+        return 36;
+    case EALREADY:
+        return 37;
+    case ENOTSUP:
+        return 45;
+    case ELOOP:
+        return 62;
+    case ENAMETOOLONG:
+        return 63;
+    case ENOTEMPTY:
+        return 66;
+    case EDQUOT:
+        return 69;
+    case ESTALE:
+        return 70;
+    case ENOLCK:
+        return 77;
+    case ENOSYS:
+        return 78;
+    case EOVERFLOW:
+        return 84;
+    case ECANCELED:
+        return 89;
+    case EILSEQ:
+        return 92;
+    case ENODATA:
+        return 93; // ENOATTR: the extended attribute is missing
+    default:
+        return EIO;
+    }
+}
+
+Result trashItem(const QString &path)
 {
     // Moving is deleting from where the item was: never outside a simulated Mac.
     if (!macsim::insideSimulatedMac())
-        return false;
+        return failure(EPERM, path, Verb::Trash);
 
     QByteArray source = QFile::encodeName(path);
     while (source.size() > 1 && source.endsWith('/'))
         source.chop(1);
     const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
     if (source.isEmpty() || name.isEmpty() || name == "." || name == "..")
-        return false;
+        return failure(EINVAL, path, Verb::Trash);
 
     struct stat item {};
     if (::lstat(source.constData(), &item) != 0)
-        return false;
+        return failure(errno, path, Verb::Trash);
 
     const Fd trash(openTrash());
     if (!trash.valid())
-        return false;
+        return failure(errno, path, Verb::Trash);
 
     const auto [base, extension] = splitExtension(name);
     const QByteArray stamped = base + ' ' + timeOfMove();
@@ -130,11 +256,35 @@ bool trashItem(const QString &path)
                                            : stamped + ' ' + QByteArray::number(attempt) + extension;
         // One rename on the one volume: an item that cannot be renamed stays where it is.
         if (::renameat2(AT_FDCWD, source.constData(), trash.get(), target.constData(), RENAME_NOREPLACE) == 0)
-            return true;
+            return {};
         if (errno != EEXIST)
-            return false;
+            return failure(errno, path, Verb::Trash);
     }
-    return false;
+    return failure(EEXIST, path, Verb::Trash);
+}
+
+Result removeItem(const QString &path)
+{
+    // Never outside a simulated Mac.
+    if (!macsim::insideSimulatedMac())
+        return failure(EPERM, path, Verb::Remove);
+
+    QByteArray item = QFile::encodeName(path);
+    // "Fotos/" would name what a link called Fotos points at: the item is the link itself.
+    while (item.size() > 1 && item.endsWith('/'))
+        item.chop(1);
+    const qsizetype slash = item.lastIndexOf('/');
+    const QByteArray name = item.mid(slash + 1);
+    if (item.isEmpty() || name.isEmpty() || name == "." || name == "..")
+        return failure(EINVAL, path, Verb::Remove);
+    const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : item.left(slash);
+
+    const Fd folder(::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return failure(errno, path, Verb::Remove);
+    if (const int error = removeAt(folder.get(), name.constData()))
+        return failure(error, path, Verb::Remove);
+    return {};
 }
 
 } // namespace FileManager

@@ -199,6 +199,8 @@ std::optional<Root> rootOf(const QString &given)
     return root;
 }
 
+bool cancelled(const Options &options) { return options.cancel && options.cancel->load(std::memory_order_relaxed); }
+
 class SequentialWalk
 {
 public:
@@ -225,6 +227,8 @@ private:
         listing.sortByName();
         const std::size_t base = path.size();
         for (const Listed &listed : listing.entries) {
+            if (cancelled(options))
+                return;
             appendName(path, listing.name(listed));
             const Entry entry = entryOf(path, listed, handed);
             const Step step = visit(entry);
@@ -290,6 +294,8 @@ public:
         if (!list(folder.path, systemRoot, options, listing, buffer.get()))
             return;
         for (const Listed &listed : listing.entries) {
+            if (cancelled(options))
+                return;
             path = folder.path;
             appendName(path, listing.name(listed));
             bool keep = false;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,6 +53,9 @@ struct Options {
     bool skipHidden = false;          // entries whose name begins with "." are neither reported nor entered
     bool skipPackageContents = false; // packages are reported but not entered
     int workers = 0;                  // parallel walks: 0 picks by processor count, 1 walks on the calling thread
+    // Read before every entry: once it is true, the walk reports nothing more and returns (a
+    // cancelled operation's flag, Operation::Run::cancelFlag()).
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 // Sequential walk on the calling thread.

@@ -21,7 +21,7 @@ struct alignas(64) Total {
 
 namespace FolderSize {
 
-qint64 allocated(const QString &path, int workers)
+qint64 allocated(const QString &path, int workers, const std::atomic<bool> *cancel)
 {
     if (path.isEmpty())
         return 0;
@@ -34,6 +34,7 @@ qint64 allocated(const QString &path, int workers)
     // Hidden entries and bundle contents count; links add nothing and are not followed.
     FileWalk::Options options;
     options.workers = workers;
+    options.cancel = cancel;
     std::vector<Total> totals(std::size_t(FileWalk::workerCount(options)));
     FileWalk::walkParallel(path, options, [&totals](const FileWalk::Entry &entry, int worker, bool &) {
         if (entry.kind == FileWalk::Kind::Regular)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace AppRemoverScan {
 
 // Allocated size in bytes of a file, or of every regular file in a folder tree: hidden entries and
@@ -16,7 +18,8 @@ qint64 folderSize(const QString &path);
 namespace FolderSize {
 
 // folderSize() with a chosen number of walking threads: 1 walks on the calling thread alone, 0
-// (what folderSize() uses) picks by the processor count.
-qint64 allocated(const QString &path, int workers);
+// (what folderSize() uses) picks by the processor count. A set `cancel` flag ends the walk early
+// with a partial sum.
+qint64 allocated(const QString &path, int workers, const std::atomic<bool> *cancel = nullptr);
 
 } // namespace FolderSize

@@ -5,6 +5,9 @@
 #include <QMetaProperty>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <type_traits>
+
 // A list of plain records (Q_GADGET structs) as a QML list model. Each property of the record
 // is a role of the same name; the role "record" gives the whole record.
 //
@@ -35,7 +38,16 @@ protected:
     static constexpr int FirstPropertyRole = Qt::UserRole + 1;
 };
 
-template <typename Record>
+// Rows are matched by the record's operator==, its identity where a record defines equality so
+// (a finding by its URL). SameContent decides whether a matched row still shows the same thing;
+// by default it is operator== too. A record whose equality is its identity names a comparator of
+// its fields, so that a new level or size of the same finding is shown:
+//
+//   struct SameFinding {
+//       bool operator()(const Finding &a, const Finding &b) const { return a.url == b.url && a.level == b.level; }
+//   };
+//   RecordListModel<Finding, SameFinding> m_findings;
+template <typename Record, typename SameContent = std::equal_to<Record>>
 class RecordListModel : public RecordListModelBase
 {
 public:
@@ -63,11 +75,14 @@ public:
     // Returns whether anything changed.
     bool setItems(QList<Record> items)
     {
-        if (items == m_items)
+        if (sameContent(items))
             return false;
         const qsizetype oldCount = m_items.size();
         if (!removeMissing(items) && !insertAdded(items) && !changeInPlace(items))
             replaceMiddle(items);
+        // Every row now matches its new record; rows whose content differs are refreshed.
+        if constexpr (!std::is_same_v<SameContent, std::equal_to<Record>>)
+            refreshContent(items);
         if (m_items.size() != oldCount)
             emit countChanged();
         return true;
@@ -168,6 +183,34 @@ private:
             for (qsizetype i = prefix; i < newEnd; ++i)
                 m_items[i] = items.at(i);
             endInsertRows();
+        }
+    }
+
+    bool sameContent(const QList<Record> &items) const
+    {
+        if (items.size() != m_items.size())
+            return false;
+        const SameContent same;
+        for (qsizetype row = 0; row < items.size(); ++row) {
+            if (!same(m_items.at(row), items.at(row)))
+                return false;
+        }
+        return true;
+    }
+
+    void refreshContent(const QList<Record> &items)
+    {
+        const SameContent same;
+        for (qsizetype row = 0; row < items.size(); ++row) {
+            if (same(m_items.at(row), items.at(row)))
+                continue;
+            qsizetype end = row;
+            while (end + 1 < items.size() && !same(m_items.at(end + 1), items.at(end + 1)))
+                ++end;
+            for (qsizetype i = row; i <= end; ++i)
+                m_items[i] = items.at(i);
+            emit dataChanged(index(int(row)), index(int(end)));
+            row = end;
         }
     }
 

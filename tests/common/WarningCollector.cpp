@@ -28,7 +28,9 @@ void WarningCollector::handle(QtMsgType type, const QMessageLogContext &context,
 {
     if (!current)
         return;
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
+    // The program's own diagnostics (categories "clearnook.…") are meant; Qt's and QML's are faults.
+    const bool ownDiagnostic = context.category && qstrncmp(context.category, "clearnook.", 10) == 0;
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !ownDiagnostic) {
         QMutexLocker lock(&current->m_mutex);
         current->m_warnings.append(message);
     }

@@ -8,7 +8,8 @@
 #include <memory>
 
 // Collects every warning Qt reports while it is alive (QML binding errors, type errors, failed
-// imports …) so that a test can fail on them; messages still reach the previous handler.
+// imports …) so that a test can fail on them; messages still reach the previous handler. The
+// program's own diagnostics (logging categories "clearnook.…") are not collected.
 class WarningCollector
 {
 public:

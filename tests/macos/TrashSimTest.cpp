@@ -238,7 +238,7 @@ private slots:
         QVERIFY(::rmdir(QFile::encodeName(trash).constData()) == 0);
         const mode_t oldMask = ::umask(0);
         QVERIFY(writeFile(work + QStringLiteral("/a.txt")));
-        const bool moved = FileManager::trashItem(work + QStringLiteral("/a.txt"));
+        const bool moved = bool(FileManager::trashItem(work + QStringLiteral("/a.txt")));
         ::umask(oldMask);
         QVERIFY(moved);
         QCOMPARE(modeOf(trash), mode_t(0700));

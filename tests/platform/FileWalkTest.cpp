@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -480,6 +481,29 @@ TEST(FileWalk, ParallelCollectGivesTheSequentialOrder)
             EXPECT_TRUE(std::vector<std::string>(values.begin(), values.end()) == sequential)
                 << "skipping " << skipping << " workers " << workers;
         }
+    }
+}
+
+// Once the cancel flag is set, every way of walking reports at most one more entry per worker.
+TEST(FileWalk, CancelFlagEndsTheWalk)
+{
+    Tree tree;
+    std::minstd_rand random(7);
+    generate(tree, "", 0, random);
+    const std::size_t all = walked(tree.root, 0).size();
+    for (int workers : everyWay) {
+        std::atomic<bool> cancel = false;
+        std::atomic<int> after = 0; // entries reported after the flag was set
+        Options options;
+        options.cancel = &cancel;
+        const auto seen = walked(tree.root, workers, options, [&](const Entry &) {
+            if (cancel.load())
+                ++after;
+            cancel = true;
+            return Step::Continue;
+        });
+        EXPECT_LT(seen.size(), all) << "workers " << workers;
+        EXPECT_LT(after.load(), std::max(workers, 1)) << "workers " << workers;
     }
 }
 

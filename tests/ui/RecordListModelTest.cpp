@@ -18,6 +18,42 @@ Items items(std::initializer_list<int> sizes)
     return list;
 }
 
+// A record whose equality is its identity, as a finding is its URL.
+struct Finding {
+    Q_GADGET
+    Q_PROPERTY(QString url MEMBER url)
+    Q_PROPERTY(int level MEMBER level)
+public:
+    QString url;
+    int level = 0;
+    bool operator==(const Finding &other) const { return url == other.url; }
+};
+
+struct SameFinding {
+    bool operator()(const Finding &a, const Finding &b) const { return a.url == b.url && a.level == b.level; }
+};
+
+using Findings = QList<Finding>;
+
+// "a1 b2": the finding "a" at level 1, "b" at level 2.
+Findings findings(const QString &text)
+{
+    Findings list;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        list.append({word.left(1), word.mid(1).toInt()});
+    return list;
+}
+
+QString levels(const RecordListModelBase &model)
+{
+    QStringList words;
+    for (int row = 0; row < model.count(); ++row) {
+        const Finding finding = model.get(row).value<Finding>();
+        words.append(finding.url + QString::number(finding.level));
+    }
+    return words.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class RecordListModelTest : public QObject
@@ -70,6 +106,45 @@ private slots:
         QCOMPARE(counts.count(), before.size() != after.size() ? 1 : 0);
         for (int row = 0; row < after.size(); ++row)
             QCOMPARE(model.data(model.index(row), Qt::UserRole + 2).toDouble(), after.at(row).size);
+    }
+
+    // Rows are matched by identity; a changed field of the same record is shown all the same.
+    void contentComparatorShowsChangedFields_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("same content") << "a1 b1 c1"
+                                      << "a1 b1 c1" << false << 0 << 0 << 0;
+        QTest::newRow("a level changed") << "a1 b1 c1"
+                                         << "a1 b2 c1" << true << 0 << 0 << 1;
+        QTest::newRow("every level changed") << "a1 b1"
+                                             << "a2 b2" << true << 0 << 0 << 1;
+        QTest::newRow("pruned and changed") << "a1 b1 c1"
+                                            << "a1 c2" << true << 1 << 0 << 1;
+        QTest::newRow("added and changed") << "a1 c1"
+                                           << "a2 b1 c1" << true << 0 << 1 << 1;
+    }
+
+    void contentComparatorShowsChangedFields()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        RecordListModel<Finding, SameFinding> model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setItems(findings(before));
+        QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+        QTEST(model.setItems(findings(after)), "announced");
+        QCOMPARE(levels(model), after);
+        QTEST(int(removals.count()), "removed");
+        QTEST(int(insertions.count()), "inserted");
+        QTEST(int(changes.count()), "changed");
     }
 
     void rolesNameTheRecordsProperties()

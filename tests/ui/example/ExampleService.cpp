@@ -1,31 +1,29 @@
 #include "ExampleService.h"
 
 #include <QCoroFuture>
-#include <QPointer>
 #include <QtConcurrent>
 
 ExampleService::ExampleService(QObject *parent)
     : QObject(parent)
 {}
 
-void ExampleService::scan(int count) { scanTask(count); }
+void ExampleService::scan(int count) { m_scan.launch(scanTask(count)); }
 
 QCoro::Task<> ExampleService::scanTask(int count)
 {
-    QPointer self(this);
-    m_isScanning.set(true);
-    auto items = co_await QtConcurrent::run([count, gate = gate] {
+    const Operation::Run run = m_scan.start();
+    auto work = QtConcurrent::run([count, gate = gate, cancel = run.cancelFlag()] {
         if (gate)
             gate->acquire();
         QList<ExampleItem> list;
-        for (int i = count; i > 0; --i)
+        for (int i = count; i > 0 && !cancel->load(); --i)
             list.append({QStringLiteral("Datei %1").arg(i), double(i)});
         return list;
     });
-    if (!self)
+    auto items = co_await work;
+    if (run.stopped())
         co_return;
     m_items.setItems(std::move(items));
-    m_isScanning.set(false);
     m_hasScanned.set(true);
     m_message.set(QStringLiteral("%1 Dateien gefunden").arg(count));
 }

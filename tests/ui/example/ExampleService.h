@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Observable.h"
+#include "Operation.h"
 #include "RecordListModel.h"
 
 #include <QCoroTask>
@@ -60,4 +61,5 @@ private:
     Observable<bool> m_hasScanned{[this] { emit hasScannedChanged(); }};
     Observable<QString> m_message{[this] { emit messageChanged(); }};
     RecordListModel<ExampleItem> m_items;
+    Operation m_scan{QStringLiteral("example scan"), [this](bool busy) { m_isScanning.set(busy); }};
 };
