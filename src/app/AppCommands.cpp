@@ -16,12 +16,9 @@ AppCommands::AppCommands(SelfUpdater *updater, QObject *parent)
 
 AppCommands *AppCommands::shared()
 {
-    // Without an application (tests, the load test) one instance with its own updater serves all.
-    if (!sharedCommands) {
-        auto *updater = new SelfUpdater;
-        sharedCommands = new AppCommands(updater);
-        updater->setParent(sharedCommands);
-    }
+    // Without an application (tests, the load test) one instance with the shared updater serves all.
+    if (!sharedCommands)
+        sharedCommands = new AppCommands(SelfUpdater::shared());
     return sharedCommands;
 }
 

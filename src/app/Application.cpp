@@ -40,9 +40,16 @@ Application::Application(QObject *parent)
     m_duplicates = new DuplicateFinder(this);
     m_updater = new SelfUpdater(this);
     m_disk = new DiskService(this);
+    // QML reads each of them as a singleton and gets these instances.
+    PhotoLibraryService::setShared(m_photos);
+    ContactsService::setShared(m_contacts);
     Router::setShared(m_router);
     MacCleanupService::setShared(m_mac);
-    PhotoLibraryService::setShared(m_photos);
+    MacSystemService::setShared(m_system);
+    AppRemover::setShared(m_remover);
+    DuplicateFinder::setShared(m_duplicates);
+    SelfUpdater::setShared(m_updater);
+    DiskService::setShared(m_disk);
 
     // The shell's stored settings; their defaults apply while a key is absent.
     m_defaults = new Defaults(UserDefaults::open(), this);
@@ -60,6 +67,7 @@ Application::Application(QObject *parent)
     applyAppearance();
 
     m_menuStatus = new MenuBarStatus(this);
+    MenuBarStatus::setShared(m_menuStatus);
     AppCommands::setShared(new AppCommands(m_updater, this));
 }
 

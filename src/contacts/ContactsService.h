@@ -1,14 +1,18 @@
 #pragma once
 
 #include "Observable.h"
+#include "SharedInstance.h"
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // Duplicate contacts; until the contacts page exists it carries only its starting state.
-class ContactsService : public QObject
+class ContactsService : public QObject, public SharedInstance<ContactsService>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(int status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
@@ -16,7 +20,8 @@ class ContactsService : public QObject
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
 public:
-    explicit ContactsService(QObject *parent = nullptr);
+    // No default argument: QML would build its own service with it instead of asking create().
+    explicit ContactsService(QObject *parent);
 
     int status() const { return m_status; }
     bool isScanning() const { return m_isScanning; }

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "Observable.h"
+#include "SharedInstance.h"
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // Duplicate files and folders; until its page exists it carries only its starting state.
-class DuplicateFinder : public QObject
+class DuplicateFinder : public QObject, public SharedInstance<DuplicateFinder>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
     Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
@@ -17,7 +21,8 @@ class DuplicateFinder : public QObject
     Q_PROPERTY(bool wholeDisk READ wholeDisk NOTIFY wholeDiskChanged)
 
 public:
-    explicit DuplicateFinder(QObject *parent = nullptr);
+    // No default argument: QML would build its own service with it instead of asking create().
+    explicit DuplicateFinder(QObject *parent);
 
     bool isScanning() const { return m_isScanning; }
     bool hasScanned() const { return m_hasScanned; }

@@ -2,15 +2,19 @@
 
 #include "AdminScripts.h"
 #include "Observable.h"
+#include "SharedInstance.h"
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // The application uninstaller; until its page exists it carries only its starting state.
 // It hosts the administrator-script helpers (AppRemover::runAsAdmin …) through AdminScripts.
-class AppRemover : public QObject, public AdminScripts
+class AppRemover : public QObject, public AdminScripts, public SharedInstance<AppRemover>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
@@ -18,7 +22,8 @@ class AppRemover : public QObject, public AdminScripts
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
 public:
-    explicit AppRemover(QObject *parent = nullptr);
+    // No default argument: QML would build its own service with it instead of asking create().
+    explicit AppRemover(QObject *parent);
 
     bool isLoading() const { return m_isLoading; }
     bool isScanning() const { return m_isScanning; }

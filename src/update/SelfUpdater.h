@@ -1,18 +1,22 @@
 #pragma once
 
 #include "Observable.h"
+#include "SharedInstance.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 // Updates of the program itself from its release repository. Until the update check exists it
 // knows its repository and version, and a manual check without a repository says so.
-class SelfUpdater : public QObject
+class SelfUpdater : public QObject, public SharedInstance<SelfUpdater>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool isConfigured READ isConfigured CONSTANT)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
@@ -20,7 +24,8 @@ class SelfUpdater : public QObject
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
 
 public:
-    explicit SelfUpdater(QObject *parent = nullptr);
+    // No default argument: QML would build its own service with it instead of asking create().
+    explicit SelfUpdater(QObject *parent);
     // The bundle information as read at creation: "ClearnookUpdateRepo", "CFBundleShortVersionString".
     SelfUpdater(const QVariantMap &bundleInfo, bool appStore, QObject *parent = nullptr);
 

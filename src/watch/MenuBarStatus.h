@@ -1,19 +1,24 @@
 #pragma once
 
 #include "Observable.h"
+#include "SharedInstance.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 // The menu-bar item's free-space text, refreshed every 60 s from the home volume.
-class MenuBarStatus : public QObject
+class MenuBarStatus : public QObject, public SharedInstance<MenuBarStatus>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
 
 public:
-    explicit MenuBarStatus(QObject *parent = nullptr);
+    // No default argument: QML would build its own service with it instead of asking create().
+    explicit MenuBarStatus(QObject *parent);
 
     QString text() const { return m_text; }
     Q_INVOKABLE void refresh();
