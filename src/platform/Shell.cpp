@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -65,21 +66,25 @@ void closeFd(int &fd)
     fd = -1;
 }
 
-// Reads what is there; false at end of file or on a read error.
-bool readSome(int fd, QByteArray &into)
+enum class Read { More, Ended, Full };
+
+// Reads what is there, keeping at most outputCap bytes; Ended at end of file or on a read error,
+// Full once the stream has passed the cap.
+Read readSome(int fd, QByteArray &into)
 {
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            into.append(buffer, n);
-            return true;
+            const qsizetype room = outputCap - into.size();
+            into.append(buffer, std::min<qsizetype>(n, room));
+            return n > room ? Read::Full : Read::More;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN)
-            return true;
-        return false;
+            return Read::More;
+        return Read::Ended;
     }
 }
 
@@ -225,6 +230,7 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
     bool limitHit = false; // still running at the limit: SIGTERM went to the group
     bool killSent = false;
     bool abandoned = false;
+    QStringList overflowed; // the streams that passed the cap
     Clock::time_point exitedAt{};
     Clock::time_point killAt{};
 
@@ -300,10 +306,24 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (ready <= 0)
             continue;
-        if (fds[0].revents && !readSome(outFd, outBytes))
-            closeFd(outFd);
-        if (fds[1].revents && !readSome(errFd, errBytes))
-            closeFd(errFd);
+        for (auto [revents, fd, bytes, name] : {std::tuple{fds[0].revents, &outFd, &outBytes, "standard output"},
+                                                std::tuple{fds[1].revents, &errFd, &errBytes, "standard error"}}) {
+            if (!revents)
+                continue;
+            const Read read = readSome(*fd, *bytes);
+            if (read == Read::Ended)
+                closeFd(*fd);
+            // A flood past the cap ends the child as the time limit would; the rest is not read.
+            if (read == Read::Full) {
+                closeFd(*fd);
+                overflowed.append(QLatin1String(name));
+                if (!limitHit) {
+                    limitHit = true;
+                    killAt = Clock::now() + graceSpan;
+                    signalGroup(SIGTERM);
+                }
+            }
+        }
     }
 
     closeFd(outFd);
@@ -327,7 +347,15 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
     if (limitHit)
         status = SIGTERM;
 
-    return {status, decodeUtf8(outBytes), decodeUtf8(errBytes)};
+    QString err = decodeUtf8(errBytes);
+    for (const QString &stream : overflowed) {
+        if (!err.isEmpty() && !err.endsWith(QLatin1Char('\n')))
+            err.append(QLatin1Char('\n'));
+        err.append(QStringLiteral("%1: %2 passed %3 MiB; the tool was ended\n")
+                       .arg(path, stream)
+                       .arg(outputCap / (1024 * 1024)));
+    }
+    return {status, decodeUtf8(outBytes), err};
 }
 
 // Outside the coroutine on purpose: g++ 12 destroys the captures of a lambda written inside a

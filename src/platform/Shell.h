@@ -12,7 +12,7 @@ struct Result {
     // The child's exit status; -1 when it did not start; the signal's number when a signal ended
     // it; 15 whenever the time limit ended it.
     int status = 0;
-    QString out; // standard output, UTF-8 with invalid bytes replaced by U+FFFD
+    QString out; // standard output, UTF-8 with invalid bytes replaced by U+FFFD; at most outputCap bytes
     QString err; // standard error likewise; the start error's text when the child did not start
 
     bool operator==(const Result &) const = default;
@@ -21,6 +21,10 @@ struct Result {
 // Seconds between SIGTERM and SIGKILL at the time limit, and how long the pipes are still read
 // after the child has ended (a process it left behind may hold them open).
 inline constexpr double defaultGrace = 2.0;
+
+// Bytes kept of each output stream. A child that writes more is ended as at the time limit: the
+// call returns status 15, the output up to the cap, and an `err` whose last line names the cap.
+inline constexpr qsizetype outputCap = 64 * 1024 * 1024;
 
 // Runs `path` with `args` (one argument each, no shell) in the background; the caller is suspended,
 // not blocked. Environment, working directory and standard input are inherited. Never fails.

@@ -99,6 +99,42 @@ private slots:
         QCOMPARE(result.err, QString::fromUtf8("ö\n").repeated(500000));
     }
 
+    // A tool that floods a stream is ended at the cap as at the time limit; what it wrote up to the
+    // cap comes back, and the error names the cap. Exactly the cap is still a normal end.
+    void outputPastTheCapEndsTheTool_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("stream");
+        const QString cap = QString::number(Shell::outputCap);
+        QTest::newRow("standard output floods") << "yes" << 15 << "standard output";
+        QTest::newRow("ignores SIGTERM and SIGPIPE") << "trap '' TERM PIPE; yes; sleep 30" << 15 << "standard output";
+        QTest::newRow("standard error floods") << "echo before >&2; yes >&2" << 15 << "standard error";
+        QTest::newRow("exactly the cap") << "yes | head -c " + cap << 0 << QString();
+    }
+
+    void outputPastTheCapEndsTheTool()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, stream);
+        const Result result = runShell(script);
+        QTEST(result.status, "status");
+        const QString &flooded = stream == QLatin1String("standard error") ? result.err : result.out;
+        if (stream.isEmpty()) {
+            QCOMPARE(result.out.size(), Shell::outputCap);
+            QCOMPARE(result.err, QString());
+            return;
+        }
+        QVERIFY(flooded.startsWith(stream == QLatin1String("standard error") ? QStringLiteral("before\ny\n")
+                                                                             : QStringLiteral("y\ny\n")));
+        const QString note = QStringLiteral("/bin/sh: %1 passed 64 MiB; the tool was ended\n").arg(stream);
+        QVERIFY2(result.err.endsWith(note), qPrintable(result.err.right(200)));
+        if (stream == QLatin1String("standard output"))
+            QCOMPARE(result.out.size(), Shell::outputCap);
+        else
+            QCOMPARE(result.err.size(), Shell::outputCap + 1 + note.size()); // the cap cut a line: a line end first
+    }
+
     void argumentsPassedOneByOne_data()
     {
         QTest::addColumn<QStringList>("args");
