@@ -1,5 +1,7 @@
 # Shared build and test helpers.
 
+include(${CMAKE_CURRENT_LIST_DIR}/LogCategory.cmake)
+
 # Tests never touch the real home: Qt's caches, settings and runtime folder live in the build folder.
 set(CLEARNOOK_TEST_HOME ${PROJECT_BINARY_DIR}/test-home)
 foreach(sub home cache config data runtime)
@@ -103,23 +105,6 @@ function(clearnook_add_sim_test name)
         ENVIRONMENT "MACSIM_BUILD=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# clearnook_log_category(library): the library's one logging category, "clearnook.<library>",
-# declared in the generated header <Library>Log.h as lc<Library>:
-#   #include "CleanupLog.h"   …   qCWarning(lcCleanup) << "cannot list" << path << strerror(errno);
-# Every library of src/ gets one this way and no other.
-function(clearnook_log_category library)
-    string(SUBSTRING ${library} 0 1 first)
-    string(SUBSTRING ${library} 1 -1 rest)
-    string(TOUPPER ${first} first)
-    set(name ${first}${rest})
-    set(folder ${CMAKE_CURRENT_BINARY_DIR}/log)
-    file(CONFIGURE OUTPUT ${folder}/${name}Log.h CONTENT
-        "#pragma once\n\n#include <QLoggingCategory>\n\nQ_DECLARE_LOGGING_CATEGORY(lc${name})\n")
-    file(CONFIGURE OUTPUT ${folder}/${name}Log.cpp CONTENT
-        "#include \"${name}Log.h\"\n\nQ_LOGGING_CATEGORY(lc${name}, \"clearnook.${library}\")\n")
-    target_sources(${library} PRIVATE ${folder}/${name}Log.h ${folder}/${name}Log.cpp)
-    target_include_directories(${library} PUBLIC ${folder})
-endfunction()
 
 # clearnook_library(name LIBS …): the folder's static library, made of every C++ file in it, with
 # its logging category.

@@ -1,12 +1,17 @@
 #include "AdminScripts.h"
 
+#include "PlatformLog.h"
 #include "Shell.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
+#include <utility>
+
+#include <signal.h>
 
 #include <sys/stat.h>
 
@@ -58,6 +63,49 @@ bool reachedWithoutLinks(const QString &path, const QString &root)
     return true;
 }
 
+// ("/Library/Caches", "x") for "/Library/Caches/x/"; an empty name when there is none to act on.
+std::pair<QString, QString> parentAndName(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return {};
+    const QString standard = standardized(path);
+    const qsizetype slash = standard.lastIndexOf(QLatin1Char('/'));
+    const QString name = standard.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".."))
+        return {};
+    return {slash == 0 ? QStringLiteral("/") : standard.left(slash), name};
+}
+
+// One guarded line: `action` runs inside `folder` only if `folder` is still the folder written.
+QString guardedLine(const QString &folder, const QString &action, const QString &item)
+{
+    const QString skipped =
+        QStringLiteral("printf '%s\\n' %1 >&2; rc=1").arg(AdminScripts::quote(QStringLiteral("skipped: ") + item));
+    if (folder.isEmpty())
+        return skipped;
+    const QString q = AdminScripts::quote(folder);
+    return QStringLiteral("if cd -P -- %1 2>/dev/null && [ \"$(pwd -P)\" = %1 ]; then %2 || { printf '%s\\n' %3 >&2; "
+                          "rc=1; }; else %4; fi")
+        .arg(q, action, AdminScripts::quote(QStringLiteral("failed: ") + item), skipped);
+}
+
+const char *outcomeName(AdminOutcome outcome)
+{
+    switch (outcome) {
+    case AdminOutcome::Done:
+        return "done";
+    case AdminOutcome::Failed:
+        return "failed";
+    case AdminOutcome::Cancelled:
+        return "cancelled";
+    case AdminOutcome::TimedOut:
+        return "timed out";
+    case AdminOutcome::NotStarted:
+        return "not started";
+    }
+    return "";
+}
+
 } // namespace
 
 QString AdminScripts::appleScript()
@@ -69,17 +117,101 @@ QString AdminScripts::appleScript()
                           "end run");
 }
 
-QCoro::Task<bool> AdminScripts::runAsAdmin(QString script)
+AdminRun AdminScripts::outcomeOf(const Shell::Result &result)
 {
-    if (script.isEmpty())
-        co_return true;
+    AdminRun run;
+    if (result.status == 0) {
+        run.outcome = AdminOutcome::Done;
+        return run;
+    }
+    run.message = result.err;
+    if (result.status < 0) {
+        run.outcome = AdminOutcome::NotStarted;
+        return run;
+    }
+    if (result.status == SIGTERM) {
+        run.outcome = AdminOutcome::TimedOut;
+        return run;
+    }
+    // "12:80: execution error: TEXT (NUMBER)": the script's standard error, its lines joined by
+    // carriage returns, and its status; -128 when the dialog was cancelled.
+    static const QRegularExpression error(QStringLiteral("^\\d+:\\d+: execution error: (.*) \\((-?\\d+)\\)\n?$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = error.match(result.err);
+    if (match.hasMatch() && match.captured(2) == QLatin1String("-128")) {
+        run.outcome = AdminOutcome::Cancelled;
+        return run;
+    }
+    run.outcome = AdminOutcome::Failed;
+    if (match.hasMatch())
+        run.message = match.captured(1).replace(QLatin1Char('\r'), QLatin1Char('\n')) + QLatin1Char('\n');
+    return run;
+}
+
+QCoro::Task<AdminRun> AdminScripts::run(QString script)
+{
+    AdminRun outcome;
+    if (script.isEmpty()) {
+        outcome.outcome = AdminOutcome::Done;
+        co_return outcome;
+    }
     // An argument ends at its first NUL: the part before it would run alone.
-    if (script.contains(QChar(0)))
-        co_return false;
+    if (script.contains(QChar(0))) {
+        outcome.message = QStringLiteral("the script holds a NUL");
+        qCWarning(lcPlatform).noquote() << "administrator script not started:" << outcome.message;
+        co_return outcome;
+    }
     // Named, not braced in the call: g++ 12 miscompiles initializer lists inside co_await.
     QStringList args(script);
     const Shell::Result result = co_await Shell::osascript(appleScript(), std::move(args), timeLimit.load());
-    co_return result.status == 0;
+    outcome = outcomeOf(result);
+    if (outcome.outcome != AdminOutcome::Done) {
+        qCWarning(lcPlatform).noquote() << QStringLiteral("administrator script %1 (status %2): %3")
+                                               .arg(QLatin1String(outcomeName(outcome.outcome)))
+                                               .arg(result.status)
+                                               .arg(outcome.message.trimmed());
+    }
+    co_return outcome;
+}
+
+QCoro::Task<bool> AdminScripts::runAsAdmin(QString script)
+{
+    const AdminRun outcome = co_await run(std::move(script));
+    co_return outcome.outcome == AdminOutcome::Done;
+}
+
+QString AdminScripts::guardedRemove(const QString &path)
+{
+    const auto [parent, name] = parentAndName(path);
+    return guardedLine(parent, QStringLiteral("rm -rf -- %1").arg(quote(QStringLiteral("./") + name)), path);
+}
+
+QString AdminScripts::guardedMove(const QString &path, const QString &folder)
+{
+    const auto [parent, name] = parentAndName(path);
+    if (!folder.startsWith(QLatin1Char('/')))
+        return guardedLine(QString(), QString(), path);
+    const QString destination = standardized(folder);
+    const QString target = quote(destination + QLatin1Char('/') + name);
+    // The destination is checked too; a name taken there would make mv move into it.
+    return guardedLine(parent,
+                       QStringLiteral("[ \"$(cd -P -- %1 2>/dev/null && pwd -P)\" = %1 ] && [ ! -e %2 ] && [ ! -L %2 ] "
+                                      "&& mv -- %3 %2")
+                           .arg(quote(destination), target, quote(QStringLiteral("./") + name)),
+                       path);
+}
+
+QString AdminScripts::guardedEmpty(const QString &folder)
+{
+    // The folder itself is the checked one: inside it every entry is "./ENTRY", with no component
+    // left that a link could replace.
+    return guardedLine(folder.startsWith(QLatin1Char('/')) ? standardized(folder) : QString(),
+                       QStringLiteral("find . -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +"), folder);
+}
+
+QString AdminScripts::guardedScript(const QStringList &lines)
+{
+    return QStringLiteral("rc=0\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\nexit $rc");
 }
 
 bool AdminScripts::isSafeAdminPath(const QString &path) { return isSafeAdminPathAt(path, QDir::homePath(), QString()); }

@@ -1,18 +1,57 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
 #include <atomic>
 
+namespace Shell {
+struct Result;
+}
+
+// How an administrator script came out.
+enum class AdminOutcome {
+    Done,       // it ended with status 0 (an empty script is done at once)
+    Failed,     // it ran and ended with another status
+    Cancelled,  // the password dialog was cancelled or refused (AppleScript error -128)
+    TimedOut,   // the dialog and the script together passed AdminScripts::timeLimit
+    NotStarted, // osascript could not start, or the script holds a NUL
+};
+
+struct AdminRun {
+    AdminOutcome outcome = AdminOutcome::NotStarted;
+    // Failed: what the script wrote on standard error, one line each ("\n"); otherwise the
+    // runner's own error text. Empty when done.
+    QString message;
+    bool operator==(const AdminRun &) const = default;
+};
+
 // Runs shell scripts with administrator rights and decides which paths such a script may touch.
 // The uninstaller's service inherits it, so callers write AppRemover::runAsAdmin.
+//
+// Every line of a root script that touches an item is a guarded line (guardedRemove …): between
+// the path check and the script's run lie up to timeLimit seconds of password dialog, in which a
+// link can be planted on the way. A guarded line changes into the item's parent with `cd -P`,
+// goes on only if `pwd -P` is the parent as written, and then acts on "./NAME" alone. An item it
+// skips, or cannot act on, sets rc=1 and is named on standard error as "skipped: PATH" or
+// "failed: PATH"; guardedScript() makes the lines one script that ends with "exit $rc".
 struct AdminScripts {
-    // Runs `script` with /bin/sh as root behind macOS's password dialog. True when it ended with
-    // status 0, or at once when it is empty; false when the password was refused or cancelled,
-    // the script failed, the time limit passed or osascript did not start.
+    // Runs `script` with /bin/sh as root behind macOS's password dialog, and says how it came out.
+    static QCoro::Task<AdminRun> run(QString script);
+    // run() as a Bool: true only when done.
     static QCoro::Task<bool> runAsAdmin(QString script);
+    // What osascript's result means for run().
+    static AdminRun outcomeOf(const Shell::Result &result);
+
+    // The guarded lines: remove the item at `path`; move it into `folder` under its own name (not
+    // when that name is taken there); remove everything inside `folder`, which stays.
+    static QString guardedRemove(const QString &path);
+    static QString guardedMove(const QString &path, const QString &folder);
+    static QString guardedEmpty(const QString &folder);
+    // "rc=0", the lines, "exit $rc".
+    static QString guardedScript(const QStringList &lines);
 
     // True only for an absolute path strictly inside one of the allowed folders, outside the
     // protected system areas, and reached without a symbolic link on the way.

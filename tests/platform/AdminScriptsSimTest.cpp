@@ -290,6 +290,57 @@ private slots:
         QCOMPARE(result.out, QStringLiteral("0\n\"x\"\n\n"));
     }
 
+    // The path is checked before the password dialog and used after it. A link planted while the
+    // dialog is open is not followed: its target survives and the item is a named failure.
+    void aLinkPlantedDuringTheDialogIsNotFollowed()
+    {
+        setState(QStringLiteral("password"), "given");
+        const QString victim = work + QStringLiteral("/race-victim");
+        const QString plain = work + QStringLiteral("/race-plain");
+        QVERIFY(runAsAdmin(QStringLiteral("mkdir -p %1/Race.app/Contents && touch %1/Race.app/Contents/keep %2")
+                               .arg(q(victim), q(plain))));
+        const QString apps = QStringLiteral("/Users/anna/Applications");
+        const QString item = apps + QStringLiteral("/Race.app");
+        QVERIFY(QDir().mkpath(item + QStringLiteral("/Contents")));
+        QVERIFY(AdminScripts::isSafeAdminPath(item) && AdminScripts::isSafeAdminPath(plain));
+        const QString script =
+            AdminScripts::guardedScript({AdminScripts::guardedRemove(item), AdminScripts::guardedRemove(plain)});
+
+        setState(QStringLiteral("delay"), "3");
+        const qsizetype before = adminEvents().size();
+        QCoro::Task<AdminRun> running = AdminScripts::run(script);
+        QTRY_VERIFY_WITH_TIMEOUT(adminEvents().size() > before, 10000);
+        // The dialog is open: anna's Applications folder becomes a link to the victim's folder.
+        QVERIFY(QDir(QStringLiteral("/Users/anna"))
+                    .rename(QStringLiteral("Applications"), QStringLiteral("Applications.real")));
+        QVERIFY(QFile::link(victim, apps));
+        const AdminRun outcome = QCoro::waitFor(running);
+
+        QCOMPARE(outcome.outcome, AdminOutcome::Failed);
+        QCOMPARE(outcome.message, QStringLiteral("skipped: %1\n").arg(item));
+        QVERIFY(QFileInfo::exists(victim + QStringLiteral("/Race.app/Contents/keep")));
+        QVERIFY(QFileInfo::exists(QStringLiteral("/Users/anna/Applications.real/Race.app")));
+        QVERIFY(!QFileInfo::exists(plain));
+        QVERIFY(QFile::remove(apps));
+        QVERIFY(QDir(QStringLiteral("/Users/anna"))
+                    .rename(QStringLiteral("Applications.real"), QStringLiteral("Applications")));
+    }
+
+    // How a run comes out, for each way the dialog and the script can end.
+    void outcomes()
+    {
+        setState(QStringLiteral("password"), "given");
+        QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("true"))).outcome, AdminOutcome::Done);
+        QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("echo one >&2; echo two >&2; exit 3"))),
+                 (AdminRun{AdminOutcome::Failed, QStringLiteral("one\ntwo\n")}));
+        QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("true") + QChar(0))).outcome,
+                 AdminOutcome::NotStarted);
+        AdminScripts::timeLimit = 1;
+        QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("sleep 30"))).outcome, AdminOutcome::TimedOut);
+        setState(QStringLiteral("password"), "cancel");
+        QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("true"))).outcome, AdminOutcome::Cancelled);
+    }
+
     void linksInTheUsersApplicationsAreRefused()
     {
         // anna's own Applications folder is hers to write: a program of hers can plant a link

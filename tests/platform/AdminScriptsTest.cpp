@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,118 @@ TEST(AdminScriptsTest, ShReadsTheQuotedTextBackAsOneWord)
         EXPECT_EQ(result.out.toUtf8(), ("1:" + text).toUtf8());
     }
     EXPECT_FALSE(QFile::exists(canary));
+}
+
+TEST(AdminScriptsTest, OutcomeOfOsascriptsResult)
+{
+    struct Case {
+        int status;
+        const char *err;
+        AdminOutcome outcome;
+        const char *message;
+    };
+    const Case cases[] = {
+        {0, "", AdminOutcome::Done, ""},
+        {-1, "/usr/bin/osascript: No such file or directory", AdminOutcome::NotStarted,
+         "/usr/bin/osascript: No such file or directory"},
+        {15, "", AdminOutcome::TimedOut, ""},
+        {1, "0:98: execution error: User canceled. (-128)\n", AdminOutcome::Cancelled,
+         "0:98: execution error: User canceled. (-128)\n"},
+        // The script's standard error comes back with its lines joined by carriage returns.
+        {1, "0:98: execution error: skipped: /a\rfailed: /b (1)\n", AdminOutcome::Failed, "skipped: /a\nfailed: /b\n"},
+        {1, "0:98: execution error: The command exited with a non-zero status. (3)\n", AdminOutcome::Failed,
+         "The command exited with a non-zero status.\n"},
+        {1, "something else", AdminOutcome::Failed, "something else"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.err);
+        const AdminRun run = AdminScripts::outcomeOf({c.status, QString(), QString::fromUtf8(c.err)});
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(run.message.toStdString(), c.message);
+    }
+}
+
+// The guarded lines run by an ordinary shell on a tree in a temporary folder: they act on the
+// items as written, and skip an item once a link has taken the place of a folder on its way.
+class GuardedLines : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        // The written parents must be the physical ones.
+        root = QFileInfo(scratch.path()).canonicalFilePath();
+        for (const char *file : {"folder/item/inside", "folder/second", "full/a", "full/.hidden", "full/sub/b",
+                                 "target/item/inside", "destination/.keep"})
+            ASSERT_TRUE(write(file));
+    }
+
+    bool write(const QString &relative)
+    {
+        const QString path = root + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    }
+
+    bool exists(const QString &relative) const
+    {
+        return QFileInfo(root + QLatin1Char('/') + relative).exists()
+               || QFileInfo(root + QLatin1Char('/') + relative).isSymLink();
+    }
+
+    Shell::Result run(const QStringList &lines) const
+    {
+        return Shell::runBlocking(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), AdminScripts::guardedScript(lines)},
+                                  30);
+    }
+
+    QString at(const char *relative) const { return root + QLatin1Char('/') + QLatin1String(relative); }
+
+    QTemporaryDir scratch;
+    QString root;
+};
+
+TEST_F(GuardedLines, ActOnTheItemsAsWritten)
+{
+    const Shell::Result result = run({AdminScripts::guardedRemove(at("folder/item")),
+                                      AdminScripts::guardedMove(at("folder/second"), at("destination")),
+                                      AdminScripts::guardedEmpty(at("full"))});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err, QString());
+    EXPECT_FALSE(exists("folder/item"));
+    EXPECT_FALSE(exists("folder/second"));
+    EXPECT_TRUE(exists("destination/second"));
+    EXPECT_TRUE(exists("full"));
+    EXPECT_EQ(QDir(at("full")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(GuardedLines, ALinkOnTheWaySkipsTheItem)
+{
+    // The folder the lines were written for is now a link to another holding the same names.
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral("folder"), QStringLiteral("folder.old")));
+    ASSERT_TRUE(QFile::link(at("target"), at("folder")));
+    ASSERT_TRUE(QFile::link(at("target"), at("full.link")));
+    const Shell::Result result = run(
+        {AdminScripts::guardedRemove(at("folder/item")), AdminScripts::guardedEmpty(at("full.link")),
+         AdminScripts::guardedMove(at("folder.old/second"), at("folder")), AdminScripts::guardedRemove(at("full/a"))});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.toStdString(), QStringLiteral("skipped: %1\nskipped: %2\nfailed: %3\n")
+                                            .arg(at("folder/item"), at("full.link"), at("folder.old/second"))
+                                            .toStdString());
+    EXPECT_TRUE(exists("target/item/inside"));
+    EXPECT_TRUE(exists("folder.old/second"));
+    // The lines after a skipped one still run.
+    EXPECT_FALSE(exists("full/a"));
+}
+
+TEST_F(GuardedLines, PathsThatNameNoItemAreSkipped)
+{
+    const Shell::Result result =
+        run({AdminScripts::guardedRemove(QStringLiteral("relative/x")),
+             AdminScripts::guardedRemove(QStringLiteral("/")), AdminScripts::guardedEmpty(QStringLiteral("relative"))});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, QStringLiteral("skipped: relative/x\nskipped: /\nskipped: relative\n"));
 }
 
 TEST(AdminScriptsTest, AppleScriptIsTheFixedText)
