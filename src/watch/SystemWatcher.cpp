@@ -3,8 +3,7 @@
 #include "Accessibility.h"
 #include "LoginItems.h"
 #include "Router.h"
-
-#include <cstdio>
+#include "WatchLog.h"
 
 SystemWatcher &SystemWatcher::shared()
 {
@@ -28,5 +27,5 @@ void SystemWatcher::setLaunchesAtLogin(bool on)
 {
     const QString error = on ? LoginItems::registerMainApp() : LoginItems::unregisterMainApp();
     if (!error.isEmpty())
-        std::fprintf(stderr, "Clearnook: Anmeldeobjekt nicht geändert: %s\n", qPrintable(error));
+        qCWarning(lcWatch).noquote() << "Clearnook: Anmeldeobjekt nicht geändert:" << error;
 }
