@@ -77,6 +77,8 @@ FileManager::Result failure(int error, const QString &path, Verb verb)
     while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
         name.chop(1);
     name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty())
+        name = path;
     const QString action =
         verb == Verb::Trash ? QStringLiteral("in den Papierkorb gelegt") : QStringLiteral("entfernt");
     QString reason;

@@ -168,6 +168,25 @@ private slots:
         ::chmod(QFile::encodeName(trash).constData(), 0700);
     }
 
+    // A link in the Trash's place lists through, but is not measured: the size is absent, not 0.
+    void aLinkedTrashHasNoSize()
+    {
+        emptyTrashFolder();
+        const QString elsewhere = home + QStringLiteral("/Papierkorb anderswo");
+        allocate(elsewhere + QStringLiteral("/alt.bin"), 4096);
+        QVERIFY(QDir(home).rename(QStringLiteral(".Trash"), QStringLiteral(".Trash.real")));
+        QVERIFY(QFile::link(elsewhere, trash));
+
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanTrash());
+        QVERIFY(QFile::remove(trash));
+        QVERIFY(QDir(home).rename(QStringLiteral(".Trash.real"), QStringLiteral(".Trash")));
+        QVERIFY(QDir(elsewhere).removeRecursively());
+        QCOMPARE(service.trashCount(), std::optional<int>(1));
+        QCOMPARE(service.trashSize(), std::nullopt);
+        QVERIFY(!service.isScanningTrash());
+    }
+
     void movingToTheTrash()
     {
         emptyTrashFolder();

@@ -56,6 +56,56 @@ private slots:
         QTEST(FileScanner::sizeOf({true, total, allocated, logical, std::nullopt}), "expected");
     }
 
+    // Decimal megabytes: a floor of N MB is N × 1,000,000 bytes, never N × 1,048,576.
+    void floorIsDecimal_data()
+    {
+        QTest::addColumn<int>("minimumMB");
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("50") << 50 << qint64(50'000'000);
+        QTest::newRow("100") << 100 << qint64(100'000'000);
+        QTest::newRow("500") << 500 << qint64(500'000'000);
+        QTest::newRow("1000") << 1000 << qint64(1'000'000'000);
+    }
+
+    void floorIsDecimal()
+    {
+        QFETCH(int, minimumMB);
+        QTEST(FileScanner::floorBytes(minimumMB), "bytes");
+    }
+
+    // A file between the decimal and the binary megabyte is found at a floor of 1 MB.
+    void fileBetweenDecimalAndBinaryMegabyteIsFound()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/Downloads/between.bin");
+        allocate(file, 1'003'520);
+        const qint64 size = allocatedOf(file);
+        QVERIFY2(size >= 1'000'000 && size < 1'048'576, qPrintable(QString::number(size)));
+        const QList<FileScanner::LabelledFolder> roots = {{"Downloads", dir.path() + "/Downloads"}};
+        QCOMPARE(namesOf(FileScanner::largeFiles(roots, FileScanner::floorBytes(1), false, dir.path())),
+                 QStringList{"between.bin"});
+    }
+
+    // The program's own cache and log folders, named like its bundle identifier, are never rows.
+    void ownFoldersAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("caches") << "Caches";
+        QTest::newRow("logs") << "Logs";
+    }
+
+    void ownFoldersAreLeftOut()
+    {
+        QFETCH(QString, label);
+        QTemporaryDir dir;
+        for (const char *name :
+             {"de.clearnook.Clearnook", "de.clearnook.Clearnook.Helper", "de.clearnook.clearnook", "com.apple.Notes"})
+            allocate(dir.path() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/data"), 4096);
+        QStringList names = namesOf(FileScanner::children(dir.path(), label, QStringLiteral("de.clearnook.Clearnook")));
+        names.sort();
+        QCOMPARE(names, QStringList({"com.apple.Notes", "de.clearnook.Clearnook.Helper", "de.clearnook.clearnook"}));
+    }
+
     // The floor is inclusive, on the allocated size.
     void floorIsInclusive()
     {
@@ -120,19 +170,23 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("excluded");
-        QTest::newRow("/System") << "/System" << true;
-        QTest::newRow("/System/Library") << "/System/Library" << true;
+        // All seventeen, each itself and what lies below it.
+        for (const char *location :
+             {"/System", "/Library", "/private", "/usr", "/bin", "/sbin", "/dev", "/Volumes", "/cores", "/opt", "/etc",
+              "/var", "/tmp", "/Network", "/nix", "/Users/anna/Library", "/Users/anna/.Trash"}) {
+            QTest::newRow(location) << location << true;
+            QTest::addRow("below %s", location) << QString::fromLatin1(location) + QStringLiteral("/a/b") << true;
+        }
         QTest::newRow("/Systemdaten") << "/Systemdaten" << false;
-        QTest::newRow("/private/var/folders") << "/private/var/folders" << true;
-        QTest::newRow("/Volumes") << "/Volumes" << true;
-        QTest::newRow("/nix/store") << "/nix/store" << true;
-        QTest::newRow("home Library/Caches") << "/Users/anna/Library/Caches" << true;
-        QTest::newRow("home Trash") << "/Users/anna/.Trash" << true;
         QTest::newRow("/Users") << "/Users" << false;
         QTest::newRow("home") << "/Users/anna" << false;
+        QTest::newRow("home Documents") << "/Users/anna/Documents" << false;
+        QTest::newRow("/Users/Shared") << "/Users/Shared" << false;
         QTest::newRow("/Library2") << "/Library2" << false;
+        QTest::newRow("/Applications") << "/Applications" << false;
         QTest::newRow("case") << "/system" << false;
         QTest::newRow("another user's Library") << "/Users/bob/Library" << false;
+        QTest::newRow("home .Trash2") << "/Users/anna/.Trash2" << false;
     }
 
     void excludedLocations()

@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 FileItem item(const QString &path, qint64 size)
@@ -206,6 +209,34 @@ private slots:
         QCOMPARE(service.moveToTrash(QList<FileItem>{}), 0);
         QCOMPARE(service.largeFiles().size(), 1);
         QCOMPARE(service.message(), std::optional<QString>(QStringLiteral("früher")));
+    }
+
+    // Moving to the Trash filters the three lists in place, and a change in place is always
+    // announced, also when nothing was moved; the other lists are not touched.
+    void inPlacePruneIsAnnounced()
+    {
+        MacCleanupService service(nullptr);
+        const FileItem missing = item(QStringLiteral("/nirgends/gibt-es-nicht"), 3);
+        service.setLargeFiles({missing});
+        service.setCacheItems({missing});
+        service.setTempItems({missing});
+        struct Expected {
+            void (MacCleanupService::*signal)();
+            int count;
+        };
+        const Expected expected[] = {
+            {&MacCleanupService::largeFilesChanged, 1},    {&MacCleanupService::cacheItemsChanged, 1},
+            {&MacCleanupService::logItemsChanged, 1},      {&MacCleanupService::tempItemsChanged, 0},
+            {&MacCleanupService::appCacheItemsChanged, 0}, {&MacCleanupService::developerItemsChanged, 0},
+            {&MacCleanupService::browserItemsChanged, 0},
+        };
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const Expected &e : expected)
+            spies.push_back(std::make_unique<QSignalSpy>(&service, e.signal));
+        QCOMPARE(service.moveToTrash(QList<FileItem>{missing}), 0);
+        for (std::size_t i = 0; i < spies.size(); ++i)
+            QCOMPARE(int(spies[i]->count()), expected[i].count);
+        QCOMPARE(service.largeFiles().size(), 1);
     }
 
     // Records handed back from QML (model.get(row)) reach the C++ operation whole.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -52,10 +54,19 @@ protected:
 
 TEST_F(TrashRefusal, TrashItemLeavesTheFileWhereItIs)
 {
-    EXPECT_FALSE(FileManager::trashItem(victim));
+    const FileManager::Result result = FileManager::trashItem(victim);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, EPERM);
     EXPECT_EQ(readFile(victim), QByteArray("victim"));
     EXPECT_EQ(QDir(lookAlikeTrash).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("keep.txt")});
+}
+
+TEST_F(TrashRefusal, RemoveItemLeavesTheFileWhereItIs)
+{
+    EXPECT_EQ(FileManager::removeItem(victim).error, EPERM);
+    EXPECT_EQ(FileManager::removeItem(dir.path()).error, EPERM);
+    EXPECT_EQ(readFile(victim), QByteArray("victim"));
 }
 
 TEST_F(TrashRefusal, TheFinderAnswersThatItIsNotThere)

@@ -193,11 +193,18 @@ private slots:
     void itemsThatCannotBeMovedStay_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("folder anna may not write") << work + QStringLiteral("/Nur lesen/Datei.txt");
-        QTest::newRow("missing") << work + QStringLiteral("/fehlt.txt");
-        QTest::newRow("another file system") << QStringLiteral("/opt/out/trash-test.txt");
-        QTest::newRow("the Trash itself") << trash;
-        QTest::newRow("the root") << QStringLiteral("/");
+        QTest::addColumn<int>("error"); // macOS's number
+        QTest::addColumn<QString>("description");
+        QTest::newRow("folder anna may not write")
+            << work + QStringLiteral("/Nur lesen/Datei.txt") << 13
+            << "„Datei.txt“ konnte nicht in den Papierkorb gelegt werden, da du nicht die nötigen Zugriffsrechte hast.";
+        QTest::newRow("missing") << work + QStringLiteral("/fehlt.txt") << 2
+                                 << "„fehlt.txt“ konnte nicht in den Papierkorb gelegt werden, da es nicht existiert.";
+        QTest::newRow("another file system")
+            << QStringLiteral("/opt/out/trash-test.txt") << 18
+            << "„trash-test.txt“ konnte nicht in den Papierkorb gelegt werden, da es auf einem anderen Volume liegt.";
+        QTest::newRow("the Trash itself") << trash << 22 << "„.Trash“ konnte nicht in den Papierkorb gelegt werden.";
+        QTest::newRow("the root") << QStringLiteral("/") << 22 << "„/“ konnte nicht in den Papierkorb gelegt werden.";
     }
 
     void itemsThatCannotBeMovedStay()
@@ -208,10 +215,59 @@ private slots:
         QVERIFY(writeFile(QStringLiteral("/opt/out/trash-test.txt"), "stay"));
         const bool existed = exists(path);
 
-        QVERIFY(!FileManager::trashItem(path));
+        const FileManager::Result result = FileManager::trashItem(path);
+        QVERIFY(!result);
+        QTEST(result.error, "error");
+        QTEST(result.description, "description");
+        QVERIFY(!result.systemText.isEmpty());
         QCOMPARE(exists(path), existed);
         QCOMPARE(trashNames(), QStringList());
         QFile::remove(QStringLiteral("/opt/out/trash-test.txt"));
+    }
+
+    // Removing for good never follows a link: not the item's, not one inside a folder.
+    void removingForGood()
+    {
+        QVERIFY(writeFile(work + QStringLiteral("/Ziel/bleibt.txt"), "keep"));
+        QVERIFY(writeFile(work + QStringLiteral("/Datei.txt"), "x"));
+        QVERIFY(writeFile(work + QStringLiteral("/Ordner/a/b.txt"), "x"));
+        QVERIFY(writeFile(work + QStringLiteral("/Ordner/.versteckt"), "x"));
+        QVERIFY(QFile::link(work + QStringLiteral("/Ziel"), work + QStringLiteral("/Ordner/a/Verknüpfung")));
+        QVERIFY(QFile::link(work + QStringLiteral("/Ziel"), work + QStringLiteral("/Verknüpfung")));
+
+        QVERIFY(FileManager::removeItem(work + QStringLiteral("/Datei.txt")));
+        QVERIFY(FileManager::removeItem(work + QStringLiteral("/Ordner")));
+        // With a trailing slash the name still means the link itself.
+        QVERIFY(FileManager::removeItem(work + QStringLiteral("/Verknüpfung/")));
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Ziel")});
+        QCOMPARE(readFile(work + QStringLiteral("/Ziel/bleibt.txt")), QByteArray("keep"));
+        QCOMPARE(trashNames(), QStringList());
+    }
+
+    void whatCannotBeRemovedIsReported_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("error"); // macOS's number
+        QTest::addColumn<QString>("description");
+        QTest::newRow("missing") << work + QStringLiteral("/fehlt") << 2
+                                 << "„fehlt“ konnte nicht entfernt werden, da es nicht existiert.";
+        QTest::newRow("inside a folder anna may not write")
+            << work + QStringLiteral("/Nur lesen") << 13
+            << "„Nur lesen“ konnte nicht entfernt werden, da du nicht die nötigen Zugriffsrechte hast.";
+        QTest::newRow("dot-dot") << work + QStringLiteral("/..") << 22 << "„..“ konnte nicht entfernt werden.";
+    }
+
+    void whatCannotBeRemovedIsReported()
+    {
+        QFETCH(QString, path);
+        QVERIFY(writeFile(work + QStringLiteral("/Nur lesen/Datei.txt"), "stay"));
+        QVERIFY(::chmod(QFile::encodeName(work + QStringLiteral("/Nur lesen")).constData(), 0555) == 0);
+        const FileManager::Result result = FileManager::removeItem(path);
+        QTEST(result.error, "error");
+        QTEST(result.description, "description");
+        QCOMPARE(readFile(work + QStringLiteral("/Nur lesen/Datei.txt")), QByteArray("stay"));
+        ::chmod(QFile::encodeName(work + QStringLiteral("/Nur lesen")).constData(), 0755);
     }
 
     void aTrashWithoutReadRightStillReceives()
