@@ -1,11 +1,14 @@
 #include "StorageInfo.h"
 
 #include "ImportantAvailableCapacity.h"
+#include "PlatformLog.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include <sys/statvfs.h>
@@ -44,8 +47,11 @@ static std::optional<qint64> bytes(unsigned long long blocks, unsigned long long
 StorageInfo StorageInfo::current()
 {
     struct statvfs volume {};
-    if (::statvfs(QFile::encodeName(QDir::homePath()).constData(), &volume) != 0)
+    if (::statvfs(QFile::encodeName(QDir::homePath()).constData(), &volume) != 0) {
+        qCWarning(lcPlatform) << "cannot read the home volume's figures:"
+                              << QString::fromLocal8Bit(std::strerror(errno));
         return {};
+    }
     // f_bavail, not f_bfree: what an ordinary user may still write, as a Mac's figure means.
     return fromVolume(bytes(volume.f_blocks, volume.f_frsize), importantAvailableCapacity(),
                       bytes(volume.f_bavail, volume.f_frsize));
