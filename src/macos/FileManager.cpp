@@ -66,6 +66,19 @@ const QString &homePath()
     return home;
 }
 
+// The item a path names, and its name; no name for "/", "." and "..". "Fotos/" names the entry
+// Fotos itself, also when it is a link: the trailing slash would have the kernel follow it.
+std::pair<QByteArray, QByteArray> itemOf(const QString &path)
+{
+    QByteArray item = QFile::encodeName(path);
+    while (item.size() > 1 && item.endsWith('/'))
+        item.chop(1);
+    const QByteArray name = item.mid(item.lastIndexOf('/') + 1);
+    if (name == "." || name == "..")
+        return {item, {}};
+    return {item, name};
+}
+
 enum class Verb { Trash, Remove };
 
 // The Finder's sentence for an item it could not move to the Trash or remove.
@@ -234,11 +247,8 @@ Result trashItem(const QString &path)
     if (!macsim::insideSimulatedMac())
         return failure(EPERM, path, Verb::Trash);
 
-    QByteArray source = QFile::encodeName(path);
-    while (source.size() > 1 && source.endsWith('/'))
-        source.chop(1);
-    const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
-    if (source.isEmpty() || name.isEmpty() || name == "." || name == "..")
+    const auto [source, name] = itemOf(path);
+    if (name.isEmpty())
         return failure(EINVAL, path, Verb::Trash);
 
     struct stat item {};
@@ -271,14 +281,10 @@ Result removeItem(const QString &path)
     if (!macsim::insideSimulatedMac())
         return failure(EPERM, path, Verb::Remove);
 
-    QByteArray item = QFile::encodeName(path);
-    // "Fotos/" would name what a link called Fotos points at: the item is the link itself.
-    while (item.size() > 1 && item.endsWith('/'))
-        item.chop(1);
-    const qsizetype slash = item.lastIndexOf('/');
-    const QByteArray name = item.mid(slash + 1);
-    if (item.isEmpty() || name.isEmpty() || name == "." || name == "..")
+    const auto [item, name] = itemOf(path);
+    if (name.isEmpty())
         return failure(EINVAL, path, Verb::Remove);
+    const qsizetype slash = item.lastIndexOf('/');
     const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : item.left(slash);
 
     const Fd folder(::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
