@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,10 +46,18 @@ std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString 
         std::count_if(names->begin(), names->end(), [](const std::string &name) { return name != ".DS_Store"; });
     const auto size = FileScanner::folderSize(trash, cancel);
     if (!size) {
+        // The cause: a link in the folder's place, or what opening it as the measurement does says.
+        const QByteArray path = QFile::encodeName(trash);
         struct stat info {};
-        const bool isLink = ::lstat(QFile::encodeName(trash).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+        const bool isLink = ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
         qCWarning(lcCleanup) << "cannot measure the Trash" << trash << ":"
-                             << (isLink ? QStringLiteral("a symbolic link, not a folder") : errorText(errno));
+                             << (isLink  ? QStringLiteral("a symbolic link, not a folder")
+                                 : error ? errorText(error)
+                                         : QStringLiteral("it cannot be listed"));
     }
     return {size, int(count)};
 }
