@@ -68,13 +68,15 @@ Item {
 
     function pageFor(destination) {
         return gated.indexOf(destination) >= 0 ? gatedPage
-               : destination === Destination.Trash ? trashPage : plainPage
+               : destination === Destination.Trash ? trashPage
+               : destination === Destination.Background ? backgroundPage
+               : destination === Destination.Speed ? speedPage : plainPage
     }
 
     // A new stack whose root is the selected page, so that a page's own state starts fresh.
     function showSelection() {
         const page = pageFor(Router.selection)
-        const properties = page === trashPage ? {} : { destination: Router.selection }
+        const properties = page === plainPage || page === gatedPage ? { destination: Router.selection } : {}
         currentPage = stack.replace(null, page, properties, StackView.Immediate)
     }
 
@@ -298,6 +300,16 @@ Item {
     Component {
         id: trashPage
         TrashView {}
+    }
+
+    Component {
+        id: backgroundPage
+        BackgroundItemsView {}
+    }
+
+    Component {
+        id: speedPage
+        SpeedView {}
     }
 
     Component {

@@ -24,6 +24,8 @@ struct LaunchItem {
     Q_PROPERTY(bool keepAlive MEMBER keepAlive)
     Q_PROPERTY(bool disabled MEMBER disabled)
     Q_PROPERTY(Signer signer MEMBER signer)
+    Q_PROPERTY(int signerKind READ signerKind)
+    Q_PROPERTY(QString signerText READ signerText)
     Q_PROPERTY(QString ownerName MEMBER ownerName)
     Q_PROPERTY(bool isRemovable READ isRemovable)
 
@@ -46,6 +48,9 @@ public:
     bool isRemovable() const { return scope == Scope::User; }
     QString scopeText() const { return rawValue(scope); }
     QVariant programValue() const { return program ? QVariant(*program) : QVariant(); }
+    // The signature's class (Signer::Kind as a number) and its German label, for QML.
+    int signerKind() const { return int(signer.kind); }
+    QString signerText() const { return signer.text(); }
 
     // "Nur für dich", "Für alle Benutzer", "Systemdienst".
     static QString rawValue(Scope scope);

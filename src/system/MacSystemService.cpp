@@ -35,6 +35,11 @@ void MacSystemService::setMessageValue(const QVariant &value)
 
 void MacSystemService::setLaunchItems(QList<LaunchItem> items)
 {
+    QList<LaunchItem> own, others;
+    for (const LaunchItem &item : items)
+        (item.isRemovable() ? own : others).append(item);
+    m_userLaunchItems.setItems(std::move(own));
+    m_systemLaunchItems.setItems(std::move(others));
     if (m_launchItems.setItems(std::move(items)))
         emit launchItemsChanged();
 }
@@ -164,12 +169,12 @@ QCoro::Task<> MacSystemService::measure()
     QPointer self(this);
     ++m_measuring;
     m_isMeasuring.set(true);
-    auto reading = QtConcurrent::run(&PerformanceProbe::memory);
+    auto reading = QtConcurrent::run(memoryReading);
     MemoryInfo memory = co_await reading;
     if (!self)
         co_return;
     setMemory(std::move(memory));
-    QList<ProcessGroup> groups = co_await PerformanceProbe::topProcesses();
+    QList<ProcessGroup> groups = co_await processReading();
     if (!self)
         co_return;
     setProcesses(std::move(groups));
@@ -203,15 +208,14 @@ void MacSystemService::startRemovingLaunchItem(const QString &plist, const QStri
     removeLaunchItem(plist, label);
 }
 
-void MacSystemService::quitProcessGroup(const QString &key)
+void MacSystemService::quitProcessGroup(const QVariant &bundleURL)
 {
-    for (const ProcessGroup &group : processes()) {
-        if (group.key != key)
-            continue;
-        if (const auto app = runningApp(group))
-            quit(app->pid, app->startTicks);
+    if (!bundleURL.isValid() || bundleURL.isNull())
         return;
-    }
+    ProcessGroup group;
+    group.bundleURL = bundleURL.toString();
+    if (const auto app = runningApp(group))
+        quit(app->pid, app->startTicks);
 }
 
 void MacSystemService::startMeasuring() { measure(); }

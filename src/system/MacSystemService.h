@@ -31,6 +31,9 @@ class MacSystemService : public QObject, public SharedInstance<MacSystemService>
     Q_PROPERTY(QVariant message READ messageValue WRITE setMessageValue NOTIFY messageChanged)
     Q_PROPERTY(RecordListModelBase *launchItems READ launchItemsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *hiddenApps READ hiddenAppsModel CONSTANT)
+    // launchItems split by scope, in its order: the user's own, and those of all users and daemons.
+    Q_PROPERTY(RecordListModelBase *userLaunchItems READ userLaunchItemsModel CONSTANT)
+    Q_PROPERTY(RecordListModelBase *systemLaunchItems READ systemLaunchItemsModel CONSTANT)
     Q_PROPERTY(bool isScanningBackground READ isScanningBackground NOTIFY isScanningBackgroundChanged)
     Q_PROPERTY(bool hasScannedBackground READ hasScannedBackground NOTIFY hasScannedBackgroundChanged)
     Q_PROPERTY(MemoryInfo memory READ memory NOTIFY memoryChanged)
@@ -52,7 +55,9 @@ public:
     const QList<HiddenApp> &hiddenApps() const { return m_hiddenApps.items(); }
     void setHiddenApps(QList<HiddenApp> items);
     bool isScanningBackground() const { return m_isScanningBackground; }
+    void setIsScanningBackground(bool value) { m_isScanningBackground.set(value); }
     bool hasScannedBackground() const { return m_hasScannedBackground; }
+    void setHasScannedBackground(bool value) { m_hasScannedBackground.set(value); }
 
     const MemoryInfo &memory() const { return m_memory; }
     // Every assignment is announced: a reading has no equality.
@@ -60,6 +65,7 @@ public:
     const QList<ProcessGroup> &processes() const { return m_processes.items(); }
     void setProcesses(QList<ProcessGroup> groups);
     bool isMeasuring() const { return m_isMeasuring; }
+    void setIsMeasuring(bool value) { m_isMeasuring.set(value); }
     QStringList quittableProcessKeys() const { return m_quittableKeys; }
 
     // Operations.
@@ -79,8 +85,8 @@ public:
     Q_INVOKABLE void startBackgroundScan();
     Q_INVOKABLE void startRemovingLaunchItem(const QString &plist, const QString &label);
     Q_INVOKABLE void quitApp(int pid, double startTicks) { quit(qint32(pid), quint64(startTicks)); }
-    // Looks the group's application up afresh and asks it to quit.
-    Q_INVOKABLE void quitProcessGroup(const QString &key);
+    // Looks the application of a process group's bundle up afresh and asks it to quit.
+    Q_INVOKABLE void quitProcessGroup(const QVariant &bundleURL);
     Q_INVOKABLE void startMeasuring();
     Q_INVOKABLE void openSystemSettings(const QString &pane) { openSettings(pane); }
     Q_INVOKABLE void revealInFinder(const QString &path);
@@ -88,12 +94,15 @@ public:
     Q_INVOKABLE QVariant appBundle(const QString &path) const;
 
     // Seams for tests: where launch items are read, which applications run, how a quit request
-    // is sent, this program's process id, and how long launchctl may take (seconds).
+    // is sent, this program's process id, how long launchctl may take (seconds), and where the
+    // speed figures come from.
     QList<BackgroundScanner::Folder> launchFolders = BackgroundScanner::folders();
     std::function<QList<RunningApplication>()> runningApplications = &RunningApplications::all;
     std::function<bool(const RunningApplication &)> terminate = &RunningApplications::terminate;
     qint32 ownPid;
     static inline std::atomic<double> launchctlTimeLimit{15};
+    std::function<MemoryInfo()> memoryReading = &PerformanceProbe::memory;
+    std::function<QCoro::Task<QList<ProcessGroup>>()> processReading = &PerformanceProbe::topProcesses;
     // The pause between a quit request and the refresh, milliseconds.
     int quitRefreshDelayMs = 1500;
 
@@ -101,6 +110,8 @@ public:
     void setMessageValue(const QVariant &value);
     RecordListModelBase *launchItemsModel() { return &m_launchItems; }
     RecordListModelBase *hiddenAppsModel() { return &m_hiddenApps; }
+    RecordListModelBase *userLaunchItemsModel() { return &m_userLaunchItems; }
+    RecordListModelBase *systemLaunchItemsModel() { return &m_systemLaunchItems; }
     RecordListModelBase *processesModel() { return &m_processes; }
 
 signals:
@@ -119,6 +130,8 @@ private:
 
     Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
     RecordListModel<LaunchItem> m_launchItems;
+    RecordListModel<LaunchItem> m_userLaunchItems;
+    RecordListModel<LaunchItem> m_systemLaunchItems;
     RecordListModel<HiddenApp> m_hiddenApps;
     Observable<bool> m_isScanningBackground{[this] { emit isScanningBackgroundChanged(); }, false};
     Observable<bool> m_hasScannedBackground{[this] { emit hasScannedBackgroundChanged(); }, false};

@@ -22,7 +22,7 @@ constexpr Icons::Entry entries[] = {
     {"chart.pie", {"chart-pie", 0xF12B}, {"chart-pie", 0xF12B}, Flag::None},
     {"checkmark", {"check", 0xF12C}, {"check", 0xF12C}, Flag::None},
     {"checkmark.circle", {"check-circle-outline", 0xF5E1}, {"check-circle", 0xF5E0}, Flag::None},
-    {"checkmark.seal", {"seal", 0xF47A}, {"seal", 0xF47A}, Flag::None},
+    {"checkmark.seal", {"seal", 0xF47A}, {"verified", 0xF565}, Flag::None},
     {"checkmark.shield", {"verified", 0xF565}, {"verified", 0xF565}, Flag::None},
     {"chevron.left", {"chevron-left", 0xF141}, {"chevron-left", 0xF141}, Flag::None},
     {"chevron.right", {"chevron-right", 0xF142}, {"chevron-right", 0xF142}, Flag::None},

@@ -7,6 +7,7 @@
 
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_CleanupPlugin)
+Q_IMPORT_QML_PLUGIN(Clearnook_SystemPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_PagesPlugin)
 
 int main(int argc, char **argv)

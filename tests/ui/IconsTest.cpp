@@ -67,6 +67,12 @@ private slots:
         QTest::newRow(".fill is the filled form")
             << "exclamationmark.triangle.fill" << QString(QChar(0xF026)) << QString(QChar(0xF026));
         QTest::newRow("unknown") << "no.such.symbol" << Icons::fallbackGlyph() << Icons::fallbackGlyph();
+        // The signature marks of the hidden-programs page.
+        QTest::newRow("checkmark.seal.fill")
+            << "checkmark.seal.fill" << QString(QChar(0xF565)) << QString(QChar(0xF565));
+        QTest::newRow("xmark.octagon.fill") << "xmark.octagon.fill" << QString(QChar(0xF15C)) << QString(QChar(0xF15C));
+        QTest::newRow("checkmark.seal is outlined")
+            << "checkmark.seal" << QString(QChar(0xF47A)) << QString(QChar(0xF565));
         QTest::newRow("unknown .fill") << "no.such.fill" << Icons::fallbackGlyph() << Icons::fallbackGlyph();
         QTest::newRow("empty") << "" << QString() << QString();
     }

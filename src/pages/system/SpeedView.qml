@@ -1,0 +1,316 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Clearnook.Ui
+import Clearnook.System
+
+// "Beschleunigen": six live figures of the Mac, the twelve applications that use the most memory
+// with a quit button each, and advice. While the page is shown it measures again 5 s after each
+// measurement ends; leaving the page ends the loop.
+Rectangle {
+    id: page
+    objectName: "speedView"
+
+    readonly property int destination: Destination.Speed
+    readonly property string title: "Beschleunigen"
+
+    // The process group whose quit confirmation is open.
+    property var pendingQuit: null
+    // The clock of the uptime; tests set it.
+    property date now: new Date()
+
+    readonly property var memory: MacSystemService.memory
+    readonly property int uptimeDays: memory.bootDate !== undefined && memory.bootDate !== null
+                                      ? Math.trunc((now.getTime() - memory.bootDate.getTime()) / 86400000) : 0
+    readonly property bool restartAdvised: uptimeDays >= 8
+    readonly property bool quitAdvised: memory.pressure > 1 || memory.usedFraction > 0.85
+    readonly property bool diskAdvised: disk.usedFraction > 0.9
+
+    readonly property alias disk: disk
+    readonly property alias header: header
+    readonly property alias refresh: refresh
+    readonly property alias quitDialog: quitDialog
+    readonly property alias messageAlert: messageAlert
+
+    // Half away from zero.
+    function rounded(value) {
+        return value < 0 ? -Math.round(-value) : Math.round(value)
+    }
+
+    color: Theme.groupedBackground
+
+    StorageReader {
+        id: disk
+    }
+
+    // The refresh loop, bound to the page: a measurement, then 5 s after it ends the next.
+    // Leaving the page stops the timer, so no measurement starts afterwards.
+    readonly property bool onScreen: visible && Window.window !== null
+    property bool waitingForMeasurement: false
+    function pass() {
+        // One loop: appearing again while a pass is pending starts no second one.
+        if (!onScreen || waitingForMeasurement || refresh.running)
+            return
+        disk.refresh()
+        waitingForMeasurement = true
+        MacSystemService.startMeasuring()
+    }
+    Timer {
+        id: refresh
+        interval: 5000
+        repeat: false
+        onTriggered: page.pass()
+    }
+    Connections {
+        target: MacSystemService
+        function onIsMeasuringChanged() {
+            if (!MacSystemService.isMeasuring && page.waitingForMeasurement) {
+                page.waitingForMeasurement = false
+                if (page.onScreen)
+                    refresh.restart()
+            }
+        }
+    }
+    onOnScreenChanged: {
+        if (onScreen) {
+            pass()
+        } else {
+            refresh.stop()
+            waitingForMeasurement = false
+        }
+    }
+    Component.onCompleted: if (onScreen) pass()
+    Component.onDestruction: refresh.stop()
+
+    onPendingQuitChanged: pendingQuit !== null ? quitDialog.open() : quitDialog.close()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        PageHeader {
+            id: header
+            objectName: "speedHeader"
+            Layout.fillWidth: true
+            symbol: Destinations.icon(Destination.Speed)
+            color: Theme.speed
+            value: page.rounded(page.memory.usedFraction * 100) + " %"
+            caption: "Arbeitsspeicher belegt"
+            explanation: "Zeigt ehrlich, was deinen Mac gerade bremst – und was wirklich hilft. Werte werden alle paar Sekunden aktualisiert."
+            isBusy: MacSystemService.isMeasuring
+
+            BorderedButton {
+                objectName: "measureButton"
+                prominent: true
+                text: "Neu messen"
+                enabled: !MacSystemService.isMeasuring
+                onClicked: MacSystemService.startMeasuring()
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.quaternaryLabel
+        }
+
+        PageScroll {
+            objectName: "speedList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            GridLayout {
+                id: gauges
+                objectName: "gauges"
+                Layout.fillWidth: true
+                columns: Math.max(1, Math.floor((width + 14) / (200 + 14)))
+                columnSpacing: 14
+                rowSpacing: 14
+
+                SpeedGauge {
+                    objectName: "memoryGauge"
+                    symbol: "memorychip"
+                    title: "Arbeitsspeicher"
+                    value: Format.byteText(page.memory.used) + " von " + Format.byteText(page.memory.total)
+                    tint: page.memory.usedFraction > 0.9 ? Theme.orange : Theme.security
+                }
+                SpeedGauge {
+                    objectName: "pressureGauge"
+                    symbol: "waveform.path.ecg"
+                    title: "Speicherdruck"
+                    value: page.memory.pressureText
+                    tint: page.memory.pressure >= 4 ? Theme.red : page.memory.pressure >= 2 ? Theme.orange : Theme.security
+                }
+                SpeedGauge {
+                    objectName: "swapGauge"
+                    symbol: "arrow.left.arrow.right"
+                    title: "Ausgelagert"
+                    value: page.memory.swapUsed === 0 ? "Nichts" : Format.byteText(page.memory.swapUsed)
+                    tint: page.memory.swapUsed > 4000000000 ? Theme.orange : Theme.security
+                }
+                SpeedGauge {
+                    objectName: "processorGauge"
+                    symbol: "cpu"
+                    title: "Prozessor"
+                    value: page.rounded(page.memory.load * 100) + " % ausgelastet"
+                    tint: page.memory.load > 0.9 ? Theme.orange : Theme.security
+                }
+                SpeedGauge {
+                    objectName: "uptimeGauge"
+                    symbol: "clock.arrow.circlepath"
+                    title: "Seit Neustart"
+                    value: page.uptimeDays === 0 ? "Heute" : page.uptimeDays + " " + (page.uptimeDays === 1 ? "Tag" : "Tage")
+                    tint: page.uptimeDays >= 8 ? Theme.orange : Theme.security
+                }
+                SpeedGauge {
+                    objectName: "diskGauge"
+                    symbol: "internaldrive"
+                    title: "Festplatte"
+                    value: Format.byteText(disk.available) + " frei"
+                    tint: disk.usedFraction > 0.9 ? Theme.orange : Theme.security
+                }
+            }
+
+            SectionTitle {
+                text: "Braucht gerade am meisten"
+            }
+            Card {
+                objectName: "processCard"
+                Layout.fillWidth: true
+                padding: 16
+
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 10
+
+                    RowLayout {
+                        objectName: "measuringLine"
+                        visible: MacSystemService.processes.count === 0
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 8
+                        ActivityIndicator {
+                            size: 12
+                        }
+                        Text {
+                            text: "Wird gemessen …"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            color: Theme.secondaryLabel
+                        }
+                    }
+                    Repeater {
+                        id: rows
+                        objectName: "processRows"
+                        model: MacSystemService.processes
+                        delegate: ColumnLayout {
+                            id: entry
+                            required property int index
+                            required property var record
+                            readonly property int shownCount: Math.min(12, rows.count)
+                            objectName: "processEntry_" + record.name
+                            visible: index < shownCount
+                            Layout.fillWidth: true
+                            spacing: 10
+
+                            ProcessRow {
+                                group: entry.record
+                                quittable: MacSystemService.quittableProcessKeys.indexOf(entry.record.key) >= 0
+                                onQuitRequested: group => page.pendingQuit = group
+                            }
+                            Rectangle {
+                                objectName: "processDivider"
+                                visible: entry.index < entry.shownCount - 1
+                                Layout.fillWidth: true
+                                implicitHeight: 1
+                                color: Theme.quaternaryLabel
+                            }
+                        }
+                    }
+                }
+            }
+
+            SectionTitle {
+                text: "Was wirklich hilft"
+            }
+            Card {
+                objectName: "adviceCard"
+                Layout.fillWidth: true
+
+                ColumnLayout {
+                    id: advice
+                    width: parent.width
+                    spacing: 14
+
+                    SpeedTip {
+                        objectName: "restartTip"
+                        visible: page.restartAdvised
+                        symbol: "arrow.clockwise"
+                        tint: Theme.orange
+                        title: "Neu starten"
+                        text: "Dein Mac läuft seit " + page.uptimeDays + " Tagen. Ein Neustart räumt Arbeitsspeicher und hängende Hintergrundprozesse auf."
+                    }
+                    SpeedTip {
+                        objectName: "quitTip"
+                        visible: page.quitAdvised
+                        symbol: "xmark.app"
+                        tint: Theme.orange
+                        title: "Programme beenden"
+                        text: "Der Arbeitsspeicher ist knapp. Beende oben Programme, die du gerade nicht brauchst – vor allem Browser mit vielen Tabs."
+                    }
+                    SpeedTip {
+                        objectName: "diskTip"
+                        visible: page.diskAdvised
+                        symbol: "internaldrive"
+                        tint: Theme.orange
+                        title: "Platz schaffen"
+                        text: "Weniger als 10 % der Festplatte sind frei. Das macht macOS spürbar langsamer."
+                        buttonText: "Zur Übersicht"
+                        buttonName: "overviewTipButton"
+                        onActivated: Router.selection = Destination.Overview
+                    }
+                    SpeedTip {
+                        objectName: "backgroundTip"
+                        symbol: "eye.slash"
+                        tint: Theme.background
+                        title: "Hintergrund-Programme prüfen"
+                        text: "Jedes Programm, das sich beim Anmelden startet, kostet Tempo."
+                        buttonText: "Ansehen"
+                        buttonName: "backgroundTipButton"
+                        onActivated: Router.selection = Destination.Background
+                    }
+                    SpeedTip {
+                        objectName: "updatesTip"
+                        symbol: "arrow.down.app"
+                        tint: Theme.updates
+                        title: "Aktuell bleiben"
+                        text: "Updates beheben oft Fehler, die Programme langsam machen."
+                        buttonText: "Prüfen"
+                        buttonName: "updatesTipButton"
+                        onActivated: Router.selection = Destination.Updates
+                    }
+                    SpeedTip {
+                        objectName: "noRamCleanerTip"
+                        symbol: "info.circle"
+                        tint: Theme.secondaryLabel
+                        title: "Kein „RAM aufräumen“"
+                        text: "Programme, die angeblich Arbeitsspeicher freiräumen, bringen auf dem Mac nichts: macOS nutzt freien Arbeitsspeicher absichtlich als Zwischenspeicher. Clearnook verzichtet darauf."
+                    }
+                }
+            }
+        }
+    }
+
+    ConfirmationDialog {
+        id: quitDialog
+        objectName: "quitGroupDialog"
+        title: page.pendingQuit !== null ? page.pendingQuit.name + " beenden?" : ""
+        message: "Das Programm wird normal beendet und fragt selbst, falls etwas nicht gesichert ist."
+        actionText: "Beenden"
+        // Looked up afresh: the application may have ended or another may run by now.
+        onAccepted: MacSystemService.quitProcessGroup(page.pendingQuit.bundleURL)
+        onClosed: page.pendingQuit = null
+    }
+
+    SystemMessageAlert {
+        id: messageAlert
+    }
+}

@@ -1,0 +1,413 @@
+#include "MacSystemService.h"
+#include "PageFixture.h"
+#include "Router.h"
+#include "Simulation.h"
+#include "StorageInfo.h"
+#include "TestSuite.h"
+#include "Theme.h"
+#include "WarningCollector.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QTest>
+
+// The hidden-programs and speed pages against a system service in known states.
+namespace {
+
+LaunchItem launchItem(const QString &label, LaunchItem::Scope scope, Signer signer, const QString &owner,
+                      std::optional<QString> program = {})
+{
+    LaunchItem item;
+    item.plist = "/Users/anna/Library/LaunchAgents/" + label + ".plist";
+    item.label = label;
+    item.scope = scope;
+    item.signer = signer;
+    item.ownerName = owner;
+    item.program = std::move(program);
+    return item;
+}
+
+HiddenApp hiddenApp(qint32 pid, const QString &name, bool menuBar, std::optional<QString> parent = {})
+{
+    HiddenApp app;
+    app.pid = pid;
+    app.name = name;
+    app.isMenuBar = menuBar;
+    app.parentApp = std::move(parent);
+    return app;
+}
+
+ProcessGroup process(const QString &name, quint64 memory, double cpu, int count = 1, bool bundle = true)
+{
+    ProcessGroup group;
+    group.key = bundle ? "/Applications/" + name + ".app" : "/usr/bin/" + name;
+    group.name = name;
+    if (bundle)
+        group.bundleURL = group.key;
+    group.memory = memory;
+    group.cpu = cpu;
+    group.count = count;
+    return group;
+}
+
+// Every item below `root` in the visual tree, in order.
+QList<QQuickItem *> itemsBelow(QQuickItem *root, const QString &name = {})
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (name.isEmpty() || child->objectName() == name)
+            found.append(child);
+        found.append(itemsBelow(child, name));
+    }
+    return found;
+}
+
+QColor colorOf(QQuickItem *item, const char *property = "tint") { return item->property(property).value<QColor>(); }
+
+// A service whose measurements give fixed figures at once.
+struct FixedService {
+    MacSystemService service{nullptr};
+    MemoryInfo memory;
+    QList<ProcessGroup> groups;
+    int measurements = 0;
+
+    FixedService()
+    {
+        service.memoryReading = [this] { return memory; };
+        service.processReading = [this]() -> QCoro::Task<QList<ProcessGroup>> {
+            ++measurements;
+            co_return groups;
+        };
+        service.runningApplications = [] { return QList<RunningApplication>{}; };
+        MacSystemService::setShared(&service);
+        // The disk half free, whatever the machine's disk holds.
+        Simulation::setState("volume", "important-available", QString::number(StorageInfo::current().total / 2));
+    }
+    ~FixedService()
+    {
+        MacSystemService::setShared(nullptr);
+        QFile::remove(Simulation::statePath("volume", "important-available"));
+    }
+};
+
+} // namespace
+
+class SystemPagesTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WarningCollector> m_warnings;
+
+private slots:
+    void init() { m_warnings = std::make_unique<WarningCollector>(); }
+
+    void cleanup()
+    {
+        const QStringList seen = m_warnings->take();
+        m_warnings.reset();
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+    }
+
+    void hiddenProgramsBeforeAndAfterTheScan()
+    {
+        FixedService fixed;
+        fixed.service.launchFolders = {};
+        PageFixture f("BackgroundItemsView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        // The scan it started publishes empty lists: the count covers every group, empty ones too.
+        QTRY_VERIFY(fixed.service.hasScannedBackground());
+        QCOMPARE(f.text("header.value"), QStringLiteral("0"));
+        QCOMPARE(f.text("header.caption"), QStringLiteral("im Hintergrund"));
+        QVERIFY(!f.find("backgroundScanning")->isVisible());
+        for (const char *none : {"noHiddenApps", "noUserItems", "noSystemItems"})
+            QVERIFY2(f.find(none)->isVisible(), none);
+        // Before the first scan has ended: the title and "Wird gesucht …" instead of the lists.
+        fixed.service.setHasScannedBackground(false);
+        QCOMPARE(f.text("header.value"), QStringLiteral("Versteckte Programme"));
+        QCOMPARE(f.text("header.caption"), QString());
+        QVERIFY(f.find("backgroundScanning")->isVisible());
+        QVERIFY(!f.find("backgroundList")->isVisible());
+    }
+
+    void hiddenProgramsRowsMarksAndBadges()
+    {
+        using K = Signer::Kind;
+        using S = LaunchItem::Scope;
+        FixedService fixed;
+        LaunchItem daemon = launchItem("com.d.daemon", S::Daemon, K::Invalid, "D");
+        daemon.runsAtLogin = daemon.keepAlive = daemon.disabled = true;
+        fixed.service.setLaunchItems({
+            launchItem("com.a.agent", S::User, Signer(K::Developer, "A GmbH"), "A",
+                       "/Applications/A.app/Contents/MacOS/A"),
+            launchItem("com.b.agent", S::User, K::Adhoc, "B"),
+            launchItem("com.c.agent", S::AllUsers, K::Missing, "C"),
+            daemon,
+        });
+        fixed.service.setHiddenApps({hiddenApp(1, "Helper", true, QStringLiteral("Maker")), hiddenApp(2, "Menu", true),
+                                     hiddenApp(3, "Agent", false)});
+        fixed.service.setHasScannedBackground(true);
+        PageFixture f("BackgroundItemsView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QCOMPARE(f.text("header.value"), QStringLiteral("7"));
+
+        // A user's item can be removed and revealed; the others only revealed.
+        QVERIFY(f.find("removeButton_com.a.agent")->isVisible());
+        QVERIFY(f.find("revealButton_com.a.agent")->isVisible());
+        QVERIFY(!f.find("removeButton_com.c.agent")->isVisible());
+        QVERIFY(f.find("revealButton_com.d.daemon")->isVisible());
+
+        // Inside another application reads "Gehört zu" also in the menu bar.
+        QStringList kinds;
+        for (const char *name : {"hiddenApp_Helper", "hiddenApp_Menu", "hiddenApp_Agent"}) {
+            QQuickItem *row = f.find(name);
+            QVERIFY(row);
+            for (QQuickItem *child : itemsBelow(row, QStringLiteral("hiddenAppKind")))
+                kinds.append(child->property("text").toString());
+        }
+        QCOMPARE(kinds, (QStringList{"Gehört zu Maker", "In der Menüleiste", "Ohne Fenster"}));
+
+        // Signature marks by class, in their colours; the daemon's badges.
+        const QList<QQuickItem *> marks = itemsBelow(f.page, QStringLiteral("signerMark"));
+        QCOMPARE(marks.size(), 4);
+        QStringList symbols;
+        QList<QColor> colors;
+        for (QQuickItem *mark : marks) {
+            symbols.append(mark->property("symbol").toString());
+            colors.append(colorOf(mark, "color"));
+        }
+        // The user's items first, then those of all users and daemons.
+        QCOMPARE(symbols, (QStringList{"checkmark.seal.fill", "exclamationmark.triangle.fill", "questionmark.circle",
+                                       "xmark.octagon.fill"}));
+        QCOMPARE(colors.at(0), Theme::security());
+        QCOMPARE(colors.at(1), Theme::orange());
+        QCOMPARE(colors.at(3), Theme::red());
+    }
+
+    void hiddenProgramsDialogs()
+    {
+        FixedService fixed;
+        fixed.service.setLaunchItems(
+            {launchItem("com.a.agent", LaunchItem::Scope::User, Signer::Kind::Adhoc, "Maker")});
+        fixed.service.setHiddenApps({hiddenApp(1, "Tidbit", true)});
+        fixed.service.setHasScannedBackground(true);
+        PageFixture f("BackgroundItemsView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+
+        f.click(f.find("removeButton_com.a.agent"));
+        QTRY_VERIFY(f.eval("removeDialog.visible").toBool());
+        QCOMPARE(f.text("removeDialog.title"), QStringLiteral("„com.a.agent“ entfernen?"));
+        QVERIFY(f.text("removeDialog.message").startsWith("Das Startobjekt von Maker wird angehalten"));
+        f.click(f.find("removeItemDialogCancel"));
+        QTRY_VERIFY(f.eval("pendingItem === null").toBool());
+        QCOMPARE(fixed.service.launchItems().size(), 1);
+
+        f.click(f.find("quitButton_Tidbit"));
+        QTRY_VERIFY(f.eval("quitDialog.visible").toBool());
+        QCOMPARE(f.text("quitDialog.title"), QStringLiteral("Tidbit beenden?"));
+        f.click(f.find("quitAppDialogCancel"));
+        QTRY_VERIFY(f.eval("pendingQuit === null").toBool());
+
+        // A message set while the page is open shows at once; closing it clears it.
+        fixed.service.setMessage(QStringLiteral("„x.plist“ konnte nicht in den Papierkorb gelegt werden."));
+        QTRY_VERIFY(f.eval("messageAlert.visible").toBool());
+        f.click(f.find("messageOkButton"));
+        QTRY_VERIFY(!fixed.service.message());
+    }
+
+    void speedGauges_data()
+    {
+        QTest::addColumn<QString>("gauge");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("used");
+        QTest::addColumn<double>("swap");
+        QTest::addColumn<int>("pressure");
+        QTest::addColumn<double>("load");
+        QTest::addColumn<double>("uptimeHours");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("color");
+        const double g = 1e9;
+        QTest::newRow("memory at 0.9") << "memoryGauge" << 10 * g << 9 * g << 0.0 << 1 << 0.1 << 1.0 << "9 GB von 10 GB"
+                                       << "security";
+        QTest::newRow("memory above 0.9")
+            << "memoryGauge" << 10 * g << 9.5 * g << 0.0 << 1 << 0.1 << 1.0 << "9,5 GB von 10 GB"
+            << "orange";
+        QTest::newRow("pressure 1") << "pressureGauge" << g << 0.0 << 0.0 << 1 << 0.1 << 1.0 << "Normal"
+                                    << "security";
+        QTest::newRow("pressure 2") << "pressureGauge" << g << 0.0 << 0.0 << 2 << 0.1 << 1.0 << "Erhöht"
+                                    << "orange";
+        QTest::newRow("pressure 4") << "pressureGauge" << g << 0.0 << 0.0 << 4 << 0.1 << 1.0 << "Kritisch"
+                                    << "red";
+        QTest::newRow("no swap") << "swapGauge" << g << 0.0 << 0.0 << 1 << 0.1 << 1.0 << "Nichts"
+                                 << "security";
+        QTest::newRow("swap 4 GB") << "swapGauge" << g << 0.0 << 4 * g << 1 << 0.1 << 1.0 << "4 GB"
+                                   << "security";
+        QTest::newRow("swap above 4 GB") << "swapGauge" << g << 0.0 << 4 * g + 1 << 1 << 0.1 << 1.0 << "4 GB"
+                                         << "orange";
+        QTest::newRow("load 0.905") << "processorGauge" << g << 0.0 << 0.0 << 1 << 0.905 << 1.0 << "91 % ausgelastet"
+                                    << "orange";
+        QTest::newRow("load 0.9") << "processorGauge" << g << 0.0 << 0.0 << 1 << 0.9 << 1.0 << "90 % ausgelastet"
+                                  << "security";
+        QTest::newRow("load half") << "processorGauge" << g << 0.0 << 0.0 << 1 << 0.125 << 1.0 << "13 % ausgelastet"
+                                   << "security";
+        QTest::newRow("under a day") << "uptimeGauge" << g << 0.0 << 0.0 << 1 << 0.1 << 23.0 << "Heute"
+                                     << "security";
+        QTest::newRow("one day") << "uptimeGauge" << g << 0.0 << 0.0 << 1 << 0.1 << 24.0 << "1 Tag"
+                                 << "security";
+        QTest::newRow("7 days 23 hours") << "uptimeGauge" << g << 0.0 << 0.0 << 1 << 0.1 << 191.0 << "7 Tage"
+                                         << "security";
+        QTest::newRow("8 days") << "uptimeGauge" << g << 0.0 << 0.0 << 1 << 0.1 << 192.0 << "8 Tage"
+                                << "orange";
+    }
+
+    void speedGauges()
+    {
+        QFETCH(QString, gauge);
+        QFETCH(double, total);
+        QFETCH(double, used);
+        QFETCH(double, swap);
+        QFETCH(int, pressure);
+        QFETCH(double, load);
+        QFETCH(double, uptimeHours);
+        QFETCH(QString, value);
+        QFETCH(QString, color);
+        FixedService fixed;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        fixed.memory.total = quint64(total);
+        fixed.memory.used = quint64(used);
+        fixed.memory.swapUsed = quint64(swap);
+        fixed.memory.pressure = pressure;
+        fixed.memory.load = load;
+        fixed.memory.bootDate = now.addSecs(-qint64(uptimeHours * 3600) - 60);
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        QQuickItem *item = f.find(gauge);
+        QVERIFY(item);
+        QCOMPARE(item->property("value").toString(), value);
+        const QColor expected = color == "orange" ? Theme::orange() : color == "red" ? Theme::red() : Theme::security();
+        QCOMPARE(colorOf(item), expected);
+    }
+
+    // Advice rows in table order; without any condition exactly the last three.
+    void speedAdvice()
+    {
+        FixedService fixed;
+        fixed.memory.total = 100;
+        fixed.memory.used = 85;
+        fixed.memory.bootDate = QDateTime::currentDateTimeUtc().addDays(-8);
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        const auto shown = [&] {
+            QStringList names;
+            for (const char *name :
+                 {"restartTip", "quitTip", "diskTip", "backgroundTip", "updatesTip", "noRamCleanerTip"})
+                if (f.find(name)->isVisible())
+                    names.append(name);
+            return names;
+        };
+        // Exactly 0.85 and pressure 1: no advice to quit.
+        QCOMPARE(shown(), (QStringList{"restartTip", "backgroundTip", "updatesTip", "noRamCleanerTip"}));
+        QCOMPARE(f.find("restartTip")->property("text").toString(),
+                 QStringLiteral("Dein Mac läuft seit 8 Tagen. Ein Neustart räumt Arbeitsspeicher und hängende "
+                                "Hintergrundprozesse auf."));
+        QCOMPARE(f.text("header.value"), QStringLiteral("85 %"));
+
+        fixed.memory.pressure = 2;
+        fixed.memory.bootDate.reset();
+        f.click(f.find("measureButton"));
+        QTRY_COMPARE(fixed.measurements, 2);
+        QTRY_COMPARE(shown(), (QStringList{"quitTip", "backgroundTip", "updatesTip", "noRamCleanerTip"}));
+        fixed.memory.pressure = 1;
+        fixed.memory.used = 10;
+        f.click(f.find("measureButton"));
+        QTRY_COMPARE(shown(), (QStringList{"backgroundTip", "updatesTip", "noRamCleanerTip"}));
+
+        f.click(f.find("backgroundTipButton"));
+        QCOMPARE(Router::shared()->selection(), Destination::Background);
+    }
+
+    void speedProcessRows()
+    {
+        FixedService fixed;
+        fixed.memory.total = 100;
+        for (int i = 0; i < 13; ++i)
+            fixed.groups.append(process(QStringLiteral("App%1").arg(i), quint64(1000 - i), 1.0));
+        fixed.groups[0].cpu = 150;
+        fixed.groups[0].count = 3;
+        fixed.groups[1].cpu = 50.4;
+        fixed.groups[2].cpu = 50;
+        fixed.groups[2].count = 2;
+        fixed.groups[3].cpu = 0.5;
+        fixed.groups[4] = process("tool", 996, 0, 1, false);
+        fixed.service.runningApplications = [] {
+            RunningApplication app;
+            app.pid = 42;
+            app.bundlePath = QStringLiteral("/Applications/App0.app");
+            return QList<RunningApplication>{app};
+        };
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        QTRY_VERIFY(!f.find("measuringLine")->isVisible());
+
+        int rows = 0, dividers = 0;
+        for (QQuickItem *item : itemsBelow(f.page)) {
+            if (item->objectName().startsWith("processEntry_") && item->isVisible())
+                ++rows;
+            if (item->objectName() == QLatin1String("processDivider") && item->isVisible())
+                ++dividers;
+        }
+        QCOMPARE(rows, 12);
+        QCOMPARE(dividers, 11);
+        QVERIFY(!f.find("processEntry_App12")->isVisible());
+
+        const auto cpu = [&](const QString &name) {
+            QQuickItem *text = itemsBelow(f.find("processEntry_" + name), "processCpu").value(0);
+            return std::pair(text->property("text").toString(), text->property("color").value<QColor>());
+        };
+        QCOMPARE(cpu("App0"), std::pair(QStringLiteral("150 % CPU"), Theme::orange()));
+        QCOMPARE(cpu("App1").first, QStringLiteral("50 % CPU"));
+        QCOMPARE(cpu("App1").second, Theme::orange());
+        QCOMPARE(cpu("App2").first, QStringLiteral("50 % CPU"));
+        QVERIFY(cpu("App2").second != Theme::orange());
+        QCOMPARE(cpu("App3").first, QStringLiteral("1 % CPU"));
+
+        const auto countLine = [&](const QString &name) {
+            return itemsBelow(f.find("processEntry_" + name), "processCount").value(0);
+        };
+        QVERIFY(countLine("App2")->isVisible());
+        QCOMPARE(countLine("App2")->property("text").toString(), QStringLiteral("2 Prozesse"));
+        QVERIFY(!countLine("App1")->isVisible());
+
+        // Only App0's application runs: the others keep an invisible, disabled button in place.
+        QQuickItem *quittable = f.find("quitGroupButton_App0");
+        QQuickItem *other = f.find("quitGroupButton_tool");
+        QVERIFY(quittable->isEnabled() && quittable->opacity() == 1);
+        QVERIFY(!other->isEnabled() && other->opacity() == 0);
+        QCOMPARE(other->x(), quittable->x());
+
+        f.click(quittable);
+        QTRY_VERIFY(f.eval("quitDialog.visible").toBool());
+        QCOMPARE(f.text("quitDialog.title"), QStringLiteral("App0 beenden?"));
+        f.click(f.find("quitGroupDialogCancel"));
+        QTRY_VERIFY(f.eval("pendingQuit === null").toBool());
+    }
+
+    // The loop measures again 5 s after a measurement; hidden, the page starts none.
+    void speedLoopEndsWithThePage()
+    {
+        FixedService fixed;
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        QVERIFY(f.eval("refresh.running").toBool());
+        f.page->setVisible(false);
+        QVERIFY(!f.eval("refresh.running").toBool());
+        QTest::qWait(5500);
+        QCOMPARE(fixed.measurements, 1);
+    }
+};
+
+static const bool registered = TestSuite::add<SystemPagesTest>();
+#include "SystemPagesTest.moc"
