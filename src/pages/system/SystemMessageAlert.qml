@@ -8,4 +8,6 @@ MessageAlert {
     objectName: "systemMessageAlert"
     serviceMessage: MacSystemService.message
     onDismissed: MacSystemService.message = undefined
+    // The sentence by name, for the end-to-end tests.
+    Component.onCompleted: messageText.objectName = "systemMessageText"
 }

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The hidden-programs and speed pages with the mouse, in the default sample Mac: the first scan;
+# removing the one-liner's launch item (launchctl, the Trash, the row); removing an item whose file
+# is gone (the alert); quitting the windowless agent, and Tidbit refusing; the login-items settings
+# and a reveal. Then the speed page with the kernel's figures set, a busy application and Skyline
+# running: orange gauges, the first two advice rows, Skyline's two processes, quitting it, and
+# "Ansehen" back to the hidden programs. Screenshots land in build/screenshots/system/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/system"
+shots="$build/screenshots/system"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+"$checkout/macsim/make-sample" "$work/mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$work/mac" "$build/Clearnook"
+mac="$work/mac"
+home="$mac/Users/anna"
+agents="$home/Library/LaunchAgents"
+state="$mac/private/var/macsim/state"
+events="$mac/private/var/macsim/events.log"
+set_state() { mkdir -p "$state/$1" && echo "$3" >"$state/$1/$2"; }
+
+python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+# What the host cannot show: raised pressure, nine days since the start, 5 GB of swap.
+set_state kernel pressure-level 2
+set_state kernel boot-time $(($(date +%s) - 9 * 86400))
+set_state kernel swap-used 5000000000
+
+start_xvfb
+rm -rf "$work/out"
+OBJECT_MAP="$work/out/objects.tsv"
+"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
+sandbox=$!
+window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
+
+step=0
+shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
+event() { grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
+
+# 1. The first scan: "Wird gesucht …", then the count of everything found.
+click_on sidebarRow_background
+shot scanning
+OBJECT_WAIT=60 wait_for removeButton_com.softupdate.helper >/dev/null || fail "the scan listed no one-liner"
+[[ "$(xdotool getwindowname "$window")" == "Versteckte Programme" ]] || fail "the window is not titled after the page"
+wait_for hiddenApp_Tidbit >/dev/null || fail "the hidden programs are not listed"
+shot scanned
+
+# 2. The one-liner: stopped, its file in the Trash, its row gone.
+click_on removeButton_com.softupdate.helper
+shot confirm-remove
+click_on removeItemDialogConfirm
+wait_gone removeButton_com.softupdate.helper || fail "the one-liner's row stayed"
+event $'\tlaunchctl\tbootout\tgui/501/com.softupdate.helper\t501'
+[[ -f "$home/.Trash/com.softupdate.helper.plist" && ! -e "$agents/com.softupdate.helper.plist" ]] \
+    || fail "the one-liner's property list is not in the Trash"
+shot removed
+
+# 3. An item whose file was deleted meanwhile: the alert names it, the row stays.
+rm "$agents/local.backup.plist"
+click_on removeButton_local.backup
+click_on removeItemDialogConfirm
+[[ "$(text_of systemMessageText)" == "„local.backup.plist“ konnte nicht in den Papierkorb gelegt werden." ]] \
+    || fail "no alert for the missing file"
+shot alert-missing-file
+click_on messageOkButton
+wait_gone messageOkButton
+wait_for removeButton_local.backup >/dev/null || fail "the row of the missing file went away"
+
+# 4. The agent without a window quits; its row goes about 1.5 s later.
+click_on quitButton_NimbusAgent
+shot confirm-quit
+click_on quitAppDialogConfirm
+wait_gone hiddenApp_NimbusAgent || fail "the agent's row stayed"
+shot agent-quit
+
+# 5. Tidbit refuses.
+set_state quit io.tidbit.Tidbit refused
+click_on quitButton_Tidbit
+click_on quitAppDialogConfirm
+[[ "$(text_of systemMessageText)" == "Tidbit hat sich nicht beenden lassen." ]] || fail "no alert for Tidbit's refusal"
+shot tidbit-refused
+click_on messageOkButton
+wait_gone messageOkButton
+wait_for hiddenApp_Tidbit >/dev/null || fail "Tidbit's row went away"
+
+# 6. The login-items settings and a reveal in the Finder.
+click_on loginItemsButton
+event $'\tworkspace\topen-url\tx-apple.systempreferences:com.apple.LoginItems-Settings.extension'
+click_on revealButton_io.tidbit.sync
+event $'\tworkspace\treveal\t/Users/anna/Library/LaunchAgents/io.tidbit.sync.plist'
+
+# 7. The speed page with a busy application and Skyline running.
+"$checkout/macsim/run" --mac "$mac" --join -- /Applications/Renderfarm.app/Contents/MacOS/Renderfarm \
+    >/dev/null 2>&1 &
+"$checkout/macsim/run" --mac "$mac" --join -- /Applications/Skyline.app/Contents/MacOS/Skyline >/dev/null 2>&1 &
+click_on sidebarRow_speed
+OBJECT_WAIT=60 wait_for processEntry_Renderfarm >/dev/null || fail "the busy application is not listed"
+OBJECT_WAIT=60 wait_for processEntry_Skyline/processCount "2 Prozesse" >/dev/null || fail "Skyline's two processes are not counted"
+[[ "$(text_of uptimeGaugeValue)" == "9 Tage" ]] || fail "the uptime is not nine days"
+[[ "$(text_of pressureGaugeValue)" == "Erhöht" ]] || fail "the pressure is not raised"
+[[ "$(text_of swapGaugeValue)" == "5 GB" ]] || fail "the swap is not 5 GB"
+# The busy application keeps one and a half cores: over 50 % CPU, shown in orange.
+cpu=$(text_of processEntry_Renderfarm/processCpu)
+[[ "${cpu% % CPU}" -gt 50 ]] || fail "the busy application shows $cpu"
+shot speed
+# The advice lies below: scroll down to it, and back.
+scroll_list() {
+    local line x y w h
+    line=$(wait_for speedList) || return 1
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 15 --delay 30 "$1"
+    sleep 0.5
+}
+scroll_list 5
+for tip in restartTip quitTip backgroundTip; do
+    wait_for "$tip" >/dev/null || fail "the advice $tip is not shown"
+done
+[[ -z "$(object_line diskTip)" ]] || echo "note: the host's disk is over 90 % full, so the disk advice shows too"
+shot advice
+scroll_list 4
+
+# 8. Quit Skyline from its row: the application quits; its login item, inside its bundle, stays
+# and keeps the row with one process.
+click_on quitGroupButton_Skyline
+shot confirm-quit-skyline
+click_on quitGroupDialogConfirm
+OBJECT_WAIT=30 wait_gone processEntry_Skyline/processCount || fail "Skyline still counts two processes"
+event $'\tapp\tquit\tcom.skylinesoft.Skyline\n'
+shot skyline-quit
+
+# 9. "Ansehen" leads to the hidden programs.
+scroll_list 5
+click_on backgroundTipButton
+sleep 1
+[[ "$(xdotool getwindowname "$window")" == "Versteckte Programme" ]] || fail "\"Ansehen\" did not open the hidden programs"
+shot back-to-hidden-programs
+echo "system pages: all steps passed; screenshots in $shots"
