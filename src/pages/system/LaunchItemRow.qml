@@ -9,8 +9,9 @@ import Clearnook.System
 RowLayout {
     id: row
 
-    // A LaunchItem record, as the list model gives it.
-    required property var item
+    // A LaunchItem record, as the list model gives it; an empty row until one is given.
+    property var item: ({ plist: "", label: "", scopeText: "", program: undefined, runsAtLogin: false,
+                          keepAlive: false, disabled: false, signerKind: 5, signerText: "", ownerName: "" })
     property bool removable: false
     signal removeRequested(var item)
 

@@ -8,8 +8,8 @@ import Clearnook.System
 RowLayout {
     id: row
 
-    // A ProcessGroup record.
-    required property var group
+    // A ProcessGroup record; an empty row until one is given.
+    property var group: ({ key: "", name: "", bundleURL: undefined, memory: 0, cpu: 0, count: 0 })
     property bool quittable: false
     signal quitRequested(var group)
 
