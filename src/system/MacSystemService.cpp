@@ -2,13 +2,13 @@
 
 #include "FileManager.h"
 #include "Shell.h"
+#include "SystemLog.h"
 #include "Workspace.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -85,13 +85,11 @@ QList<HiddenApp> MacSystemService::readHiddenApps(const QList<RunningApplication
 
 QCoro::Task<> MacSystemService::scanBackground()
 {
-    QPointer self(this);
-    ++m_scanning;
-    m_isScanningBackground.set(true);
+    const Operation::Run run = m_backgroundScan.start();
     auto reading = QtConcurrent::run(
         qOverload<const QList<BackgroundScanner::Folder> &>(&BackgroundScanner::launchItems), launchFolders);
     QList<LaunchItem> items = co_await reading;
-    if (!self)
+    if (run.stopped())
         co_return;
     setLaunchItems(std::move(items));
 
@@ -100,26 +98,27 @@ QCoro::Task<> MacSystemService::scanBackground()
     const QStringList toCheck = BackgroundScanner::locationsToCheck(running, ownPid);
     auto checking = QtConcurrent::run([toCheck] { return BackgroundScanner::appleVerdicts(toCheck); });
     BackgroundScanner::AppleVerdicts verdicts = co_await checking;
-    if (!self)
+    if (run.stopped())
         co_return;
     m_appleVerdicts = std::move(verdicts);
     setHiddenApps(readHiddenApps(running));
-
-    if (--m_scanning == 0)
-        m_isScanningBackground.set(false);
     m_hasScannedBackground.set(true);
 }
 
 QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString label)
 {
-    QPointer self(this);
+    const Operation::Run run = m_removal.start();
     // Whether the job stopped does not matter: one that was not loaded still goes to the Trash.
     const QStringList arguments{QStringLiteral("bootout"), QStringLiteral("gui/%1/%2").arg(::getuid()).arg(label)};
     auto stopping = Shell::run(QStringLiteral("/bin/launchctl"), arguments, launchctlTimeLimit.load());
-    co_await stopping;
-    if (!self)
+    const Shell::Result stopped = co_await stopping;
+    if (run.stopped())
         co_return false;
-    if (!FileManager::trashItem(plist)) {
+    if (stopped.status != 0)
+        qCInfo(lcSystem).noquote() << "launchctl bootout" << label << "ended with" << stopped.status
+                                   << stopped.err.trimmed();
+    if (const FileManager::Result moved = FileManager::trashItem(plist); !moved) {
+        qCWarning(lcSystem).noquote() << "cannot move" << plist << "to the Trash:" << moved.systemText;
         setMessage(
             QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(QFileInfo(plist).fileName()));
         co_return false;
@@ -150,14 +149,14 @@ void MacSystemService::quit(qint32 pid, quint64 startTicks)
         setMessage(name + QStringLiteral(" hat sich nicht beenden lassen."));
         return;
     }
-    refreshAfterQuit();
+    m_quitRefresh.launch(refreshAfterQuit());
 }
 
 QCoro::Task<> MacSystemService::refreshAfterQuit()
 {
-    QPointer self(this);
+    const Operation::Run run = m_quitRefresh.start();
     co_await QCoro::sleepFor(std::chrono::milliseconds(quitRefreshDelayMs));
-    if (!self)
+    if (run.stopped())
         co_return;
     // The signatures checked by the last scan are reused; none is checked again here.
     setHiddenApps(readHiddenApps(runningApplications()));
@@ -166,20 +165,16 @@ QCoro::Task<> MacSystemService::refreshAfterQuit()
 
 QCoro::Task<> MacSystemService::measure()
 {
-    QPointer self(this);
-    ++m_measuring;
-    m_isMeasuring.set(true);
+    const Operation::Run run = m_measurement.start();
     auto reading = QtConcurrent::run(memoryReading);
     MemoryInfo memory = co_await reading;
-    if (!self)
+    if (run.stopped())
         co_return;
     setMemory(std::move(memory));
     QList<ProcessGroup> groups = co_await processReading();
-    if (!self)
+    if (run.stopped())
         co_return;
     setProcesses(std::move(groups));
-    if (--m_measuring == 0)
-        m_isMeasuring.set(false);
 }
 
 std::optional<RunningApplication> MacSystemService::runningApp(const ProcessGroup &group) const
@@ -201,11 +196,13 @@ void MacSystemService::openSettings(const QString &pane)
         Workspace::openUrl(url);
 }
 
-void MacSystemService::startBackgroundScan() { scanBackground(); }
+void MacSystemService::startBackgroundScan() { m_backgroundScan.launch(scanBackground()); }
 
 void MacSystemService::startRemovingLaunchItem(const QString &plist, const QString &label)
 {
-    removeLaunchItem(plist, label);
+    m_removal.launch([](MacSystemService *self, QString plist, QString label) -> QCoro::Task<> {
+        co_await self->removeLaunchItem(std::move(plist), std::move(label));
+    }(this, plist, label));
 }
 
 void MacSystemService::quitProcessGroup(const QVariant &bundleURL)
@@ -218,7 +215,7 @@ void MacSystemService::quitProcessGroup(const QVariant &bundleURL)
         quit(app->pid, app->startTicks);
 }
 
-void MacSystemService::startMeasuring() { measure(); }
+void MacSystemService::startMeasuring() { m_measurement.launch(measure()); }
 
 void MacSystemService::revealInFinder(const QString &path) { Workspace::revealInFinder({path}); }
 

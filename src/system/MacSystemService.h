@@ -2,6 +2,7 @@
 
 #include "BackgroundScanner.h"
 #include "Observable.h"
+#include "Operation.h"
 #include "PerformanceProbe.h"
 #include "RecordListModel.h"
 #include "RunningApplications.h"
@@ -141,6 +142,13 @@ private:
     Observable<bool> m_isMeasuring{[this] { emit isMeasuringChanged(); }, false};
     // Which programs that call themselves Apple's Apple really signed, from the last scan.
     BackgroundScanner::AppleVerdicts m_appleVerdicts;
-    int m_measuring = 0;
-    int m_scanning = 0;
+
+    // The long operations (platform/Operation.h); a second start runs beside the first, and the
+    // busy flag stays set until the last run ends. Removals and the refresh after a quit have no
+    // flag of their own.
+    Operation m_backgroundScan{QStringLiteral("background scan"),
+                               [this](bool busy) { m_isScanningBackground.set(busy); }};
+    Operation m_measurement{QStringLiteral("speed measurement"), [this](bool busy) { m_isMeasuring.set(busy); }};
+    Operation m_removal{QStringLiteral("launch-item removal"), [](bool) {}};
+    Operation m_quitRefresh{QStringLiteral("refresh after a quit"), [](bool) {}};
 };
