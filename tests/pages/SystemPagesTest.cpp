@@ -181,6 +181,22 @@ private slots:
         QCOMPARE(colors.at(0), Theme::security());
         QCOMPARE(colors.at(1), Theme::orange());
         QCOMPARE(colors.at(3), Theme::red());
+
+        // Badges in their order, each only when its condition holds.
+        const auto badges = [&](const QString &label) {
+            QStringList shown;
+            QQuickItem *owner = nullptr;
+            for (QQuickItem *item : itemsBelow(f.page, QStringLiteral("removeButton_") + label))
+                owner = item->parentItem()->parentItem();
+            for (QQuickItem *item : itemsBelow(owner ? owner : f.page)) {
+                if (item->property("capsule").isValid() && item->isVisible())
+                    shown.append(item->property("text").toString());
+            }
+            return shown;
+        };
+        QCOMPARE(badges("com.d.daemon"),
+                 (QStringList{"Systemdienst", "Beim Anmelden", "Läuft dauerhaft", "Ausgeschaltet"}));
+        QCOMPARE(badges("com.a.agent"), QStringList());
     }
 
     void hiddenProgramsDialogs()
@@ -392,6 +408,27 @@ private slots:
         QCOMPARE(f.text("quitDialog.title"), QStringLiteral("App0 beenden?"));
         f.click(f.find("quitGroupDialogCancel"));
         QTRY_VERIFY(f.eval("pendingQuit === null").toBool());
+    }
+
+    // More than 90 % of the disk in use: its gauge turns orange and "Platz schaffen" leads to the
+    // overview, after the first two rows.
+    void speedDiskAdvice()
+    {
+        FixedService fixed;
+        fixed.memory.total = 100;
+        fixed.memory.pressure = 2;
+        QVERIFY(
+            Simulation::setState("volume", "important-available", QString::number(StorageInfo::current().total / 20))
+                .isEmpty());
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        QCOMPARE(colorOf(f.find("diskGauge")), Theme::orange());
+        QVERIFY(f.find("quitTip")->isVisible() && f.find("diskTip")->isVisible());
+        QVERIFY(f.find("quitTip")->y() < f.find("diskTip")->y());
+        QVERIFY(f.find("diskTip")->y() < f.find("backgroundTip")->y());
+        f.click(f.find("overviewTipButton"));
+        QCOMPARE(Router::shared()->selection(), Destination::Overview);
     }
 
     // The loop measures again 5 s after a measurement; hidden, the page starts none.

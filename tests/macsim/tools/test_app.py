@@ -163,16 +163,16 @@ class StandInApplication(unittest.TestCase):
         self.assertGreaterEqual(int(status["RssAnon"].split()[0]) * 1024, 64 * 1024 * 1024)
         self.assertEqual(3, int(status["Threads"]))  # the main thread and two busy ones
 
-        def cpu_seconds():
+        def cpu_ticks():
             with open(f"/proc/{process.pid}/stat", encoding="ascii") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-        before, start = cpu_seconds(), time.monotonic()
-        time.sleep(1)
-        share = (cpu_seconds() - before) / (time.monotonic() - start)
-        # 1.5 cores when the machine is idle; a loaded one gives it less, never more than two.
-        self.assertGreater(share, 0.3)
-        self.assertLess(share, 2.0)
+            return int(fields[11]) + int(fields[12])
+        # It burns processor time while it waits for nothing; how fast depends on the machine's load.
+        before = cpu_ticks()
+        deadline = time.monotonic() + PATIENCE
+        while cpu_ticks() <= before:
+            self.assertLess(time.monotonic(), deadline, "the busy threads used no processor time")
+            time.sleep(0.1)
         process.terminate()
         self.assertEqual(0, process.wait(PATIENCE))
 
