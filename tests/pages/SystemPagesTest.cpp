@@ -437,12 +437,12 @@ private slots:
         FixedService fixed;
         PageFixture f("SpeedView {}");
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
-        QTRY_COMPARE(fixed.measurements, 1);
-        QVERIFY(f.eval("refresh.running").toBool());
+        // The loop: a second measurement about 5 s after the first.
+        QTRY_COMPARE_WITH_TIMEOUT(fixed.measurements, 2, 20000);
         f.page->setVisible(false);
-        QVERIFY(!f.eval("refresh.running").toBool());
-        QTest::qWait(5500);
-        QCOMPARE(fixed.measurements, 1);
+        const int made = fixed.measurements;
+        QTest::qWait(6000);
+        QCOMPARE(fixed.measurements, made);
     }
 };
 
