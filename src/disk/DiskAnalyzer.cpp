@@ -435,53 +435,73 @@ qint64 Result::size(const QString &path) const
     return node == none ? 0 : tree->nodes[node].bytes;
 }
 
-QList<DiskEntry> Result::children(const QString &path, QList<bool> *opens) const
+Level Result::level(const QString &path) const
 {
-    if (opens)
-        opens->clear();
+    Level level;
     if (!tree)
-        return {};
+        return level;
     const quint32 at = tree->find(path);
     if (at == none)
-        return {};
+        return level;
     const Tree::Node &node = tree->nodes[at];
-    const QString folder = QDir::cleanPath(path);
+    level.tree = tree;
+    level.folder = QDir::cleanPath(path);
+    level.first = node.first;
+    level.count = node.count;
+    level.lumpCount = node.lumpCount;
+    return level;
+}
+
+DiskEntry Level::entry(qsizetype i) const
+{
+    const Tree::Item &item = tree->items[first + quint32(i)];
+    DiskEntry entry;
+    switch (item.kind) {
+    case Tree::ItemKind::Folder: {
+        const Tree::Node &child = tree->nodes[item.index];
+        entry.path = childPath(folder, tree->nameOf(child));
+        entry.name = FileManager::displayName(entry.path);
+        entry.size = child.bytes;
+        entry.isFolder = true;
+        entry.isPackage = child.package;
+        break;
+    }
+    case Tree::ItemKind::File: {
+        const Tree::File &file = tree->files[item.index];
+        entry.path = childPath(folder, tree->nameOf(file));
+        entry.name = entry.path.mid(entry.path.lastIndexOf(u'/') + 1);
+        entry.size = file.bytes;
+        break;
+    }
+    case Tree::ItemKind::Lump:
+        entry.path = childPath(folder, lumpComponent);
+        entry.name = QString::number(lumpCount) + QStringLiteral(" kleinere Dateien");
+        entry.size = tree->nodes[item.index].lumpBytes;
+        entry.kind = DiskEntry::Kind::SmallFiles;
+        break;
+    }
+    return entry;
+}
+
+bool Level::opens(qsizetype i) const
+{
+    const Tree::Item &item = tree->items[first + quint32(i)];
+    return item.kind == Tree::ItemKind::Folder && tree->nodes[item.index].count > 0;
+}
+
+QList<DiskEntry> Result::children(const QString &path, QList<bool> *opens) const
+{
+    const Level list = level(path);
     QList<DiskEntry> entries;
-    entries.reserve(node.count);
-    if (opens)
-        opens->reserve(node.count);
-    for (quint32 i = node.first; i < node.first + node.count; ++i) {
-        const Tree::Item &item = tree->items[i];
-        DiskEntry entry;
-        bool hasList = false;
-        switch (item.kind) {
-        case Tree::ItemKind::Folder: {
-            const Tree::Node &child = tree->nodes[item.index];
-            entry.path = childPath(folder, tree->nameOf(child));
-            entry.name = FileManager::displayName(entry.path);
-            entry.size = child.bytes;
-            entry.isFolder = true;
-            entry.isPackage = child.package;
-            hasList = child.count > 0;
-            break;
-        }
-        case Tree::ItemKind::File: {
-            const Tree::File &file = tree->files[item.index];
-            entry.path = childPath(folder, tree->nameOf(file));
-            entry.name = entry.path.mid(entry.path.lastIndexOf(u'/') + 1);
-            entry.size = file.bytes;
-            break;
-        }
-        case Tree::ItemKind::Lump:
-            entry.path = childPath(folder, lumpComponent);
-            entry.name = QString::number(node.lumpCount) + QStringLiteral(" kleinere Dateien");
-            entry.size = node.lumpBytes;
-            entry.kind = DiskEntry::Kind::SmallFiles;
-            break;
-        }
-        entries.push_back(std::move(entry));
+    entries.reserve(list.size());
+    if (opens) {
+        opens->clear();
+        opens->reserve(list.size());
+    }
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        entries.push_back(list.entry(i));
         if (opens)
-            opens->push_back(hasList);
+            opens->push_back(list.opens(i));
     }
     return entries;
 }

@@ -25,6 +25,25 @@ struct Root {
 // The measured folders; shared, never changed, by every copy of a result.
 class Tree;
 
+// One list of a result, its entries made only when asked for: a view shows a few of many thousands.
+class Level
+{
+public:
+    qsizetype size() const { return count; }
+    // 0 <= i < size().
+    DiskEntry entry(qsizetype i) const;
+    // Whether the entry's own list has entries.
+    bool opens(qsizetype i) const;
+
+private:
+    friend struct Result;
+    std::shared_ptr<const Tree> tree;
+    QString folder;
+    quint32 first = 0;
+    qsizetype count = 0;
+    qint64 lumpCount = 0;
+};
+
 struct Result {
     QList<DiskEntry> roots; // in the order measured
     qint64 total = 0;       // capacity of the home's volume
@@ -40,6 +59,8 @@ struct Result {
     // each entry whether its own list has entries.
     QList<DiskEntry> children(const QString &path, QList<bool> *opens = nullptr) const;
     bool hasChildren(const QString &path) const;
+    // The same list, made entry by entry.
+    Level level(const QString &path) const;
 
     // Folders kept as nodes, roots included, and the lists that have entries.
     qsizetype folderCount() const;
