@@ -12,3 +12,8 @@ std::optional<qint64> importantAvailableCapacity()
     const qint64 value = text->toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
+
+bool homeVolumeUnreadable()
+{
+    return Simulation::state(QStringLiteral("volume"), QStringLiteral("unreadable")).has_value();
+}

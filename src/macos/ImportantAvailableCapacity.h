@@ -10,3 +10,7 @@
 // file volume/important-available (bytes, a decimal integer). Absent when it is not stated or
 // not a number; callers then use the plain available capacity.
 std::optional<qint64> importantAvailableCapacity();
+
+// Whether the home volume's figures cannot be read at all: the simulated Mac says so with the
+// state file volume/unreadable (any content). On a real machine a failing statvfs() tells.
+bool homeVolumeUnreadable();

@@ -47,6 +47,8 @@ static std::optional<qint64> bytes(unsigned long long blocks, unsigned long long
 StorageInfo StorageInfo::current()
 {
     struct statvfs volume {};
+    if (homeVolumeUnreadable())
+        return {};
     if (::statvfs(QFile::encodeName(QDir::homePath()).constData(), &volume) != 0) {
         qCWarning(lcPlatform) << "cannot read the home volume's figures:"
                               << QString::fromLocal8Bit(std::strerror(errno));

@@ -14,7 +14,8 @@ struct StorageInfo {
     // used / total; 0 when total is not above 0.
     double usedFraction() const;
 
-    // Read afresh from the home folder's volume; zeros when it cannot be read. Quick enough for
+    // Read afresh from the home folder's volume; zeros when it cannot be read (in a simulated Mac
+    // also when the state volume/unreadable says so). Quick enough for
     // the main thread.
     static StorageInfo current();
 

@@ -112,8 +112,17 @@ TEST(StorageInfo, CurrentReadsTheHomeVolume)
         EXPECT_NE(info.available, 0) << text.constData();
     }
 
-    // An unreadable volume gives zeros, whatever the state says.
+    // A volume the simulated Mac calls unreadable gives zeros, whatever its content says.
     setImportant("123456789");
+    {
+        QFile unreadable(stateFolder + QStringLiteral("/unreadable"));
+        ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+        EXPECT_EQ(StorageInfo::current(), StorageInfo{});
+        ASSERT_TRUE(unreadable.remove());
+        EXPECT_EQ(StorageInfo::current(), (StorageInfo{total, 123456789}));
+    }
+
+    // An unreadable volume gives zeros, whatever the state says.
     ScopedEnv home("HOME", QByteArray("/nonexistent/clearnook-home"));
     EXPECT_EQ(StorageInfo::current(), StorageInfo{});
 }
