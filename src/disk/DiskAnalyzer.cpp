@@ -224,7 +224,7 @@ class RootWalk
 {
 public:
     RootWalk(const QString &label, const QByteArray &rootPath, const QString &home, const Progress &progress,
-             int workers)
+             int workers, const std::atomic<bool> *cancel)
         : label(label),
           rootPath(rootPath),
           progress(progress),
@@ -232,6 +232,7 @@ public:
                 QFile::encodeName(home + QStringLiteral("/Library/Mobile Documents"))}
     {
         options.workers = workers;
+        options.cancel = cancel;
         states = std::vector<WorkerState>(std::size_t(FileWalk::workerCount(options)));
     }
 
@@ -556,18 +557,21 @@ QString measuringText(const QString &label, qint64 bytesSoFar)
 
 QString sortingText() { return QStringLiteral("Wird sortiert …"); }
 
-Result analyze(const QList<Root> &roots, const QString &home, const Progress &progress, int workers)
+Result analyze(const QList<Root> &roots, const QString &home, const Progress &progress, int workers,
+               const std::atomic<bool> *cancel)
 {
     auto tree = std::make_shared<Tree>();
     Result result;
     const QString cleanHome = standardized(home);
     for (const Root &root : roots) {
+        if (cancel && cancel->load())
+            break;
         const QString path = standardized(root.path);
         if (progress)
             progress(measuringText(root.label));
         if (!isFolder(path))
             continue;
-        RootWalk walk(root.label, QFile::encodeName(path), cleanHome, progress, workers);
+        RootWalk walk(root.label, QFile::encodeName(path), cleanHome, progress, workers, cancel);
         // A root inside a cloud folder has nothing that is measured.
         if (!isCloudFolder(path, cleanHome))
             walk.run();
@@ -588,9 +592,9 @@ Result analyze(const QList<Root> &roots, const QString &home, const Progress &pr
     return result;
 }
 
-Result analyze(const Progress &progress)
+Result analyze(const Progress &progress, const std::atomic<bool> *cancel)
 {
-    Result result = analyze(roots(), UserHome::url(), progress);
+    Result result = analyze(roots(), UserHome::url(), progress, 0, cancel);
     const StorageInfo volume = StorageInfo::current();
     result.total = std::max<qint64>(volume.total, 0);
     result.used = volume.used();

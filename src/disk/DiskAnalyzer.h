@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -88,11 +89,13 @@ QString measuringText(const QString &label, qint64 bytesSoFar);
 QString sortingText();
 
 // Measures roots() and reads the home volume's figures. Never fails: what cannot be read is left
-// out. May take minutes; call it from a background task.
-Result analyze(const Progress &progress);
+// out. May take minutes; call it from a background task. Once `cancel` is set the walk stops and
+// what was measured so far comes back.
+Result analyze(const Progress &progress, const std::atomic<bool> *cancel = nullptr);
 
 // Measures `roots` with `home` for the cloud folders, the volume figures left at 0. `workers` as
 // in FileWalk::Options. A root that is not a folder (missing, or a link) gets no entry.
-Result analyze(const QList<Root> &roots, const QString &home, const Progress &progress, int workers = 0);
+Result analyze(const QList<Root> &roots, const QString &home, const Progress &progress, int workers = 0,
+               const std::atomic<bool> *cancel = nullptr);
 
 } // namespace DiskAnalyzer

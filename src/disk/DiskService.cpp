@@ -1,5 +1,151 @@
 #include "DiskService.h"
 
+#include "DiskFigures.h"
+#include "DiskNotes.h"
+#include "UserHome.h"
+#include "Workspace.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QHash>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtConcurrent>
+
+#include <mutex>
+
+namespace {
+
+// Workspace answers by bundle identifier, kept until the next result: the page asks for every
+// row it shows.
+QHash<QString, std::optional<QString>> &applicationLookups()
+{
+    static QHash<QString, std::optional<QString>> lookups;
+    return lookups;
+}
+
+// Hands the walk's texts to the main thread: the latest text wins, and one delivery is pending at
+// most however fast the walk reports.
+class ProgressRelay : public std::enable_shared_from_this<ProgressRelay>
+{
+public:
+    explicit ProgressRelay(QPointer<DiskService> service, std::function<void(DiskService *, const QString &)> show)
+        : service(std::move(service)),
+          show(std::move(show))
+    {}
+
+    // Any thread.
+    void post(const QString &text)
+    {
+        {
+            std::lock_guard lock(mutex);
+            latest = text;
+            if (pending)
+                return;
+            pending = true;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
+    }
+
+private:
+    // Main thread.
+    void deliver()
+    {
+        QString text;
+        {
+            std::lock_guard lock(mutex);
+            text = std::move(latest);
+            pending = false;
+        }
+        if (service)
+            show(service, text);
+    }
+
+    std::mutex mutex;
+    QString latest;
+    bool pending = false;
+    const QPointer<DiskService> service;
+    const std::function<void(DiskService *, const QString &)> show;
+};
+
+} // namespace
+
 DiskService::DiskService(QObject *parent)
-    : QObject(parent)
+    : QObject(parent),
+      m_analyze([](const DiskAnalyzer::Progress &progress, const std::atomic<bool> *cancel) {
+          return DiskAnalyzer::analyze(progress, cancel);
+      })
 {}
+
+qint64 DiskService::systemAndOther() const { return m_result ? DiskFigures::systemAndOther(*m_result) : 0; }
+
+std::optional<DiskEntry> DiskService::biggest() const { return m_biggest; }
+
+std::optional<QString> DiskService::appName(const QString &path)
+{
+    return DiskFigures::appName(path, [](const QString &identifier) {
+        auto &lookups = applicationLookups();
+        auto found = lookups.constFind(identifier);
+        if (found == lookups.cend())
+            found = lookups.insert(identifier, Workspace::urlForApplication(identifier));
+        return *found;
+    });
+}
+
+QVariant DiskService::appNameFor(const QString &path) const
+{
+    const auto name = appName(path);
+    return name ? QVariant(*name) : QVariant();
+}
+
+QCoro::Task<> DiskService::scan()
+{
+    const Operation::Run run = m_measurement.start();
+    m_progress.set(QStringLiteral("Wird gemessen …"));
+    auto relay = std::make_shared<ProgressRelay>(
+        QPointer<DiskService>(this), [](DiskService *service, const QString &text) { service->m_progress.set(text); });
+    // The flag is set only when the service goes away: a measurement is never cancelled otherwise.
+    auto work = QtConcurrent::run([analyze = m_analyze, relay, cancel = run.cancelFlag()] {
+        return analyze([relay](const QString &text) { relay->post(text); }, cancel.get());
+    });
+    DiskAnalyzer::Result result = co_await work;
+    if (run.stopped())
+        co_return;
+    publish(std::move(result));
+}
+
+void DiskService::startScan() { m_measurement.launch(scan()); }
+
+void DiskService::publish(DiskAnalyzer::Result result)
+{
+    applicationLookups().clear();
+    m_result = std::move(result);
+    m_biggest =
+        DiskFigures::biggest([this](const QString &folder) { return m_result->children(folder); }, UserHome::url());
+    emit resultChanged();
+}
+
+QVariant DiskService::biggestValue() const { return m_biggest ? QVariant::fromValue(*m_biggest) : QVariant(); }
+
+QVariant DiskService::biggestNote() const
+{
+    if (!m_biggest)
+        return {};
+    const DiskNotes::Note note = DiskNotes::note(*m_biggest, appName(m_biggest->path));
+    return QVariantMap{{QStringLiteral("title"), note.title}, {QStringLiteral("text"), note.text}};
+}
+
+QString DiskService::caption() const { return DiskNotes::caption(); }
+
+void DiskService::revealInFinder(const QString &path) const { Workspace::revealInFinder({path}); }
+
+DiskServiceLevel::DiskServiceLevel(QObject *parent)
+    : DiskLevelModel(parent)
+{
+    DiskService *service = DiskService::shared();
+    setAppName(&DiskService::appName);
+    const auto follow = [this, service] { setResult(service->result(), service->systemAndOther()); };
+    follow();
+    connect(service, &DiskService::resultChanged, this, follow);
+}

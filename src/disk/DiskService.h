@@ -1,13 +1,26 @@
 #pragma once
 
+#include "DiskAnalyzer.h"
+#include "DiskEntry.h"
+#include "DiskLevelModel.h"
 #include "Observable.h"
+#include "Operation.h"
 #include "SharedInstance.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-// Disk usage tree; until its page exists it carries only its starting state.
+#include <functional>
+#include <optional>
+
+// The disk measurement: runs DiskAnalyzer in the background, shows its progress, keeps the last
+// result and what the pages derive from it. Main thread only.
+//
+// QML reads it as the singleton DiskService (module Clearnook.Disk); sizes are doubles, absent
+// values undefined. The page's list is a DiskLevelModel that follows the result.
 class DiskService : public QObject, public SharedInstance<DiskService>
 {
     Q_OBJECT
@@ -15,19 +28,72 @@ class DiskService : public QObject, public SharedInstance<DiskService>
     QML_SINGLETON
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY resultChanged)
+    Q_PROPERTY(double total READ totalValue NOTIFY resultChanged)
+    Q_PROPERTY(double used READ usedValue NOTIFY resultChanged)
+    Q_PROPERTY(double measured READ measuredValue NOTIFY resultChanged)
+    Q_PROPERTY(double systemAndOther READ systemAndOtherValue NOTIFY resultChanged)
+    Q_PROPERTY(QVariant biggest READ biggestValue NOTIFY resultChanged)
+    // The note on the biggest item ({title, text}) and the caption of the top level.
+    Q_PROPERTY(QVariant biggestNote READ biggestNote NOTIFY resultChanged)
+    Q_PROPERTY(QString caption READ caption CONSTANT)
 
 public:
+    using Analyze =
+        std::function<DiskAnalyzer::Result(const DiskAnalyzer::Progress &progress, const std::atomic<bool> *cancel)>;
+
     // No default argument: QML would build its own service with it instead of asking create().
     explicit DiskService(QObject *parent);
 
     bool isScanning() const { return m_isScanning; }
     QString progress() const { return m_progress; }
+    const std::optional<DiskAnalyzer::Result> &result() const { return m_result; }
+    bool hasScanned() const { return m_result.has_value(); }
+    qint64 systemAndOther() const;
+    std::optional<DiskEntry> biggest() const;
+
+    // The display name of the application owning the container named in `path`. Workspace
+    // look-ups are kept until the next result.
+    static std::optional<QString> appName(const QString &path);
+    Q_INVOKABLE QVariant appNameFor(const QString &path) const;
+
+    QCoro::Task<> scan();
+    // QML's entry: starts scan() without waiting for it.
+    Q_INVOKABLE void startScan();
+    Q_INVOKABLE void revealInFinder(const QString &path) const;
+
+    // Tests measure their own trees.
+    void setAnalyze(Analyze analyze) { m_analyze = std::move(analyze); }
 
 signals:
     void isScanningChanged();
     void progressChanged();
+    void resultChanged();
 
 private:
+    double totalValue() const { return m_result ? double(m_result->total) : 0.0; }
+    double usedValue() const { return m_result ? double(m_result->used) : 0.0; }
+    double measuredValue() const { return m_result ? double(m_result->measured) : 0.0; }
+    double systemAndOtherValue() const { return double(systemAndOther()); }
+    QVariant biggestValue() const;
+    QVariant biggestNote() const;
+    QString caption() const;
+    void publish(DiskAnalyzer::Result result);
+
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
     Observable<QString> m_progress{[this] { emit progressChanged(); }};
+    std::optional<DiskAnalyzer::Result> m_result;
+    std::optional<DiskEntry> m_biggest;
+    Analyze m_analyze;
+    Operation m_measurement{QStringLiteral("disk measurement"), [this](bool busy) { m_isScanning.set(busy); }};
+};
+
+// The page's list: one level of the service's last result, following every new one.
+class DiskServiceLevel : public DiskLevelModel
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(DiskLevelModel)
+
+public:
+    explicit DiskServiceLevel(QObject *parent = nullptr);
 };

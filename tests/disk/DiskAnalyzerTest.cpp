@@ -290,8 +290,9 @@ TEST(DiskAnalyzer, ProgressEveryTwentyThousandFiles)
         const QByteArray name = base + QByteArray::number(i).rightJustified(5, '0');
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
-        if (i % 100 == 0)
+        if (i % 100 == 0) {
             ASSERT_EQ(::write(fd, "x", 1), 1);
+        }
         ::close(fd);
     }
     const qint64 each = allocatedOf(tree.path("many/00000"));

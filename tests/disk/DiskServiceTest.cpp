@@ -1,0 +1,114 @@
+#include "DiskService.h"
+#include "TestFiles.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+// The service with measurements of its own: their start and end steered by the test.
+class DiskServiceTest : public QObject
+{
+    Q_OBJECT
+
+    // A measurement that reports `texts` and then waits until the test lets it end.
+    struct Gate {
+        QSemaphore go;
+        std::atomic<bool> started{false};
+    };
+    static DiskService::Analyze gated(std::shared_ptr<Gate> gate, qint64 used, QStringList texts = {})
+    {
+        return [gate, used, texts](const DiskAnalyzer::Progress &progress, const std::atomic<bool> *) {
+            gate->started = true;
+            for (const QString &text : texts)
+                progress(text);
+            gate->go.acquire();
+            DiskAnalyzer::Result result;
+            result.used = used;
+            return result;
+        };
+    }
+
+private slots:
+    void startsEmpty()
+    {
+        DiskService service(nullptr);
+        QVERIFY(!service.isScanning());
+        QVERIFY(!service.hasScanned());
+        QCOMPARE(service.progress(), QString());
+        QCOMPARE(service.systemAndOther(), 0);
+        QVERIFY(!service.biggest());
+        QVERIFY(!service.property("biggest").isValid());
+        QVERIFY(!service.property("biggestNote").isValid());
+    }
+
+    // Texts from the walk reach the main thread, the latest winning; the result is published
+    // and the busy flag cleared at the end.
+    void measuresAndPublishes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(TestFiles::allocate(dir.filePath("Apps/big"), 2'000'000));
+        DiskService service(nullptr);
+        service.setAnalyze([&](const DiskAnalyzer::Progress &progress, const std::atomic<bool> *cancel) {
+            DiskAnalyzer::Result result =
+                DiskAnalyzer::analyze({{"Programme", dir.filePath("Apps")}}, dir.path(), progress, 0, cancel);
+            result.used = result.measured + 5000;
+            return result;
+        });
+        QSignalSpy progress(&service, &DiskService::progressChanged);
+        QSignalSpy published(&service, &DiskService::resultChanged);
+        service.startScan();
+        QVERIFY(service.isScanning());
+        QCOMPARE(service.progress(), "Wird gemessen …");
+        QVERIFY(QTest::qWaitFor([&] { return !service.isScanning(); }, 10000));
+        QCOMPARE(published.count(), 1);
+        QVERIFY(service.hasScanned());
+        QCOMPARE(service.progress(), "Wird sortiert …"); // kept after the end
+        QCOMPARE(service.systemAndOther(), 5000);
+        QCOMPARE(service.result()->children(dir.filePath("Apps")).size(), 1);
+    }
+
+    // Overlapping measurements: busy until the last ends; each publishes, the last one stays.
+    void overlappingMeasurements()
+    {
+        DiskService service(nullptr);
+        auto first = std::make_shared<Gate>();
+        auto second = std::make_shared<Gate>();
+        QSignalSpy published(&service, &DiskService::resultChanged);
+        QSignalSpy busy(&service, &DiskService::isScanningChanged);
+        service.setAnalyze(gated(first, 100));
+        service.startScan();
+        service.setAnalyze(gated(second, 200));
+        service.startScan();
+        QVERIFY(QTest::qWaitFor([&] { return first->started && second->started; }, 10000));
+        second->go.release();
+        QVERIFY(QTest::qWaitFor([&] { return published.count() == 1; }, 10000));
+        QVERIFY(service.isScanning());
+        QCOMPARE(service.result()->used, 200);
+        first->go.release();
+        QVERIFY(QTest::qWaitFor([&] { return published.count() == 2; }, 10000));
+        QVERIFY(!service.isScanning());
+        QCOMPARE(service.result()->used, 100);
+        QCOMPARE(busy.count(), 2); // on once, off once
+    }
+
+    // The service going away during a measurement: the walk's last texts and its result find
+    // nothing to write to.
+    void goneDuringAMeasurement()
+    {
+        auto gate = std::make_shared<Gate>();
+        auto service = std::make_unique<DiskService>(nullptr);
+        service->setAnalyze(gated(gate, 1, {"A wird gemessen …"}));
+        service->startScan();
+        QVERIFY(QTest::qWaitFor([&] { return gate->started.load(); }, 10000));
+        service.reset();
+        gate->go.release();
+        QTest::qWait(200);
+    }
+};
+
+QTEST_GUILESS_MAIN(DiskServiceTest)
+#include "DiskServiceTest.moc"
