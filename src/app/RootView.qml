@@ -319,8 +319,10 @@ Item {
             property int destination: Destination.Disk
             icon: Destinations.icon(destination)
             color: Destinations.colors[destination]
-            content: gate.destination === Destination.LargeFiles ? largeFilesPage : gatedPlaceholder
+            content: gate.destination === Destination.LargeFiles ? largeFilesPage
+                     : gate.destination === Destination.Disk ? diskPage : gatedPlaceholder
             Component { id: largeFilesPage; LargeFilesView {} }
+            Component { id: diskPage; DiskView {} }
             Component { id: gatedPlaceholder; PlaceholderPage { destination: gate.destination } }
         }
     }
