@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <utility>
+
 namespace Fingerprints {
 
 qint64 fileSize(const QList<PhotoLibrary::Resource> &records)
@@ -37,12 +39,13 @@ std::optional<ImagePrint> printOf(const QImage &image, qint64 bytes)
 
 } // namespace Fingerprints
 
-PrintRun::PrintRun(QList<PhotoLibrary::Asset> assets, int inFlight, QObject *parent)
+PrintRun::PrintRun(QList<PhotoLibrary::Asset> assets, int inFlight, QObject *parent, Operation::CancelFlag cancel)
     : QObject(parent),
       m_assets(std::move(assets)),
       m_prints(m_assets.size()),
       m_requestIds(m_assets.size(), 0),
-      m_inFlight(inFlight > 0 ? inFlight : 2 * std::max(1, QThread::idealThreadCount()))
+      m_inFlight(inFlight > 0 ? inFlight : 2 * std::max(1, QThread::idealThreadCount())),
+      m_cancel(std::move(cancel))
 {}
 
 PrintRun::~PrintRun()
@@ -55,10 +58,8 @@ PrintRun::~PrintRun()
 void PrintRun::start()
 {
     m_sinceAnnounced.start();
-    if (m_assets.isEmpty()) {
-        m_done = true;
-        announce(true);
-        emit finished();
+    if (m_assets.isEmpty() || cancelled()) {
+        finish();
         return;
     }
     askNext();
@@ -89,13 +90,28 @@ void PrintRun::received(qsizetype position, const QImage &image)
         m_prints[position] = Fingerprints::printOf(image, Fingerprints::fileSize(m_assets[position]));
     ++m_handled;
     if (m_handled == m_assets.size()) {
-        m_done = true;
-        announce(true);
-        emit finished();
+        finish();
+        return;
+    }
+    if (cancelled()) {
+        // Withdrawn requests deliver nothing, so the run ends here.
+        for (qsizetype k = 0; k < m_requestIds.size(); ++k) {
+            if (m_requestIds[k] > 0)
+                PhotoLibrary::cancelImageRequest(std::exchange(m_requestIds[k], 0));
+        }
+        m_open = 0;
+        finish();
         return;
     }
     announce(false);
     askNext();
+}
+
+void PrintRun::finish()
+{
+    m_done = true;
+    announce(true);
+    emit finished();
 }
 
 void PrintRun::announce(bool force)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ImagePrint.h"
+#include "Operation.h"
 #include "PhotoLibrary.h"
 
 #include <QElapsedTimer>
@@ -27,14 +28,16 @@ constexpr int RenditionSide = 64;
 
 // Fingerprints a list of image assets: several pictures are asked for at once (the library
 // decodes them in parallel), and every result lands at its own position, so the outcome is the
-// same as one after another. Lives on the thread that starts it.
+// same as one after another. Once `cancel` is set, no further picture is asked for, the open
+// requests are withdrawn and the run finishes with what it has. Lives on the thread that starts it.
 class PrintRun : public QObject
 {
     Q_OBJECT
 
 public:
     // `inFlight`: how many requests may be open at once.
-    explicit PrintRun(QList<PhotoLibrary::Asset> assets, int inFlight = 0, QObject *parent = nullptr);
+    explicit PrintRun(QList<PhotoLibrary::Asset> assets, int inFlight = 0, QObject *parent = nullptr,
+                      Operation::CancelFlag cancel = {});
     ~PrintRun() override;
 
     void start();
@@ -53,6 +56,8 @@ private:
     void askNext();
     void received(qsizetype position, const QImage &image);
     void announce(bool force);
+    bool cancelled() const { return m_cancel && m_cancel->load(); }
+    void finish();
 
     QList<PhotoLibrary::Asset> m_assets;
     QList<std::optional<ImagePrint>> m_prints;
@@ -62,5 +67,6 @@ private:
     qsizetype m_next = 0;
     qsizetype m_handled = 0;
     QElapsedTimer m_sinceAnnounced;
+    Operation::CancelFlag m_cancel;
     bool m_done = false;
 };

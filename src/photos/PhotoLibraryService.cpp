@@ -3,6 +3,7 @@
 #include "Fingerprints.h"
 #include "LibraryReply.h"
 #include "PhotoGrouping.h"
+#include "PhotosLog.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -99,8 +100,8 @@ PhotoLibraryService::Groups PhotoLibraryService::group(const QList<Fingerprint> 
     return {build(found.duplicates, PhotoGroup::Kind::Duplicate), build(found.similar, PhotoGroup::Kind::Similar)};
 }
 
-template <typename Record>
-void PhotoLibraryService::publish(RecordListModel<Record> &model, QList<Record> items,
+template <typename Record, typename SameContent>
+void PhotoLibraryService::publish(RecordListModel<Record, SameContent> &model, QList<Record> items,
                                   void (PhotoLibraryService::*changed)())
 {
     model.setItems(std::move(items));
@@ -109,20 +110,19 @@ void PhotoLibraryService::publish(RecordListModel<Record> &model, QList<Record> 
 
 QCoro::Task<> PhotoLibraryService::scan()
 {
-    if (!isAuthorized() || m_isScanning)
+    if (!isAuthorized())
         co_return;
-    QPointer self(this);
-    m_isScanning.set(true);
+    const Operation::Run run = m_scan.start();
+    if (!run)
+        co_return; // a scan is running; it goes on unaffected
     m_progress.set(0);
     setLastError(std::nullopt);
     m_deletedDuringScan.clear();
 
     refreshCountsIfAllowed();
     // Access gone: an empty fetch is no empty library, so nothing is published.
-    if (!isAuthorized()) {
-        m_isScanning.set(false);
+    if (!isAuthorized())
         co_return;
-    }
 
     QList<SizedAsset> shots;
     for (const Asset &asset : fetchScreenshots()) {
@@ -148,39 +148,43 @@ QCoro::Task<> PhotoLibraryService::scan()
     QList<Asset> images = PhotoLibrary::fetchAssets(PhotoLibrary::Image, PhotoLibrary::FetchOptions{0, true});
     images.removeIf([](const Asset &asset) { return asset.mediaSubtypes & PhotoLibrary::ScreenshotSubtype; });
 
-    // Several pictures are decoded at once; each print keeps its place in the list.
-    auto *run = new PrintRun(images, 0, this);
-    connect(run, &PrintRun::progress, this, [this](double share) { m_progress.set(share); });
-    run->start();
-    if (run->handled() < run->total())
-        co_await qCoro(run, &PrintRun::finished);
-    if (!self)
+    // Several pictures are decoded at once; each print keeps its place in the list. The run is the
+    // coroutine's own: when the service goes, the cancel flag ends it at the next picture.
+    auto prints = std::make_unique<PrintRun>(images, 0, nullptr, run.cancelFlag());
+    connect(prints.get(), &PrintRun::progress, this, [this](double share) { m_progress.set(share); });
+    prints->start();
+    if (prints->handled() < prints->total() && !run.stopped())
+        co_await qCoro(prints.get(), &PrintRun::finished);
+    if (run.stopped())
         co_return;
     QList<Fingerprint> fingerprints;
+    qsizetype unprinted = 0;
     for (qsizetype k = 0; k < images.size(); ++k) {
-        if (const std::optional<ImagePrint> &print = run->prints()[k]) {
+        if (const std::optional<ImagePrint> &print = prints->prints()[k]) {
             m_knownBytes.insert(images[k].localIdentifier, print->bytes);
             fingerprints.append({images[k], *print});
+        } else {
+            ++unprinted;
         }
     }
-    run->deleteLater();
+    prints.reset();
+    if (unprinted > 0)
+        qCWarning(lcPhotos) << unprinted << "of" << images.size()
+                            << "pictures gave no fingerprint (missing, unreadable or damaged)";
 
-    auto grouping = QtConcurrent::run([fingerprints] { return group(fingerprints); });
+    auto grouping = QtConcurrent::run([grouping = m_grouping, fingerprints] { return grouping(fingerprints); });
     Groups groups = co_await grouping;
-    if (!self)
+    if (run.stopped())
         co_return;
 
     refreshCountsIfAllowed();
-    if (!isAuthorized()) {
-        m_isScanning.set(false);
+    if (!isAuthorized())
         co_return;
-    }
     // What was deleted while the scan ran stays deleted.
     publish(m_duplicateGroups, without(groups.duplicates, m_deletedDuringScan),
             &PhotoLibraryService::duplicateGroupsChanged);
     publish(m_similarGroups, without(groups.similar, m_deletedDuringScan), &PhotoLibraryService::similarGroupsChanged);
     m_deletedDuringScan.clear();
-    m_isScanning.set(false);
     m_hasScanned.set(true);
 }
 
@@ -208,7 +212,7 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
     reply->deleteLater();
     if (success) {
         const QSet<QString> deleted(ids.begin(), ids.end());
-        if (m_isScanning)
+        if (m_scan.isBusy())
             m_deletedDuringScan.unite(deleted);
         forget(deleted);
         refreshCountsIfAllowed();
@@ -216,6 +220,10 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
     }
     if (error && error->domain == QLatin1String("PHPhotosErrorDomain") && error->code == PhotoLibrary::UserDeclinedCode)
         co_return false;
+    qCWarning(lcPhotos).noquote()
+        << "deleting" << ids.size() << "assets failed:"
+        << (error ? QStringLiteral("%1 %2: %3").arg(error->domain).arg(error->code).arg(error->localizedDescription)
+                  : QStringLiteral("no error given"));
     // A failure the library gives no reason for is still a failure the user should hear of.
     setLastError(QStringLiteral("Löschen hat nicht geklappt: ")
                  + (error ? error->localizedDescription : QStringLiteral("Der Vorgang wurde nicht ausgeführt.")));
@@ -278,7 +286,7 @@ QList<Asset> PhotoLibraryService::assetsOf(const QStringList &ids) const
 
 void PhotoLibraryService::startRequestingAccess() { requestAccess(); }
 
-void PhotoLibraryService::startScan() { scan(); }
+void PhotoLibraryService::startScan() { m_scan.launch(scan()); }
 
 void PhotoLibraryService::startDeleting(const QStringList &ids) { deleteAssets(assetsOf(ids)); }
 

@@ -2,6 +2,7 @@
 
 #include "ImagePrint.h"
 #include "Observable.h"
+#include "Operation.h"
 #include "PhotoLibrary.h"
 #include "PhotoRecords.h"
 #include "RecordListModel.h"
@@ -15,6 +16,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 // The photo library's access state, its counts and the results of the last scan: groups of exact
@@ -68,7 +70,8 @@ public:
     // Re-reads the status and, with access, the photo and video counts (fetch counts only).
     void refreshCountsIfAllowed();
     QCoro::Task<> requestAccess();
-    // The whole scan; returns at once without access or while a scan runs.
+    // The whole scan; returns at once without access or while a scan runs (a second start is
+    // refused, the running scan goes on unaffected).
     QCoro::Task<> scan();
     // Deletes the assets through the library in one change; true only when it was carried out.
     QCoro::Task<bool> deleteAssets(QList<PhotoLibrary::Asset> assets);
@@ -118,19 +121,32 @@ signals:
     void hasScannedChanged();
     void lastErrorChanged();
 
+protected:
+    // The grouping of a scan, run on a worker thread; a test puts a failing one in its place.
+    std::function<Groups(const QList<Fingerprint> &)> m_grouping = &PhotoLibraryService::group;
+
 private:
+    // Two groups are the same row when their ids match; their members may have changed.
+    struct SameGroup {
+        bool operator()(const PhotoGroup &a, const PhotoGroup &b) const
+        {
+            return a.id == b.id && a.kind == b.kind && a.assets == b.assets;
+        }
+    };
+
     // Removes the assets with these identifiers from the four lists.
     void forget(const QSet<QString> &ids);
     static QList<PhotoGroup> without(const QList<PhotoGroup> &groups, const QSet<QString> &ids);
-    template <typename Record>
-    void publish(RecordListModel<Record> &model, QList<Record> items, void (PhotoLibraryService::*changed)());
+    template <typename Record, typename SameContent>
+    void publish(RecordListModel<Record, SameContent> &model, QList<Record> items,
+                 void (PhotoLibraryService::*changed)());
     QList<PhotoLibrary::Asset> assetsOf(const QStringList &ids) const;
 
     Observable<int> m_status{[this] { emit statusChanged(); }, int(PhotoLibrary::authorizationStatus())};
     Observable<int> m_photoCount{[this] { emit photoCountChanged(); }};
     Observable<int> m_videoCount{[this] { emit videoCountChanged(); }};
-    RecordListModel<PhotoGroup> m_duplicateGroups;
-    RecordListModel<PhotoGroup> m_similarGroups;
+    RecordListModel<PhotoGroup, SameGroup> m_duplicateGroups;
+    RecordListModel<PhotoGroup, SameGroup> m_similarGroups;
     RecordListModel<SizedAsset> m_screenshots;
     RecordListModel<SizedAsset> m_largeVideos;
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
@@ -142,4 +158,8 @@ private:
     QHash<QString, qint64> m_knownBytes;
     // What was deleted while the running scan went on: its results must not bring it back.
     QSet<QString> m_deletedDuringScan;
+
+    // Last member: it goes first, before the flag it writes.
+    Operation m_scan{QStringLiteral("photo scan"), [this](bool busy) { m_isScanning.set(busy); },
+                     Operation::SecondStart::ReturnsAtOnce};
 };

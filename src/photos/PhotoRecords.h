@@ -42,7 +42,8 @@ public:
         return ids;
     }
     int count() const { return int(assets.size()); }
-    bool operator==(const PhotoGroup &) const = default;
+    // A group stays the same group while deletions shrink it.
+    bool operator==(const PhotoGroup &other) const { return id == other.id; }
 };
 
 // An asset with the byte size of its main resource.

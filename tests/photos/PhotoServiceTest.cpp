@@ -198,6 +198,7 @@ private slots:
         setState(QStringLiteral("authorization"), QStringLiteral("denied"));
         QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
         QCOMPARE(service.duplicateGroups(), before); // the same groups, ids and all
+        QCOMPARE(idsOf(service.duplicateGroups()), idsOf(before));
     }
 
     void secondScanWhileScanningReturns()
@@ -205,11 +206,47 @@ private slots:
         setState(QStringLiteral("image-delay"), QStringLiteral("200"));
         PhotoLibraryService service(nullptr);
         QSignalSpy scanning(&service, &PhotoLibraryService::isScanningChanged);
+        QSignalSpy published(&service, &PhotoLibraryService::duplicateGroupsChanged);
         service.startScan();
-        service.startScan();
+        QVERIFY(service.isScanning());
+        // Refused at once: the running scan keeps its flag and publishes once.
+        QVERIFY(service.scan().isReady());
+        QVERIFY(service.isScanning());
         QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
         QCOMPARE(scanning.count(), 2);
+        QCOMPARE(published.count(), 1);
         QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a,a2,a3")});
+    }
+
+    void failingGroupingEndsTheScan()
+    {
+        struct FailingService : PhotoLibraryService {
+            FailingService()
+                : PhotoLibraryService(nullptr)
+            {
+                m_grouping = [](const QList<Fingerprint> &) -> Groups { throw std::runtime_error("out of memory"); };
+            }
+            void mend() { m_grouping = &PhotoLibraryService::group; }
+        } service;
+        service.startScan();
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
+        QVERIFY(!service.hasScanned());
+        QVERIFY(service.duplicateGroups().isEmpty());
+        // The flag is free again: the next scan runs.
+        service.mend();
+        scanAndWait(service);
+        QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a,a2,a3")});
+    }
+
+    void serviceGoneDuringTheScan()
+    {
+        setState(QStringLiteral("image-delay"), QStringLiteral("100"));
+        auto *service = new PhotoLibraryService(nullptr);
+        service->startScan();
+        QVERIFY(service->isScanning());
+        delete service;
+        // The pictures on their way arrive at nobody; the scan ends at the next one.
+        QTest::qWait(400);
     }
 
     void onlyScreenshotsAndVideos()
@@ -261,8 +298,13 @@ private slots:
             result = co_await service.deleteAssets(assets);
             done = true;
         };
+        QSignalSpy rowsRemoved(service.duplicateGroupsModel(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy rowsChanged(service.duplicateGroupsModel(), &QAbstractItemModel::dataChanged);
         deleting({copies.assets.at(0)});
         QTRY_VERIFY(done);
+        // The shrunk group is the same row with new members.
+        QCOMPARE(rowsRemoved.count(), 0);
+        QCOMPARE(rowsChanged.count(), success ? 1 : 0);
         QCOMPARE(result, success);
         QCOMPARE(service.lastErrorValue(), error);
         if (success) {
@@ -271,7 +313,8 @@ private slots:
                      (QStringList{QStringLiteral("a2"), QStringLiteral("a3")}));
             QCOMPARE(service.photoCount(), 9);
         } else {
-            QCOMPARE(service.duplicateGroups().at(0), copies);
+            QCOMPARE(service.duplicateGroups().at(0).id, copies.id);
+            QCOMPARE(service.duplicateGroups().at(0).assetIds(), copies.assetIds());
             QCOMPARE(service.photoCount(), 10);
         }
         // One of a two-asset group: the group goes, and so does the photo from every list.
