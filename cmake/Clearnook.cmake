@@ -98,7 +98,7 @@ function(clearnook_add_sim_test name)
         list(APPEND extra --program $<TARGET_FILE:Clearnook>)
     endif()
     add_test(NAME ${name}
-        COMMAND ${PROJECT_SOURCE_DIR}/tests/sim-run --work ${PROJECT_BINARY_DIR}/sim/${name}
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/sim-run --work ${PROJECT_BINARY_DIR}/macs/sim/${name}
                 --variant ${ARG_VARIANT} ${extra} -- $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
     set_tests_properties(${name} PROPERTIES
         LABELS "sim;${ARG_LABELS}"

@@ -1,6 +1,7 @@
 """Command line of make-sample."""
 
 import argparse
+import os
 import sys
 
 from . import names
@@ -20,6 +21,18 @@ def make_tree(variant, build):
     return tree
 
 
+def is_current(folder, variant, digest):
+    root = writer.open_tree(folder, create=False)
+    if root is None:
+        return False
+    try:
+        fields = writer.marker_fields(root)
+    finally:
+        os.close(root)
+    return fields is not None and {names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {digest}",
+                                   "complete"} <= fields
+
+
 def main(argv):
     parser = argparse.ArgumentParser(
         prog="make-sample",
@@ -32,6 +45,9 @@ def main(argv):
                         help="the build folder holding macsim/tools.manifest and macsim/bin (default: <checkout>/build)")
     parser.add_argument("--print-hash", action="store_true",
                         help="print the generator hash (sources and binaries) and exit")
+    parser.add_argument("--if-stale", action="store_true",
+                        help="write DIR only when it is not a complete sample Mac of this variant, sources and "
+                             "binaries; say so when writing")
     args = parser.parse_args(argv)
     if args.print_hash == bool(args.folder):
         parser.error("give either DIR or --print-hash")
@@ -42,9 +58,16 @@ def main(argv):
         if args.print_hash:
             print(digest)
             return 0
+        if args.if_stale:
+            if is_current(args.folder, args.variant, digest):
+                return 0
+            print(f"making the sample Mac in {os.path.abspath(args.folder)}", flush=True)
         tree = make_tree(args.variant, build)
-        folder = writer.prepare(args.folder)
-        writer.write(tree, folder, args.variant, digest)
+        root = writer.prepare(args.folder)
+        try:
+            writer.write(tree, root, args.variant, digest)
+        finally:
+            os.close(root)
     except Refusal as refusal:
         print(f"make-sample: {refusal}", file=sys.stderr)
         return refusal.status

@@ -2,10 +2,9 @@
 entry in byte order of its path, sets owners, modes and times, and writes the marker last."""
 
 import os
-import shutil
 import stat
 
-from . import names
+from . import beneath, names
 from .errors import Refusal
 from .ids import host_id_base
 
@@ -14,108 +13,119 @@ from .ids import host_id_base
 NOTE = ".clearnook-macsim-incomplete"
 
 
-def _first_line(path):
+def _first_line(root, path):
+    text = beneath.read_text(root, path)
+    return None if text is None else text.split("\n", 1)[0]
+
+
+def is_sample_mac(root):
+    return names.MARKER_FIRST_LINE in (_first_line(root, names.MARKER), _first_line(root, NOTE))
+
+
+def marker_fields(root):
+    """The marker's lines as a set, or None when the tree has no readable marker."""
+    text = beneath.read_text(root, names.MARKER)
+    return None if text is None else set(text.splitlines())
+
+
+def open_tree(folder, create=True):
+    """The tree's folder, opened without following a link, in a parent folder that only the
+    invoking user reaches; None when it does not exist and create is False."""
+    parent, name = beneath.private_parent(folder)
     try:
-        with open(path, "rb") as f:
-            return f.readline().rstrip(b"\n").decode("utf-8", "replace")
-    except OSError:
-        return None
-
-
-def is_sample_mac(folder):
-    marker = os.path.join(folder, names.MARKER.lstrip("/"))
-    return names.MARKER_FIRST_LINE in (_first_line(marker), _first_line(os.path.join(folder, NOTE)))
+        try:
+            st = os.stat(name, dir_fd=parent, follow_symlinks=False)
+        except FileNotFoundError:
+            if not create:
+                return None
+            os.mkdir(name, 0o700, dir_fd=parent)
+            st = os.stat(name, dir_fd=parent, follow_symlinks=False)
+        if not stat.S_ISDIR(st.st_mode):
+            raise Refusal(f"{os.path.abspath(folder)} exists and is not a folder")
+        return os.open(name, beneath.DIR_FLAGS, dir_fd=parent)
+    finally:
+        os.close(parent)
 
 
 def prepare(folder):
-    """Makes folder an empty place to write a tree in, or refuses (nothing deleted)."""
-    folder = os.path.realpath(folder)
-    if folder == "/":
-        raise Refusal("refusing to write a sample Mac over the machine's own root")
-    if os.path.lexists(folder) and not os.path.isdir(folder):
-        raise Refusal(f"{folder} exists and is not a folder")
-    if not os.path.exists(folder):
-        os.makedirs(folder)
-        return folder
-    if os.listdir(folder):
-        if not is_sample_mac(folder):
-            raise Refusal(f"{folder} is not empty and is not a sample Mac (it has no "
-                          f"{names.MARKER.lstrip('/')}); refusing to write into it, nothing was "
-                          f"deleted. Name a new or empty folder, or an existing sample Mac.")
-        _write_note(folder)
-        _clear(folder)
-    return folder
+    """Opens folder as an empty place to write a tree in, or refuses (nothing deleted)."""
+    root = open_tree(folder)
+    try:
+        if os.listdir(root):
+            if not is_sample_mac(root):
+                raise Refusal(f"{os.path.abspath(folder)} is not empty and is not a sample Mac (it has no "
+                              f"{names.MARKER.lstrip('/')}); refusing to write into it, nothing was "
+                              f"deleted. Name a new or empty folder, or an existing sample Mac.")
+            _write_note(root)
+            os.fchmod(root, 0o755)
+            beneath.remove_contents(root, keep=(NOTE,))
+    except BaseException:
+        os.close(root)
+        raise
+    return root
 
 
-def _write_note(folder):
-    with open(os.path.join(folder, NOTE), "w", encoding="utf-8") as f:
+def _write_note(root):
+    # Whatever stands at the note's name (a link the sandbox left, say) goes first.
+    try:
+        beneath.remove(root, NOTE)
+    except FileNotFoundError:
+        pass
+    fd = os.open(NOTE, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644, dir_fd=root)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
         f.write(names.MARKER_FIRST_LINE + "\nincomplete: make-sample is writing this tree or was interrupted\n")
 
 
-def _clear(folder):
-    os.chmod(folder, 0o755)
-    device = os.lstat(folder).st_dev
-    with os.scandir(folder) as it:
-        children = sorted(e.name for e in it if e.name != NOTE)
-    for name in children:
-        _remove(os.path.join(folder, name), device)
+def _create(folder, name):
+    return os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600, dir_fd=folder)
 
 
-def _remove(path, device):
-    st = os.lstat(path)
-    if not stat.S_ISDIR(st.st_mode):
-        os.unlink(path)
-        return
-    if st.st_dev != device:
-        raise Refusal(f"{path} is another file system (a mount point?): unmount it first; "
-                      f"the tree is left partly deleted, make-sample replaces it once it is gone")
-    # Folders made unreadable on purpose (Full Disk Access and the like).
-    os.chmod(path, 0o700)
-    with os.scandir(path) as it:
-        children = [e.name for e in it]
-    for name in children:
-        _remove(os.path.join(path, name), device)
-    os.rmdir(path)
+def _write_all(fd, data):
+    view = memoryview(data)
+    while view:
+        view = view[os.write(fd, view):]
 
 
-def write(tree, folder, variant, generator_hash):
-    """Writes tree into folder, which prepare() has emptied."""
+def write(tree, root, variant, generator_hash):
+    """Writes tree into the open folder root, which prepare() has emptied."""
     chown = os.geteuid() == 0
     base = host_id_base()
-    _write_note(folder)
-
-    def host(path):
-        return folder if path == "/" else os.path.join(folder, path.lstrip("/"))
+    _write_note(root)
+    parents = beneath.Parents(root)
 
     def set_attributes(path, entry):
-        target = host(path)
+        owner = None
         if chown:
             uid, gid = tree.owner_of(path)
-            os.chown(target, base + uid, base + gid, follow_symlinks=False)
-        if entry.kind != "link":
-            os.chmod(target, entry.mode)
-        os.utime(target, (entry.mtime, entry.mtime), follow_symlinks=False)
+            owner = (base + uid, base + gid)
+        if path == "/":
+            if owner:
+                os.fchown(root, *owner)
+            os.fchmod(root, entry.mode)
+            os.utime(root, (entry.mtime, entry.mtime))
+            return
+        folder, name = parents.of(path)
+        beneath.set_attributes(folder, name, owner, entry.mode, entry.mtime, entry.kind == "link")
 
     paths = tree.sorted_paths()
     for path in paths:
         entry = tree.entries[path]
-        target = host(path)
-        if entry.kind == "dir":
-            if path != "/":
-                os.mkdir(target, 0o700)
-        elif entry.kind == "link":
-            os.symlink(entry.target, target)
-        elif entry.kind == "hardlink":
+        if path == "/" or entry.kind == "hardlink":
             continue
-        elif entry.kind == "copy":
-            shutil.copyfile(entry.source, target, follow_symlinks=True)
+        folder, name = parents.of(path)
+        if entry.kind == "dir":
+            os.mkdir(name, 0o700, dir_fd=folder)
+        elif entry.kind == "link":
+            os.symlink(entry.target, name, dir_fd=folder)
         else:
-            fd = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+            fd = _create(folder, name)
             try:
                 if entry.kind == "file":
-                    view = memoryview(entry.content)
-                    while view:
-                        view = view[os.write(fd, view):]
+                    _write_all(fd, entry.content)
+                elif entry.kind == "copy":
+                    with open(entry.source, "rb") as source:
+                        while chunk := source.read(1 << 20):
+                            _write_all(fd, chunk)
                 elif entry.size:
                     os.posix_fallocate(fd, 0, entry.size)
             finally:
@@ -125,7 +135,13 @@ def write(tree, folder, variant, generator_hash):
     for path in paths:
         entry = tree.entries[path]
         if entry.kind == "hardlink":
-            os.link(host(entry.target), host(path), follow_symlinks=False)
+            *source_folder, source_name = beneath.split(entry.target)
+            source = beneath.open_dir(root, "/".join(source_folder))
+            try:
+                folder, name = parents.of(path)
+                os.link(source_name, name, src_dir_fd=source, dst_dir_fd=folder, follow_symlinks=False)
+            finally:
+                os.close(source)
 
     for path in paths:
         if tree.entries[path].kind not in ("dir", "hardlink"):
@@ -134,23 +150,29 @@ def write(tree, folder, variant, generator_hash):
     for path in reversed(paths):
         if tree.entries[path].kind == "dir" and path != "/":
             set_attributes(path, tree.entries[path])
+    parents.close()
 
-    _write_marker(tree, folder, host, chown, base, variant, generator_hash)
-    os.unlink(os.path.join(folder, NOTE))
+    _write_marker(tree, root, chown, base, variant, generator_hash)
+    os.unlink(NOTE, dir_fd=root)
     set_attributes("/", tree.entries["/"])
 
 
-def _write_marker(tree, folder, host, chown, base, variant, generator_hash):
-    marker = host(names.MARKER)
-    temporary = marker + ".partial"
+def _write_marker(tree, root, chown, base, variant, generator_hash):
     text = "\n".join([names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {generator_hash}",
                       "complete"]) + "\n"
-    with open(temporary, "w", encoding="utf-8") as f:
-        f.write(text)
-    if chown:
-        os.chown(temporary, base + names.ROOT, base + names.WHEEL)
-    os.chmod(temporary, 0o644)
-    os.utime(temporary, (tree.entries["/"].mtime,) * 2)
-    os.rename(temporary, marker)
-    parent = names.MACSIM_DIR
-    os.utime(host(parent), (tree.entries[parent].mtime,) * 2)
+    folder = beneath.open_dir(root, names.MACSIM_DIR)
+    try:
+        temporary = "marker.partial"
+        fd = _create(folder, temporary)
+        try:
+            _write_all(fd, text.encode("utf-8"))
+            if chown:
+                os.fchown(fd, base + names.ROOT, base + names.WHEEL)
+            os.fchmod(fd, 0o644)
+            os.utime(fd, (tree.entries["/"].mtime,) * 2)
+        finally:
+            os.close(fd)
+        os.rename(temporary, os.path.basename(names.MARKER), src_dir_fd=folder, dst_dir_fd=folder)
+        beneath.touch_folder(folder, tree.entries[names.MACSIM_DIR].mtime)
+    finally:
+        os.close(folder)

@@ -119,8 +119,11 @@ std::string bundleExecutable(const std::string &bundle)
 void startApplications(const Sandbox &sandbox)
 {
     std::string list;
-    if (!readFile(kAutostartList, list))
+    if (!readFile(kAutostartList, list)) {
+        if (errno != ENOENT)
+            warn(std::string(kAutostartList) + " is no readable regular file: no application started");
         return;
+    }
     std::istringstream lines(list);
     for (std::string line; std::getline(lines, line);) {
         std::string bundle = trim(line);

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -31,9 +32,10 @@ const char kUsage[] =
     "mount, pid, user, IPC, UTS and network namespaces whose root file system is a Mac-shaped tree.\n"
     "\n"
     "Options:\n"
-    "  --mac DIR          the tree (default: <build>/sample-mac)\n"
+    "  --mac DIR          the tree (default: <build>/macs/sample-mac), in a folder of yours with\n"
+    "                     mode 0700\n"
     "  --out DIR          folder shown read-write at /opt/out (default: $MACSIM_OUT, else\n"
-    "                     <build>/sandbox-out; with --root: none)\n"
+    "                     <build>/macs/sandbox-out; with --root: none)\n"
     "  --env NAME         pass the host's variable NAME into the sandbox (repeatable)\n"
     "  --env NAME=VALUE   set NAME in the sandbox (repeatable)\n"
     "  --join             run COMMAND in the running sandbox of the same tree, as a member of its\n"
@@ -85,6 +87,16 @@ std::string checkedTree(const std::string &given)
         fail("no simulated Mac at " + given + ": " + std::strerror(errno) + " (make one with macsim/make-sample)");
     if (tree == "/")
         fail("the host's root is not a simulated Mac");
+    // Only the invoking user reaches a tree: no other host user may run what the sandbox left in
+    // it (a setuid program) or change it while the host's tools work on it.
+    std::string parent = tree.substr(0, std::max<size_t>(tree.rfind('/'), 1));
+    struct stat folder {};
+    if (::stat(parent.c_str(), &folder) != 0 || folder.st_uid != ::geteuid() || (folder.st_mode & 07777) != 0700) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(folder.st_mode & 07777));
+        fail("refusing the tree " + tree + ": its folder " + parent + " must be yours with mode 0700 (it is " + mode
+             + ", owned by uid " + std::to_string(folder.st_uid) + "), so that no other user reaches the tree");
+    }
     Fd root(::open(tree.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root.valid())
         fail("no simulated Mac at " + tree + ": " + std::strerror(errno));
@@ -106,9 +118,10 @@ std::string preparedOutFolder(const std::string &given, bool hostRoot)
 {
     bool existed = isDirectory(given);
     if (!existed) {
+        // Folders made on the way are private, like the folder of the trees they may share.
         for (size_t pos = 1; pos <= given.size(); ++pos)
             if (pos == given.size() || given[pos] == '/')
-                if (::mkdir(given.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST)
+                if (::mkdir(given.substr(0, pos).c_str(), pos == given.size() ? 0755 : 0700) != 0 && errno != EEXIST)
                     failErrno("cannot create " + given);
         // A folder made here belongs to the sample user; an existing one keeps its owner.
         if (hostRoot && ::chown(given.c_str(), kHostIdBase + kSampleUid, kHostIdBase + kStaffGid) != 0)
@@ -170,9 +183,9 @@ Options parseOptions(int argc, char **argv)
 
     std::string checkout = environmentOr("MACSIM_CHECKOUT", CLEARNOOK_SOURCE_DIR);
     std::string build = environmentOr("MACSIM_BUILD", checkout + "/build");
-    options.tree = checkedTree(tree.empty() ? build + "/sample-mac" : tree);
+    options.tree = checkedTree(tree.empty() ? build + "/macs/sample-mac" : tree);
     if (!options.join && (!options.asRoot || !out.empty()))
-        options.out = preparedOutFolder(out.empty() ? environmentOr("MACSIM_OUT", build + "/sandbox-out") : out,
+        options.out = preparedOutFolder(out.empty() ? environmentOr("MACSIM_OUT", build + "/macs/sandbox-out") : out,
                                         ::geteuid() == 0);
     options.checkout = realPath(checkout);
     if (options.checkout.empty())

@@ -240,8 +240,11 @@ void buildRoot(const Options &options, bool hostRoot, int x11Display)
     setAttributes(etc.get(), kHostReadOnly, "/etc");
     Fd checkout = cloneTree(AT_FDCWD, options.checkout, true);
     setAttributes(checkout.get(), kHostReadOnly, options.checkout);
-    Fd out = cloneTree(AT_FDCWD, options.out, true);
-    setAttributes(out.get(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, options.out);
+    Fd out;
+    if (!options.out.empty()) {
+        out = cloneTree(AT_FDCWD, options.out, true);
+        setAttributes(out.get(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, options.out);
+    }
     // The display's socket alone, never a link (another host user could have left one there) and
     // never the host's abstract socket (the sandbox has a network namespace of its own).
     Fd x11;
@@ -285,7 +288,8 @@ void buildRoot(const Options &options, bool hostRoot, int x11Display)
     attach(etc.get(), tree.dir("etc").get(), "/etc");
     bindUserDatabase(tree, hostRoot);
     attach(checkout.get(), tree.dir("opt/clearnook").get(), "/opt/clearnook");
-    attach(out.get(), tree.dir("opt/out").get(), "/opt/out");
+    if (out.valid())
+        attach(out.get(), tree.dir("opt/out").get(), "/opt/out");
     // A folder of this sandbox alone for the broker's socket: other sandboxes of the same tree
     // have their own.
     mountAt("tmpfs", tree.dir("private/var/run/macsim").get(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,

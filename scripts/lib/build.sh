@@ -19,15 +19,11 @@ build_quietly() {
 }
 
 # prepare_sample_mac MAC [install-program options…]: makes the sample Mac again when its generator
-# or the stand-ins changed, and installs the built program into it.
+# or the stand-ins changed (make-sample reads the tree itself: no host tool reads it here), and
+# installs the built program into it.
 prepare_sample_mac() {
-    local mac=$1 want have
+    local mac=$1
     shift
-    want=$("$checkout/macsim/make-sample" --print-hash --build "$build")
-    have=$(sed -n 's/^generator //p' "$mac/private/var/macsim/marker" 2>/dev/null || true)
-    if [[ "$want" != "$have" ]] || ! grep -qx complete "$mac/private/var/macsim/marker" 2>/dev/null; then
-        echo "making the sample Mac in $mac"
-        "$checkout/macsim/make-sample" "$mac" --build "$build"
-    fi
+    "$checkout/macsim/make-sample" "$mac" --build "$build" --if-stale
     "$checkout/macsim/install-program" "$mac" "$build/Clearnook" "$@"
 }

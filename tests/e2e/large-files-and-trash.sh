@@ -10,6 +10,7 @@ work="$build/e2e/large-files"
 shots="$build/screenshots/large-files"
 source "$checkout/scripts/lib/display.sh"
 source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
 
 sandbox=
 trap end_session EXIT
@@ -17,16 +18,17 @@ fail() { echo "$*" >&2; exit 1; }
 
 rm -rf "$shots"
 mkdir -p "$work" "$shots"
-"$checkout/macsim/make-sample" "$work/mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$work/mac" "$build/Clearnook"
-mac="$work/mac"
-home="$mac/Users/anna"
+mac="$build/macs/sim/e2e-large-files/mac"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+# Paths inside the sample Mac, read and written there (in_mac).
+home=/Users/anna
 trash="$home/.Trash"
-state="$mac/private/var/macsim/state"
-events="$mac/private/var/macsim/events.log"
+state=/private/var/macsim/state
+events=/private/var/macsim/events.log
 
 # The intro was seen on an earlier start.
-python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
     "$home/Library/Preferences/de.clearnook.Clearnook.plist"
 
 start_xvfb
@@ -42,7 +44,7 @@ screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window sta
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-trash_names() { (cd "$trash" && ls -A | LC_ALL=C sort); }
+trash_names() { in_mac "$mac" ls -A "$trash" | LC_ALL=C sort; }
 # New entries of the Trash since the listing in $1.
 new_in_trash() { LC_ALL=C comm -13 <(printf '%s\n' "$1") <(trash_names) | paste -sd '|'; }
 # Waits until the Trash holds something new since the listing in $1, then for the rows to settle.
@@ -76,7 +78,7 @@ await_trash_change "$before"
 shot two-moved
 moved=$(new_in_trash "$before")
 [[ "$moved" == "Holiday 2023.mov|Skyline-2.3.1.dmg" ]] || fail "the Trash received '$moved', not the two ticked files"
-[[ ! -e "$home/Movies/Holiday 2023.mov" && ! -e "$home/Downloads/Skyline-2.3.1.dmg" ]] \
+in_mac "$mac" sh -c '! test -e "$1" && ! test -e "$2"' sh "$home/Movies/Holiday 2023.mov" "$home/Downloads/Skyline-2.3.1.dmg" \
     || fail "a moved file is still in its folder"
 
 # 2. The list lost the two rows: its first row is now the protected archive, which cannot move.
@@ -85,7 +87,7 @@ tick 0
 move_ticked
 wait_for messageOkButton >/dev/null || fail "no notice about the file that could not move"
 shot protected-file-notice
-[[ -e "$home/Downloads/Schreibgeschützt/Treiber-Archiv.zip" ]] || fail "the protected archive left its folder"
+in_mac "$mac" test -e "$home/Downloads/Schreibgeschützt/Treiber-Archiv.zip" || fail "the protected archive left its folder"
 [[ -z "$(new_in_trash "$before")" ]] || fail "the Trash received something although nothing could move"
 click_on messageOkButton
 wait_gone messageOkButton
@@ -120,12 +122,11 @@ for _ in $(seq 50); do [[ -z "$(trash_names)" ]] && break; sleep 0.2; done
 sleep 0.5
 shot trash-empty
 [[ -z "$(trash_names)" ]] || fail "the Trash still holds: $(trash_names | paste -sd ' ')"
-grep -q $'\tfinder\tempty-trash\temptied' "$events" || fail "the Finder was not asked to empty the Trash"
+in_mac "$mac" cat "$events" | grep $'\tfinder\tempty-trash\temptied' >/dev/null || fail "the Finder was not asked to empty the Trash"
 
 # 5. Once more with the Finder refusing Automation: the notice names the setting, nothing goes.
-"$checkout/macsim/run" --mac "$mac" --join -- sh -c 'echo Rest > "/Users/anna/.Trash/Rest.txt"'
-echo denied >"$state/automation/com.apple.finder" 2>/dev/null || {
-    mkdir -p "$state/automation" && echo denied >"$state/automation/com.apple.finder"; }
+in_mac "$mac" sh -c 'echo Rest > "/Users/anna/.Trash/Rest.txt"'
+in_mac "$mac" sh -c 'mkdir -p "$1/automation" && echo denied >"$1/automation/com.apple.finder"' sh "$state"
 click_on sidebarRow_overview
 click_on sidebarRow_trash
 wait_for emptyTrashButton >/dev/null || fail "the refilled Trash offers no emptying"
@@ -135,7 +136,7 @@ click_on confirmEmptyButton
 wait_for messageOkButton >/dev/null || fail "no notice about the Finder's refusal"
 shot automation-notice
 [[ "$(trash_names)" == "Rest.txt" ]] || fail "the Trash changed although the Finder refused"
-grep -q $'\tfinder\tempty-trash\tdenied\t-1743' "$events" || fail "the Finder's refusal is not in the events log"
+in_mac "$mac" cat "$events" | grep $'\tfinder\tempty-trash\tdenied\t-1743' >/dev/null || fail "the Finder's refusal is not in the events log"
 click_on messageOkButton
 wait_gone messageOkButton
 shot automation-notice-closed

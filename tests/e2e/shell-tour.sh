@@ -12,24 +12,26 @@ work="$build/e2e/shell-tour"
 shots="$build/screenshots/shell"
 source "$checkout/scripts/lib/display.sh"
 source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
 
 sandbox=
 trap end_session EXIT
 fail() { echo "$*" >&2; exit 1; }
 
+mac="$build/macs/sim/e2e-shell-tour/mac"
 mkdir -p "$work" "$shots"
-"$checkout/macsim/make-sample" "$work/mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$work/mac" "$build/Clearnook"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
 start_xvfb
 program=/Applications/Clearnook.app/Contents/MacOS/Clearnook
-defaults="$work/mac/Users/anna/Library/Preferences/de.clearnook.Clearnook.plist"
+defaults=/Users/anna/Library/Preferences/de.clearnook.Clearnook.plist
 
 # The program writes its map into an output folder of its own, made for the sample user.
 rm -rf "$work/out"
 OBJECT_MAP="$work/out/objects.tsv"
 start_program() {
     rm -f "$OBJECT_MAP"
-    "$checkout/macsim/run" --mac "$work/mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+    "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
         -- "$program" >"$work/program-$1.log" 2>&1 &
     sandbox=$!
     window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
@@ -96,7 +98,8 @@ header_controls=(headerValue headerCaption headerExplanation scopePicker selectA
                  fileRow_0/fileIcon fileRow_0/fileName fileRow_0/fileSize)
 
 intro_seen() {
-    python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1],"rb")).get("introGesehen"))' "$defaults" 2>/dev/null
+    in_mac "$mac" cat "$defaults" 2>/dev/null \
+        | python3 -c 'import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()).get("introGesehen"))' 2>/dev/null
 }
 
 # Light, first start: the intro covers the window until its start button.
@@ -127,18 +130,18 @@ xdotool windowsize "$window" 1120 760
 sleep 0.5
 
 # A second start activates the running one and ends with status 0.
-first=$("$checkout/macsim/run" --mac "$work/mac" --join -- sh -c \
+first=$("$checkout/macsim/run" --mac "$mac" --join -- sh -c \
     'for p in /proc/[0-9]*; do [ "$(readlink $p/exe)" = '"$program"' ] && basename $p; done' | head -n 1)
 status=0
-timeout 60 "$checkout/macsim/run" --mac "$work/mac" --join -- "$program" >"$work/second.log" 2>&1 || status=$?
+timeout 60 "$checkout/macsim/run" --mac "$mac" --join -- "$program" >"$work/second.log" 2>&1 || status=$?
 [[ $status -eq 0 ]] || fail "the second start ended with status $status"
 kill -0 "$sandbox" 2>/dev/null || fail "the first instance ended"
-grep -q $'\tworkspace\tactivate\tde.clearnook.Clearnook\t'"$first"'$' "$work/mac/private/var/macsim/events.log" \
+in_mac "$mac" cat /private/var/macsim/events.log | grep $'\tworkspace\tactivate\tde.clearnook.Clearnook\t'"$first"'$' >/dev/null \
     || fail "the second start did not activate the first (pid $first)"
 stop_sandbox
 
 # Dark, from the desktop's appearance; the intro stays closed on later starts.
-echo dark > "$work/mac/private/var/macsim/state/appearance/style"
+in_mac "$mac" sh -c 'echo dark > /private/var/macsim/state/appearance/style'
 start_program dark
 tour dark
 link_and_back dark

@@ -11,12 +11,13 @@ source "$checkout/scripts/lib/display.sh"
 sandbox=
 trap end_session EXIT
 
+mac="$build/macs/sim/e2e-start-program/mac"
 mkdir -p "$work"
-"$checkout/macsim/make-sample" "$work/mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$work/mac" "$build/Clearnook"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
 start_xvfb
 
-"$checkout/macsim/run" --mac "$work/mac" --out "$work" \
+"$checkout/macsim/run" --mac "$mac" --out "$work" \
     -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
 sandbox=$!
 
@@ -31,7 +32,7 @@ if [[ "$width" != 1120 || "$height" != 760 ]]; then
     exit 1
 fi
 # The window runs as the sample user in the sandbox, from its bundle.
-if ! "$checkout/macsim/run" --mac "$work/mac" --join -- sh -c \
+if ! "$checkout/macsim/run" --mac "$mac" --join -- sh -c \
         'for p in /proc/[0-9]*; do readlink "$p/exe"; done' | grep -qx /Applications/Clearnook.app/Contents/MacOS/Clearnook; then
     echo "the program does not run from /Applications/Clearnook.app inside the sandbox" >&2
     exit 1

@@ -13,8 +13,11 @@ unset DISPLAY XAUTHORITY
 
 mkdir -p "$MACSIM_TEST_TMP"
 WORK=$(mktemp -d "$MACSIM_TEST_TMP/$(basename "$0" .sh).XXXXXX")
-chmod 755 "$WORK"
-TREE="$WORK/mac"
+# Other users may pass through (to their own folder, $WORK/user), not look in. A tree lies in a
+# folder that only its user enters (mode 0700): the launcher refuses any other.
+chmod 711 "$WORK"
+mkdir -m 700 "$WORK/macs"
+TREE="$WORK/macs/mac"
 OUT="$WORK/out"
 export MACSIM_RUN_DIR="$WORK/run"
 FAILURES=0
@@ -60,6 +63,11 @@ make_tree() {
     fi
 }
 
+# make_sample TREE [ARGS…]: a minimal sample Mac written by make-sample (2 minutes at most).
+make_sample() {
+    timeout 120 "$SOURCE_DIR/macsim/make-sample" "$1" --variant minimal --build "$MACSIM_BUILD" "${@:2}" >/dev/null
+}
+
 # make_app BUNDLE NAME: an application whose process runs an executable inside the bundle
 # (the script execs a copy of sleep kept in Contents/Resources).
 make_app() {
@@ -87,6 +95,7 @@ USER_ID=65534
 user_sandbox() {
     UTREE="$WORK/user/mac"
     UOUT="$WORK/user/out"
+    mkdir -p -m 700 "$WORK/user"
     mkdir -p "$WORK/user/run" "$UOUT"
     make_tree "$UTREE" "$USER_ID"
     chown "$USER_ID:$USER_ID" "$WORK/user" "$WORK/user/run" "$UOUT"
@@ -97,9 +106,12 @@ user_sandbox() {
     return 1
 }
 
-# set_password STATE: what the simulated Mac says about the administrator password.
+# set_password STATE [TREE]: what the simulated Mac says about the administrator password.
 set_password() {
-    printf '%s\n' "$1" >"$TREE/private/var/macsim/state/admin/password"
+    # As the generator makes state files: anyone inside may change them.
+    mkdir -p -m 777 "${2:-$TREE}/private/var/macsim/state/admin"
+    printf '%s\n' "$1" >"${2:-$TREE}/private/var/macsim/state/admin/password"
+    chmod 666 "${2:-$TREE}/private/var/macsim/state/admin/password"
 }
 
 # as_root SCRIPT: the script through the administrator broker, as the sandbox's root.

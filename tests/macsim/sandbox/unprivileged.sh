@@ -2,20 +2,11 @@
 # Started by an ordinary host user, the sandbox maps that one user to anna (501, staff 20).
 source "$(dirname "$0")/fixture.sh"
 require_root
-user=65534
-make_tree "$TREE" "$user"
-mkdir -p "$OUT" "$MACSIM_RUN_DIR"
-chown "$user:$user" "$OUT" "$MACSIM_RUN_DIR"
-set_password given
-
-# The launcher run by the ordinary host user (each program execs the next: killing its pid ends it).
-user_launcher=(setpriv --reuid="$user" --regid="$user" --clear-groups
-    env -i PATH=/usr/bin:/bin MACSIM_BUILD="$MACSIM_BUILD" MACSIM_RUN_DIR="$MACSIM_RUN_DIR"
-    "$RUN" --mac "$TREE" --out "$OUT")
+user_sandbox || exit 77
+set_password given "$UTREE"
 as_user() {
-    "${user_launcher[@]}" "$@"
+    "${USER_RUN[@]}" --mac "$UTREE" --out "$UOUT" "$@"
 }
-as_user true 2>/dev/null || { echo "skipped: user $user cannot start a sandbox here"; exit 77; }
 
 probe="macsim-probe-$$-$RANDOM"
 host_shm="/dev/shm/$probe"
@@ -38,12 +29,12 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
 done
 as_user sh -c 'exit 9'
 expect "status passed through" 9 "$?"
-expect "anna's file belongs to the host user" "$user" "$(stat -c %u "$TREE/Users/anna/note")"
+expect "anna's file belongs to the host user" "$USER_ID" "$(stat -c %u "$UTREE/Users/anna/note")"
 for host in "/etc/$probe" "/usr/$probe" "$SOURCE_DIR/$probe"; do
     [[ ! -e $host ]] || fail "host file $host was created"
 done
 
-"${user_launcher[@]}" sleep 1238 &
+"${USER_RUN[@]}" --mac "$UTREE" --out "$UOUT" sleep 1238 &
 STARTED_PIDS+=($!)
 wait_until as_user --join true || fail "could not join the sandbox"
 expect "join sees the first command" seen "$(as_user --join sh -c "$PIDS_OF"' test -n "$(pids_of "sleep 1238")" && echo seen')"
