@@ -19,9 +19,9 @@ fail() { echo "$*" >&2; exit 1; }
 
 rm -rf "$shots"
 mkdir -p "$work" "$shots"
-"$checkout/macsim/make-sample" "$work/mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$work/mac" "$build/Clearnook"
-mac="$work/mac"
+mac="$build/macs/sim/e2e-system-pages/mac"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
 home="$mac/Users/anna"
 agents="$home/Library/LaunchAgents"
 state="$mac/private/var/macsim/state"
