@@ -30,11 +30,6 @@ QString appended(const QString &folder, const char *component)
                                         : folder + QLatin1Char('/') + QLatin1String(component);
 }
 
-void sortLargestFirst(QList<FileItem> &items)
-{
-    std::stable_sort(items.begin(), items.end(), [](const FileItem &a, const FileItem &b) { return a.size > b.size; });
-}
-
 bool startsWithFolder(std::string_view path, std::string_view folder)
 {
     return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0
@@ -62,6 +57,17 @@ std::optional<QDateTime> dateOf(const struct stat &info)
 }
 
 } // namespace
+
+void sortLargestFirst(QList<FileItem> &items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const FileItem &a, const FileItem &b) { return a.size > b.size; });
+}
+
+QString ownBundleIdentifier()
+{
+    const auto own = Bundle::main();
+    return own ? own->identifier().value_or(QStringLiteral("-")) : QStringLiteral("-");
+}
 
 QString home()
 {
@@ -155,8 +161,7 @@ std::optional<qint64> folderSize(const QString &path, const std::atomic<bool> *c
 
 QList<FileItem> children(const QString &folder, const QString &label)
 {
-    const auto own = Bundle::main();
-    return children(folder, label, own ? own->identifier().value_or(QStringLiteral("-")) : QStringLiteral("-"));
+    return children(folder, label, ownBundleIdentifier());
 }
 
 QList<FileItem> children(const QString &folder, const QString &label, const QString &ownIdentifier)
@@ -195,7 +200,7 @@ QString friendlyName(const QString &path)
     const QString name = QFileInfo(path).fileName();
     if (!name.contains(QLatin1Char('.')))
         return name;
-    const auto application = Workspace::urlForApplication(name);
+    const auto application = applicationFor(name);
     if (!application)
         return name;
     // The Finder's name of the application: its folder name, shown without ".app".

@@ -2,10 +2,13 @@
 
 #include "FileItem.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,5 +88,81 @@ inline qint64 floorBytes(int minimumMB) { return qint64(minimumMB) * 1'000'000; 
 
 // Whether a file of this size is kept by a search with this floor (the floor is inclusive).
 inline bool reachesFloor(qint64 size, qint64 minimumBytes) { return size >= minimumBytes; }
+
+// The program's own bundle identifier; "-" when it runs outside its bundle.
+QString ownBundleIdentifier();
+
+// Application look-ups for the life of one scan: while one lives on a thread, friendlyName and
+// appName on that thread read the installed applications once instead of at every look-up.
+class ApplicationLookups
+{
+public:
+    ApplicationLookups();
+    ~ApplicationLookups();
+    ApplicationLookups(const ApplicationLookups &) = delete;
+    ApplicationLookups &operator=(const ApplicationLookups &) = delete;
+};
+// Where the application with this bundle identifier is installed.
+std::optional<QString> applicationFor(const QString &identifier);
+
+// The per-user system folder that a configuration name (SystemConfiguration) names, without the
+// trailing "/" the system writes; absent when there is none.
+std::optional<QString> darwinFolder(int name);
+
+// Whether an entry may be offered at all: no protection flag and no integrity mark on the entry
+// itself (a link is judged itself); unless `needsAdmin`, also owned by this user in a folder this
+// user may write.
+bool isRemovable(const QString &path, bool needsAdmin);
+
+// The installed application that a container's identifier belongs to, by its name.
+std::optional<QString> appName(const QString &identifier);
+// The same with the look-up of an application's path by bundle identifier given.
+std::optional<QString> appName(const QString &identifier,
+                               const std::function<std::optional<QString>(const QString &)> &lookup);
+
+// System paths outside the two shared Library folders that may be measured and removed.
+inline const QStringList allowedSystemFolderCaches = {
+    QStringLiteral("/System/Library/Caches/com.apple.coresymbolicationd")};
+// The allow-list of what an administrator script may measure or remove.
+bool isAllowedSystemJunkPath(const QString &path);
+bool isAllowedSystemJunkPath(const QString &path, const std::function<bool(const QString &)> &isSafeAdminPath);
+
+// Large entries of the per-user cache and temporary folders.
+QList<FileItem> temporaryItems();
+QList<FileItem> temporaryItems(const QList<LabelledFolder> &roots, const QString &ownIdentifier);
+// Cache folders of application and group containers, to be emptied.
+QList<FileItem> appContainerCaches();
+QList<FileItem> appContainerCaches(const QString &libraryFolder, const QString &ownIdentifier);
+// Large entries of /Library/Caches and /Library/Logs, removable with administrator rights.
+QList<FileItem> systemJunkItems();
+QList<FileItem> systemJunkItems(const QList<LabelledFolder> &roots,
+                                const std::function<bool(const QString &)> &isSafeAdminPath);
+// Re-creatable data of the developer tools, and device backups.
+QList<FileItem> developerItems();
+QList<FileItem> developerItems(const QString &home);
+QList<FileItem> iosBackups();
+QList<FileItem> iosBackups(const QString &home);
+
+// The simulator tool of the installed Xcode, through xcrun. Absent when Xcode is not installed.
+struct ToolRun {
+    int status = -1;
+    QByteArray out;
+};
+QCoro::Task<std::optional<ToolRun>> runSimulatorTool(QStringList words, double timeout);
+// Seconds each listing of the simulator tool may take; tests shorten it.
+inline std::atomic<double> simulatorListTimeLimit{30};
+
+// Runtimes the simulator tool may delete, and devices it reports as unavailable; empty on any
+// failure.
+QCoro::Task<QList<FileItem>> simulatorRuntimes();
+QCoro::Task<QList<FileItem>> unusableSimulatorDevices();
+// The items of one answer of "runtime list -j" and of "list devices -j".
+QList<FileItem> runtimeItems(const QByteArray &json);
+QList<FileItem> unusableDeviceItems(const QByteArray &json, const QString &devicesFolder);
+// Whether the simulator tool takes `id` as the identifier it is, not as a keyword or an option.
+bool isPlainSimulatorID(const QString &id);
+
+// Largest first; equal sizes keep their order.
+void sortLargestFirst(QList<FileItem> &items);
 
 } // namespace FileScanner

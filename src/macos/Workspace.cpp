@@ -159,6 +159,22 @@ std::optional<QString> urlForApplication(const QString &bundleIdentifier)
     return std::nullopt;
 }
 
+QHash<QString, QString> installedApplications()
+{
+    QHash<QString, QString> found;
+    for (const QString &folder : applicationFolders()) {
+        const QDir dir(Simulation::inTree(folder));
+        const QStringList names = dir.entryList({QStringLiteral("*.app")}, QDir::Dirs, QDir::Name);
+        for (const QString &name : names) {
+            const auto bundle = Bundle::at(dir.filePath(name));
+            const auto identifier = bundle ? bundle->identifier() : std::nullopt;
+            if (identifier && !identifier->isEmpty() && !found.contains(*identifier))
+                found.insert(*identifier, bundle->path);
+        }
+    }
+    return found;
+}
+
 QImage icon(const QString &path, int size)
 {
     size = qBound(1, size, 1024);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,9 @@ void revealInFinder(const QStringList &paths);
 
 // Where the application with this bundle identifier is installed.
 std::optional<QString> urlForApplication(const QString &bundleIdentifier);
+// Every installed application by bundle identifier, read in one pass: what urlForApplication
+// answers for each identifier.
+QHash<QString, QString> installedApplications();
 
 // The icon the Finder shows for the item at `path`, `size` pixels square.
 QImage icon(const QString &path, int size);
