@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 
 // BSD file flags (chflags) and the system-integrity mark of a file-system entry. An entry is always
 // judged itself: a symbolic link has its own flags, never its target's.
@@ -26,11 +25,5 @@ std::uint32_t flags(const QString &path);
 
 // Whether the entry carries the "com.apple.rootless" extended attribute (even an empty one).
 bool hasRootlessAttribute(const QString &path);
-
-// Flag names as chflags takes them, separated by commas ("uchg,hidden"); absent when a name is
-// unknown. An empty text is no flags.
-std::optional<std::uint32_t> fromNames(const QString &names);
-// The names that stat's %Sf writes, comma-separated; "" for no flags.
-QString toNames(std::uint32_t flags);
 
 } // namespace FileFlags
