@@ -149,8 +149,11 @@ struct ToolRun {
     QByteArray out;
 };
 QCoro::Task<std::optional<ToolRun>> runSimulatorTool(QStringList words, double timeout);
-// Seconds each listing of the simulator tool may take; tests shorten it.
+// Seconds the simulator tool may take for a listing, a runtime's and a device's deletion; tests
+// shorten them.
 inline std::atomic<double> simulatorListTimeLimit{30};
+inline std::atomic<double> runtimeDeletionTimeLimit{300};
+inline std::atomic<double> deviceDeletionTimeLimit{120};
 
 // Runtimes the simulator tool may delete, and devices it reports as unavailable; empty on any
 // failure.

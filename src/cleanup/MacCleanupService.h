@@ -127,6 +127,12 @@ public:
     QCoro::Task<> scanTrash();
     QCoro::Task<> emptyTrash();
     int moveToTrash(const QList<FileItem> &items);
+    // Fills the seven junk lists in three stages.
+    QCoro::Task<> scanCaches();
+    // Replaces systemJunkItems with what an administrator script measures.
+    QCoro::Task<> measureSystemCachesAsAdmin();
+    // Removes the chosen junk items; returns how many are gone.
+    QCoro::Task<int> removeJunk(QList<FileItem> items);
     void reveal(const QString &path);
     void openTrash();
 
@@ -227,4 +233,7 @@ private:
                                 [this](bool busy) { m_isScanningFiles.set(busy); }};
     Operation m_trashMeasurement{QStringLiteral("Trash measurement"),
                                  [this](bool busy) { m_isScanningTrash.set(busy); }};
+    Operation m_cachesScan{QStringLiteral("caches scan"), [this](bool busy) { m_isScanningCaches.set(busy); }};
+    Operation m_systemCachesMeasurement{QStringLiteral("system caches measurement"),
+                                        [this](bool busy) { m_isMeasuringSystemCaches.set(busy); }};
 };

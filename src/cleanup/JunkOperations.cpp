@@ -1,0 +1,306 @@
+#include "MacCleanupService.h"
+
+#include "AdminScripts.h"
+#include "CleanupLog.h"
+#include "FileManager.h"
+#include "FileScanner.h"
+#include "Shell.h"
+#include "SystemCaches.h"
+#include "SystemConfiguration.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString lastComponent(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+struct FirstStage {
+    QList<FileItem> caches;
+    QList<FileItem> logs;
+};
+
+struct SecondStage {
+    QList<FileItem> temporary;
+    QList<FileItem> containers;
+    QList<FileItem> system;
+    QList<FileItem> developer;
+    QList<FileItem> backups;
+};
+
+// The Google folder's sub-folders, Chrome's left to the browser data, each as an item of its own.
+QList<FileItem> googleItems(const QString &google)
+{
+    const FileScanner::ApplicationLookups lookups;
+    QList<FileItem> items;
+    for (const FileItem &child : FileScanner::children(google, QStringLiteral("Caches"))) {
+        if (lastComponent(child.url) == QLatin1String("Chrome"))
+            continue;
+        FileItem item;
+        item.url = child.url;
+        item.location = child.location;
+        item.size = child.size;
+        item.modified = child.modified;
+        item.name = QStringLiteral("Google ") + child.name;
+        items.append(std::move(item));
+    }
+    return items;
+}
+
+} // namespace
+
+QCoro::Task<> MacCleanupService::scanCaches()
+{
+    const Operation::Run run = m_cachesScan.start();
+
+    auto listing = QtConcurrent::run([] {
+        const FileScanner::ApplicationLookups lookups;
+        return FirstStage{FileScanner::children(FileScanner::cacheFolder(), QStringLiteral("Caches")),
+                          FileScanner::children(FileScanner::logsFolder(), QStringLiteral("Protokolle"))};
+    });
+    FirstStage first = co_await listing;
+    if (run.stopped())
+        co_return;
+    // Safari's cache belongs to the browser data.
+    first.caches.removeIf(
+        [](const FileItem &item) { return lastComponent(item.url) == QLatin1String("com.apple.Safari"); });
+    const auto google = std::find_if(first.caches.cbegin(), first.caches.cend(), [](const FileItem &item) {
+        return lastComponent(item.url) == QLatin1String("Google");
+    });
+    if (google != first.caches.cend()) {
+        const QString googleFolder = google->url;
+        first.caches.removeIf([&googleFolder](const FileItem &item) { return item.url == googleFolder; });
+        auto googleListing = QtConcurrent::run(googleItems, googleFolder);
+        const QList<FileItem> split = co_await googleListing;
+        if (run.stopped())
+            co_return;
+        first.caches.append(split);
+        FileScanner::sortLargestFirst(first.caches);
+    }
+    setCacheItems(std::move(first.caches));
+    setLogItems(std::move(first.logs));
+
+    auto scanning = QtConcurrent::run([] {
+        const FileScanner::ApplicationLookups lookups;
+        SecondStage stage;
+        stage.temporary = FileScanner::temporaryItems();
+        stage.containers = FileScanner::appContainerCaches();
+        stage.system = FileScanner::systemJunkItems();
+        stage.developer = FileScanner::developerItems();
+        stage.backups = FileScanner::iosBackups();
+        return stage;
+    });
+    SecondStage second = co_await scanning;
+    if (run.stopped())
+        co_return;
+    setTempItems(std::move(second.temporary));
+    setAppCacheItems(std::move(second.containers));
+    setSystemJunkItems(std::move(second.system));
+    setSystemCachesMeasured(false);
+    setLastCachesScan(now());
+
+    auto runtimesRun = FileScanner::simulatorRuntimes();
+    const QList<FileItem> runtimes = co_await runtimesRun;
+    if (run.stopped())
+        co_return;
+    auto devicesRun = FileScanner::unusableSimulatorDevices();
+    const QList<FileItem> devices = co_await devicesRun;
+    if (run.stopped())
+        co_return;
+    second.developer.append(runtimes);
+    second.developer.append(devices);
+    setDeveloperItems(std::move(second.developer));
+    setBackupItems(std::move(second.backups));
+    m_hasScannedCaches.set(true);
+}
+
+QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin()
+{
+    const Operation::Run run = m_systemCachesMeasurement.start();
+
+    const QString skipped =
+        SystemCaches::skippedFolder(FileScanner::darwinFolder(SystemConfiguration::darwinUserCacheDir));
+    auto running = Shell::osascript(SystemCaches::appleScript(), {SystemCaches::measurementScript(skipped)},
+                                    SystemCaches::timeLimit);
+    const Shell::Result result = co_await running;
+    if (run.stopped())
+        co_return;
+    if (result.status != 0) {
+        qCWarning(lcCleanup).noquote() << "the system caches were not measured: status" << result.status << result.err;
+        setMessage(QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."));
+        co_return;
+    }
+    const FileScanner::ApplicationLookups lookups;
+    setSystemJunkItems(SystemCaches::parse(result.out));
+    setSystemCachesMeasured(true);
+}
+
+namespace {
+
+// Whether an administrator item is gone after a failed script: its folder is where its path says
+// and holds no such entry. A refused look (EACCES) proves nothing.
+bool isGoneFromItsFolder(const QString &path)
+{
+    const QString parent = path.left(path.lastIndexOf(QLatin1Char('/')));
+    if (parent.isEmpty() || QFileInfo(parent).canonicalFilePath() != parent)
+        return false;
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+}
+
+bool existsItself(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
+{
+    QPointer self(this);
+    QSet<QString> removed;
+    QStringList failures;
+
+    // The simulator tool, one deletion at a time.
+    const auto deleteSimulator = [](QStringList words, double timeout) -> QCoro::Task<bool> {
+        const QString command = words.join(QLatin1Char(' '));
+        auto running = FileScanner::runSimulatorTool(std::move(words), timeout);
+        const auto run = co_await running;
+        if (!run)
+            qCWarning(lcCleanup).noquote() << "simctl" << command << "not run: Xcode is not installed";
+        else if (run->status != 0)
+            qCWarning(lcCleanup).noquote() << "simctl" << command << "ended with status" << run->status;
+        co_return run && run->status == 0;
+    };
+    for (const FileItem &item : items) {
+        if (!item.simRuntimeID)
+            continue;
+        bool deleted = false;
+        if (FileScanner::isPlainSimulatorID(*item.simRuntimeID)) {
+            const QStringList words = {QStringLiteral("runtime"), QStringLiteral("delete"), *item.simRuntimeID};
+            auto deleting = deleteSimulator(words, FileScanner::runtimeDeletionTimeLimit);
+            deleted = co_await deleting;
+            if (!self)
+                co_return 0;
+        }
+        if (deleted)
+            removed.insert(item.url);
+        else
+            failures << item.name;
+    }
+    for (const FileItem &item : items) {
+        if (!item.simDeviceID || item.simRuntimeID)
+            continue;
+        bool deleted = false;
+        if (FileScanner::isPlainSimulatorID(*item.simDeviceID)) {
+            const QStringList words = {QStringLiteral("delete"), *item.simDeviceID};
+            auto deleting = deleteSimulator(words, FileScanner::deviceDeletionTimeLimit);
+            deleted = co_await deleting;
+            if (!self)
+                co_return 0;
+        }
+        if (deleted)
+            removed.insert(item.url);
+        else
+            failures << item.name;
+    }
+
+    // The user's own items go to the Trash; a container's caches only with their contents.
+    for (const FileItem &item : items) {
+        if (item.needsAdmin || item.simRuntimeID || item.simDeviceID)
+            continue;
+        if (!item.contentsOnly) {
+            if (const FileManager::Result result = FileManager::trashItem(item.url)) {
+                removed.insert(item.url);
+            } else {
+                qCWarning(lcCleanup).noquote() << "cannot move" << item.url << "to the Trash:" << result.systemText;
+                failures << item.name;
+            }
+            continue;
+        }
+        auto entries = FileScanner::shallowListing(item.url);
+        if (!entries) {
+            qCWarning(lcCleanup).noquote() << "cannot list" << item.url << ":" << std::strerror(errno);
+            failures << item.name;
+            continue;
+        }
+        std::sort(entries->begin(), entries->end());
+        for (const std::string &entry : *entries) {
+            const QString name = QString::fromStdString(entry);
+            const QString path = item.url + QLatin1Char('/') + name;
+            if (const FileManager::Result result = FileManager::trashItem(path); !result) {
+                qCWarning(lcCleanup).noquote() << "cannot move" << path << "to the Trash:" << result.systemText;
+                failures << item.name + QLatin1Char('/') + name;
+            }
+        }
+        removed.insert(item.url);
+    }
+
+    // Every administrator item in one script, so the password is asked for once.
+    QList<FileItem> adminItems;
+    for (const FileItem &item : items) {
+        if (!item.needsAdmin || item.simRuntimeID || item.simDeviceID)
+            continue;
+        if (FileScanner::isAllowedSystemJunkPath(item.url) && !item.url.endsWith(QLatin1Char('/'))) {
+            adminItems << item;
+        } else {
+            qCWarning(lcCleanup).noquote() << "not removed: a root script may not touch" << item.url;
+            failures << item.name;
+        }
+    }
+    if (!adminItems.isEmpty()) {
+        QStringList paths;
+        for (const FileItem &item : adminItems)
+            paths << item.url;
+        QStringList lines;
+        for (const QString &path : paths)
+            lines << AdminScripts::guardedRemove(path);
+        auto running = AdminScripts::run(AdminScripts::guardedScript(lines));
+        const AdminRun outcome = co_await running;
+        if (!self)
+            co_return 0;
+        const bool succeeded = outcome.outcome == AdminOutcome::Done;
+        if (!succeeded)
+            qCWarning(lcCleanup).noquote() << "the root script did not remove everything:" << outcome.message;
+        for (const FileItem &item : adminItems) {
+            if (succeeded ? !existsItself(item.url) : isGoneFromItsFolder(item.url))
+                removed.insert(item.url);
+            else if (!succeeded)
+                failures << item.name;
+        }
+    }
+
+    // Removed items leave every list they are in; the others keep their order.
+    const auto prune = [&removed](const QList<FileItem> &list) {
+        QList<FileItem> kept = list;
+        kept.removeIf([&removed](const FileItem &item) { return removed.contains(item.url); });
+        return kept;
+    };
+    if (!removed.isEmpty()) {
+        setCacheItems(prune(cacheItems()));
+        setLogItems(prune(logItems()));
+        setTempItems(prune(tempItems()));
+        setAppCacheItems(prune(appCacheItems()));
+        setSystemJunkItems(prune(systemJunkItems()));
+        setDeveloperItems(prune(developerItems()));
+        setBackupItems(prune(backupItems()));
+    }
+    if (!failures.isEmpty()) {
+        setMessage(QString::number(failures.size()) + QStringLiteral(" Einträge ließen sich nicht entfernen (")
+                   + failures.mid(0, 3).join(QStringLiteral(", "))
+                   + (failures.size() > 3 ? QStringLiteral(" …") : QString())
+                   + QStringLiteral(
+                       "). Meist benutzt ein Programm sie gerade – nach einem Neustart des Mac klappt es meist."));
+    }
+    co_return int(removed.size());
+}

@@ -1,0 +1,285 @@
+#include "AdminScripts.h"
+#include "FileScanner.h"
+#include "Fixture.h"
+#include "MacCleanupService.h"
+#include "Shell.h"
+#include "Simulation.h"
+#include "SystemCaches.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The caches scan, the administrator measurement and the junk removal in a simulated Mac, as its
+// user anna: what each finds, what goes to the Trash, what the root script removes, and what it
+// leaves when a folder on the way turns into a link.
+namespace {
+
+const QString home = QStringLiteral("/Users/anna");
+const QString caches = home + QStringLiteral("/Library/Caches");
+const QString userFolder = QStringLiteral("/private/var/folders/7x/k2m1r9vd5qb3_8g0z4wq0n1c0000gn");
+
+using Fixture::allocate;
+using TestFiles::exists;
+
+constexpr qint64 over100k = 25 * 4096;
+
+void setState(const QString &facility, const QString &key, const QString &value)
+{
+    QCOMPARE(Simulation::setState(facility, key, value), QString());
+}
+
+void clearState(const QString &facility, const QString &key) { QFile::remove(Simulation::statePath(facility, key)); }
+
+QStringList namesOf(const QList<FileItem> &items)
+{
+    QStringList names;
+    for (const FileItem &item : items)
+        names << item.name;
+    return names;
+}
+
+FileItem itemAt(const QString &path, const QString &name, bool needsAdmin = false, bool contentsOnly = false)
+{
+    FileItem item;
+    item.url = path;
+    item.name = name;
+    item.size = 1;
+    item.needsAdmin = needsAdmin;
+    item.contentsOnly = contentsOnly;
+    return item;
+}
+
+int adminEvents()
+{
+    QFile log(Simulation::eventsPath());
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(log.readAll().count("\tosascript\tadmin\t"));
+}
+
+// Runs a root script as a test's set-up, through the same dialog the program uses.
+void asRoot(const QString &script)
+{
+    setState(QStringLiteral("admin"), QStringLiteral("password"), QStringLiteral("given"));
+    const bool done = QCoro::waitFor(AdminScripts::runAsAdmin(script));
+    QVERIFY2(done, qPrintable(script));
+}
+
+QString failureMessage(const QStringList &names)
+{
+    return QString::number(names.size()) + QStringLiteral(" Einträge ließen sich nicht entfernen (")
+           + names.mid(0, 3).join(QStringLiteral(", ")) + (names.size() > 3 ? QStringLiteral(" …") : QString())
+           + QStringLiteral("). Meist benutzt ein Programm sie gerade – nach einem Neustart des Mac klappt es meist.");
+}
+
+} // namespace
+
+class CachesSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        for (const char *key : {"password", "delay"})
+            clearState(QStringLiteral("admin"), QLatin1String(key));
+        clearState(QStringLiteral("darwin"), QStringLiteral("user-folder"));
+    }
+
+    // Safari's cache stays out, Google's folder is split without Chrome, the per-user folder comes
+    // from confstr without a doubled slash, and without Xcode there are no simulator rows.
+    void scanFillsTheListsInStages()
+    {
+        allocate(caches + QStringLiteral("/com.apple.Safari/Cache.db"), over100k);
+        allocate(caches + QStringLiteral("/Google/Chrome/data"), over100k);
+        allocate(caches + QStringLiteral("/Google/Earth/data"), 3 * over100k);
+        allocate(caches + QStringLiteral("/com.example.Viewer/data"), 2 * over100k);
+        allocate(caches + QStringLiteral("/google/data"), 4096);
+        allocate(home + QStringLiteral("/Library/Logs/Viewer.log"), over100k);
+        allocate(userFolder + QStringLiteral("/C/com.example.render/data"), over100k);
+
+        MacCleanupService service(nullptr);
+        service.setSystemCachesMeasured(true);
+        QCoro::waitFor(service.scanCaches());
+        QCOMPARE(namesOf(service.cacheItems()),
+                 (QStringList{"Google Earth", "com.example.Viewer", "google", "Tidbit"}));
+        QCOMPARE(service.cacheItems().first().location, QStringLiteral("Caches"));
+        QCOMPARE(namesOf(service.logItems()), QStringList{"Viewer.log"});
+        QCOMPARE(service.tempItems().size(), 1);
+        // As confstr writes it, through /var.
+        QCOMPARE(service.tempItems().first().url, userFolder.mid(8) + QStringLiteral("/C/com.example.render"));
+        QCOMPARE(service.tempItems().first().location, QStringLiteral("Zwischenspeicher von macOS"));
+        QVERIFY(service.developerItems().isEmpty());
+        QVERIFY(!service.systemCachesMeasured());
+        QVERIFY(service.lastCachesScan().has_value());
+        QVERIFY(!service.isScanningCaches());
+        QVERIFY(service.hasScannedCaches());
+        QCOMPARE(service.message(), std::nullopt);
+
+        // Without a per-user folder there are no temporary items.
+        setState(QStringLiteral("darwin"), QStringLiteral("user-folder"), QStringLiteral("none"));
+        QCoro::waitFor(service.scanCaches());
+        QVERIFY(service.tempItems().isEmpty());
+    }
+
+    // Without the developer tool xcrun answers as a Mac's does.
+    void xcrunWithoutTheTool()
+    {
+        const Shell::Result result =
+            Shell::runBlocking(QStringLiteral("/usr/bin/env"),
+                               {QStringLiteral("DEVELOPER_DIR=/Applications/Xcode.app/Contents/Developer"),
+                                QStringLiteral("/usr/bin/xcrun"), QStringLiteral("simctl"), QStringLiteral("list")});
+        QCOMPARE(result.status, 72);
+        QCOMPARE(result.err.trimmed(),
+                 QStringLiteral("xcrun: error: unable to find utility \"simctl\", not a developer tool or in PATH"));
+    }
+
+    void overlappingScansKeepTheFlagUntilTheLastEnds()
+    {
+        MacCleanupService service(nullptr);
+        auto first = service.scanCaches();
+        auto second = service.scanCaches();
+        QVERIFY(service.isScanningCaches());
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(second));
+        QVERIFY(!service.isScanningCaches());
+    }
+
+    void cancelledPasswordLeavesTheSystemList()
+    {
+        MacCleanupService service(nullptr);
+        const QList<FileItem> before = {itemAt(QStringLiteral("/Library/Caches/x"), "x", true)};
+        service.setSystemJunkItems(before);
+        QCoro::waitFor(service.measureSystemCachesAsAdmin());
+        QCOMPARE(service.message(),
+                 QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."));
+        QCOMPARE(service.systemJunkItems(), before);
+        QVERIFY(!service.systemCachesMeasured());
+        QVERIFY(!service.isMeasuringSystemCaches());
+    }
+
+    // Each route: the Trash, a container's contents, the root script, and the failures that stay.
+    void removalTakesEachRoute()
+    {
+        const QString userCache = caches + QStringLiteral("/com.example.Old");
+        const QString container = home + QStringLiteral("/Library/Containers/com.example.Box/Data/Library/Caches");
+        const QString systemCache = QStringLiteral("/Library/Caches/com.example.Shared");
+        const QString refused = home + QStringLiteral("/Documents/Brief.txt");
+        allocate(userCache + QStringLiteral("/a"), 4096);
+        allocate(container + QStringLiteral("/one"), 4096);
+        allocate(container + QStringLiteral("/.two"), 4096);
+        allocate(systemCache + QStringLiteral("/a"), 4096);
+        allocate(refused, 4096);
+        setState(QStringLiteral("admin"), QStringLiteral("password"), QStringLiteral("given"));
+
+        MacCleanupService service(nullptr);
+        const FileItem user = itemAt(userCache, "Old");
+        const FileItem box = itemAt(container, "Box", false, true);
+        const FileItem system = itemAt(systemCache, "Shared", true);
+        const FileItem notAllowed = itemAt(refused, "Brief", true);
+        FileItem runtime = itemAt(QStringLiteral("/Library/Developer/CoreSimulator/Volumes/R"), "Simulator R");
+        runtime.simRuntimeID = QStringLiteral("R");
+        service.setCacheItems({user});
+        service.setAppCacheItems({box});
+        service.setSystemJunkItems({system, notAllowed});
+        service.setDeveloperItems({runtime});
+
+        const int removed = QCoro::waitFor(service.removeJunk({runtime, user, box, system, notAllowed}));
+        QCOMPARE(removed, 3);
+        QVERIFY(!exists(userCache) && exists(home + QStringLiteral("/.Trash/com.example.Old")));
+        QVERIFY(exists(container));
+        QCOMPARE(QDir(container).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!exists(systemCache));
+        QVERIFY(exists(refused));
+        QVERIFY(service.cacheItems().isEmpty() && service.appCacheItems().isEmpty());
+        QCOMPARE(service.systemJunkItems(), QList<FileItem>{notAllowed});
+        QCOMPARE(service.developerItems(), QList<FileItem>{runtime});
+        // Without Xcode the runtime cannot be deleted; the refused path is named too.
+        QCOMPARE(service.message(), failureMessage({"Simulator R", "Brief"}));
+    }
+
+    void cancelledPasswordNamesEveryAdministratorItem()
+    {
+        const QStringList paths = {QStringLiteral("/Library/Caches/com.example.A"),
+                                   QStringLiteral("/Library/Caches/com.example.B")};
+        for (const QString &path : paths)
+            allocate(path, 4096);
+        MacCleanupService service(nullptr);
+        const int removed =
+            QCoro::waitFor(service.removeJunk({itemAt(paths[0], "A", true), itemAt(paths[1], "B", true)}));
+        QCOMPARE(removed, 0);
+        QVERIFY(exists(paths[0]) && exists(paths[1]));
+        QCOMPARE(service.message(), failureMessage({"A", "B"}));
+    }
+
+    // Names that a shell or a line-based reader would misread are removed exactly, and nothing
+    // beside them.
+    void hostileNamesAreRemovedExactly()
+    {
+        const QStringList names = {QStringLiteral("tab\there"),
+                                   QStringLiteral("line\nfeed"),
+                                   QStringLiteral("carriage\rreturn"),
+                                   QStringLiteral("sep\u2028arator"),
+                                   QStringLiteral("quote's \"both\""),
+                                   QStringLiteral("$(touch pwned)"),
+                                   QStringLiteral("-rf"),
+                                   QStringLiteral("star*")};
+        QList<FileItem> items;
+        for (const QString &name : names) {
+            allocate(QStringLiteral("/Library/Caches/") + name + QStringLiteral("/a"), 4096);
+            items << itemAt(QStringLiteral("/Library/Caches/") + name, name, true);
+        }
+        // What a misread name would hit.
+        for (const char *decoy : {"tab", "line", "feed", "carriage", "star", "quote"})
+            allocate(QStringLiteral("/Library/Caches/") + QLatin1String(decoy), 4096);
+        setState(QStringLiteral("admin"), QStringLiteral("password"), QStringLiteral("given"));
+        MacCleanupService service(nullptr);
+        QCOMPARE(QCoro::waitFor(service.removeJunk(items)), names.size());
+        QCOMPARE(service.message(), std::nullopt);
+        for (const QString &name : names)
+            QVERIFY2(!exists(QStringLiteral("/Library/Caches/") + name), qPrintable(name));
+        for (const char *decoy : {"tab", "line", "feed", "carriage", "star", "quote"})
+            QVERIFY2(exists(QStringLiteral("/Library/Caches/") + QLatin1String(decoy)), decoy);
+        QVERIFY(!exists(QStringLiteral("/Library/Caches/pwned")) && !exists(QStringLiteral("/pwned")));
+    }
+
+    // While the password dialog is open, another user's C folder becomes a link to anna's
+    // documents. The root script finds the folder elsewhere than written, and removes nothing.
+    void linkPlantedDuringTheDialogIsNotFollowed()
+    {
+        const QString other = QStringLiteral("/private/var/folders/zz/other");
+        asRoot(QStringLiteral("mkdir -p %1/C && chown -R 501 %1").arg(other));
+        const QString victim = other + QStringLiteral("/C/com.example.Victim");
+        const QString documents = home + QStringLiteral("/Documents");
+        allocate(victim, 4096);
+        allocate(documents + QStringLiteral("/com.example.Victim"), 4096);
+
+        setState(QStringLiteral("admin"), QStringLiteral("delay"), QStringLiteral("2"));
+        const int before = adminEvents();
+        bool swapped = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (swapped || adminEvents() == before)
+                return;
+            swapped = QFile::rename(other + QStringLiteral("/C"), other + QStringLiteral("/C.moved"))
+                      && QFile::link(documents, other + QStringLiteral("/C"));
+        });
+        poll.start(20);
+        MacCleanupService service(nullptr);
+        const int removed = QCoro::waitFor(service.removeJunk({itemAt(victim, "Victim", true)}));
+        poll.stop();
+        QVERIFY(swapped);
+        QCOMPARE(removed, 0);
+        QVERIFY(exists(documents + QStringLiteral("/com.example.Victim")));
+        QCOMPARE(service.message(), failureMessage({"Victim"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(CachesSimTest)
+#include "CachesSimTest.moc"
