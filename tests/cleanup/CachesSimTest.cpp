@@ -2,6 +2,7 @@
 #include "FileScanner.h"
 #include "Fixture.h"
 #include "MacCleanupService.h"
+#include "PropertyList.h"
 #include "Shell.h"
 #include "Simulation.h"
 #include "SystemCaches.h"
@@ -76,6 +77,57 @@ QString failureMessage(const QStringList &names)
     return QString::number(names.size()) + QStringLiteral(" Einträge ließen sich nicht entfernen (")
            + names.mid(0, 3).join(QStringLiteral(", ")) + (names.size() > 3 ? QStringLiteral(" …") : QString())
            + QStringLiteral("). Meist benutzt ein Programm sie gerade – nach einem Neustart des Mac klappt es meist.");
+}
+
+const QString runtimes = QStringLiteral("/Library/Developer/CoreSimulator/Volumes");
+const QString devices = home + QStringLiteral("/Library/Developer/CoreSimulator/Devices");
+
+// Xcode with the simulator tool, a runtime catalogue that anna may change, two runtimes (one not
+// deletable) and two devices, one of a runtime that is gone.
+void installXcode()
+{
+    const QString xcode = QStringLiteral("/Applications/Xcode.app");
+    QVERIFY(QDir().mkpath(xcode + QStringLiteral("/Contents/Developer/usr/bin")));
+    QVERIFY(
+        PropertyList::writeFile(xcode + QStringLiteral("/Contents/Info.plist"),
+                                QVariantMap{{"CFBundleIdentifier", "com.apple.dt.Xcode"}, {"CFBundleName", "Xcode"}},
+                                PropertyList::Format::Xml));
+    QFile::link(QStringLiteral("/usr/libexec/macsim/simctl"),
+                xcode + QStringLiteral("/Contents/Developer/usr/bin/simctl"));
+    asRoot(QStringLiteral("mkdir -p %1 && chown 501 %1").arg(runtimes));
+    QVERIFY(TestFiles::writeFile(runtimes + QStringLiteral("/R17/runtime"),
+                                 "identifier=com.apple.CoreSimulator.SimRuntime.iOS-17-4\nsize=5000000000\n"));
+    QVERIFY(TestFiles::writeFile(
+        runtimes + QStringLiteral("/RSYS/runtime"),
+        "identifier=com.apple.CoreSimulator.SimRuntime.xrOS-1-0\nsize=7000000000\ndeletable=no\n"));
+    const auto device = [](const QString &udid, const QString &name, const QString &runtime) {
+        const QString folder = devices + QLatin1Char('/') + udid;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(PropertyList::writeFile(folder + QStringLiteral("/device.plist"),
+                                        QVariantMap{{"UDID", udid}, {"name", name}, {"runtime", runtime}},
+                                        PropertyList::Format::Xml));
+        allocate(folder + QStringLiteral("/data/disk"), 4096);
+    };
+    device(QStringLiteral("D-OLD"), QStringLiteral("iPhone 12"),
+           QStringLiteral("com.apple.CoreSimulator.SimRuntime.iOS-15-0"));
+    device(QStringLiteral("D-NEW"), QStringLiteral("iPhone 15"),
+           QStringLiteral("com.apple.CoreSimulator.SimRuntime.iOS-17-4"));
+}
+
+QStringList simulatorRows(const QList<FileItem> &items)
+{
+    QStringList rows;
+    for (const FileItem &item : items) {
+        if (item.simRuntimeID || item.simDeviceID)
+            rows << item.name;
+    }
+    return rows;
+}
+
+QByteArray eventsLog()
+{
+    QFile log(Simulation::eventsPath());
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 } // namespace
@@ -247,6 +299,79 @@ private slots:
         for (const char *decoy : {"tab", "line", "feed", "carriage", "star", "quote"})
             QVERIFY2(exists(QStringLiteral("/Library/Caches/") + QLatin1String(decoy)), decoy);
         QVERIFY(!exists(QStringLiteral("/Library/Caches/pwned")) && !exists(QStringLiteral("/pwned")));
+    }
+
+    // Deletable runtimes and unusable devices are offered and deleted by the simulator tool.
+    void simulatorsAreListedAndDeleted()
+    {
+        installXcode();
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanCaches());
+        QCOMPARE(simulatorRows(service.developerItems()), (QStringList{"Simulator iOS 17 4", "iPhone 12"}));
+        const QList<FileItem> chosen = service.developerItems();
+        QCOMPARE(QCoro::waitFor(service.removeJunk(chosen)), 2);
+        QCOMPARE(service.message(), std::nullopt);
+        QVERIFY(!exists(runtimes + QStringLiteral("/R17")) && exists(runtimes + QStringLiteral("/RSYS")));
+        QVERIFY(!exists(devices + QStringLiteral("/D-OLD")) && exists(devices + QStringLiteral("/D-NEW")));
+        QVERIFY(simulatorRows(service.developerItems()).isEmpty());
+        const QByteArray log = eventsLog();
+        QVERIFY(log.contains("\tsimctl\truntime-delete\tR17\n"));
+        QVERIFY(log.contains("\tsimctl\tdelete\tD-OLD\n"));
+    }
+
+    // Each way the simulator tool can fail gives fewer rows or a named failure, never a wrong row.
+    void simulatorToolFailures_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("failures");
+        const QStringList both = {"Simulator iOS 17 4", "iPhone 12"};
+        QTest::newRow("runtime list fails") << "runtime-list"
+                                            << "fail" << QStringList{"iPhone 12"} << QStringList{};
+        QTest::newRow("runtime list hangs") << "runtime-list"
+                                            << "hang" << QStringList{"iPhone 12"} << QStringList{};
+        QTest::newRow("runtime list garbage") << "runtime-list"
+                                              << "garbage" << QStringList{"iPhone 12"} << QStringList{};
+        QTest::newRow("device list fails") << "list-devices"
+                                           << "fail" << QStringList{"Simulator iOS 17 4"} << QStringList{};
+        QTest::newRow("device list hangs") << "list-devices"
+                                           << "hang" << QStringList{"Simulator iOS 17 4"} << QStringList{};
+        QTest::newRow("device list garbage") << "list-devices"
+                                             << "garbage" << QStringList{"Simulator iOS 17 4"} << QStringList{};
+        QTest::newRow("runtime deletion fails") << "runtime-delete"
+                                                << "fail" << both << QStringList{"Simulator iOS 17 4"};
+        QTest::newRow("runtime deletion hangs") << "runtime-delete"
+                                                << "hang" << both << QStringList{"Simulator iOS 17 4"};
+        QTest::newRow("device deletion fails") << "delete"
+                                               << "fail" << both << QStringList{"iPhone 12"};
+        QTest::newRow("device deletion hangs") << "delete"
+                                               << "hang" << both << QStringList{"iPhone 12"};
+    }
+
+    void simulatorToolFailures()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, mode);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, failures);
+        installXcode();
+        FileScanner::simulatorListTimeLimit = 1;
+        FileScanner::runtimeDeletionTimeLimit = 1;
+        FileScanner::deviceDeletionTimeLimit = 1;
+        setState(QStringLiteral("simctl"), command, mode);
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanCaches());
+        clearState(QStringLiteral("simctl"), command);
+        QCOMPARE(simulatorRows(service.developerItems()), rows);
+        if (failures.isEmpty())
+            return;
+        setState(QStringLiteral("simctl"), command, mode);
+        const int removed = QCoro::waitFor(service.removeJunk(service.developerItems()));
+        clearState(QStringLiteral("simctl"), command);
+        QCOMPARE(removed, 1);
+        QCOMPARE(service.message(), failureMessage(failures));
+        QCOMPARE(simulatorRows(service.developerItems()), failures);
     }
 
     // While the password dialog is open, another user's C folder becomes a link to anna's
