@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,6 +55,70 @@ std::optional<QDateTime> dateOf(const struct stat &info)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000,
                                           Qt::UTC);
+}
+
+// Whether `path` is a folder that can be listed; a link is not listed through.
+bool isListableFolder(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *folder = ::fdopendir(fd);
+    const bool listable = folder && ::readdir(folder) != nullptr;
+    if (folder)
+        ::closedir(folder);
+    else
+        ::close(fd);
+    return listable;
+}
+
+// The bytes of regular files below each of `names` in `folder`, from one parallel walk of the
+// whole folder: measuring entry by entry would walk most of them on one thread. Empty when the
+// folder is itself a link, which the walk does not enter.
+std::vector<qint64> entrySizes(const QString &folder, const std::vector<std::string> &names)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    std::unordered_map<std::string_view, std::uint64_t> index;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        index.emplace(names[i], i + 1);
+    FileWalk::Options options;
+    std::vector<std::vector<qint64>> totals(std::size_t(FileWalk::workerCount(options)),
+                                            std::vector<qint64>(names.size(), 0));
+    FileWalk::walkParallel(folder, options, [&](const FileWalk::Entry &entry, int worker, bool &) {
+        // Each entry of the folder hands its number down to everything below it.
+        std::uint64_t number = entry.fromFolder;
+        if (number == 0) {
+            const auto found = index.find(entry.name);
+            if (found == index.end())
+                return FileWalk::Step::SkipDescendants;
+            number = found->second;
+        }
+        if (entry.kind == FileWalk::Kind::Folder)
+            entry.handDown = number;
+        else if (entry.kind == FileWalk::Kind::Regular)
+            totals[std::size_t(worker)][number - 1] += entry.allocated;
+        return FileWalk::Step::Continue;
+    });
+    std::vector<qint64> sizes(names.size(), 0);
+    for (const auto &worker : totals) {
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            sizes[i] += worker[i];
+    }
+    return sizes;
+}
+
+// folderSize() of an entry whose folder total the walk gave.
+std::optional<qint64> entrySize(const QString &path, qint64 walked)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (isListableFolder(encoded))
+        return walked;
+    const auto values = sizeValues(path);
+    if (!values || !values->isRegularFile)
+        return std::nullopt;
+    return sizeOf(*values);
 }
 
 } // namespace
@@ -140,19 +205,9 @@ std::optional<std::vector<std::string>> shallowListing(const QString &folder, in
 
 std::optional<qint64> folderSize(const QString &path, const std::atomic<bool> *cancel)
 {
-    const QByteArray encoded = QFile::encodeName(path);
     // Whether it lists as a folder decides the way; a link is not listed through.
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR *folder = ::fdopendir(fd);
-        const bool listable = folder && ::readdir(folder) != nullptr;
-        if (folder)
-            ::closedir(folder);
-        else
-            ::close(fd);
-        if (listable)
-            return FolderSize::allocated(path, 0, cancel);
-    }
+    if (isListableFolder(QFile::encodeName(path)))
+        return FolderSize::allocated(path, 0, cancel);
     const auto values = sizeValues(path);
     if (!values || !values->isRegularFile)
         return std::nullopt;
@@ -173,13 +228,15 @@ QList<FileItem> children(const QString &folder, const QString &label, const QStr
     std::erase_if(names, [](const std::string &name) { return name.front() == '.'; });
     std::sort(names.begin(), names.end());
 
+    const std::vector<qint64> walked = entrySizes(folder, names);
     QList<FileItem> items;
-    for (const std::string &name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string &name = names[i];
         const QString entryName = QString::fromStdString(name);
         if (entryName == ownIdentifier)
             continue;
         const QString path = appended(folder, name.c_str());
-        const auto size = folderSize(path);
+        const auto size = walked.empty() ? folderSize(path) : entrySize(path, walked[i]);
         if (!size || *size < 1)
             continue;
         FileItem item;
