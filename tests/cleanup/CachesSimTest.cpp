@@ -397,10 +397,15 @@ private slots:
         });
         poll.start(20);
         MacCleanupService service(nullptr);
-        const int removed = QCoro::waitFor(service.removeJunk({itemAt(victim, "Victim", true)}));
+        // An item beside it in the same script is removed, and counted although the script failed.
+        const QString fine = QStringLiteral("/Library/Caches/com.example.Fine");
+        allocate(fine, 4096);
+        const int removed =
+            QCoro::waitFor(service.removeJunk({itemAt(victim, "Victim", true), itemAt(fine, "Fine", true)}));
         poll.stop();
         QVERIFY(swapped);
-        QCOMPARE(removed, 0);
+        QCOMPARE(removed, 1);
+        QVERIFY(!exists(fine));
         QVERIFY(exists(documents + QStringLiteral("/com.example.Victim")));
         QCOMPARE(service.message(), failureMessage({"Victim"}));
     }
