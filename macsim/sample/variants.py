@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, background, content, photos, signing
+from . import apps, background, contacts, content, photos, signing
 from .names import HOME
 
 VARIANTS = {}
@@ -33,6 +33,7 @@ def default(tree, build):
     content.size_probe(tree, build)
     content.large_files(tree, build)
     content.trash(tree, build)
+    contacts.contacts(tree, build)
     photos.library(tree, build)
     signing.sample(tree, build)
     background.background(tree, build)

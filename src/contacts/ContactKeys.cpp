@@ -66,10 +66,45 @@ QString composed(const QString &text)
     return U_FAILURE(status) ? text : fromIcu(out);
 }
 
+bool isAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The same result as the full folding for plain ASCII, without its conversions.
+std::optional<QString> foldAscii(QStringView name)
+{
+    QString key;
+    bool pendingBlank = false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if ((u >= 9 && u <= 13) || u == u' ') {
+            pendingBlank = !key.isEmpty();
+            continue;
+        }
+        if (pendingBlank) {
+            key += u' ';
+            pendingBlank = false;
+        }
+        if (key.size() + 2 > nameKeyLimit)
+            break;
+        key += (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
+    }
+    if (key.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
 } // namespace
 
 std::optional<QString> foldName(const QString &name)
 {
+    if (isAscii(head(name, nameInputLimit)))
+        return foldAscii(head(name, nameInputLimit));
     icu::UnicodeString text = toIcu(head(name, nameInputLimit));
     text.foldCase(U_FOLD_CASE_DEFAULT);
     UErrorCode status = U_ZERO_ERROR;
@@ -120,6 +155,16 @@ std::optional<QString> normalizedPhone(const QString &number)
 {
     if (number.size() > phoneInputLimit)
         return std::nullopt;
+    if (isAscii(number)) {
+        QString digits;
+        for (QChar c : number) {
+            if (c >= u'0' && c <= u'9')
+                digits += c;
+        }
+        if (digits.size() < 6)
+            return std::nullopt;
+        return digits.right(9);
+    }
     // User-perceived characters whose first scalar has a numeric type.
     QStringList kept;
     const icu::UnicodeString text = toIcu(number);
@@ -172,6 +217,9 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts)
     for (qsizetype i = 0; i < n; ++i)
         parent[i] = i;
     QHash<QString, qsizetype> names, phones, emails;
+    names.reserve(n);
+    phones.reserve(n);
+    emails.reserve(n);
     QHash<qsizetype, QString> reasons;
 
     auto root = [&](qsizetype i) {

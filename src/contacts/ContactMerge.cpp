@@ -86,6 +86,23 @@ void appendNew(QList<T> &to, const QList<T> &from, Same same)
 
 const auto sameValue = [](const auto &a, const auto &b) { return a.value == b.value; };
 
+// A card's own marks (its formatted name, identity, revision, maker) stay with the card; the merged
+// card writes its own.
+bool travels(const VCard::Property &property)
+{
+    return property.name != u"FN" && property.name != u"UID" && property.name != u"REV" && property.name != u"PRODID";
+}
+
+QList<VCard::Property> travelling(const QList<VCard::Property> &extra)
+{
+    QList<VCard::Property> out;
+    for (const VCard::Property &property : extra) {
+        if (travels(property))
+            out += property;
+    }
+    return out;
+}
+
 } // namespace
 
 Identity::Identity(const std::optional<QString> &region)
@@ -192,7 +209,7 @@ void absorb(const QList<Contact> &sources, ContactFields &target, const Identity
         appendNew(target.contactRelations, source.contactRelations, sameValue);
         appendNew(target.socialProfiles, source.socialProfiles, sameValue);
         appendNew(target.instantMessageAddresses, source.instantMessageAddresses, sameValue);
-        appendNew(target.extra, source.extra, [](const auto &x, const auto &y) { return x == y; });
+        appendNew(target.extra, travelling(source.extra), [](const auto &x, const auto &y) { return x == y; });
         if (!source.note.isEmpty() && !noteHolds(ownNote, source.note) && !notes.contains(source.note))
             notes += source.note;
     }
@@ -259,7 +276,7 @@ bool holds(const ContactFields &merged, const ContactFields &source, const Ident
                   [&](const LabeledText &s) { return listHolds(merged.socialProfiles, s, sameValue); })
            && all(source.instantMessageAddresses,
                   [&](const LabeledText &i) { return listHolds(merged.instantMessageAddresses, i, sameValue); })
-           && all(source.extra, [&](const VCard::Property &p) { return merged.extra.contains(p); });
+           && all(travelling(source.extra), [&](const VCard::Property &p) { return merged.extra.contains(p); });
 }
 
 QString errorText(const ContactStore::Error &error)

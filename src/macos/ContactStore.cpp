@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,7 +104,8 @@ struct Layout {
     }
 };
 
-bool byBytes(const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); }
+// Valid names are ASCII: their UTF-16 order is their byte order.
+bool byBytes(const QString &a, const QString &b) { return a < b; }
 
 Layout readLayout(const QString &folder)
 {
@@ -181,7 +183,8 @@ std::optional<QByteArray> readBounded(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > VCard::maxBytes)
         return std::nullopt;
-    QByteArray bytes = file.read(VCard::maxBytes + 1);
+    // Sized by the file, not by the limit: a buffer of the limit for every card costs more than reading.
+    QByteArray bytes = file.read(file.size() + 1);
     if (bytes.size() > VCard::maxBytes || file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
@@ -413,6 +416,11 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
         identifiers ? QSet<QString>(identifiers->cbegin(), identifiers->cend()) : QSet<QString>();
 
     // Units in the store's order: a card, or a linked set under its first card.
+    struct Unit {
+        QString head;
+        QStringList members;
+    };
+    QList<Unit> units;
     for (const CardFile &file : layout.cards) {
         const QStringList *link = linkOf.value(file.identifier);
         const QString head = link ? link->first() : file.identifier;
@@ -427,27 +435,36 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
         } else if (identifiers && !wanted.contains(file.identifier) && !(link && wanted.contains(head))) {
             continue;
         }
-        if (limited && result.contacts.size() >= failAfter) {
-            result.error = error(dataAccessFailed);
-            return result;
-        }
+        units += Unit{head, members};
+    }
+    if (limited && failAfter < units.size())
+        units.resize(std::max<qsizetype>(failAfter, 0) + 1); // nothing past the failure is read
+
+    // The cards are read in parallel; they are delivered in order, up to the first failure.
+    const auto read = [&layout, fields](const Unit &unit) -> std::optional<Contact> {
         std::optional<Contact> contact;
-        for (const QString &member : members) {
+        for (const QString &member : unit.members) {
             auto card = readCard(*layout.card(member), fields);
-            if (!card) {
-                result.error = error(dataAccessFailed);
-                return result;
-            }
-            card->unifiedIdentifier = head;
-            if (!contact) {
+            if (!card)
+                return std::nullopt;
+            card->unifiedIdentifier = unit.head;
+            if (!contact)
                 contact = std::move(card);
-            } else {
+            else
                 unify(*contact, *card);
-            }
         }
-        if (members.size() > 1) {
+        if (unit.members.size() > 1) {
             contact->revision.clear();
             contact->complete = false;
+        }
+        return contact;
+    };
+    QList<std::optional<Contact>> delivered = QtConcurrent::blockingMapped(units, read);
+    result.contacts.reserve(delivered.size());
+    for (std::optional<Contact> &contact : delivered) {
+        if ((limited && result.contacts.size() >= failAfter) || !contact) {
+            result.error = error(dataAccessFailed);
+            return result;
         }
         result.contacts += std::move(*contact);
     }

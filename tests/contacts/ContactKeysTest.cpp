@@ -204,6 +204,9 @@ TEST(ContactMerge, AbsorbKeepsEveryValue)
     b.organizationName = "ACME";
     b.note = "Eigene Notiz";
     b.imageData = "PIC";
+    // A card's own name form and identity stay with it; other properties travel.
+    b.extra = {
+        {QString(), "FN", {}, "Schmidt, ACME"}, {QString(), "UID", {}, "urn:uuid:1"}, {QString(), "X-A", {}, "1"}};
     const QList<Contact> sources{a, b};
 
     ContactFields merged = target;
@@ -215,6 +218,7 @@ TEST(ContactMerge, AbsorbKeepsEveryValue)
     EXPECT_EQ((QList<LabeledText>{{"", "J@x.de"}, {"", " j@x.de"}}), merged.emailAddresses);
     EXPECT_EQ(u"Eigene Notiz\nNachname: Meier\nNachname: Schmidt\nGeburtstag: 02.01.\nNotiz A", merged.note);
     EXPECT_EQ(QByteArray("PIC"), merged.imageData);
+    EXPECT_EQ((QList<VCard::Property>{{QString(), "X-A", {}, "1"}}), merged.extra);
     for (const Contact &s : sources)
         EXPECT_TRUE(ContactMerge::holds(merged, s, de));
 
