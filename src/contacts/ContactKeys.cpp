@@ -3,6 +3,7 @@
 #include "ContactCard.h"
 
 #include <QHash>
+#include <QTextBoundaryFinder>
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -17,6 +18,31 @@ QString ContactGroup::id() const
     for (const Contact &c : contacts)
         ids += c.identifier;
     return ids.join(u'|');
+}
+
+QString ContactGroup::mainName() const
+{
+    return contacts.isEmpty() ? QString() : ContactKeys::displayName(contacts.first());
+}
+
+QVariantList ContactGroup::members() const
+{
+    QVariantList out;
+    out.reserve(contacts.size());
+    for (const Contact &c : contacts) {
+        QStringList details;
+        for (const LabeledText &phone : c.phoneNumbers)
+            details += phone.value;
+        for (const LabeledText &email : c.emailAddresses)
+            details += email.value;
+        const QString name = ContactKeys::displayName(c);
+        out += QVariantMap{{QStringLiteral("identifier"), c.identifier},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("letter"), ContactKeys::avatarLetter(name)},
+                           {QStringLiteral("details"), details.mid(0, 3)},
+                           {QStringLiteral("thumbnail"), c.thumbnailImageData}};
+    }
+    return out;
 }
 
 namespace ContactKeys {
@@ -306,6 +332,18 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts)
     for (Sorted &s : groups)
         out += std::move(s.group);
     return out;
+}
+
+QString avatarLetter(const QString &name)
+{
+    // Invisible format characters and blanks before the name are no letter.
+    qsizetype start = 0;
+    while (start < name.size() && (name[start].category() == QChar::Other_Format || name[start].isSpace()))
+        ++start;
+    const QString rest = name.mid(start);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, rest);
+    const qsizetype end = graphemes.toNextBoundary();
+    return end > 0 ? rest.left(end).toUpper() : QString();
 }
 
 QString displayName(const ContactFields &contact)

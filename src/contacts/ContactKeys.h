@@ -3,18 +3,34 @@
 #include "Contact.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
 // Duplicate contacts: the keys that make two cards look like one person, and the grouping.
 struct ContactGroup {
+    Q_GADGET
+    Q_PROPERTY(QString id READ id)
+    Q_PROPERTY(QString reason MEMBER reason)
+    Q_PROPERTY(int count READ count)
+    Q_PROPERTY(QString mainName READ mainName)
+    Q_PROPERTY(QVariantList members READ members)
+
+public:
     QList<Contact> contacts; // richest first; the first is the main contact
     QString reason;
     bool operator==(const ContactGroup &) const = default;
 
     // The members' identifiers joined with "|".
     QString id() const;
+    int count() const { return int(contacts.size()); }
+    // The display name of the main contact.
+    QString mainName() const;
+    // What a row shows of each member: identifier, name, letter, details (its first three
+    // numbers and addresses), thumbnail.
+    QVariantList members() const;
 };
 
 namespace ContactKeys {
@@ -39,5 +55,7 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts);
 
 // The display name: full name, else company, else "Ohne Namen".
 QString displayName(const ContactFields &contact);
+// The avatar's letter: the display name's first visible character, upper-cased.
+QString avatarLetter(const QString &name);
 
 } // namespace ContactKeys

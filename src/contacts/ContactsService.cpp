@@ -1,5 +1,108 @@
 #include "ContactsService.h"
 
-ContactsService::ContactsService(QObject *parent)
-    : QObject(parent)
+#include "ContactMerge.h"
+#include "Locale.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent>
+
+ContactsService::ContactsService(QObject *parent, const QString &storeFolder)
+    : QObject(parent),
+      m_store(std::make_shared<ContactStore>(storeFolder)),
+      m_groups(this)
 {}
+
+QCoro::Task<> ContactsService::requestAccess()
+{
+    QPointer self(this);
+    auto work = QtConcurrent::run([] { ContactStore::requestAccess(); });
+    co_await work;
+    if (!self)
+        co_return;
+    m_status.set(int(ContactStore::authorizationStatus()));
+    if (isAuthorized())
+        co_await scan();
+}
+
+QCoro::Task<> ContactsService::scan()
+{
+    // Access may have been taken back in the settings since the last look.
+    m_status.set(int(ContactStore::authorizationStatus()));
+    if (!isAuthorized() || m_isScanning)
+        co_return;
+    QPointer self(this);
+    m_isScanning.set(true);
+
+    struct Result {
+        ContactStore::Fetched fetched;
+        QList<ContactGroup> groups;
+    };
+    // The grouping is pure and goes with the fetch, so that a large book never holds up the window.
+    auto work = QtConcurrent::run([store = m_store] {
+        Result result{store->fetch(ContactStore::Fields::Scan, true), {}};
+        if (!result.fetched.error)
+            result.groups = ContactKeys::findDuplicates(result.fetched.contacts);
+        return result;
+    });
+    Result result = co_await work;
+    if (!self)
+        co_return;
+
+    if (result.fetched.error) {
+        // A part read is no answer: the last finished scan stays, and the failure is told while
+        // access holds (without it the page shows the refused card instead).
+        m_status.set(int(ContactStore::authorizationStatus()));
+        if (isAuthorized())
+            setLastMessage(QStringLiteral("Die Kontakte ließen sich nicht lesen: ")
+                           + ContactMerge::errorText(*result.fetched.error));
+        m_isScanning.set(false);
+        co_return;
+    }
+    m_totalContacts.set(result.fetched.contacts.size());
+    m_groups.setItems(std::move(result.groups));
+    m_isScanning.set(false);
+    m_hasScanned.set(true);
+}
+
+QCoro::Task<bool> ContactsService::merge(ContactGroup group)
+{
+    // Synchronous with the store, as the framework's saves are: merges never interleave.
+    const ContactMerge::Outcome outcome = ContactMerge::merge(*m_store, group, Locale::region());
+    if (outcome.done) {
+        const QString id = group.id();
+        QList<ContactGroup> kept;
+        for (const ContactGroup &g : m_groups.items()) {
+            if (g.id() != id)
+                kept += g;
+        }
+        m_groups.setItems(std::move(kept));
+        m_totalContacts.set(m_totalContacts - outcome.contactsRemoved);
+    }
+    if (outcome.message)
+        setLastMessage(outcome.message);
+    co_return outcome.done;
+}
+
+QCoro::Task<> ContactsService::mergeAll()
+{
+    QPointer self(this);
+    const QList<ContactGroup> snapshot = m_groups.items();
+    for (const ContactGroup &group : snapshot) {
+        co_await merge(group);
+        if (!self)
+            co_return;
+    }
+}
+
+void ContactsService::startRequestingAccess() { requestAccess(); }
+
+void ContactsService::startScan() { scan(); }
+
+void ContactsService::startMerge(const QVariant &group)
+{
+    if (group.canConvert<ContactGroup>())
+        merge(group.value<ContactGroup>());
+}
+
+void ContactsService::startMergeAll() { mergeAll(); }
