@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 
@@ -65,11 +66,21 @@ int write(const QString &folder, int count)
             c = card(random, i);
         }
         written += c;
+        // Every card names itself, as exported cards do (khard skips a card without).
+        c.extra = {{QString(), QStringLiteral("UID"), {}, QStringLiteral("bench-%1").arg(i)}};
         QFile file(local + QStringLiteral("/C%1.vcf").arg(i, 6, 10, QChar(u'0')));
         if (!file.open(QIODevice::WriteOnly) || file.write(VCard::write(ContactCard::toCard(c))) <= 0)
             return 1;
     }
     return 0;
+}
+
+// Processor time of this thread: on a busy machine wall time says little about the grouping.
+qint64 threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 double megabytes()
@@ -99,10 +110,13 @@ int main(int argc, char **argv)
     const ContactStore::Fetched fetched = store.fetch(ContactStore::Fields::Scan, true);
     const qint64 fetchMs = timer.elapsed();
     timer.restart();
+    const qint64 cpuBefore = threadMs();
     const QList<ContactGroup> groups = ContactKeys::findDuplicates(fetched.contacts);
     const qint64 groupMs = timer.elapsed();
-    std::printf("contacts %lld, groups %lld, fetch %lld ms, findDuplicates %lld ms, both %lld ms, peak %.0f MB\n",
+    const qint64 groupCpuMs = threadMs() - cpuBefore;
+    std::printf("contacts %lld, groups %lld, fetch %lld ms, findDuplicates %lld ms (processor %lld ms), both %lld ms, "
+                "peak %.0f MB\n",
                 qlonglong(fetched.contacts.size()), qlonglong(groups.size()), qlonglong(fetchMs), qlonglong(groupMs),
-                qlonglong(fetchMs + groupMs), megabytes());
+                qlonglong(groupCpuMs), qlonglong(fetchMs + groupMs), megabytes());
     return fetched.error ? 1 : 0;
 }

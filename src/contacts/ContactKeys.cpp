@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 
 QString ContactGroup::id() const
 {
@@ -101,24 +102,69 @@ bool isAscii(QStringView text)
     return true;
 }
 
-// The same result as the full folding for plain ASCII, without its conversions.
-std::optional<QString> foldAscii(QStringView name)
+// One character of Latin-1 folded as the full folding folds it: its text (empty for a format
+// character, two letters for ß) or a blank.
+struct Latin1Fold {
+    QString text;
+    bool space = false;
+};
+
+const std::array<Latin1Fold, 256> &latin1Folds()
 {
+    static const std::array<Latin1Fold, 256> table = [] {
+        std::array<Latin1Fold, 256> t;
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+        for (UChar32 c = 0; c < 256; ++c) {
+            if (u_isUWhiteSpace(c)) {
+                t[size_t(c)].space = true;
+                continue;
+            }
+            icu::UnicodeString text(c);
+            text.foldCase(U_FOLD_CASE_DEFAULT);
+            if (nfd && U_SUCCESS(status))
+                text = nfd->normalize(text, status);
+            for (int32_t i = 0; i < text.length(); ++i) {
+                const int8_t type = u_charType(text.charAt(i));
+                if (type != U_NON_SPACING_MARK && type != U_ENCLOSING_MARK && type != U_FORMAT_CHAR)
+                    t[size_t(c)].text += QChar(char16_t(text.charAt(i)));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool isLatin1(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+// The same result as the full folding for Latin-1 text, from the table instead of conversions.
+std::optional<QString> foldLatin1(QStringView name)
+{
+    const auto &folds = latin1Folds();
     QString key;
     bool pendingBlank = false;
     for (QChar c : name) {
-        const char16_t u = c.unicode();
-        if ((u >= 9 && u <= 13) || u == u' ') {
+        const Latin1Fold &fold = folds[c.unicode()];
+        if (fold.space) {
             pendingBlank = !key.isEmpty();
             continue;
         }
-        if (pendingBlank) {
-            key += u' ';
-            pendingBlank = false;
+        for (QChar folded : fold.text) {
+            if (pendingBlank) {
+                key += u' ';
+                pendingBlank = false;
+            }
+            if (key.size() + 2 > nameKeyLimit)
+                return key.isEmpty() ? std::nullopt : std::optional<QString>(key);
+            key += folded;
         }
-        if (key.size() + 2 > nameKeyLimit)
-            break;
-        key += (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
     }
     if (key.isEmpty())
         return std::nullopt;
@@ -129,8 +175,8 @@ std::optional<QString> foldAscii(QStringView name)
 
 std::optional<QString> foldName(const QString &name)
 {
-    if (isAscii(head(name, nameInputLimit)))
-        return foldAscii(head(name, nameInputLimit));
+    if (isLatin1(head(name, nameInputLimit)))
+        return foldLatin1(head(name, nameInputLimit));
     icu::UnicodeString text = toIcu(head(name, nameInputLimit));
     text.foldCase(U_FOLD_CASE_DEFAULT);
     UErrorCode status = U_ZERO_ERROR;
@@ -291,14 +337,27 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts)
         }
     }
 
-    QHash<qsizetype, QList<qsizetype>> buckets;
-    QList<qsizetype> roots; // in order of first appearance, so that the result does not depend on hashing
+    // Buckets only for roots with two or more members, in order of their first member, so that
+    // the result does not depend on hashing and single contacts cost no list.
+    QList<qsizetype> rootOf(n);
+    QList<qsizetype> members(n, 0);
+    for (qsizetype i = 0; i < n; ++i)
+        ++members[rootOf[i] = root(i)];
+    QHash<qsizetype, qsizetype> slot;
+    QList<qsizetype> roots;
+    QList<QList<qsizetype>> bucketList;
     for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype r = root(i);
-        auto &bucket = buckets[r];
-        if (bucket.isEmpty())
+        const qsizetype r = rootOf[i];
+        if (members[r] < 2)
+            continue;
+        auto found = slot.constFind(r);
+        if (found == slot.constEnd()) {
+            found = slot.insert(r, bucketList.size());
             roots += r;
-        bucket += i;
+            bucketList += QList<qsizetype>();
+            bucketList.last().reserve(members[r]);
+        }
+        bucketList[*found] += i;
     }
 
     struct Sorted {
@@ -306,23 +365,22 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts)
         ContactGroup group;
     };
     QList<Sorted> groups;
-    for (qsizetype r : roots) {
-        QList<qsizetype> members = buckets.value(r);
-        if (members.size() < 2)
-            continue;
-        QList<int> rich(members.size());
-        for (qsizetype k = 0; k < members.size(); ++k)
-            rich[k] = richness(contacts[members[k]]);
-        QList<qsizetype> order(members.size());
+    for (qsizetype b = 0; b < bucketList.size(); ++b) {
+        const qsizetype r = roots[b];
+        const QList<qsizetype> &bucket = bucketList[b];
+        QList<int> rich(bucket.size());
+        for (qsizetype k = 0; k < bucket.size(); ++k)
+            rich[k] = richness(contacts[bucket[k]]);
+        QList<qsizetype> order(bucket.size());
         for (qsizetype k = 0; k < order.size(); ++k)
             order[k] = k;
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return rich[a] > rich[b]; });
         ContactGroup group;
-        group.contacts.reserve(members.size());
+        group.contacts.reserve(bucket.size());
         for (qsizetype k : order)
-            group.contacts += contacts[members[k]];
+            group.contacts += contacts[bucket[k]];
         group.reason = reasons.value(r, QStringLiteral("Ähnlich"));
-        const auto &firstKey = nameKeys[members[order.first()]];
+        const auto &firstKey = nameKeys[bucket[order.first()]];
         groups += Sorted{firstKey ? composed(*firstKey) : QString(), std::move(group)};
     }
     std::stable_sort(groups.begin(), groups.end(),

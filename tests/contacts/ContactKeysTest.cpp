@@ -45,6 +45,13 @@ TEST(ContactKeys, NamesFoldAlike)
     EXPECT_EQ(u"anna maria", ContactKeys::foldName("  Anna \t  Maria\n"));
     EXPECT_FALSE(ContactKeys::foldName(" \t\u200B\u0301 "));
 
+    // Latin-1 text takes a short way; it must fold as the full way does (a zero-width space, which
+    // folds to nothing, sends a text the full way).
+    for (char16_t c = 0; c < 256; ++c) {
+        const QString text = QStringLiteral("A") + QChar(c) + QStringLiteral("b C");
+        EXPECT_EQ(ContactKeys::foldName(text), ContactKeys::foldName(text + QChar(0x200B))) << int(c);
+    }
+
     // Bounded, whatever the input.
     const QString flood = u'a' + QString(100000, QChar(0x0301)) + QStringLiteral(" b");
     EXPECT_EQ(u"a", ContactKeys::foldName(flood));
