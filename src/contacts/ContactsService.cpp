@@ -4,7 +4,6 @@
 #include "Locale.h"
 
 #include <QCoroFuture>
-#include <QPointer>
 #include <QtConcurrent>
 
 ContactsService::ContactsService(QObject *parent, const QString &storeFolder)
@@ -15,10 +14,10 @@ ContactsService::ContactsService(QObject *parent, const QString &storeFolder)
 
 QCoro::Task<> ContactsService::requestAccess()
 {
-    QPointer self(this);
+    const Operation::Run run = m_access.start();
     auto work = QtConcurrent::run([] { ContactStore::requestAccess(); });
     co_await work;
-    if (!self)
+    if (run.stopped())
         co_return;
     m_status.set(int(ContactStore::authorizationStatus()));
     if (isAuthorized())
@@ -29,10 +28,11 @@ QCoro::Task<> ContactsService::scan()
 {
     // Access may have been taken back in the settings since the last look.
     m_status.set(int(ContactStore::authorizationStatus()));
-    if (!isAuthorized() || m_isScanning)
+    if (!isAuthorized())
         co_return;
-    QPointer self(this);
-    m_isScanning.set(true);
+    const Operation::Run run = m_scan.start();
+    if (!run)
+        co_return;
 
     struct Result {
         ContactStore::Fetched fetched;
@@ -46,7 +46,7 @@ QCoro::Task<> ContactsService::scan()
         return result;
     });
     Result result = co_await work;
-    if (!self)
+    if (run.stopped())
         co_return;
 
     if (result.fetched.error) {
@@ -56,12 +56,10 @@ QCoro::Task<> ContactsService::scan()
         if (isAuthorized())
             setLastMessage(QStringLiteral("Die Kontakte ließen sich nicht lesen: ")
                            + ContactMerge::errorText(*result.fetched.error));
-        m_isScanning.set(false);
         co_return;
     }
     m_totalContacts.set(result.fetched.contacts.size());
     m_groups.setItems(std::move(result.groups));
-    m_isScanning.set(false);
     m_hasScanned.set(true);
 }
 
@@ -86,23 +84,25 @@ QCoro::Task<bool> ContactsService::merge(ContactGroup group)
 
 QCoro::Task<> ContactsService::mergeAll()
 {
-    QPointer self(this);
+    const Operation::Run run = m_merging.start();
     const QList<ContactGroup> snapshot = m_groups.items();
     for (const ContactGroup &group : snapshot) {
         co_await merge(group);
-        if (!self)
+        if (run.stopped())
             co_return;
     }
 }
 
-void ContactsService::startRequestingAccess() { requestAccess(); }
+void ContactsService::startRequestingAccess() { m_access.launch(requestAccess()); }
 
-void ContactsService::startScan() { scan(); }
+void ContactsService::startScan() { m_scan.launch(scan()); }
 
 void ContactsService::startMerge(const QVariant &group)
 {
-    if (group.canConvert<ContactGroup>())
-        merge(group.value<ContactGroup>());
+    if (!group.canConvert<ContactGroup>())
+        return;
+    // A merge is synchronous with the store: its task has ended when this returns.
+    merge(group.value<ContactGroup>());
 }
 
-void ContactsService::startMergeAll() { mergeAll(); }
+void ContactsService::startMergeAll() { m_merging.launch(mergeAll()); }

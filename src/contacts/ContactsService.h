@@ -3,6 +3,7 @@
 #include "ContactKeys.h"
 #include "ContactStore.h"
 #include "Observable.h"
+#include "Operation.h"
 #include "RecordListModel.h"
 #include "SharedInstance.h"
 
@@ -82,4 +83,11 @@ private:
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
     Observable<bool> m_hasScanned{[this] { emit hasScannedChanged(); }};
     Observable<std::optional<QString>> m_lastMessage{[this] { emit lastMessageChanged(); }};
+
+    // The long operations (platform/Operation.h). A scan asked for while one runs returns at once:
+    // the published groups always come from one finished fetch.
+    Operation m_scan{QStringLiteral("contacts scan"), [this](bool busy) { m_isScanning.set(busy); },
+                     Operation::SecondStart::ReturnsAtOnce};
+    Operation m_access{QStringLiteral("contacts access request"), [](bool) {}};
+    Operation m_merging{QStringLiteral("merge of every contact group"), [](bool) {}};
 };
