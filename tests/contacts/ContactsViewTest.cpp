@@ -135,21 +135,11 @@ struct Book : ContactsFixture {
 
 } // namespace
 
-class ContactsViewTest : public QObject
+class ContactsViewTest : public WarningFreeTest
 {
     Q_OBJECT
 
-    std::unique_ptr<WarningCollector> m_warnings;
-
 private slots:
-    void init() { m_warnings = std::make_unique<WarningCollector>(); }
-    void cleanup()
-    {
-        const QStringList seen = m_warnings->take();
-        m_warnings.reset();
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
-    }
-
     // Not yet determined: the prompt; "Weiter" grants, scans and shows the list in place.
     void promptThenList()
     {

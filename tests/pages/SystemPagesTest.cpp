@@ -92,22 +92,11 @@ struct FixedService {
 
 } // namespace
 
-class SystemPagesTest : public QObject
+class SystemPagesTest : public WarningFreeTest
 {
     Q_OBJECT
 
-    std::unique_ptr<WarningCollector> m_warnings;
-
 private slots:
-    void init() { m_warnings = std::make_unique<WarningCollector>(); }
-
-    void cleanup()
-    {
-        const QStringList seen = m_warnings->take();
-        m_warnings.reset();
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
-    }
-
     void hiddenProgramsBeforeAndAfterTheScan()
     {
         FixedService fixed;
