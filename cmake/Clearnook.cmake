@@ -85,11 +85,13 @@ function(clearnook_write_qml_imports file)
     file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
 endfunction()
 
-# clearnook_add_sim_test(name TARGET target [ARGS …] [VARIANT variant] [PROGRAM]): runs a test
-# executable inside a simulated Mac made for this test alone (label "sim"). PROGRAM installs the
-# built Clearnook as /Applications/Clearnook.app first.
+# clearnook_add_sim_test(name TARGET target [ARGS …] [VARIANT variant] [PROGRAM]
+#                        [WITHOUT_TOOL <macOS path>…]): runs a test executable inside a simulated Mac
+# made for this test alone (label "sim"). PROGRAM installs the built Clearnook as
+# /Applications/Clearnook.app first; WITHOUT_TOOL makes the tree without the stand-in at each
+# path (so the tool cannot start, as on a Mac that lacks it).
 function(clearnook_add_sim_test name)
-    cmake_parse_arguments(ARG "PROGRAM" "TARGET;VARIANT" "ARGS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "PROGRAM" "TARGET;VARIANT" "ARGS;LABELS;WITHOUT_TOOL" ${ARGN})
     if(NOT ARG_VARIANT)
         set(ARG_VARIANT minimal)
     endif()
@@ -97,6 +99,9 @@ function(clearnook_add_sim_test name)
     if(ARG_PROGRAM)
         list(APPEND extra --program $<TARGET_FILE:Clearnook>)
     endif()
+    foreach(tool ${ARG_WITHOUT_TOOL})
+        list(APPEND extra --without-tool ${tool})
+    endforeach()
     add_test(NAME ${name}
         COMMAND ${PROJECT_SOURCE_DIR}/tests/sim-run --work ${PROJECT_BINARY_DIR}/macs/sim/${name}
                 --variant ${ARG_VARIANT} ${extra} -- $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})

@@ -133,6 +133,19 @@ def set_attributes(folder, name, uid_gid, mode, mtime, is_link):
         os.close(fd)
 
 
+def set_xattrs(folder, name, values):
+    """Sets the extended attributes {name: bytes} of the entry name in folder, never a link's
+    target (Linux keeps no user attributes on links anyway)."""
+    fd = os.open(name, os.O_PATH | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=folder)
+    try:
+        if stat.S_ISLNK(os.fstat(fd).st_mode):
+            raise OSError(f"{name} became a link while it was written")
+        for attribute, value in sorted(values.items()):
+            os.setxattr(f"/proc/self/fd/{fd}", attribute, value)
+    finally:
+        os.close(fd)
+
+
 def remove_contents(folder, keep=()):
     """Deletes everything in the open folder but the names in keep: links and other files are
     unlinked, never followed; folders made unreadable are opened up first; another file system

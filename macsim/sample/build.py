@@ -16,6 +16,20 @@ ADMIN_BINARY = "macsim-admin"
 CODESIGN_BINARY = "macsim-codesign"   # signs the sample's programs; runs on the host only
 
 
+# Where stand-in tools may lie. The tree's /bin and /sbin are links into usr (Debian's merged
+# /usr, which the launcher relies on), so a tool at /bin/X is written to /usr/bin/X and found
+# through the link, as the host's own /bin tools are.
+TOOL_FOLDERS = ("/usr/", "/bin/", "/sbin/")
+
+
+def tool_tree_path(macos_path):
+    """The in-tree file of a tool's macOS path: /bin/launchctl -> /usr/bin/launchctl."""
+    for link in ("/bin/", "/sbin/"):
+        if macos_path.startswith(link):
+            return "/usr" + macos_path
+    return macos_path
+
+
 @dataclass
 class Build:
     folder: str
@@ -35,6 +49,7 @@ def load(folder):
     build = Build(folder)
     manifest = os.path.join(folder, "macsim", "tools.manifest")
     missing = []
+    claimed = {}   # tree path -> the macOS path that claimed it
     try:
         with open(manifest, encoding="utf-8") as f:
             lines = f.read().splitlines()
@@ -45,8 +60,13 @@ def load(folder):
         if not line.strip():
             continue
         parts = line.split("\t")
-        if len(parts) != 2 or not parts[1].startswith("/usr/"):
-            raise Refusal(f"{manifest}:{number}: expected '<built file>\\t<macOS path>', got {line!r}")
+        if len(parts) != 2 or not parts[1].startswith(TOOL_FOLDERS):
+            raise Refusal(f"{manifest}:{number}: expected '<built file>\\t<macOS path under "
+                          f"/usr, /bin or /sbin>', got {line!r}")
+        if tool_tree_path(parts[1]) in claimed:
+            raise Refusal(f"{manifest}:{number}: {parts[1]} is the file of another tool, "
+                          f"{claimed[tool_tree_path(parts[1])]} (the tree's /bin and /sbin lead into /usr)")
+        claimed[tool_tree_path(parts[1])] = parts[1]
         built = parts[0] if os.path.isabs(parts[0]) else os.path.join(folder, parts[0])
         build.tools.append((built, parts[1]))
         if not os.path.isfile(built):

@@ -5,7 +5,7 @@ import os
 import sys
 
 from . import names
-from .build import generator_hash, load
+from .build import generator_hash, load, tool_tree_path
 from .errors import Refusal
 from .skeleton import build_skeleton
 from .tree import Tree
@@ -13,15 +13,18 @@ from .variants import VARIANTS
 from . import writer
 
 
-def make_tree(variant, build):
+def make_tree(variant, build, without_tools=()):
     tree = Tree()
     build_skeleton(tree, build)
     VARIANTS[variant](tree, build)
     tree.file(names.AUTOSTART, "".join(bundle + "\n" for bundle in tree.autostart))
+    for path in without_tools:
+        tree.remove(tool_tree_path(path))
+        tree.whiteout(tool_tree_path(path))
     return tree
 
 
-def is_current(folder, variant, digest):
+def is_current(folder, variant, digest, without_tools):
     root = writer.open_tree(folder, create=False)
     if root is None:
         return False
@@ -29,8 +32,22 @@ def is_current(folder, variant, digest):
         fields = writer.marker_fields(root)
     finally:
         os.close(root)
-    return fields is not None and {names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {digest}",
-                                   "complete"} <= fields
+    if fields is None:
+        return False
+    left_out = {line for line in fields if line.startswith("without-tool ")}
+    return ({names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {digest}", "complete"} <= fields
+            and left_out == {f"without-tool {path}" for path in without_tools})
+
+
+def check_without_tools(paths, build):
+    """Each path must name a stand-in the tree would hold."""
+    installed = {tool_tree_path(macos_path) for _, macos_path in build.tools}
+    if build.admin:
+        installed.add(names.ADMIN_CLIENT)
+    for path in paths:
+        if tool_tree_path(path) not in installed:
+            raise Refusal(f"--without-tool {path}: no stand-in of this build lies there "
+                          f"(the build's tools: {', '.join(sorted(installed))})")
 
 
 def main(argv):
@@ -43,6 +60,9 @@ def main(argv):
     parser.add_argument("--variant", default="default", choices=sorted(VARIANTS))
     parser.add_argument("--build", metavar="BUILDDIR",
                         help="the build folder holding macsim/tools.manifest and macsim/bin (default: <checkout>/build)")
+    parser.add_argument("--without-tool", action="append", default=[], metavar="PATH",
+                        help="leave out the stand-in at this macOS path (the tree then hides the host's "
+                             "file there too): a Mac without that tool; may be repeated")
     parser.add_argument("--print-hash", action="store_true",
                         help="print the generator hash (sources and binaries) and exit")
     parser.add_argument("--if-stale", action="store_true",
@@ -58,14 +78,15 @@ def main(argv):
         if args.print_hash:
             print(digest)
             return 0
+        check_without_tools(args.without_tool, build)
         if args.if_stale:
-            if is_current(args.folder, args.variant, digest):
+            if is_current(args.folder, args.variant, digest, args.without_tool):
                 return 0
             print(f"making the sample Mac in {os.path.abspath(args.folder)}", flush=True)
-        tree = make_tree(args.variant, build)
+        tree = make_tree(args.variant, build, args.without_tool)
         root = writer.prepare(args.folder)
         try:
-            writer.write(tree, root, args.variant, digest)
+            writer.write(tree, root, args.variant, digest, args.without_tool)
         finally:
             os.close(root)
     except Refusal as refusal:

@@ -5,6 +5,7 @@ import datetime
 
 from . import apps
 from .apps import add_app
+from .metadata import mac_metadata
 from .names import HOME
 from .tree import days_before
 
@@ -15,6 +16,7 @@ LAST_USED = datetime.datetime(2024, 4, 30, 17, 45, 0)
 
 def notes(tree, build):
     add_app(tree, build, apps.NOTES)
+    mac_metadata(tree, apps.NOTES.path, last_used=days_before(1))
 
 
 def calculator(tree, build):
@@ -23,6 +25,8 @@ def calculator(tree, build):
 
 def tidbit(tree, build):
     add_app(tree, build, apps.TIDBIT)
+    mac_metadata(tree, apps.TIDBIT.path, created=days_before(30),
+                 last_used=LAST_USED.replace(tzinfo=datetime.timezone.utc).timestamp())
     container = HOME + "/Library/Containers/io.tidbit.Tidbit"
     tree.plist(container + "/Container.plist", {"Identity": "io.tidbit.Tidbit", "Version": 45})
     tree.plist(container + "/Data/Library/Preferences/io.tidbit.Tidbit.plist",
@@ -86,6 +90,13 @@ def home_files(tree, build):
     tree.file(HOME + "/.Trash/old draft.txt", "first try\n", mtime=days_before(15))
     tree.big_file(HOME + "/.Trash/Skyline-2.2.0.dmg", 60 * MiB, mtime=days_before(120))
     tree.file("/Users/Shared/Welcome.txt", "Shared with everyone on this Mac.\n")
+    mac_metadata(tree, HOME + "/Documents/Budget 2024.csv", created=days_before(130))
+    # iCloud Drive: one file here in its latest version, one only a placeholder.
+    cloud = HOME + "/Library/Mobile Documents/com~apple~CloudDocs"
+    tree.file(cloud + "/Reiseplan.txt", "Mai: Ostsee\nAugust: Alpen\n", mtime=days_before(6))
+    mac_metadata(tree, cloud + "/Reiseplan.txt", created=days_before(60), icloud="current")
+    tree.file(cloud + "/Steuer 2023.pdf", b"", mtime=days_before(50))
+    mac_metadata(tree, cloud + "/Steuer 2023.pdf", created=days_before(50), icloud="not-downloaded")
 
 
 def size_probe(tree, build):

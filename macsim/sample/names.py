@@ -20,6 +20,9 @@ APPLE_LOCALE = "de_DE"
 
 CLEARNOOK_BUNDLE_ID = "de.clearnook.Clearnook"
 CLEARNOOK_APP = "/Applications/Clearnook.app"
+# The program is signed with this sample Developer ID: "Developer ID Application: Clearnook (CN8K4L2Q7X)".
+CLEARNOOK_DEVELOPER = "Clearnook"
+CLEARNOOK_TEAM = "CN8K4L2Q7X"
 
 MACSIM_DIR = "/private/var/macsim"
 MARKER = MACSIM_DIR + "/marker"

@@ -5,7 +5,10 @@ user's empty home."""
 import posixpath
 
 from . import names
+from .build import tool_tree_path
+from .metadata import mac_metadata
 from .names import ADMIN_OWNER, ANNA, HOME, ROOT_OWNER
+from .tree import days_before
 
 
 def build_skeleton(tree, build):
@@ -27,6 +30,8 @@ def _system(tree):
     tree.dir("/Library/Caches", mode=0o1775, owner=ADMIN_OWNER)
     tree.dirs("/System/Library", ["CoreServices", "Frameworks", "LaunchAgents", "LaunchDaemons",
                                   "PrivateFrameworks"])
+    # Protected by System Integrity Protection, as on a Mac.
+    mac_metadata(tree, "/System", flags="restricted", rootless=b"")
     tree.plist("/System/Library/CoreServices/SystemVersion.plist", {
         "ProductBuildVersion": "23E224",
         "ProductCopyright": "1983-2024 Apple Inc.",
@@ -75,7 +80,7 @@ def _launcher_layout(tree):
 
 def _tools(tree, build):
     for built, macos_path in build.tools:
-        tree.copy(macos_path, built, mode=0o755, owner=ROOT_OWNER)
+        tree.copy(tool_tree_path(macos_path), built, mode=0o755, owner=ROOT_OWNER)
     if build.admin:
         tree.copy(names.ADMIN_CLIENT, build.admin, mode=0o755, owner=ROOT_OWNER)
 
@@ -92,6 +97,7 @@ def _users(tree):
     tree.dir("/Users", owner=ADMIN_OWNER)
     tree.dir("/Users/Shared", mode=0o1777)
     tree.dir(HOME, mode=0o750)
+    mac_metadata(tree, HOME, created=days_before(420))   # when anna's account was made
     for folder in ["Desktop", "Documents", "Downloads", "Movies", "Music", "Pictures", ".Trash"]:
         tree.dir(posixpath.join(HOME, folder), mode=0o700)
     tree.dir(HOME + "/Public")

@@ -24,7 +24,7 @@ def days_before(days):
 
 @dataclass
 class Entry:
-    kind: str                 # "dir", "file", "big", "copy", "link", "hardlink"
+    kind: str                 # "dir", "file", "big", "copy", "link", "hardlink", "whiteout"
     mode: int = 0o644
     owner: tuple = None       # (uid, gid) in the sandbox; None: the owner rule for the path
     mtime: int = EPOCH
@@ -32,6 +32,7 @@ class Entry:
     size: int = 0             # big: bytes allocated with posix_fallocate
     source: str = ""          # copy: a file on the host
     target: str = ""          # link; hardlink: the in-tree path of the file it shares
+    xattrs: dict = field(default_factory=dict)   # Mac metadata attribute name -> bytes (metadata.py)
 
 
 @dataclass
@@ -66,6 +67,13 @@ class Tree:
 
     def link(self, path, target, owner=None, mtime=EPOCH):
         return self._put(path, Entry("link", mode=0o777, owner=owner, mtime=mtime, target=target))
+
+    def whiteout(self, path):
+        """Nothing at path, and nothing of the host's either: an overlay whiteout (a character
+        device 0/0). Only under /usr, which the launcher lays over the host's /usr."""
+        if not _norm(path).startswith("/usr/"):
+            raise ValueError(f"a whiteout only hides the host's /usr: {path}")
+        return self._put(path, Entry("whiteout", mode=0o000))
 
     def hardlink(self, path, target):
         """A second name of the file at `target` (written earlier in this tree); it shares its inode

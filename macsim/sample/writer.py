@@ -1,10 +1,11 @@
 """Puts a Tree on disk: checks the target folder, clears an old sample Mac, writes every
 entry in byte order of its path, sets owners, modes and times, and writes the marker last."""
 
+import errno
 import os
 import stat
 
-from . import beneath, names
+from . import beneath, metadata, names
 from .errors import Refusal
 from .ids import host_id_base
 
@@ -51,11 +52,12 @@ def prepare(folder):
     """Opens folder as an empty place to write a tree in, or refuses (nothing deleted)."""
     root = open_tree(folder)
     try:
+        if os.listdir(root) and not is_sample_mac(root):
+            raise Refusal(f"{os.path.abspath(folder)} is not empty and is not a sample Mac (it has no "
+                          f"{names.MARKER.lstrip('/')}); refusing to write into it, nothing was "
+                          f"deleted. Name a new or empty folder, or an existing sample Mac.")
+        _require_user_attributes(root, folder)
         if os.listdir(root):
-            if not is_sample_mac(root):
-                raise Refusal(f"{os.path.abspath(folder)} is not empty and is not a sample Mac (it has no "
-                              f"{names.MARKER.lstrip('/')}); refusing to write into it, nothing was "
-                              f"deleted. Name a new or empty folder, or an existing sample Mac.")
             _write_note(root)
             os.fchmod(root, 0o755)
             beneath.remove_contents(root, keep=(NOTE,))
@@ -63,6 +65,26 @@ def prepare(folder):
         os.close(root)
         raise
     return root
+
+
+def _require_user_attributes(root, folder):
+    """Mac file metadata is kept in user.* extended attributes: a file system that drops them
+    (or refuses them) would give a tree without it."""
+    probe = metadata.PREFIX + "probe"
+    try:
+        os.setxattr(root, probe, b"1")
+        kept = os.getxattr(root, probe) == b"1"
+        os.removexattr(root, probe)
+        reason = "they do not read back"
+    except OSError as error:
+        if error.errno != errno.EOPNOTSUPP:
+            raise
+        kept = False
+        reason = error.strerror
+    if not kept:
+        raise Refusal(f"{os.path.abspath(folder)} lies on a file system that does not keep user extended "
+                      f"attributes ({reason}); the sample Mac keeps Mac file metadata in them. Name a folder "
+                      f"on ext4, btrfs, xfs or tmpfs.")
 
 
 def _write_note(root):
@@ -86,7 +108,7 @@ def _write_all(fd, data):
         view = view[os.write(fd, view):]
 
 
-def write(tree, root, variant, generator_hash):
+def write(tree, root, variant, generator_hash, without_tools=()):
     """Writes tree into the open folder root, which prepare() has emptied."""
     chown = os.geteuid() == 0
     base = host_id_base()
@@ -117,6 +139,10 @@ def write(tree, root, variant, generator_hash):
             os.mkdir(name, 0o700, dir_fd=folder)
         elif entry.kind == "link":
             os.symlink(entry.target, name, dir_fd=folder)
+        elif entry.kind == "whiteout":
+            # Made without privilege (Linux lets anyone make the 0/0 device), understood by the
+            # overlay whose lower layer the tree's usr is.
+            os.mknod(name, stat.S_IFCHR | 0o600, os.makedev(0, 0), dir_fd=folder)
         else:
             fd = _create(folder, name)
             try:
@@ -130,6 +156,18 @@ def write(tree, root, variant, generator_hash):
                     os.posix_fallocate(fd, 0, entry.size)
             finally:
                 os.close(fd)
+
+    # Mac metadata while every entry still has the writer's own mode (setting user attributes
+    # needs write permission on the entry); links carry none.
+    for path in paths:
+        values = tree.entries[path].xattrs
+        if not values:
+            continue
+        if path == "/":
+            for attribute, value in sorted(values.items()):
+                os.setxattr(root, attribute, value)
+        else:
+            beneath.set_xattrs(*parents.of(path), values)
 
     # Second names once every file exists; they take the attributes of the file they share.
     for path in paths:
@@ -152,14 +190,15 @@ def write(tree, root, variant, generator_hash):
             set_attributes(path, tree.entries[path])
     parents.close()
 
-    _write_marker(tree, root, chown, base, variant, generator_hash)
+    _write_marker(tree, root, chown, base, variant, generator_hash, without_tools)
     os.unlink(NOTE, dir_fd=root)
     set_attributes("/", tree.entries["/"])
 
 
-def _write_marker(tree, root, chown, base, variant, generator_hash):
-    text = "\n".join([names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {generator_hash}",
-                      "complete"]) + "\n"
+def _write_marker(tree, root, chown, base, variant, generator_hash, without_tools):
+    lines = [names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {generator_hash}"]
+    lines += [f"without-tool {path}" for path in without_tools]
+    text = "\n".join(lines + ["complete"]) + "\n"
     folder = beneath.open_dir(root, names.MACSIM_DIR)
     try:
         temporary = "marker.partial"

@@ -7,12 +7,15 @@ function(macsim_add_tool)
     if(NOT ARG_NAME OR NOT ARG_MACOS_PATH OR NOT ARG_SOURCES OR ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "macsim_add_tool: NAME, MACOS_PATH and SOURCES are required (got: ${ARGV})")
     endif()
-    if(NOT ARG_MACOS_PATH MATCHES "^/usr/[^\t\n]+[^/]$")
-        message(FATAL_ERROR "macsim_add_tool(${ARG_NAME}): MACOS_PATH must be a file path under /usr, got ${ARG_MACOS_PATH}")
+    if(NOT ARG_MACOS_PATH MATCHES "^/(usr|bin|sbin)/[^\t\n]+[^/]$")
+        message(FATAL_ERROR "macsim_add_tool(${ARG_NAME}): MACOS_PATH must be a file path under /usr, /bin or /sbin, got ${ARG_MACOS_PATH}")
     endif()
+    # The tree's /bin and /sbin are links into usr (Debian's merged /usr), so /bin/X lies at
+    # usr/bin/X: two tools may not claim one file, whichever path names it.
+    string(REGEX REPLACE "^/(bin|sbin)/" "/usr/\\1/" tree_path "${ARG_MACOS_PATH}")
     get_property(paths GLOBAL PROPERTY MACSIM_TOOL_PATHS)
-    if(ARG_MACOS_PATH IN_LIST paths)
-        message(FATAL_ERROR "macsim_add_tool(${ARG_NAME}): ${ARG_MACOS_PATH} is already taken by another tool")
+    if(tree_path IN_LIST paths)
+        message(FATAL_ERROR "macsim_add_tool(${ARG_NAME}): ${ARG_MACOS_PATH} is already taken by another tool (in the tree: ${tree_path})")
     endif()
 
     add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -20,7 +23,7 @@ function(macsim_add_tool)
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MACSIM_BIN_DIR}
         AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
-    set_property(GLOBAL APPEND PROPERTY MACSIM_TOOL_PATHS ${ARG_MACOS_PATH})
+    set_property(GLOBAL APPEND PROPERTY MACSIM_TOOL_PATHS ${tree_path})
     set_property(GLOBAL APPEND PROPERTY MACSIM_TOOL_ENTRIES "${ARG_MACOS_PATH}|${ARG_NAME}")
     set_property(GLOBAL APPEND PROPERTY MACSIM_TOOL_TARGETS ${ARG_NAME})
 endfunction()

@@ -69,7 +69,7 @@ class TempFolder:
 
 
 def listing(root):
-    """Every entry below root with type, mode, size, times, owners and content digest."""
+    """Every entry below root with type, mode, size, times, owners, content digest and Mac metadata."""
     rows = []
     for folder, dirs, files in os.walk(root):
         dirs.sort()
@@ -83,10 +83,19 @@ def listing(root):
             elif stat.S_ISREG(st.st_mode) and st.st_size <= 16 * 1024 * 1024:
                 with open(path, "rb") as f:
                     row.append(hashlib.sha256(f.read()).hexdigest())
+            if not stat.S_ISLNK(st.st_mode):
+                row.append(mac_metadata(path))
             rows.append(tuple(row))
     st = os.lstat(root)
     rows.append((".", oct(st.st_mode), st.st_mtime_ns, st.st_uid, st.st_gid))
     return rows
+
+
+def mac_metadata(path):
+    """The entry's Mac file metadata (user.macsim.* and the rootless mark), sorted by name."""
+    return tuple(sorted((name, os.getxattr(path, name, follow_symlinks=False))
+                        for name in os.listxattr(path, follow_symlinks=False)
+                        if name.startswith("user.macsim.") or name == "user.com.apple.rootless"))
 
 
 def marker_lines(tree):

@@ -4,6 +4,7 @@
 import os
 import plistlib
 import pwd
+import re
 import shutil
 import stat
 import subprocess
@@ -236,7 +237,8 @@ class Layout(unittest.TestCase):
                 self.assertEqual((base + 501, base + 20), (st.st_uid, st.st_gid), os.path.join(folder, name))
 
     def test_usr_holds_only_the_installed_tools(self):
-        expected = {macos_path: built for built, macos_path in read_manifest()}
+        # A tool at /bin/X or /sbin/X lies at usr/bin/X or usr/sbin/X: the tree's /bin is a link into usr.
+        expected = {re.sub(r"^/(s?bin)/", r"/usr/\1/", macos_path): built for built, macos_path in read_manifest()}
         self.assertIn("/usr/bin/open", expected)
         admin = os.path.join(BIN, "macsim-admin")
         if os.path.isfile(admin):

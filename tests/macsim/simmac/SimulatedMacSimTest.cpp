@@ -2,6 +2,8 @@
 // on"). Runs inside a sample Mac; each CTest test picks its functions by name.
 
 #include "Accessibility.h"
+#include "CodeCheck.h"
+#include "CodeSigning.h"
 #include "FileManager.h"
 #include "ImportantAvailableCapacity.h"
 #include "Locale.h"
@@ -9,6 +11,7 @@
 #include "MacsimTool.h"
 #include "PropertyList.h"
 #include "RunningApplications.h"
+#include "Shell.h"
 #include "Simulation.h"
 #include "StorageInfo.h"
 #include "TestFiles.h"
@@ -19,8 +22,12 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +95,24 @@ private slots:
         QCOMPARE(notes.st_uid, uid_t(0));
         QVERIFY(!FileManager::trashItem(QStringLiteral("/Applications/Notes.app")));
         QVERIFY(QFileInfo(QStringLiteral("/Applications/Notes.app/Contents/Info.plist")).isFile());
+    }
+
+    // The installed program carries the sample Developer ID's signature, made on the host.
+    void theInstalledProgramIsSigned()
+    {
+        const QString app = QStringLiteral("/Applications/Clearnook.app");
+        std::optional<CodeSigning::StaticCode> code;
+        QCOMPARE(CodeSigning::createStaticCode(app, code), CodeSigning::errSecSuccess);
+        std::optional<CodeSigning::Requirement> requirement;
+        QCOMPARE(CodeSigning::createRequirement(
+                     QStringLiteral("anchor apple generic and identifier \"de.clearnook.Clearnook\" and "
+                                    "certificate leaf[field.1.2.840.113635.100.6.1.13] exists and "
+                                    "certificate leaf[subject.OU] = \"CN8K4L2Q7X\""),
+                     requirement),
+                 CodeSigning::errSecSuccess);
+        QCOMPARE(CodeSigning::checkValidity(*code, CodeSigning::kSecCSStrictValidate, &*requirement),
+                 CodeSigning::errSecSuccess);
+        QCOMPARE(CodeCheck::signer(app), Signer(Signer::Kind::Developer, QStringLiteral("Clearnook")));
     }
 
     // The program and the stand-ins share one implementation of the state files and the
@@ -238,6 +263,52 @@ private slots:
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), 0);
         QVERIFY(QFile::remove(Simulation::statePath(QStringLiteral("quit"), QStringLiteral("test.stubborn"))));
+    }
+
+    // Mac file metadata lies in user.macsim.* attributes that the program reads inside, as anna.
+    void macMetadataIsReadableInside_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        const QString cloud = QStringLiteral("/Users/anna/Library/Mobile Documents/com~apple~CloudDocs");
+        QTest::newRow("flags") << QStringLiteral("/System") << QByteArray("user.macsim.flags")
+                               << QByteArray("restricted");
+        QTest::newRow("rootless, empty") << QStringLiteral("/System") << QByteArray("user.com.apple.rootless")
+                                         << QByteArray("");
+        QTest::newRow("creation date") << QStringLiteral("/Users/anna") << QByteArray("user.macsim.creation-date")
+                                       << QByteArray("1678269600");
+        QTest::newRow("last-used date") << QStringLiteral("/Applications/Notes.app")
+                                        << QByteArray("user.macsim.last-used-date") << QByteArray("1714471200");
+        QTest::newRow("iCloud placeholder") << cloud + QStringLiteral("/Steuer 2023.pdf")
+                                            << QByteArray("user.macsim.icloud") << QByteArray("not-downloaded");
+        QTest::newRow("iCloud current") << cloud + QStringLiteral("/Reiseplan.txt") << QByteArray("user.macsim.icloud")
+                                        << QByteArray("current");
+    }
+
+    void macMetadataIsReadableInside()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        char buffer[256];
+        const ssize_t size = ::lgetxattr(QFile::encodeName(path).constData(), name.constData(), buffer, sizeof buffer);
+        QVERIFY2(size >= 0, qPrintable(path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno))));
+        QCOMPARE(QByteArray(buffer, int(size)), value);
+    }
+
+    // A Mac without a tool: the stand-in is left out and the host's file at that path is hidden.
+    void aMissingToolCannotStart()
+    {
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/bin/open")));
+        const Shell::Result missing = Shell::runBlocking(QStringLiteral("/usr/bin/open"), {QStringLiteral("/Users")});
+        QCOMPARE(missing.status, -1);
+        QVERIFY(!missing.err.isEmpty());
+        // The other stand-ins are there.
+        const Shell::Result present = Shell::runBlocking(QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-x")});
+        QCOMPARE(present.status, 1);
+        QVERIFY2(present.err.contains(QStringLiteral("not understood by the macsim stand-in")),
+                 qPrintable(present.err));
     }
 
     // The user's region.
