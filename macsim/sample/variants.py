@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, background, contacts, content, photos, signing
+from . import apps, background, contacts, content, disk, photos, signing
 from .names import HOME
 
 VARIANTS = {}
@@ -37,6 +37,7 @@ def default(tree, build):
     photos.library(tree, build)
     signing.sample(tree, build)
     background.background(tree, build)
+    disk.disk(tree, build)
 
 
 @variant("no-movies", "the default sample without ~/Movies")
@@ -49,3 +50,10 @@ def no_movies(tree, build):
 def no_full_disk_access(tree, build):
     default(tree, build)
     tree[HOME + "/.Trash"].mode = 0o300
+
+
+@variant("chat-container", "the default sample without the film, with WhatsApp and 760 MB in its container")
+def chat_container(tree, build):
+    default(tree, build)
+    tree.remove(HOME + "/Movies/Holiday 2023.mov")
+    disk.chat_container(tree, build)

@@ -595,7 +595,7 @@ Result analyze(const QList<Root> &roots, const QString &home, const Progress &pr
 Result analyze(const Progress &progress, const std::atomic<bool> *cancel)
 {
     Result result = analyze(roots(), UserHome::url(), progress, 0, cancel);
-    const StorageInfo volume = StorageInfo::current();
+    const StorageInfo volume = StorageInfo::importantUseOnly();
     result.total = std::max<qint64>(volume.total, 0);
     result.used = volume.used();
     return result;

@@ -13,6 +13,13 @@ std::optional<qint64> importantAvailableCapacity()
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+std::optional<qint64> reportedImportantAvailableCapacity(qint64 freeSpace)
+{
+    if (!Simulation::state(QStringLiteral("volume"), QStringLiteral("important-available")))
+        return freeSpace;
+    return importantAvailableCapacity();
+}
+
 bool homeVolumeUnreadable()
 {
     return Simulation::state(QStringLiteral("volume"), QStringLiteral("unreadable")).has_value();

@@ -11,6 +11,11 @@
 // not a number; callers then use the plain available capacity.
 std::optional<qint64> importantAvailableCapacity();
 
+// The figure as the volume reports it to a reader that takes no fallback (the disk measurement):
+// the stated one; without a statement `freeSpace`, as Linux keeps nothing it could purge; absent
+// when the statement is not a number.
+std::optional<qint64> reportedImportantAvailableCapacity(qint64 freeSpace);
+
 // Whether the home volume's figures cannot be read at all: the simulated Mac says so with the
 // state file volume/unreadable (any content). On a real machine a failing statvfs() tells.
 bool homeVolumeUnreadable();

@@ -44,17 +44,41 @@ static std::optional<qint64> bytes(unsigned long long blocks, unsigned long long
     return qint64(product);
 }
 
-StorageInfo StorageInfo::current()
+namespace {
+
+struct VolumeFigures {
+    std::optional<qint64> total;
+    std::optional<qint64> available;
+};
+
+std::optional<VolumeFigures> readHomeVolume()
 {
     struct statvfs volume {};
     if (homeVolumeUnreadable())
-        return {};
+        return std::nullopt;
     if (::statvfs(QFile::encodeName(QDir::homePath()).constData(), &volume) != 0) {
         qCWarning(lcPlatform) << "cannot read the home volume's figures:"
                               << QString::fromLocal8Bit(std::strerror(errno));
-        return {};
+        return std::nullopt;
     }
     // f_bavail, not f_bfree: what an ordinary user may still write, as a Mac's figure means.
-    return fromVolume(bytes(volume.f_blocks, volume.f_frsize), importantAvailableCapacity(),
-                      bytes(volume.f_bavail, volume.f_frsize));
+    return VolumeFigures{bytes(volume.f_blocks, volume.f_frsize), bytes(volume.f_bavail, volume.f_frsize)};
+}
+
+} // namespace
+
+StorageInfo StorageInfo::current()
+{
+    const std::optional<VolumeFigures> volume = readHomeVolume();
+    if (!volume)
+        return {};
+    return fromVolume(volume->total, importantAvailableCapacity(), volume->available);
+}
+
+StorageInfo StorageInfo::importantUseOnly()
+{
+    const std::optional<VolumeFigures> volume = readHomeVolume();
+    if (!volume)
+        return {};
+    return {volume->total.value_or(0), reportedImportantAvailableCapacity(volume->available.value_or(0)).value_or(0)};
 }

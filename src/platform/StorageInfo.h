@@ -19,6 +19,11 @@ struct StorageInfo {
     // the main thread.
     static StorageInfo current();
 
+    // The disk measurement's figures: `available` is the capacity for important use alone, 0 when
+    // the volume reports none (no fallback to the plain available capacity); zeros when the
+    // volume cannot be read.
+    static StorageInfo importantUseOnly();
+
     // From a volume's figures (none: the value is absent): the capacity for important use when it
     // is above 0, else the plain available capacity, else 0.
     static StorageInfo fromVolume(std::optional<qint64> total, std::optional<qint64> importantAvailable,

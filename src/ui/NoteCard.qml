@@ -34,6 +34,7 @@ Card {
 
             Text {
                 id: titleText
+                objectName: "noteTitle"
                 Layout.fillWidth: true
                 text: card.title
                 font.family: Theme.fontFamily
@@ -44,6 +45,7 @@ Card {
             }
             Text {
                 id: bodyText
+                objectName: "noteText"
                 Layout.fillWidth: true
                 text: card.text
                 font.family: Theme.fontFamily

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The Macintosh HD road with the mouse, in the default sample Mac: the first visit measures (with
+# 200,000 extra empty files in /Users/Shared, so that the measuring state stays long enough to be
+# seen); the top level with "System & Sonstiges", the note and the caption; Benutzerordner ›
+# Library › Containers with Tidbit's badge; back by a breadcrumb; Programme with its badges; the
+# Finder button; "Neu messen". Then the sample with WhatsApp's container and its note.
+# Screenshots land in build/screenshots/disk/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/disk"
+shots="$build/screenshots/disk"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+mac="$build/macs/sim/e2e-disk/mac"
+home=/Users/anna
+events=/private/var/macsim/events.log
+OBJECT_MAP="$work/out/objects.tsv"
+
+# make_mac VARIANT: the sample Mac with the program, its intro seen on an earlier start.
+make_mac() {
+    "$checkout/macsim/make-sample" "$mac" --variant "$1" --build "$build" >/dev/null
+    "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+    in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+        "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+}
+
+# start_program NAME: starts the program, waits for its window; the first screenshot is NAME.
+start_program() {
+    rm -rf "$work/out"
+    "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+        -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
+    sandbox=$!
+    window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+    screenshot_when_drawn "$window" "$shots/$1.png" 60 || fail "the window stayed empty"
+}
+
+step=0
+shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
+# Waits for the end of a measurement: the button reads "Neu messen" and can be pressed again.
+measured() { OBJECT_WAIT=180 wait_for measureButton "Neu messen" >/dev/null || fail "the measurement did not end"; }
+has_row() { object_line "diskRow_$1" >/dev/null || fail "no row '$1' is shown"; }
+expect_text() {
+    local seen
+    seen=$(text_of "$1") || fail "'$1' is not shown"
+    [[ "$seen" == "$2" ]] || fail "'$1' reads '$seen', not '$2'"
+}
+
+make_mac default
+# 200,000 empty files in 2,000 folders: they add nothing, but they take their time to be walked.
+in_mac "$mac" python3 -c '
+import os
+for d in range(2000):
+    folder = f"/Users/Shared/Viele Dateien/{d // 100:02d}/{d % 100:02d}"
+    os.makedirs(folder)
+    for f in range(100):
+        open(f"{folder}/{f:03d}", "w").close()
+'
+
+start_xvfb
+start_program 00-start
+
+# 1. The first visit measures and says so.
+CLICK_PAUSE=0 click_on sidebarRow_disk
+seen=
+for _ in $(seq 400); do
+    if line=$(object_line diskProgress) && [[ "$(cut -f7 <<<"$line")" == *"emessen …"* ]]; then
+        seen=$(cut -f7 <<<"$line")
+        shot measuring
+        break
+    fi
+    sleep 0.05
+done
+[[ -n "$seen" ]] || fail "no progress text of the measurement was shown"
+measured
+
+# 2. The top level: the roots and "System & Sonstiges", the note on the film and the caption.
+wait_for diskCaption >/dev/null || fail "no caption at the top level"
+shot top-level
+has_row "System & Sonstiges"
+has_row Benutzerordner
+has_row Programme
+has_row Geteilt
+expect_text diskNote/noteTitle "Größter Brocken: Holiday 2023.mov – 734 MB"
+[[ "$(xdotool getwindowname "$window")" == "Macintosh HD" ]] || fail "the window is not titled after the page"
+
+# 3. Benutzerordner › Library › Containers: Tidbit's container carries its name.
+click_on diskRow_Benutzerordner
+click_on diskRow_Library
+click_on diskRow_Containers
+expect_text "diskRow_io.tidbit.Tidbit/appBadge" Tidbit
+object_line diskCaption >/dev/null && fail "the caption is still shown inside a folder"
+object_line diskNote >/dev/null && fail "the note is still shown inside a folder"
+shot containers
+
+# 4. Back to Benutzerordner by its breadcrumb.
+click_on crumb_0 Benutzerordner
+wait_gone crumb_1 || fail "the breadcrumb did not go back"
+wait_for diskRow_Library >/dev/null || fail "the home's list is not shown again"
+shot breadcrumb-back
+
+# 5. Programme: application bundles with their badge, revealed in the Finder.
+click_on crumbTop
+click_on diskRow_Programme
+expect_text diskRow_Skyline/packageBadge Programm
+expect_text diskRow_Tidbit/packageBadge Programm
+shot applications
+click_on diskRow_Skyline/finderButton
+for _ in $(seq 50); do
+    in_mac "$mac" cat "$events" | grep -q $'\tworkspace\treveal\t/Applications/Skyline.app$' && break
+    sleep 0.1
+done
+in_mac "$mac" cat "$events" | grep $'\tworkspace\treveal\t/Applications/Skyline.app$' >/dev/null \
+    || fail "the Finder was not asked to show Skyline"
+shot finder
+
+# 6. "Neu messen" from inside a folder measures again and returns to the top level.
+click_on measureButton "Neu messen"
+measured
+wait_for diskCaption >/dev/null || fail "the new measurement did not return to the top level"
+[[ "$(object_line crumbTop | cut -f6)" == 0 ]] || fail "the top breadcrumb is enabled at the top level"
+shot measured-again
+
+kill -0 "$sandbox" 2>/dev/null || fail "the program ended during the test"
+stop_sandbox
+
+# 7. WhatsApp's container holds the most: the note names the app and says where to clean up.
+make_mac chat-container
+start_program 20-chat-start
+click_on sidebarRow_disk
+measured
+expect_text diskNote/noteTitle "Größter Brocken: Daten von WhatsApp – 760 MB"
+expect_text diskNote/noteText "Meist Fotos, Videos und Sprachnachrichten aus Chats. Aufräumen in WhatsApp: Einstellungen › Speicher und Daten › Speicher verwalten – dort siehst du die größten Chats und Dateien. Nicht im Finder löschen, sonst gehen Chats verloren."
+shot chat-container
+
+kill -0 "$sandbox" 2>/dev/null || fail "the program ended during the test"
+stop_sandbox
+# The tree is big; a failing run keeps it for a look.
+chmod -R u+rwX "$mac" 2>/dev/null || true
+rm -rf "$mac"
+echo "screenshots: $shots"
