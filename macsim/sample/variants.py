@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, background, contacts, content, disk, photos, signing
+from . import apps, background, contacts, content, disk, junk, photos, signing
 from .names import HOME
 
 VARIANTS = {}
@@ -38,6 +38,10 @@ def default(tree, build):
     signing.sample(tree, build)
     background.background(tree, build)
     disk.disk(tree, build)
+    junk.junk(tree, build)
+    junk.simulators(tree, build)
+    junk.browsers(tree, build)
+    junk.sign(tree, build)
 
 
 @variant("no-movies", "the default sample without ~/Movies")
@@ -46,10 +50,12 @@ def no_movies(tree, build):
     tree.remove(HOME + "/Movies")
 
 
-@variant("no-full-disk-access", "the default sample with ~/.Trash unlistable (0300), as without Full Disk Access")
+@variant("no-full-disk-access", "the default sample with ~/.Trash unlistable (0300) and Safari's data closed, "
+                               "as without Full Disk Access")
 def no_full_disk_access(tree, build):
     default(tree, build)
     tree[HOME + "/.Trash"].mode = 0o300
+    junk.without_full_disk_access(tree)
 
 
 @variant("chat-container", "the default sample without the film, with WhatsApp and 760 MB in its container")

@@ -24,6 +24,8 @@ inline constexpr const char *kAdminSocket = "/private/var/run/macsim/admin.sock"
 inline constexpr const char *kAdminPasswordState = "/private/var/macsim/state/admin/password";
 inline constexpr const char *kAutostartList = "/private/var/macsim/autostart";
 inline constexpr const char *kMarker = "private/var/macsim/marker";
+// Paths the launcher binds read-only onto themselves, one per line: not even root removes them.
+inline constexpr const char *kProtectedList = "private/var/macsim/protected";
 inline constexpr std::string_view kMarkerLine = "clearnook-macsim-tree 1";
 
 // Status of the launcher itself when it cannot start or join a sandbox.

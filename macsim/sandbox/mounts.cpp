@@ -206,6 +206,41 @@ void bindUserDatabase(const Tree &tree, bool hostRoot)
     }
 }
 
+// Each path of the protected list becomes a read-only bind of itself, so that removing it fails
+// inside as a protected file does on a Mac. Neither the list nor a path is reached through a link.
+void protectListedPaths(int root)
+{
+    Fd listFd(openBeneath(root, kProtectedList, O_RDONLY));
+    if (!listFd.valid()) {
+        if (errno == ENOENT)
+            return;
+        failErrno(std::string("cannot read /") + kProtectedList);
+    }
+    std::string list;
+    if (!readRegularFile(listFd.get(), list, 1 << 16))
+        failErrno(std::string("cannot read /") + kProtectedList + " (not a regular file?)");
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t end = list.find('\n', pos);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string path = list.substr(pos, end - pos);
+        pos = end + 1;
+        if (path.empty() || path[0] == '#')
+            continue;
+        if (path[0] != '/' || path.size() < 2)
+            fail("/" + std::string(kProtectedList) + ": not an absolute path inside the tree: " + path);
+        Fd place(openBeneath(root, path.substr(1), O_PATH));
+        if (!place.valid())
+            failErrno("cannot protect " + path + " (missing, or reached through a link)");
+        Fd copy(::open_tree(place.get(), "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH | AT_RECURSIVE));
+        if (!copy.valid())
+            failErrno("cannot bind " + path);
+        setAttributes(copy.get(), MOUNT_ATTR_RDONLY | MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, path);
+        attach(copy.get(), place.get(), path);
+    }
+}
+
 } // namespace
 
 int localDisplayNumber(const char *display)
@@ -307,6 +342,8 @@ void buildRoot(const Options &options, bool hostRoot, int x11Display)
         Fd target(::openat(mounted.get(), x11Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         attach(x11.get(), target.get(), "/tmp/.X11-unix/" + x11Name);
     }
+
+    protectListedPaths(root.get());
 
     if (::fchdir(root.get()) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0)
         failErrno("cannot enter the tree");

@@ -1,5 +1,6 @@
 #include "FileManager.h"
 
+#include "FileFlags.h"
 #include "MacsimTool.h"
 #include "UserFolders.h"
 
@@ -254,6 +255,11 @@ Result trashItem(const QString &path)
     struct stat item {};
     if (::lstat(source.constData(), &item) != 0)
         return failure(errno, path, Verb::Trash);
+    // A Mac refuses to rename a locked, append-only, undeletable or system-protected entry.
+    constexpr std::uint32_t unmovable = FileFlags::userImmutable | FileFlags::userAppend | FileFlags::systemImmutable
+                                        | FileFlags::systemAppend | FileFlags::restricted | FileFlags::systemNoUnlink;
+    if ((FileFlags::flags(path) & unmovable) || FileFlags::hasRootlessAttribute(path))
+        return failure(EPERM, path, Verb::Trash);
 
     const Fd trash(openTrash());
     if (!trash.valid())

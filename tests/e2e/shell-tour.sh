@@ -131,7 +131,7 @@ sleep 0.5
 
 # A second start activates the running one and ends with status 0.
 first=$("$checkout/macsim/run" --mac "$mac" --join -- sh -c \
-    'for p in /proc/[0-9]*; do [ "$(readlink $p/exe)" = '"$program"' ] && basename $p; done' | head -n 1)
+    'for p in /proc/[0-9]*; do [ "$(readlink $p/exe)" = '"$program"' ] && basename $p; done; exit 0' | sed -n 1p)
 status=0
 timeout 60 "$checkout/macsim/run" --mac "$mac" --join -- "$program" >"$work/second.log" 2>&1 || status=$?
 [[ $status -eq 0 ]] || fail "the second start ended with status $status"

@@ -33,7 +33,7 @@ if [[ "$width" != 1120 || "$height" != 760 ]]; then
 fi
 # The window runs as the sample user in the sandbox, from its bundle.
 if ! "$checkout/macsim/run" --mac "$mac" --join -- sh -c \
-        'for p in /proc/[0-9]*; do readlink "$p/exe"; done' | grep -qx /Applications/Clearnook.app/Contents/MacOS/Clearnook; then
+        'for p in /proc/[0-9]*; do readlink "$p/exe"; done' | grep -x /Applications/Clearnook.app/Contents/MacOS/Clearnook >/dev/null; then
     echo "the program does not run from /Applications/Clearnook.app inside the sandbox" >&2
     exit 1
 fi

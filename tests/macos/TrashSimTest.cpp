@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // Runs as anna inside a minimal sample Mac: moving into ~/.Trash and the Finder's emptying of it.
@@ -203,6 +204,12 @@ private slots:
         QTest::newRow("another file system")
             << QStringLiteral("/opt/out/trash-test.txt") << 18
             << "„trash-test.txt“ konnte nicht in den Papierkorb gelegt werden, da es auf einem anderen Volume liegt.";
+        QTest::newRow("locked") << work + QStringLiteral("/Gesperrt.txt") << 1
+                                << "„Gesperrt.txt“ konnte nicht in den Papierkorb gelegt werden, da du nicht die "
+                                   "nötigen Zugriffsrechte hast.";
+        QTest::newRow("protected by the system")
+            << work + QStringLiteral("/Geschützt") << 1
+            << "„Geschützt“ konnte nicht in den Papierkorb gelegt werden, da du nicht die nötigen Zugriffsrechte hast.";
         QTest::newRow("the Trash itself") << trash << 22 << "„.Trash“ konnte nicht in den Papierkorb gelegt werden.";
         QTest::newRow("the root") << QStringLiteral("/") << 22 << "„/“ konnte nicht in den Papierkorb gelegt werden.";
     }
@@ -213,6 +220,14 @@ private slots:
         QVERIFY(writeFile(work + QStringLiteral("/Nur lesen/Datei.txt"), "stay"));
         QVERIFY(::chmod(QFile::encodeName(work + QStringLiteral("/Nur lesen")).constData(), 0555) == 0);
         QVERIFY(writeFile(QStringLiteral("/opt/out/trash-test.txt"), "stay"));
+        QVERIFY(writeFile(work + QStringLiteral("/Gesperrt.txt"), "stay"));
+        QVERIFY(::lsetxattr(QFile::encodeName(work + QStringLiteral("/Gesperrt.txt")).constData(), "user.macsim.flags",
+                            "hidden,uchg", 11, 0)
+                == 0);
+        QVERIFY(writeFile(work + QStringLiteral("/Geschützt/Datei"), "stay"));
+        QVERIFY(::lsetxattr(QFile::encodeName(work + QStringLiteral("/Geschützt")).constData(),
+                            "user.com.apple.rootless", "", 0, 0)
+                == 0);
         const bool existed = exists(path);
 
         const FileManager::Result result = FileManager::trashItem(path);

@@ -331,6 +331,23 @@ class Layout(unittest.TestCase):
                 self.assertIsInstance(plistlib.load(f), dict)
 
 
+SAFARI_ROOTS = ["Users/anna/Library/Safari", "Users/anna/Library/Containers/com.apple.Safari",
+                "Users/anna/Library/Cookies", "Users/anna/Library/Caches/com.apple.Safari"]
+SAFARI_CLOSED = {
+    "Users/anna/Library/Caches/com.apple.Safari",
+    "Users/anna/Library/Safari", "Users/anna/Library/Safari/History.db", "Users/anna/Library/Safari/History.db-wal",
+    "Users/anna/Library/Safari/LocalStorage",
+    "Users/anna/Library/Cookies", "Users/anna/Library/Cookies/Cookies.binarycookies",
+    "Users/anna/Library/Containers/com.apple.Safari", "Users/anna/Library/Containers/com.apple.Safari/Data",
+    "Users/anna/Library/Containers/com.apple.Safari/Data/Library",
+    "Users/anna/Library/Containers/com.apple.Safari/Data/Library/Caches",
+    "Users/anna/Library/Containers/com.apple.Safari/Data/Library/Cookies",
+    "Users/anna/Library/Containers/com.apple.Safari/Data/Library/Cookies/Cookies.binarycookies",
+    "Users/anna/Library/Containers/com.apple.Safari/Data/Library/WebKit",
+    "Users/anna/Library/Containers/com.apple.Safari/Data/Library/WebKit/WebsiteData",
+}
+
+
 class Variants(unittest.TestCase):
     def test_variants_change_only_what_they_name(self):
         with TempFolder() as tmp:
@@ -349,8 +366,19 @@ class Variants(unittest.TestCase):
                     trash_mode = stat.S_IMODE(os.lstat(os.path.join(tree, "Users/anna/.Trash")).st_mode)
                     if variant == "no-full-disk-access":
                         self.assertEqual(oct(0o300), oct(trash_mode))
-                        rows = [row for row in rows if row[0] != "Users/anna/.Trash"]
-                        wanted = [row for row in expected if row[0] != "Users/anna/.Trash"]
+                        closed = [row[0] for row in rows if row[0] == "Users/anna/.Trash"
+                                  or any((row[0] + "/").startswith(root + "/") for root in SAFARI_ROOTS)]
+                        # Safari's candidates and the folders above them are closed; the rest
+                        # below Safari's folders is as in the default.
+                        self.assertLessEqual(SAFARI_CLOSED, set(closed))
+                        for path in closed:
+                            st = os.lstat(os.path.join(tree, path))
+                            if path in SAFARI_CLOSED:
+                                closed_mode = 0o100 if stat.S_ISDIR(st.st_mode) else 0
+                                self.assertEqual(oct(closed_mode), oct(stat.S_IMODE(st.st_mode)), path)
+                        closed = [path for path in closed if path in SAFARI_CLOSED or path == "Users/anna/.Trash"]
+                        rows = [row for row in rows if row[0] not in closed]
+                        wanted = [row for row in expected if row[0] not in closed]
                     else:
                         self.assertEqual(oct(0o700), oct(trash_mode))
                         self.assertFalse(os.path.lexists(os.path.join(tree, "Users/anna/Movies")))

@@ -32,6 +32,10 @@ class Metadata(unittest.TestCase):
             found = attributes(tree)
             expected = {
                 "System": {"user.macsim.flags": b"restricted", "user.com.apple.rootless": b""},
+                "Library/Caches/com.apple.rootless.staging": {"user.macsim.flags": b"restricted",
+                                                              "user.com.apple.rootless": b""},
+                "private/var/folders/7x/k2m1r9vd5qb3_8g0z4wq0n1c0000gn/C/com.apple.locked-index":
+                    {"user.macsim.flags": b"uchg"},
                 "Users/anna": {"user.macsim.creation-date": b"1678269600"},
                 "Applications/Notes.app": {"user.macsim.last-used-date": b"1714471200"},
                 "Applications/Tidbit.app": {"user.macsim.creation-date": b"1711965600",
