@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -133,6 +134,11 @@ public:
     QCoro::Task<> measureSystemCachesAsAdmin();
     // Removes the chosen junk items; returns how many are gone.
     QCoro::Task<int> removeJunk(QList<FileItem> items);
+    // Replaces browserItems with what the browser scan finds.
+    QCoro::Task<> scanBrowsers();
+    // Asks the chosen items' browsers to quit, then moves the items' files to the Trash; returns
+    // how many items went whole and their bytes.
+    QCoro::Task<std::pair<int, qint64>> cleanBrowsers(QList<BrowserItem> items);
     void reveal(const QString &path);
     void openTrash();
 
@@ -143,6 +149,17 @@ public:
     // `items`: records as the list models give them (model.get(row) or the "record" role).
     Q_INVOKABLE int moveToTrash(const QVariantList &items);
     Q_INVOKABLE void revealInFinder(const QString &path) { reveal(path); }
+    // The caches page's scans: those it starts when shown, in steps that end once `page` is gone,
+    // after which it calls the page's automaticScansEnded(); and its check button's.
+    Q_INVOKABLE void startAutomaticScans(QObject *page);
+    Q_INVOKABLE void startCachesCheck();
+    Q_INVOKABLE void startSystemCachesMeasurement();
+    Q_INVOKABLE void startJunkRemoval(const QVariantList &items);
+    Q_INVOKABLE void startBrowserScan();
+    // Cleans the browser data and, when it set no message but moved something, says how much.
+    Q_INVOKABLE void startBrowserCleaning(const QVariantList &items);
+    // The names of the running applications among these bundle identifiers.
+    Q_INVOKABLE QStringList runningBrowserNames(const QStringList &bundleIDs) const;
     Q_INVOKABLE void openTrashInFinder() { openTrash(); }
 
     // The clock of cachesResultIsOld; tests move it.
@@ -197,6 +214,11 @@ signals:
     void totalJunkChanged();
 
 private:
+    QCoro::Task<> automaticScans(QPointer<QObject> page);
+    QCoro::Task<> checkCaches();
+    QCoro::Task<> removeJunkFromPage(QList<FileItem> items);
+    QCoro::Task<> cleanBrowsersFromPage(QList<BrowserItem> items);
+
     // Removes the items whose path is in `moved`, in place; announces whenever called.
     template <typename Model>
     void pruneInPlace(Model &model, const QSet<QString> &moved, void (MacCleanupService::*changed)());
@@ -234,6 +256,7 @@ private:
     Operation m_trashMeasurement{QStringLiteral("Trash measurement"),
                                  [this](bool busy) { m_isScanningTrash.set(busy); }};
     Operation m_cachesScan{QStringLiteral("caches scan"), [this](bool busy) { m_isScanningCaches.set(busy); }};
+    Operation m_browserScan{QStringLiteral("browser scan"), [this](bool busy) { m_isScanningBrowsers.set(busy); }};
     Operation m_systemCachesMeasurement{QStringLiteral("system caches measurement"),
                                         [this](bool busy) { m_isMeasuringSystemCaches.set(busy); }};
 };

@@ -1,0 +1,111 @@
+#include "MacCleanupService.h"
+
+#include "BrowserScanner.h"
+#include "ByteText.h"
+#include "CleanupLog.h"
+#include "FileManager.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <chrono>
+
+QCoro::Task<> MacCleanupService::scanBrowsers()
+{
+    const Operation::Run run = m_browserScan.start();
+    auto scanning = QtConcurrent::run([] { return BrowserScanner::scan(); });
+    QList<BrowserItem> items = co_await scanning;
+    if (run.stopped())
+        co_return;
+    setBrowserItems(std::move(items));
+}
+
+QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<BrowserItem> items)
+{
+    QPointer<MacCleanupService> self(this);
+    QSet<QString> bundleIDs;
+    for (const BrowserItem &item : items)
+        bundleIDs.insert(item.bundleID);
+
+    // Their files are in use while they run: each is asked to quit, and nothing moves before all have.
+    const QList<RunningApplication> running = BrowserScanner::runningBrowsers(bundleIDs);
+    for (const RunningApplication &application : running)
+        RunningApplications::terminate(application);
+    const auto allEnded = [&running] {
+        return std::all_of(running.begin(), running.end(), [](const RunningApplication &application) {
+            return RunningApplications::isTerminated(application);
+        });
+    };
+    for (int check = 0; check < BrowserScanner::checkCount && !allEnded(); ++check) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(BrowserScanner::checkIntervalMs.load()));
+        if (!self)
+            co_return {0, 0};
+    }
+    for (const RunningApplication &application : running) {
+        if (RunningApplications::isTerminated(application))
+            continue;
+        const QString name =
+            application.localizedName.isEmpty() ? QStringLiteral("Der Browser") : application.localizedName;
+        qCWarning(lcCleanup).noquote() << "the browser" << name << "did not quit; nothing was moved";
+        setMessage(name
+                   + QStringLiteral(" lässt sich nicht beenden. Bitte beende ihn selbst und versuche es noch einmal."));
+        co_return {0, 0};
+    }
+
+    int moved = 0;
+    qint64 freed = 0;
+    int failures = 0;
+    for (const BrowserItem &item : std::as_const(items)) {
+        bool complete = true;
+        for (const QString &url : item.urls) {
+            if (const FileManager::Result result = FileManager::trashItem(url); !result) {
+                qCWarning(lcCleanup).noquote() << "cannot move" << url << "to the Trash:" << result.systemText;
+                ++failures;
+                complete = false;
+            }
+        }
+        if (complete) {
+            ++moved;
+            freed += item.size;
+        }
+    }
+    if (failures > 0)
+        setMessage(QString::number(failures)
+                   + QStringLiteral(" Dateien ließen sich nicht entfernen. Für Safari braucht Clearnook "
+                                    "Festplattenvollzugriff."));
+    co_await scanBrowsers();
+    co_return {moved, freed};
+}
+
+QCoro::Task<> MacCleanupService::cleanBrowsersFromPage(QList<BrowserItem> items)
+{
+    QPointer<MacCleanupService> self(this);
+    const auto [moved, freed] = co_await cleanBrowsers(std::move(items));
+    if (!self)
+        co_return;
+    if (!message() && moved >= 1)
+        setMessage(byteText(freed) + QStringLiteral(" Browser-Daten liegen im Papierkorb."));
+}
+
+QStringList MacCleanupService::runningBrowserNames(const QStringList &bundleIDs) const
+{
+    QStringList names;
+    for (const RunningApplication &application :
+         BrowserScanner::runningBrowsers(QSet<QString>(bundleIDs.begin(), bundleIDs.end())))
+        names << application.localizedName;
+    return names;
+}
+
+void MacCleanupService::startBrowserScan() { m_browserScan.launch(scanBrowsers()); }
+
+void MacCleanupService::startBrowserCleaning(const QVariantList &items)
+{
+    QList<BrowserItem> records;
+    for (const QVariant &value : items) {
+        if (value.canConvert<BrowserItem>())
+            records.append(value.value<BrowserItem>());
+    }
+    m_browserScan.launch(cleanBrowsersFromPage(std::move(records)));
+}

@@ -1,0 +1,182 @@
+#include "BrowserScanner.h"
+#include "MacCleanupService.h"
+#include "RunningApplications.h"
+#include "Simulation.h"
+#include "TestFiles.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+// The browser data of the sample Mac, with Safari and Chrome running: what the scan finds, and the
+// clean-up with a browser that quits, quits late, refuses, or is not running.
+namespace {
+
+using TestFiles::exists;
+
+const QString home = QStringLiteral("/Users/anna");
+const QString chrome = home + QStringLiteral("/Library/Application Support/Google/Chrome");
+
+QStringList idsOf(const QList<BrowserItem> &items)
+{
+    QStringList ids;
+    for (const BrowserItem &item : items)
+        ids << item.id();
+    return ids;
+}
+
+BrowserItem itemWithID(const QList<BrowserItem> &items, const QString &id)
+{
+    for (const BrowserItem &item : items) {
+        if (item.id() == id)
+            return item;
+    }
+    return {};
+}
+
+void setQuit(const QString &bundleID, const QString &answer)
+{
+    QCOMPARE(Simulation::setState(QStringLiteral("quit"), bundleID, answer), QString());
+}
+
+bool runs(const QString &bundleID) { return !RunningApplications::withBundleIdentifier(bundleID).isEmpty(); }
+
+QStringList trashNames()
+{
+    return QDir(home + QStringLiteral("/.Trash")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class BrowsersSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        BrowserScanner::checkIntervalMs = 50;
+        QTRY_VERIFY_WITH_TIMEOUT(runs(BrowserScanner::safariID) && runs(BrowserScanner::chromeID), 10000);
+    }
+
+    void cleanup() { QFile::remove(Simulation::statePath(QStringLiteral("quit"), BrowserScanner::chromeID)); }
+
+    // Every kind of both browsers, Chrome's first; its profiles only, one with a name a shell
+    // would misread, none of "System Profile" or "Profile".
+    void theScanFindsEveryKind()
+    {
+        const QList<BrowserItem> items = BrowserScanner::scan();
+        QCOMPARE(idsOf(items), (QStringList{"Chrome-cache", "Chrome-history", "Chrome-cookies", "Chrome-websiteData",
+                                            "Safari-cache", "Safari-history", "Safari-cookies", "Safari-websiteData"}));
+        const BrowserItem cache = itemWithID(items, QStringLiteral("Chrome-cache"));
+        QVERIFY(cache.readable);
+        QCOMPARE(cache.urls.first(), home + QStringLiteral("/Library/Caches/Google/Chrome"));
+        QVERIFY(cache.urls.contains(chrome + QStringLiteral("/Profile 2 $(touch x) \"q\"/Cache")));
+        for (const QString &url : cache.urls) {
+            QVERIFY2(!url.contains(QLatin1String("System Profile")) && !url.contains(QLatin1String("/Profile/")),
+                     qPrintable(url));
+        }
+        QCOMPARE(itemWithID(items, QStringLiteral("Safari-history")).urls,
+                 (QStringList{home + QStringLiteral("/Library/Safari/History.db"),
+                              home + QStringLiteral("/Library/Safari/History.db-wal")}));
+        QVERIFY(itemWithID(items, QStringLiteral("Safari-cache")).size > 2 * TestFiles::MiB);
+    }
+
+    // Chrome quits a second after the request: its cache moves then, Safari is not asked and runs on.
+    void aBrowserThatQuitsLate()
+    {
+        setQuit(BrowserScanner::chromeID, QStringLiteral("delay 1"));
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanBrowsers());
+        const BrowserItem cache = itemWithID(service.browserItems(), QStringLiteral("Chrome-cache"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto [moved, freed] = QCoro::waitFor(service.cleanBrowsers({cache}));
+        QVERIFY(clock.elapsed() >= 900);
+        QCOMPARE(moved, 1);
+        QCOMPARE(freed, cache.size);
+        QCOMPARE(service.message(), std::nullopt);
+        for (const QString &url : cache.urls)
+            QVERIFY2(!exists(url), qPrintable(url));
+        QVERIFY(trashNames().contains(QStringLiteral("Chrome")));
+        QVERIFY(trashNames().contains(QStringLiteral("Cache")));
+        QVERIFY(!runs(BrowserScanner::chromeID));
+        QVERIFY(runs(BrowserScanner::safariID));
+        // The closing scan no longer lists Chrome's cache; history stays, untouched.
+        QVERIFY(!idsOf(service.browserItems()).contains(QStringLiteral("Chrome-cache")));
+        QVERIFY(exists(chrome + QStringLiteral("/Default/History")));
+
+        // Chrome no longer runs: the next clean-up does not wait, and a file gone since the scan
+        // is a failure of its own.
+        const BrowserItem history = itemWithID(service.browserItems(), QStringLiteral("Chrome-history"));
+        QVERIFY(QFile::remove(chrome + QStringLiteral("/Default/History-journal")));
+        clock.restart();
+        const auto [movedAgain, freedAgain] = QCoro::waitFor(service.cleanBrowsers({history}));
+        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(movedAgain, 0);
+        QCOMPARE(freedAgain, 0);
+        QCOMPARE(service.message(),
+                 QStringLiteral("1 Dateien ließen sich nicht entfernen. Für Safari braucht Clearnook "
+                                "Festplattenvollzugriff."));
+        QVERIFY(!exists(chrome + QStringLiteral("/Default/History")));
+    }
+
+    // Chrome refuses to quit: nothing moves, the message names it, no rescan.
+    void aBrowserThatRefuses()
+    {
+        QVERIFY(QProcess::startDetached(QStringLiteral("/Applications/Google Chrome.app/Contents/MacOS/Google Chrome"),
+                                        {}));
+        QTRY_VERIFY_WITH_TIMEOUT(runs(BrowserScanner::chromeID), 10000);
+        setQuit(BrowserScanner::chromeID, QStringLiteral("refused"));
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanBrowsers());
+        const QList<BrowserItem> before = service.browserItems();
+        const BrowserItem data = itemWithID(before, QStringLiteral("Chrome-websiteData"));
+        QVERIFY(!data.urls.isEmpty());
+        const auto [moved, freed] = QCoro::waitFor(service.cleanBrowsers({data}));
+        QCOMPARE(moved, 0);
+        QCOMPARE(freed, 0);
+        QCOMPARE(service.message(),
+                 QStringLiteral("Google Chrome lässt sich nicht beenden. Bitte beende ihn selbst und "
+                                "versuche es noch einmal."));
+        for (const QString &url : data.urls)
+            QVERIFY2(exists(url), qPrintable(url));
+        QVERIFY(runs(BrowserScanner::chromeID));
+        QCOMPARE(service.browserItems(), before);
+    }
+
+    // Without Full Disk Access (its own sample): each Safari kind is listed unreadable, and
+    // forcing its removal moves nothing and counts every file.
+    void safariWithoutFullDiskAccess()
+    {
+        const QList<BrowserItem> items = BrowserScanner::scan();
+        QStringList safari;
+        for (const BrowserItem &item : items) {
+            if (item.browser == QLatin1String("Safari")) {
+                safari << item.id();
+                QVERIFY2(!item.readable, qPrintable(item.id()));
+            }
+        }
+        QCOMPARE(safari, (QStringList{"Safari-cache", "Safari-history", "Safari-cookies", "Safari-websiteData"}));
+        QVERIFY(itemWithID(items, QStringLiteral("Chrome-cache")).readable);
+
+        MacCleanupService service(nullptr);
+        const BrowserItem cache = itemWithID(items, QStringLiteral("Safari-cache"));
+        QCOMPARE(cache.urls.size(), 2);
+        setQuit(BrowserScanner::safariID, QStringLiteral("quit"));
+        const auto [moved, freed] = QCoro::waitFor(service.cleanBrowsers({cache}));
+        QCOMPARE(moved, 0);
+        QCOMPARE(freed, 0);
+        QCOMPARE(service.message(),
+                 QStringLiteral("2 Dateien ließen sich nicht entfernen. Für Safari braucht Clearnook "
+                                "Festplattenvollzugriff."));
+        for (const QString &url : cache.urls)
+            QVERIFY2(exists(url), qPrintable(url));
+    }
+};
+
+QTEST_GUILESS_MAIN(BrowsersSimTest)
+#include "BrowsersSimTest.moc"
