@@ -7,6 +7,7 @@
 #include "RecordListModel.h"
 #include "RunningApplications.h"
 #include "SharedInstance.h"
+#include "UpdateChecker.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -43,6 +44,13 @@ class MacSystemService : public QObject, public SharedInstance<MacSystemService>
     // Keys of the process groups whose application may be quit from the speed page, worked out
     // once per published list (the look-up reads every running application's Info.plist).
     Q_PROPERTY(QStringList quittableProcessKeys READ quittableProcessKeys NOTIFY processesChanged)
+    Q_PROPERTY(RecordListModelBase *systemUpdates READ systemUpdatesModel CONSTANT)
+    Q_PROPERTY(bool systemUpdateCheckFailed READ systemUpdateCheckFailed NOTIFY systemUpdateCheckFailedChanged)
+    Q_PROPERTY(RecordListModelBase *appUpdates READ appUpdatesModel CONSTANT)
+    Q_PROPERTY(int checkedAppCount READ checkedAppCount NOTIFY checkedAppCountChanged)
+    Q_PROPERTY(bool isCheckingUpdates READ isCheckingUpdates NOTIFY isCheckingUpdatesChanged)
+    Q_PROPERTY(bool isCheckingSystemUpdates READ isCheckingSystemUpdates NOTIFY isCheckingSystemUpdatesChanged)
+    Q_PROPERTY(bool hasCheckedUpdates READ hasCheckedUpdates NOTIFY hasCheckedUpdatesChanged)
 
 public:
     // No default argument: QML would build its own service with it instead of asking create().
@@ -69,6 +77,14 @@ public:
     void setIsMeasuring(bool value) { m_isMeasuring.set(value); }
     QStringList quittableProcessKeys() const { return m_quittableKeys; }
 
+    const QList<SystemUpdate> &systemUpdates() const { return m_systemUpdates.items(); }
+    bool systemUpdateCheckFailed() const { return m_systemUpdateCheckFailed; }
+    const QList<AppUpdate> &appUpdates() const { return m_appUpdates.items(); }
+    int checkedAppCount() const { return m_checkedAppCount; }
+    bool isCheckingUpdates() const { return m_isCheckingUpdates; }
+    bool isCheckingSystemUpdates() const { return m_isCheckingSystemUpdates; }
+    bool hasCheckedUpdates() const { return m_hasCheckedUpdates; }
+
     // Operations.
     QCoro::Task<> scanBackground();
     // Stops the user's job, then moves its property list to the Trash; true when it went there.
@@ -81,6 +97,11 @@ public:
     std::optional<RunningApplication> runningApp(const ProcessGroup &group) const;
     // Opens a pane of System Settings.
     static void openSettings(const QString &pane);
+    // Checks macOS and the installed applications for updates; the application results are
+    // published while the macOS check may still run.
+    QCoro::Task<> checkUpdates();
+    // Shows an App Store update in the App Store, or launches the application.
+    void open(const AppUpdate &update);
 
     // QML entry points: each starts its operation and returns at once.
     Q_INVOKABLE void startBackgroundScan();
@@ -90,6 +111,9 @@ public:
     Q_INVOKABLE void quitProcessGroup(const QVariant &bundleURL);
     Q_INVOKABLE void startMeasuring();
     Q_INVOKABLE void openSystemSettings(const QString &pane) { openSettings(pane); }
+    Q_INVOKABLE void startUpdateCheck();
+    Q_INVOKABLE void openUpdate(const QVariant &update);
+    Q_INVOKABLE void openAppStoreUpdates();
     Q_INVOKABLE void revealInFinder(const QString &path);
     // The application bundle enclosing a path, or undefined.
     Q_INVOKABLE QVariant appBundle(const QString &path) const;
@@ -106,6 +130,12 @@ public:
     std::function<QCoro::Task<QList<ProcessGroup>>()> processReading = &PerformanceProbe::topProcesses;
     // The pause between a quit request and the refresh, milliseconds.
     int quitRefreshDelayMs = 1500;
+    // The installed applications the update check reads, and the macOS check.
+    std::function<QList<UpdateChecker::InstalledApp>()> installedApps = [] {
+        return QList<UpdateChecker::InstalledApp>{};
+    };
+    std::function<QCoro::Task<std::pair<QList<SystemUpdate>, bool>>()> systemUpdateCheck =
+        &UpdateChecker::systemUpdates;
 
     QVariant messageValue() const;
     void setMessageValue(const QVariant &value);
@@ -114,6 +144,8 @@ public:
     RecordListModelBase *userLaunchItemsModel() { return &m_userLaunchItems; }
     RecordListModelBase *systemLaunchItemsModel() { return &m_systemLaunchItems; }
     RecordListModelBase *processesModel() { return &m_processes; }
+    RecordListModelBase *systemUpdatesModel() { return &m_systemUpdates; }
+    RecordListModelBase *appUpdatesModel() { return &m_appUpdates; }
 
 signals:
     void messageChanged();
@@ -124,10 +156,18 @@ signals:
     void memoryChanged();
     void processesChanged();
     void isMeasuringChanged();
+    void systemUpdatesChanged();
+    void systemUpdateCheckFailedChanged();
+    void appUpdatesChanged();
+    void checkedAppCountChanged();
+    void isCheckingUpdatesChanged();
+    void isCheckingSystemUpdatesChanged();
+    void hasCheckedUpdatesChanged();
 
 private:
     QCoro::Task<> refreshAfterQuit();
     QList<HiddenApp> readHiddenApps(const QList<RunningApplication> &running) const;
+    QCoro::Task<bool> checkAppUpdates();
 
     Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
     RecordListModel<LaunchItem> m_launchItems;
@@ -140,6 +180,13 @@ private:
     RecordListModel<ProcessGroup> m_processes;
     QStringList m_quittableKeys;
     Observable<bool> m_isMeasuring{[this] { emit isMeasuringChanged(); }, false};
+    RecordListModel<SystemUpdate> m_systemUpdates;
+    Observable<bool> m_systemUpdateCheckFailed{[this] { emit systemUpdateCheckFailedChanged(); }, false};
+    RecordListModel<AppUpdate, SameAppUpdate> m_appUpdates;
+    Observable<int> m_checkedAppCount{[this] { emit checkedAppCountChanged(); }, 0};
+    Observable<bool> m_isCheckingUpdates{[this] { emit isCheckingUpdatesChanged(); }, false};
+    Observable<bool> m_isCheckingSystemUpdates{[this] { emit isCheckingSystemUpdatesChanged(); }, false};
+    Observable<bool> m_hasCheckedUpdates{[this] { emit hasCheckedUpdatesChanged(); }, false};
     // Which programs that call themselves Apple's Apple really signed, from the last scan.
     BackgroundScanner::AppleVerdicts m_appleVerdicts;
 
@@ -151,4 +198,9 @@ private:
     Operation m_measurement{QStringLiteral("speed measurement"), [this](bool busy) { m_isMeasuring.set(busy); }};
     Operation m_removal{QStringLiteral("launch-item removal"), [](bool) {}};
     Operation m_quitRefresh{QStringLiteral("refresh after a quit"), [](bool) {}};
+    // A second update check runs beside the first; each part's flag stays up until its last run ends.
+    Operation m_appUpdateCheck{QStringLiteral("application update check"),
+                               [this](bool busy) { m_isCheckingUpdates.set(busy); }};
+    Operation m_systemUpdateCheck{QStringLiteral("macOS update check"),
+                                  [this](bool busy) { m_isCheckingSystemUpdates.set(busy); }};
 };

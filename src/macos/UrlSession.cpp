@@ -1,0 +1,224 @@
+#include "UrlSession.h"
+
+#include "MacsimTool.h"
+#include "Simulation.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace UrlSession {
+
+namespace {
+
+std::optional<Network> &testNetwork()
+{
+    static std::optional<Network> network;
+    return network;
+}
+
+// Certificates of a PEM file of the tree; a keychain here is such a file.
+QList<QSslCertificate> rootsIn(const QString &path)
+{
+    QFile file(Simulation::root() + path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSslCertificate::fromData(file.read(4 * 1024 * 1024), QSsl::Pem);
+}
+
+// Where requests go: through the proxy, trusting only these roots; absent when offline.
+std::optional<Network> currentNetwork()
+{
+    if (testNetwork())
+        return testNetwork();
+    if (!macsim::insideSimulatedMac())
+        return std::nullopt;
+    bool ok = false;
+    const uint port =
+        Simulation::state(QStringLiteral("network"), QStringLiteral("https-proxy")).value_or(QString()).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return std::nullopt;
+    Network network{quint16(port), rootsIn(QStringLiteral("/Library/Keychains/System.keychain"))};
+    network.roots += rootsIn(QStringLiteral("/System/Library/Keychains/SystemRootCertificates.keychain"));
+    return network;
+}
+
+QNetworkAccessManager &manager()
+{
+    static QNetworkAccessManager *shared = [] {
+        auto *made = new QNetworkAccessManager;
+        made->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        made->setStrictTransportSecurityEnabled(false);
+        return made;
+    }();
+    return *shared;
+}
+
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+int errorCode(QNetworkReply::NetworkError error, bool certificateRefused)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return errorCannotConnectToHost;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return errorNetworkConnectionLost;
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+        return errorCannotFindHost;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return errorTimedOut;
+    case QNetworkReply::SslHandshakeFailedError:
+        return certificateRefused ? errorServerCertificateUntrusted : errorSecureConnectionFailed;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return errorNotConnectedToInternet;
+    case QNetworkReply::InsecureRedirectError:
+        return errorAppTransportSecurityRequiresSecureConnection;
+    case QNetworkReply::TooManyRedirectsError:
+        return errorHTTPTooManyRedirects;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return errorUnsupportedURL;
+    case QNetworkReply::ProtocolFailure:
+        return errorBadServerResponse;
+    default:
+        return errorUnknown;
+    }
+}
+
+// One request from the queue to its end; it owns the reply.
+class Transfer : public QObject
+{
+    Q_OBJECT
+public:
+    Transfer(QNetworkReply *reply, std::chrono::milliseconds deadline)
+        : m_reply(reply)
+    {
+        reply->setParent(this);
+        m_deadline.setSingleShot(true);
+        m_deadline.setInterval(deadline);
+        connect(&m_deadline, &QTimer::timeout, this, [this] { stop(errorTimedOut); });
+        // The deadline runs from the moment the request leaves the queue, whatever trickles in.
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, &Transfer::startClock);
+        connect(reply, &QNetworkReply::requestSent, this, &Transfer::startClock);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &Transfer::checkLength);
+        connect(reply, &QNetworkReply::readyRead, this, &Transfer::take);
+        connect(reply, &QNetworkReply::sslErrors, this, [this] { m_certificateRefused = true; });
+        connect(reply, &QNetworkReply::finished, this, &Transfer::finish);
+    }
+
+    bool isDone() const { return m_done; }
+    Response response;
+
+signals:
+    void done();
+
+private:
+    void startClock()
+    {
+        if (!m_deadline.isActive() && !m_done)
+            m_deadline.start();
+    }
+
+    void checkLength()
+    {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (m_reply->rawHeader("Content-Encoding").isEmpty() && length.isValid() && length.toLongLong() > maxBodyBytes)
+            stop(errorDataLengthExceedsMaximum);
+    }
+
+    void take()
+    {
+        if (m_stopped)
+            return;
+        response.body += m_reply->readAll();
+        if (response.body.size() > maxBodyBytes)
+            stop(errorDataLengthExceedsMaximum);
+    }
+
+    void stop(int error)
+    {
+        if (m_stopped || m_done)
+            return;
+        m_stopped = error;
+        response.body.clear();
+        m_reply->abort();
+    }
+
+    void finish()
+    {
+        if (m_done)
+            return;
+        take();
+        m_deadline.stop();
+        const QNetworkReply::NetworkError error = m_reply->error();
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        response.status = status.toInt();
+        if (m_stopped)
+            response.error = m_stopped;
+        else if (error == QNetworkReply::NoError || (isHttpStatusError(error) && status.isValid()))
+            response.error = 0;
+        else
+            response.error = errorCode(error, m_certificateRefused);
+        if (response.error != 0)
+            response.body.clear();
+        m_done = true;
+        emit done();
+    }
+
+    QNetworkReply *m_reply;
+    QTimer m_deadline;
+    int m_stopped = 0;
+    bool m_certificateRefused = false;
+    bool m_done = false;
+};
+
+} // namespace
+
+void setTestNetwork(std::optional<Network> network) { testNetwork() = std::move(network); }
+
+QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds deadline)
+{
+    // App Transport Security: nothing unencrypted.
+    if (url.scheme() != QLatin1String("https"))
+        co_return Response{errorAppTransportSecurityRequiresSecureConnection, 0, {}};
+    const std::optional<Network> network = currentNetwork();
+    if (!network)
+        co_return Response{errorNotConnectedToInternet, 0, {}};
+
+    QNetworkAccessManager &session = manager();
+    session.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), network->proxyPort));
+    QNetworkRequest request(url);
+    request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(network->roots);
+    request.setSslConfiguration(tls);
+
+    auto transfer = std::make_unique<Transfer>(session.get(request), std::min(deadline, defaultDeadline));
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &Transfer::done);
+    co_return std::move(transfer->response);
+}
+
+} // namespace UrlSession
+
+#include "UrlSession.moc"
