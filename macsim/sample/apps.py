@@ -66,10 +66,12 @@ CALCULATOR = App("/Applications/Calculator.app", "com.apple.calculator", "10.16"
                  binary_plist=True)
 SKYLINE = App("/Applications/Skyline.app", "com.skylinesoft.Skyline", "2.3.1", "231",
               binary_plist=True,
-              extra={"NSHumanReadableCopyright": "© 2024 Skyline Software GmbH"})
+              extra={"NSHumanReadableCopyright": "© 2024 Skyline Software GmbH",
+                     "SUFeedURL": "https://updates.skylinesoft.com/skyline/appcast.xml"})
 # A login item inside its app, as macOS keeps them: background-only, no user interface.
 SKYLINE_HELPER = App("/Applications/Skyline.app/Contents/Library/LoginItems/SkylineHelper.app",
                      "com.skylinesoft.Skyline.Helper", "2.3.1", "231", background_only=True)
 # Dragged in from a disk image: the user owns it, the group comes from /Applications.
 TIDBIT = App("/Applications/Tidbit.app", "io.tidbit.Tidbit", "1.4", "57", binary_plist=True,
-             ui_element=True, owner=(names.ANNA_UID, names.ADMIN))
+             ui_element=True, owner=(names.ANNA_UID, names.ADMIN),
+             extra={"SUFeedURL": "http://tidbit.io/appcast.xml"})

@@ -151,7 +151,8 @@ BROKEN_IDENTITY = developer("Pixelwerk UG", "PX7WRK2024")
 ALTERED_RESOURCE = App("/Applications/Wetterfrosch.app", "de.wetterfrosch.Wetterfrosch", "5.2", "520")
 ALTERED_RESOURCE_IDENTITY = developer("Wetterfrosch GmbH", "WF3TR0SCH9")
 ALTERED_RESOURCE_FILE = ALTERED_RESOURCE.path + "/Contents/Resources/de.lproj/Localizable.strings"
-UNSIGNED = App("/Applications/Quick Rename.app", "net.quickrename.QuickRename", "0.9", "9")
+UNSIGNED = App("/Applications/Quick Rename.app", "net.quickrename.QuickRename", "0.9", "9",
+               extra={"SUFeedURL": "https://quickrename.net/appcast.xml"})
 
 
 def sample(tree, build):

@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, background, contacts, content, disk, junk, photos, signing
+from . import apps, background, contacts, content, disk, junk, photos, signing, web
 from .names import HOME
 
 VARIANTS = {}
@@ -35,13 +35,21 @@ def default(tree, build):
     content.trash(tree, build)
     contacts.contacts(tree, build)
     photos.library(tree, build)
+    web.default(tree, build)
     signing.sample(tree, build)
+    signing.sign_all(tree, build, web.jobs(), trust_store=False)
     background.background(tree, build)
     disk.disk(tree, build)
     junk.junk(tree, build)
     junk.simulators(tree, build)
     junk.browsers(tree, build)
     junk.sign(tree, build)
+
+
+@variant("web", "the minimal sample with the stand-in web's hosts for tests, their folders the sample user's")
+def web_hosts(tree, build):
+    minimal(tree, build)
+    web.test_hosts(tree, build)
 
 
 @variant("no-movies", "the default sample without ~/Movies")

@@ -23,6 +23,9 @@ static_assert(kHostIdBase >= 1 && kHostIdBase + kIdCount < 4294967295u);
 inline constexpr const char *kAdminSocket = "/private/var/run/macsim/admin.sock";
 inline constexpr const char *kAdminPasswordState = "/private/var/macsim/state/admin/password";
 inline constexpr const char *kAutostartList = "/private/var/macsim/autostart";
+// The stand-in web's files and server; the server starts with the sandbox when the folder exists.
+inline constexpr const char *kWebFolder = "/private/var/macsim/web";
+inline constexpr const char *kWebServer = "/usr/libexec/macsim/web";
 inline constexpr const char *kMarker = "private/var/macsim/marker";
 // Paths the launcher binds read-only onto themselves, one per line: not even root removes them.
 inline constexpr const char *kProtectedList = "private/var/macsim/protected";

@@ -153,6 +153,24 @@ void startApplications(const Sandbox &sandbox)
     }
 }
 
+// The stand-in web, when the tree has one: it has written its port once this returns.
+void startWeb(const Sandbox &sandbox)
+{
+    struct stat info {};
+    if (::lstat(kWebFolder, &info) != 0 || !S_ISDIR(info.st_mode) || ::access(kWebServer, X_OK) != 0)
+        return;
+    pid_t pid = ::fork();
+    if (pid < 0)
+        failErrno("fork");
+    if (pid == 0)
+        execInSandbox(sandbox, {kWebServer, "--background"}, Launch::Application);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        warn(std::string(kWebServer) + " did not start: the sample Mac is offline");
+}
+
 int exitStatus(int status)
 {
     if (WIFEXITED(status))
@@ -342,6 +360,7 @@ void runInit(const Sandbox &sandbox, int toParent, int fromParent)
         }
         ::close(listenFd);
     }
+    startWeb(sandbox);
     if (!sandbox.asRoot)
         startApplications(sandbox);
 

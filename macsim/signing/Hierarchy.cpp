@@ -82,7 +82,7 @@ void addMarker(X509 *certificate, const char *oid)
     ASN1_OBJECT_free(object);
 }
 
-enum class Role { Root, Authority, Leaf, SelfSigned };
+enum class Role { Root, Authority, Leaf, SelfSigned, Server };
 
 // One certificate, valid 2020 to 2040, serial number from its label.
 Certificate make(const std::string &label, const Name &subject, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey,
@@ -124,6 +124,12 @@ Certificate make(const std::string &label, const Name &subject, EVP_PKEY *key, X
     case Role::SelfSigned:
         addExtension(x, extensionIssuer, NID_key_usage, "critical,digitalSignature");
         addExtension(x, extensionIssuer, NID_ext_key_usage, "critical,codeSigning");
+        break;
+    case Role::Server:
+        addExtension(x, extensionIssuer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(x, extensionIssuer, NID_key_usage, "critical,digitalSignature");
+        addExtension(x, extensionIssuer, NID_ext_key_usage, "serverAuth");
+        addExtension(x, extensionIssuer, NID_subject_alt_name, ("DNS:" + subject.commonName).c_str());
         break;
     }
     addExtension(x, extensionIssuer, NID_subject_key_identifier, "hash");
@@ -209,17 +215,46 @@ Signer selfSigned(const std::string &commonName, const std::string &team)
     return {std::move(key), {der(certificate.get())}};
 }
 
-std::string rootPem(const std::string &hierarchyName)
+namespace {
+
+std::string pemOf(X509 *certificate, EVP_PKEY *key = nullptr)
 {
-    const Authority top = root(hierarchyName);
     BIO *bio = BIO_new(BIO_s_mem());
-    if (!bio || PEM_write_bio_X509(bio, top.certificate.get()) != 1)
-        fail("writing the root certificate");
+    if (!bio || (certificate && PEM_write_bio_X509(bio, certificate) != 1)
+        || (key && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) != 1))
+        fail("writing PEM");
     char *data = nullptr;
     const long length = BIO_get_mem_data(bio, &data);
     std::string pem(data, size_t(length));
     BIO_free(bio);
     return pem;
+}
+
+Authority webAuthority(const std::string &hierarchyName)
+{
+    Key key = keyFor(hierarchyName, "web-root");
+    Certificate certificate =
+        make(hierarchyName + "/web-root", {"Clearnook Sample Web CA", "Sample Web", "Clearnook Sample", "DE", ""},
+             key.get(), nullptr, nullptr, Role::Root);
+    return {std::move(key), std::move(certificate)};
+}
+
+} // namespace
+
+std::string rootPem(const std::string &hierarchyName) { return pemOf(root(hierarchyName).certificate.get()); }
+
+std::string webAuthorityPem(const std::string &hierarchyName)
+{
+    return pemOf(webAuthority(hierarchyName).certificate.get());
+}
+
+std::string webServerPem(const std::string &name, const std::string &hierarchyName)
+{
+    const Authority ca = webAuthority(hierarchyName);
+    Key key = keyFor(hierarchyName, "web-server\n" + name);
+    const Certificate leaf = make(hierarchyName + "/web-server/" + name, {name, "", "", "", ""}, key.get(),
+                                  ca.certificate.get(), ca.key.get(), Role::Server);
+    return pemOf(leaf.get()) + pemOf(ca.certificate.get()) + pemOf(nullptr, key.get());
 }
 
 } // namespace hierarchy

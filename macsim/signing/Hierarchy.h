@@ -41,4 +41,9 @@ Signer selfSigned(const std::string &commonName, const std::string &team);
 // The root certificate as PEM.
 std::string rootPem(const std::string &hierarchyName);
 
+// The sample web's certification authority as PEM, and a TLS server identity under it for the
+// DNS name `name`: the leaf, the authority and the leaf's private key, as PEM.
+std::string webAuthorityPem(const std::string &hierarchyName);
+std::string webServerPem(const std::string &name, const std::string &hierarchyName);
+
 } // namespace hierarchy

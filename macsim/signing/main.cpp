@@ -20,13 +20,15 @@
 
 namespace {
 
-const char usage[] = "usage: macsim-codesign sign IDENTITY [--identifier ID] PATH\n"
-                     "         IDENTITY: --apple | --developer NAME --team TEAM [--hierarchy NAME]\n"
-                     "                 | --self-signed NAME [--team TEAM] | --adhoc\n"
-                     "       macsim-codesign root-certificate [--hierarchy NAME] [--output FILE]\n"
-                     "       macsim-codesign verify [--flags N] [--requirement TEXT] PATH\n"
-                     "       macsim-codesign display PATH\n"
-                     "       macsim-codesign batch < COMMANDS   (one command a line, arguments separated by tabs)\n";
+const char usage[] =
+    "usage: macsim-codesign sign IDENTITY [--identifier ID] PATH\n"
+    "         IDENTITY: --apple | --developer NAME --team TEAM [--hierarchy NAME]\n"
+    "                 | --self-signed NAME [--team TEAM] | --adhoc\n"
+    "       macsim-codesign root-certificate [--hierarchy NAME] [--output FILE]\n"
+    "       macsim-codesign web-certificate [--hierarchy NAME] [--output FILE] (--authority | DNSNAME)\n"
+    "       macsim-codesign verify [--flags N] [--requirement TEXT] PATH\n"
+    "       macsim-codesign display PATH\n"
+    "       macsim-codesign batch < COMMANDS   (one command a line, arguments separated by tabs)\n";
 
 [[noreturn]] void fail(const std::string &message, int status = 1)
 {
@@ -306,6 +308,34 @@ int rootCertificateCommand(const Arguments &args)
     return 0;
 }
 
+// The sample web's authority, or a server's certificate chain and key, as PEM.
+int webCertificateCommand(const Arguments &args)
+{
+    std::string hierarchyName = hierarchy::trusted, output, name;
+    bool authority = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--hierarchy" && i + 1 < args.size())
+            hierarchyName = args[++i];
+        else if (args[i] == "--output" && i + 1 < args.size())
+            output = args[++i];
+        else if (args[i] == "--authority")
+            authority = true;
+        else if (name.empty() && !args[i].empty() && args[i][0] != '-' && isSingleLine(args[i]))
+            name = args[i];
+        else
+            fail("web-certificate takes --hierarchy NAME, --output FILE and --authority or one DNS name", 2);
+    }
+    if (authority == !name.empty())
+        fail("web-certificate takes --authority or one DNS name", 2);
+    const std::string pem =
+        authority ? hierarchy::webAuthorityPem(hierarchyName) : hierarchy::webServerPem(name, hierarchyName);
+    if (output.empty())
+        std::fputs(pem.c_str(), stdout);
+    else
+        writeAtomically(output, pem);
+    return 0;
+}
+
 int run(const Arguments &args);
 
 // One command per line of standard input, its arguments separated by tabs: one process signs a
@@ -353,6 +383,8 @@ int run(const Arguments &args)
         return displayCommand(args);
     if (command == "root-certificate")
         return rootCertificateCommand(args);
+    if (command == "web-certificate")
+        return webCertificateCommand(args);
     if (command == "batch")
         return batchCommand(args);
     fail(command.empty() ? "no command" : "unknown command " + command, 2);

@@ -70,7 +70,8 @@ Item {
         return gated.indexOf(destination) >= 0 ? gatedPage
                : destination === Destination.Trash ? trashPage
                : destination === Destination.Background ? backgroundPage
-               : destination === Destination.Speed ? speedPage : plainPage
+               : destination === Destination.Speed ? speedPage
+               : destination === Destination.Updates ? updatesPage : plainPage
     }
 
     // A new stack whose root is the selected page, so that a page's own state starts fresh.
@@ -310,6 +311,11 @@ Item {
     Component {
         id: speedPage
         SpeedView {}
+    }
+
+    Component {
+        id: updatesPage
+        UpdatesView {}
     }
 
     Component {

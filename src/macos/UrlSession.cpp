@@ -118,6 +118,7 @@ public:
         // The deadline runs from the moment the request leaves the queue, whatever trickles in.
         connect(reply, &QNetworkReply::socketStartedConnecting, this, &Transfer::startClock);
         connect(reply, &QNetworkReply::requestSent, this, &Transfer::startClock);
+        connect(reply, &QNetworkReply::encrypted, this, &Transfer::startClock);
         connect(reply, &QNetworkReply::metaDataChanged, this, &Transfer::checkLength);
         connect(reply, &QNetworkReply::readyRead, this, &Transfer::take);
         connect(reply, &QNetworkReply::sslErrors, this, [this] { m_certificateRefused = true; });
@@ -177,10 +178,14 @@ private:
             response.error = 0;
         else
             response.error = errorCode(error, m_certificateRefused);
-        if (response.error != 0)
+        if (response.error != 0) {
+            response.status = 0;
             response.body.clear();
+        }
         m_done = true;
-        emit done();
+        // Queued: the awaiting coroutine deletes this transfer and its reply, which must not
+        // happen inside the reply's own signal.
+        QMetaObject::invokeMethod(this, &Transfer::done, Qt::QueuedConnection);
     }
 
     QNetworkReply *m_reply;
@@ -209,6 +214,9 @@ QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds deadline)
     request.setMaximumRedirectsAllowed(maxRedirects);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The body cap bounds what decompression may produce; Qt's own ratio check would end such an
+    // answer with an error of its own.
+    request.setDecompressedSafetyCheckThreshold(-1);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates(network->roots);
     request.setSslConfiguration(tls);

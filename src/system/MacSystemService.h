@@ -8,6 +8,7 @@
 #include "RunningApplications.h"
 #include "SharedInstance.h"
 #include "UpdateChecker.h"
+#include "Workspace.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -78,12 +79,19 @@ public:
     QStringList quittableProcessKeys() const { return m_quittableKeys; }
 
     const QList<SystemUpdate> &systemUpdates() const { return m_systemUpdates.items(); }
+    void setSystemUpdates(QList<SystemUpdate> updates);
     bool systemUpdateCheckFailed() const { return m_systemUpdateCheckFailed; }
+    void setSystemUpdateCheckFailed(bool value) { m_systemUpdateCheckFailed.set(value); }
     const QList<AppUpdate> &appUpdates() const { return m_appUpdates.items(); }
+    void setAppUpdates(QList<AppUpdate> updates);
     int checkedAppCount() const { return m_checkedAppCount; }
+    void setCheckedAppCount(int value) { m_checkedAppCount.set(value); }
     bool isCheckingUpdates() const { return m_isCheckingUpdates; }
+    void setIsCheckingUpdates(bool value) { m_isCheckingUpdates.set(value); }
     bool isCheckingSystemUpdates() const { return m_isCheckingSystemUpdates; }
+    void setIsCheckingSystemUpdates(bool value) { m_isCheckingSystemUpdates.set(value); }
     bool hasCheckedUpdates() const { return m_hasCheckedUpdates; }
+    void setHasCheckedUpdates(bool value) { m_hasCheckedUpdates.set(value); }
 
     // Operations.
     QCoro::Task<> scanBackground();
@@ -132,7 +140,9 @@ public:
     int quitRefreshDelayMs = 1500;
     // The installed applications the update check reads, and the macOS check.
     std::function<QList<UpdateChecker::InstalledApp>()> installedApps = [] {
-        return QList<UpdateChecker::InstalledApp>{};
+        QStringList bundles = Workspace::installedApplications().values();
+        bundles.sort();
+        return UpdateChecker::installedApps(bundles);
     };
     std::function<QCoro::Task<std::pair<QList<SystemUpdate>, bool>>()> systemUpdateCheck =
         &UpdateChecker::systemUpdates;

@@ -14,6 +14,18 @@
 #include <algorithm>
 #include <vector>
 
+void MacSystemService::setSystemUpdates(QList<SystemUpdate> updates)
+{
+    if (m_systemUpdates.setItems(std::move(updates)))
+        emit systemUpdatesChanged();
+}
+
+void MacSystemService::setAppUpdates(QList<AppUpdate> updates)
+{
+    if (m_appUpdates.setItems(std::move(updates)))
+        emit appUpdatesChanged();
+}
+
 QCoro::Task<> MacSystemService::checkUpdates()
 {
     const Operation::Run systemRun = m_systemUpdateCheck.start();
@@ -25,16 +37,14 @@ QCoro::Task<> MacSystemService::checkUpdates()
     const auto [updates, ok] = co_await macos;
     if (systemRun.stopped())
         co_return;
-    if (m_systemUpdates.setItems(updates))
-        emit systemUpdatesChanged();
+    setSystemUpdates(updates);
     m_systemUpdateCheckFailed.set(!ok);
 }
 
 QCoro::Task<bool> MacSystemService::checkAppUpdates()
 {
     const Operation::Run run = m_appUpdateCheck.start();
-    if (m_appUpdates.setItems({}))
-        emit appUpdatesChanged();
+    setAppUpdates({});
     auto listing = QtConcurrent::run(installedApps);
     const QList<UpdateChecker::InstalledApp> apps = co_await listing;
     if (run.stopped())
@@ -65,8 +75,7 @@ QCoro::Task<bool> MacSystemService::checkAppUpdates()
                      [&](const AppUpdate &a, const AppUpdate &b) { return collator.compare(a.name, b.name) < 0; });
     // Only the applications whose answer could be read count as checked: offline is not "up to date".
     m_checkedAppCount.set(answered);
-    if (m_appUpdates.setItems(std::move(found)))
-        emit appUpdatesChanged();
+    setAppUpdates(std::move(found));
     co_return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessInfo.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -21,7 +23,7 @@ void openPrivacySettings(const QString &anchor);
 
 } // namespace Platform
 
-// QML: Platform.isMac, Platform.deviceName, Platform.settingsHint,
+// QML: Platform.isMac, Platform.deviceName, Platform.settingsHint, Platform.operatingSystemVersionString,
 // Platform.openPrivacySettings(anchor).
 class PlatformInfo : public QObject
 {
@@ -31,6 +33,7 @@ class PlatformInfo : public QObject
     Q_PROPERTY(bool isMac READ isMac CONSTANT)
     Q_PROPERTY(QString deviceName READ deviceName CONSTANT)
     Q_PROPERTY(QString settingsHint READ settingsHint CONSTANT)
+    Q_PROPERTY(QString operatingSystemVersionString READ operatingSystemVersionString CONSTANT)
 
 public:
     using QObject::QObject;
@@ -38,5 +41,6 @@ public:
     bool isMac() const { return Platform::isMac; }
     QString deviceName() const { return Platform::deviceName(); }
     QString settingsHint() const { return Platform::settingsHint(); }
+    QString operatingSystemVersionString() const { return ProcessInfo::operatingSystemVersionString(); }
     Q_INVOKABLE void openPrivacySettings(const QString &anchor) const { Platform::openPrivacySettings(anchor); }
 };

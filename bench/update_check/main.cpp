@@ -1,0 +1,147 @@
+// The update check's application part inside a sample Mac with the stand-in web (variant "web"):
+// 500 feed and 500 App Store applications checked at once, beside curl fetching the same URLs
+// through the same proxy; and the appcast reader on a 10 MB feed beside xmllint --stream.
+//
+//   bench-update-check [--apps N] [--feed-mib M]
+// Prints milliseconds and the peak memory; run by scripts/bench inside the sandbox.
+
+#include "Simulation.h"
+#include "TestFiles.h"
+#include "UpdateChecker.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+const QString web = QStringLiteral("/private/var/macsim/web");
+
+double peakMiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+QByteArray feed(int items)
+{
+    QByteArray text =
+        "<?xml version=\"1.0\"?>\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+        "<channel>\n";
+    for (int i = 0; i < items; ++i)
+        text += "<item><title>Release " + QByteArray::number(i) + "</title><sparkle:channel>"
+                + (i % 3 == 0 ? "beta" : "") + "</sparkle:channel><enclosure url=\"https://feeds.example/r"
+                + QByteArray::number(i) + ".zip\" sparkle:shortVersionString=\"1." + QByteArray::number(i)
+                + "\" sparkle:version=\"" + QByteArray::number(i)
+                + "\"/><description><![CDATA[<p>Notes for this release.</p>]]></description></item>\n";
+    return text + "</channel></rss>\n";
+}
+
+QCoro::Task<int> checkAll(QList<UpdateChecker::InstalledApp> apps)
+{
+    std::vector<QCoro::Task<UpdateChecker::Answer>> checks;
+    for (const UpdateChecker::InstalledApp &app : apps)
+        checks.push_back(app.fromAppStore ? UpdateChecker::checkAppStore(app) : UpdateChecker::checkFeed(app));
+    int updates = 0;
+    for (auto &check : checks) {
+        const UpdateChecker::Answer answer = co_await check;
+        updates += answer.update ? 1 : 0;
+    }
+    co_return updates;
+}
+
+double runTool(const QString &program, const QStringList &arguments)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        std::fprintf(stderr, "%s failed (%d)\n", qPrintable(program), process.exitCode());
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    const int count = args.contains("--apps") ? args.at(args.indexOf("--apps") + 1).toInt() : 500;
+    const int feedMiB = args.contains("--feed-mib") ? args.at(args.indexOf("--feed-mib") + 1).toInt() : 10;
+
+    // The answers on the stand-in web, and the URL list for curl.
+    QList<UpdateChecker::InstalledApp> apps;
+    QStringList urls;
+    const QByteArray smallFeed = feed(20);
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("com.bench.store%1").arg(i);
+        const QUrl lookup = UpdateChecker::lookupUrl(id, QStringLiteral("DE"));
+        TestFiles::writeFile(web + "/itunes.apple.com/lookup?" + lookup.query(QUrl::FullyEncoded),
+                             R"({"resultCount":1,"results":[{"kind":"mac-software","version":"2.0","trackId":)"
+                                 + QByteArray::number(1000 + i) + "}]}");
+        apps.append({"/Applications/Store" + QString::number(i) + ".app", "Store" + QString::number(i), id, "1.0", "1",
+                     true, std::nullopt});
+        urls.append(lookup.toString(QUrl::FullyEncoded));
+
+        const QUrl feedUrl(QStringLiteral("https://feeds.example/bench/feed%1.xml").arg(i));
+        TestFiles::writeFile(web + "/feeds.example/bench/feed" + QString::number(i) + ".xml", smallFeed);
+        apps.append({"/Applications/Feed" + QString::number(i) + ".app", "Feed" + QString::number(i),
+                     "com.bench.feed" + QString::number(i), "1.0", "1", false, feedUrl});
+        urls.append(feedUrl.toString());
+    }
+    const QString port = Simulation::state("network", "https-proxy").value_or(QString());
+    const QString config = QDir::tempPath() + "/bench-update-urls.txt";
+    {
+        QByteArray lines;
+        for (const QString &url : urls)
+            lines += "url = \"" + url.toUtf8() + "\"\noutput = \"/dev/null\"\n";
+        TestFiles::writeFile(config, lines);
+    }
+
+    int updates = 0;
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    [](QList<UpdateChecker::InstalledApp> list, int &found, bool &flag) -> QCoro::Task<> {
+        found = co_await checkAll(std::move(list));
+        flag = true;
+    }(apps, updates, done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double checkMs = double(clock.nsecsElapsed()) / 1e6;
+    const double curlMs =
+        runTool("curl", {"--silent", "--parallel", "--parallel-max", "6", "--proxy", "http://127.0.0.1:" + port,
+                         "--cacert", "/Library/Keychains/System.keychain", "--config", config});
+
+    // The appcast reader on a large feed.
+    QByteArray big = feed(1);
+    for (int items = 1000; big.size() < qsizetype(feedMiB) * 1024 * 1024; items *= 2)
+        big = feed(items);
+    const QString bigPath = QDir::tempPath() + "/bench-appcast.xml";
+    TestFiles::writeFile(bigPath, big);
+    clock.restart();
+    const UpdateChecker::Appcast parsed = UpdateChecker::parseAppcast(big);
+    const double parseMs = double(clock.nsecsElapsed()) / 1e6;
+    const double xmllintMs = runTool("xmllint", {"--stream", "--noout", bigPath});
+
+    std::printf("applications checked:        %lld (%d updates)\n", qlonglong(apps.size()), updates);
+    std::printf("update check, all at once:   %.0f ms\n", checkMs);
+    std::printf("curl --parallel-max 6:       %.0f ms\n", curlMs);
+    std::printf("appcast of %.1f MB (%lld items): reader %.0f ms, xmllint --stream %.0f ms\n", double(big.size()) / 1e6,
+                qlonglong(parsed.items.size()), parseMs, xmllintMs);
+    std::printf("peak memory:                 %.0f MiB\n", peakMiB());
+    QFile::remove(config);
+    QFile::remove(bigPath);
+    return updates == count ? 0 : 1;
+}
