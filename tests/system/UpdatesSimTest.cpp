@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 // Runs as anna inside a sample Mac with the stand-in web (variant "web"): every answer the web can
@@ -203,6 +204,16 @@ private slots:
         QCOMPARE(worked, ok);
         if (!titles.isEmpty())
             QVERIFY(updates.first().needsRestart && !updates.last().needsRestart);
+    }
+
+    // A Mac without the tool: the macOS check fails, it does not hang.
+    void softwareUpdateCannotStart()
+    {
+        if (QFileInfo::exists("/usr/sbin/softwareupdate"))
+            QSKIP("this Mac has softwareupdate; the test without it runs it");
+        const auto [updates, worked] = finish(UpdateChecker::systemUpdates());
+        QVERIFY(updates.isEmpty());
+        QVERIFY(!worked);
     }
 
     // The country comes from the user's locale, else from LANG, else "de"; an identifier holding
