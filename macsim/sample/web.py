@@ -9,7 +9,7 @@ import tempfile
 
 from . import signing
 from .apps import App, add_app
-from .names import ANNA, ROOT_OWNER
+from .names import ANNA, HOME, ROOT_OWNER
 
 WEB = "/private/var/macsim/web"
 CERTIFICATES = "/private/var/macsim/web-certificates"
@@ -68,20 +68,22 @@ def receipt(tree, app):
 
 # -- the default sample ------------------------------------------------------------------------
 
+# In anna's own Applications folder, so the sample's /Applications stays as other pages expect.
+USER_APPS = HOME + "/Applications"
 STORE_TEAM = signing.developer("Lichtwerk Apps GmbH", "LW4PPS2024")
 # From the App Store, with a newer version there.
-FOTOLABOR = App("/Applications/Fotolabor.app", "de.lichtwerk.Fotolabor", "3.1.0", "310")
+FOTOLABOR = App(USER_APPS + "/Fotolabor.app", "de.lichtwerk.Fotolabor", "3.1.0", "310", owner=ANNA)
 FOTOLABOR_TRACK = 1488312907
 # The App Store answers "2.1" for 2.1.0: the same version.
-NOTIZBLOCK = App("/Applications/Notizblock Pro.app", "de.lichtwerk.NotizblockPro", "2.1.0", "210")
+NOTIZBLOCK = App(USER_APPS + "/Notizblock Pro.app", "de.lichtwerk.NotizblockPro", "2.1.0", "210", owner=ANNA)
 # The App Store knows only its iPhone version.
-WORTSPIEL = App("/Applications/Wortspiel.app", "de.lichtwerk.Wortspiel", "1.0", "100")
+WORTSPIEL = App(USER_APPS + "/Wortspiel.app", "de.lichtwerk.Wortspiel", "1.0", "100", owner=ANNA)
 # A receipt and a feed: only the App Store is asked, the feed never fetched.
-MARKDOWN = App("/Applications/Markdown Studio.app", "io.markdownstudio.MarkdownStudio", "1.2", "12",
-               extra={"SUFeedURL": "https://markdownstudio.io/appcast.xml"})
+MARKDOWN = App(USER_APPS + "/Markdown Studio.app", "io.markdownstudio.MarkdownStudio", "1.2", "12",
+               extra={"SUFeedURL": "https://markdownstudio.io/appcast.xml"}, owner=ANNA)
 # Its feed answers 503 with an HTML page.
-WOLKENBLICK = App("/Applications/Wolkenblick.app", "de.wolkenblick.Wolkenblick", "1.2", "120",
-                  extra={"SUFeedURL": "https://updates.wolkenblick.de/appcast.xml"})
+WOLKENBLICK = App(USER_APPS + "/Wolkenblick.app", "de.wolkenblick.Wolkenblick", "1.2", "120",
+                  extra={"SUFeedURL": "https://updates.wolkenblick.de/appcast.xml"}, owner=ANNA)
 
 def default(tree, build):
     """The sample's hosts and answers, and the App Store and feed applications they answer for.

@@ -8,7 +8,8 @@ import Clearnook.System
 RowLayout {
     id: row
 
-    required property var update
+    // The AppUpdate shown; empty until a view sets it.
+    property var update: ({ appURL: "", name: "", installed: "", latest: "", isAppStore: false })
 
     Layout.fillWidth: true
     Layout.topMargin: 8
