@@ -2,7 +2,7 @@
 // 500 feed and 500 App Store applications checked at once, beside curl fetching the same URLs
 // through the same proxy; and the appcast reader on a 10 MB feed beside xmllint --stream.
 //
-//   bench-update-check [--apps N] [--feed-mib M]
+//   bench-update-check [--apps N] [--feed-mb M]
 // Prints milliseconds and the peak memory; run by scripts/bench inside the sandbox.
 
 #include "Simulation.h"
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
     const int count = args.contains("--apps") ? args.at(args.indexOf("--apps") + 1).toInt() : 500;
-    const int feedMiB = args.contains("--feed-mib") ? args.at(args.indexOf("--feed-mib") + 1).toInt() : 10;
+    const int feedMB = args.contains("--feed-mb") ? args.at(args.indexOf("--feed-mb") + 1).toInt() : 10;
 
     // The answers on the stand-in web, and the URL list for curl.
     QList<UpdateChecker::InstalledApp> apps;
@@ -125,9 +125,8 @@ int main(int argc, char **argv)
                          "--cacert", "/Library/Keychains/System.keychain", "--config", config});
 
     // The appcast reader on a large feed.
-    QByteArray big = feed(1);
-    for (int items = 1000; big.size() < qsizetype(feedMiB) * 1024 * 1024; items *= 2)
-        big = feed(items);
+    const qsizetype itemBytes = feed(1001).size() - feed(1).size();
+    const QByteArray big = feed(int(qsizetype(feedMB) * 1000 * 1000 * 1000 / itemBytes));
     const QString bigPath = QDir::tempPath() + "/bench-appcast.xml";
     TestFiles::writeFile(bigPath, big);
     clock.restart();

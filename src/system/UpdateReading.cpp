@@ -137,6 +137,13 @@ Appcast parseAppcast(const QByteArray &body)
     xml.setNamespaceProcessing(false);
     std::optional<AppcastItem> current;
     QString text;
+    // Character data counts only at the end of a version or channel element, and only what came
+    // after its last child: text elsewhere is never gathered. One flag per open element.
+    QList<bool> open;
+    const auto isVersionElement = [](QStringView name) {
+        return name == QLatin1String("sparkle:shortVersionString") || name == QLatin1String("sparkle:version")
+               || name == QLatin1String("sparkle:channel");
+    };
     const auto attribute = [](const QXmlStreamAttributes &attributes, QLatin1String name) -> std::optional<QString> {
         for (const QXmlStreamAttribute &a : attributes) {
             if (a.qualifiedName() == name)
@@ -149,36 +156,43 @@ Appcast parseAppcast(const QByteArray &body)
         case QXmlStreamReader::StartElement: {
             feed.rootRead = true;
             text.clear();
-            const auto name = xml.qualifiedName();
+            const QStringView name = xml.qualifiedName();
+            open.append(isVersionElement(name));
             if (name == QLatin1String("item")) {
                 current = AppcastItem{};
             } else if (name == QLatin1String("enclosure") && current) {
+                const QXmlStreamAttributes attributes = xml.attributes();
                 if (!current->shortVersion)
-                    current->shortVersion = attribute(xml.attributes(), QLatin1String("sparkle:shortVersionString"));
+                    current->shortVersion = attribute(attributes, QLatin1String("sparkle:shortVersionString"));
                 if (!current->build)
-                    current->build = attribute(xml.attributes(), QLatin1String("sparkle:version"));
+                    current->build = attribute(attributes, QLatin1String("sparkle:version"));
             }
             break;
         }
         case QXmlStreamReader::Characters:
-            text += xml.text();
+            if (current && !open.isEmpty() && open.last())
+                text += xml.text();
             break;
         case QXmlStreamReader::EndElement: {
-            const QString value = text.trimmed();
-            const auto name = xml.qualifiedName();
-            if (current && !value.isEmpty()) {
-                if (name == QLatin1String("sparkle:shortVersionString"))
-                    current->shortVersion = value;
-                else if (name == QLatin1String("sparkle:version"))
-                    current->build = value;
-                else if (name == QLatin1String("sparkle:channel"))
-                    current->channel = value;
+            const QStringView name = xml.qualifiedName();
+            if (current && !open.isEmpty() && open.last()) {
+                const QString value = text.trimmed();
+                if (!value.isEmpty()) {
+                    if (name == QLatin1String("sparkle:shortVersionString"))
+                        current->shortVersion = value;
+                    else if (name == QLatin1String("sparkle:version"))
+                        current->build = value;
+                    else if (name == QLatin1String("sparkle:channel"))
+                        current->channel = value;
+                }
             }
             if (name == QLatin1String("item") && current) {
                 feed.items.append(*current);
                 current.reset();
             }
             text.clear();
+            if (!open.isEmpty())
+                open.removeLast();
             break;
         }
         default:
