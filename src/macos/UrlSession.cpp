@@ -201,6 +201,13 @@ void setTestNetwork(std::optional<Network> network) { testNetwork() = std::move(
 
 QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds deadline)
 {
+    auto request = get(std::move(url), QList<std::pair<QByteArray, QByteArray>>(), deadline);
+    co_return co_await request;
+}
+
+QCoro::Task<Response> get(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
+                          std::chrono::milliseconds deadline)
+{
     // App Transport Security: nothing unencrypted.
     if (url.scheme() != QLatin1String("https"))
         co_return Response{errorAppTransportSecurityRequiresSecureConnection, 0, {}};
@@ -217,6 +224,8 @@ QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds deadline)
     // The body cap bounds what decompression may produce; Qt's own ratio check would end such an
     // answer with an error of its own.
     request.setDecompressedSafetyCheckThreshold(-1);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates(network->roots);
     request.setSslConfiguration(tls);

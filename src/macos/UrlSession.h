@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // The shared URL session: plain GETs with the platform's limits made finite. Every request has a
 // deadline from the moment it leaves the queue to its last byte and a cap on the body after
@@ -58,5 +59,8 @@ void setTestNetwork(std::optional<Network> network);
 
 // A GET; `deadline` may be shorter than the default, never longer.
 QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds deadline = defaultDeadline);
+// The same with header fields of the caller's (name, value).
+QCoro::Task<Response> get(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
+                          std::chrono::milliseconds deadline = defaultDeadline);
 
 } // namespace UrlSession

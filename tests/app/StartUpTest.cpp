@@ -94,10 +94,13 @@ private slots:
         QCOMPARE(updater.currentVersion(), version);
 
         // A manual check without a repository says so; an automatic one stays silent.
+        updater.fetch = [](QUrl) -> QCoro::Task<UrlSession::Response> { co_return UrlSession::Response{0, 404, {}}; };
         updater.check(false);
         QCOMPARE(updater.message(), QString());
         updater.check(true);
-        QCOMPARE(updater.message().isEmpty(), configured);
+        QCOMPARE(updater.message()
+                     == QStringLiteral("Für Clearnook ist noch kein GitHub-Projekt für Updates eingetragen."),
+                 !configured);
     }
 
     // The desktop's appearance and "Darstellung" written from outside take effect at once.

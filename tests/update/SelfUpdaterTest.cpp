@@ -1,0 +1,260 @@
+#include "SelfUpdater.h"
+#include "Defaults.h"
+
+#include <QCoroTask>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+// The release check against answers handed in through the request seam: what GitHub's answer
+// must hold, what each outcome publishes, the launch check's day, and skipping.
+namespace {
+
+const QString unreachable =
+    QStringLiteral("GitHub war gerade nicht erreichbar, oder es gibt dort noch keine Version zum Herunterladen.");
+
+QByteArray release(const QByteArray &tag, const QByteArray &assets, const QByteArray &extra = {})
+{
+    return "{\"tag_name\":\"" + tag
+           + "\",\"html_url\":\"https://github.com/clearnook/clearnook/releases/latest\",\"assets\":" + assets + extra
+           + "}";
+}
+
+QByteArray zipAsset(const QByteArray &name = "Clearnook-2.0.zip", const QByteArray &url = {})
+{
+    return "[{\"name\":\"" + name + "\",\"browser_download_url\":\""
+           + (url.isEmpty() ? "https://github.com/clearnook/clearnook/releases/download/v2/" + name : url) + "\"}]";
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    Defaults defaults{std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat)};
+    SelfUpdater updater{
+        QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"}, {"CFBundleShortVersionString", "1.9"}}, false};
+    double clock = 1800000000.0;
+    int requests = 0;
+    QUrl asked;
+    double storedWhenAsked = 0;
+    UrlSession::Response answer{0, 200, release("v2.0", zipAsset(), ",\"body\":\"<b>Neu</b>\"")};
+
+    Fixture()
+    {
+        updater.defaults = &defaults;
+        updater.now = [this] { return clock; };
+        updater.fetch = [this](QUrl url) -> QCoro::Task<UrlSession::Response> {
+            ++requests;
+            asked = url;
+            storedWhenAsked = defaults.value(SelfUpdater::lastCheckKey).toDouble();
+            co_return answer;
+        };
+    }
+
+    void run(QCoro::Task<> task)
+    {
+        bool done = false;
+        [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
+            co_await t;
+            flag = true;
+        }(std::move(task), done);
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(UrlSession::Response)
+
+class SelfUpdaterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("version"); // empty: a failure
+
+        QTest::newRow("a release") << 200 << release("v1.10.0", zipAsset()) << "1.10.0";
+        QTest::newRow("tag V 2.0") << 200 << release("V 2.0", zipAsset()) << "2.0";
+        QTest::newRow("tag 2.0v") << 200 << release("2.0v", zipAsset()) << "2.0";
+        QTest::newRow("status 404") << 404 << release("v2", zipAsset()) << "";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>rate limited</html>") << "";
+        QTest::newRow("a list") << 200 << QByteArray("[]") << "";
+        QTest::newRow("tag not text") << 200
+                                      << QByteArray(
+                                             "{\"tag_name\":2,\"html_url\":\"https://x.example/\",\"assets\":[]}")
+                                      << "";
+        QTest::newRow("no page") << 200 << QByteArray("{\"tag_name\":\"v2\",\"assets\":" + zipAsset() + "}") << "";
+        QTest::newRow("page as a file")
+            << 200
+            << QByteArray("{\"tag_name\":\"v2\",\"html_url\":\"file:///Applications/Calculator.app\",\"assets\":"
+                          + zipAsset() + "}")
+            << "";
+        QTest::newRow("page as an app")
+            << 200
+            << QByteArray("{\"tag_name\":\"v2\",\"html_url\":\"x-apple.systempreferences:x\",\"assets\":" + zipAsset()
+                          + "}")
+            << "";
+        QTest::newRow("assets not a list") << 200 << release("v2", "{}") << "";
+        QTest::newRow("no zip")
+            << 200 << release("v2", "[{\"name\":\"notes.txt\",\"browser_download_url\":\"https://x.example/n\"}]")
+            << "";
+        QTest::newRow("the first zip, case ignored")
+            << 200
+            << release("v2", "[{\"name\":\"notes.txt\",\"browser_download_url\":\"https://x.example/n\"},"
+                             "{\"name\":\"Clearnook-1.3.ZIP\",\"browser_download_url\":\"https://x.example/upper\"},"
+                             "{\"name\":\"Clearnook-1.3.zip\",\"browser_download_url\":\"https://x.example/lower\"}]")
+            << "2";
+        QTest::newRow("the chosen zip unencrypted, no second choice")
+            << 200
+            << release("v2", "[{\"name\":\"a.zip\",\"browser_download_url\":\"http://x.example/a.zip\"},"
+                             "{\"name\":\"b.zip\",\"browser_download_url\":\"https://x.example/b.zip\"}]")
+            << "";
+        QTest::newRow("scheme in capitals") << 200 << release("v2", zipAsset("a.zip", "HTTPS://x.example/a.zip")) << "";
+        QTest::newRow("no scheme") << 200 << release("v2", zipAsset("a.zip", "//x.example/a.zip")) << "";
+        QTest::newRow("a 10 KB tag") << 200 << release(QByteArray(10240, '9'), zipAsset()) << QString(10240, '9');
+    }
+
+    void answers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, version);
+        const std::optional<ClearnookRelease> found = SelfUpdater::readRelease(status, body);
+        QCOMPARE(found ? found->version : QString(), version);
+        if (found) {
+            QVERIFY(found->downloadURL.scheme() == QLatin1String("https"));
+            QVERIFY(found->pageURL.scheme() == QLatin1String("https"));
+        }
+    }
+
+    void firstZipIsTheOneChosen()
+    {
+        const auto found = SelfUpdater::readRelease(
+            200, release("v2", "[{\"name\":\"Clearnook-1.3.ZIP\",\"browser_download_url\":\"https://x.example/upper\"},"
+                               "{\"name\":\"b.zip\",\"browser_download_url\":\"https://x.example/lower\"}]"));
+        QVERIFY(found);
+        QCOMPARE(found->downloadURL, QUrl("https://x.example/upper"));
+        QCOMPARE(found->notes, QString());
+    }
+
+    // What each outcome publishes, manual and automatic.
+    void outcomes_data()
+    {
+        QTest::addColumn<UrlSession::Response>("answer");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("skipped");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("prompt");
+
+        const UrlSession::Response newer{0, 200, release("v2.0", zipAsset(), ",\"body\":\"<b>Neu</b>\"")};
+        const UrlSession::Response same{0, 200, release("v1.9.0", zipAsset())};
+        const UrlSession::Response missing{0, 404, "{\"message\":\"Not Found\"}"};
+        const UrlSession::Response timedOut{UrlSession::errorTimedOut, 0, {}};
+        QTest::newRow("newer, manual") << newer << true << ""
+                                       << "" << true;
+        QTest::newRow("newer, automatic") << newer << false << ""
+                                          << "" << true;
+        QTest::newRow("skipped, automatic") << newer << false << "2.0"
+                                            << "" << false;
+        QTest::newRow("skipped, manual") << newer << true << "2.0"
+                                         << "" << true;
+        QTest::newRow("another skipped") << newer << false << "1.95"
+                                         << "" << true;
+        QTest::newRow("not newer, manual") << same << true << ""
+                                           << "Du hast die neueste Version (1.9)." << false;
+        QTest::newRow("not newer, automatic") << same << false << ""
+                                              << "" << false;
+        QTest::newRow("404, manual") << missing << true << "" << unreachable << false;
+        QTest::newRow("404, automatic") << missing << false << ""
+                                        << "" << false;
+        QTest::newRow("timed out, manual") << timedOut << true << "" << unreachable << false;
+    }
+
+    void outcomes()
+    {
+        QFETCH(UrlSession::Response, answer);
+        QFETCH(bool, manual);
+        QFETCH(QString, skipped);
+        Fixture f;
+        f.answer = answer;
+        if (!skipped.isEmpty())
+            f.defaults.setValue(SelfUpdater::skippedKey, skipped);
+        f.run(f.updater.check(manual));
+        QCOMPARE(f.requests, 1);
+        QCOMPARE(f.asked, QUrl("https://api.github.com/repos/clearnook/clearnook/releases/latest"));
+        // The time is stored before the request, for every check.
+        QCOMPARE(f.storedWhenAsked, f.clock);
+        QTEST(f.updater.message(), "message");
+        QTEST(f.updater.showPrompt(), "prompt");
+        QVERIFY(!f.updater.isChecking());
+        if (f.updater.showPrompt()) {
+            QCOMPARE(f.updater.available()->version, QStringLiteral("2.0"));
+            QCOMPARE(f.updater.available()->notes, QStringLiteral("<b>Neu</b>"));
+        }
+    }
+
+    // A release that is not newer leaves the one found earlier; skipping keeps it and hides the prompt.
+    void availableStaysAndSkip()
+    {
+        Fixture f;
+        f.run(f.updater.check(false));
+        QVERIFY(f.updater.available());
+        f.updater.skip();
+        QVERIFY(!f.updater.showPrompt());
+        QCOMPARE(f.defaults.value(SelfUpdater::skippedKey).toString(), QStringLiteral("2.0"));
+        f.answer = {0, 200, release("v1.0", zipAsset())};
+        f.run(f.updater.check(true));
+        QCOMPARE(f.updater.available()->version, QStringLiteral("2.0"));
+    }
+
+    void launchCheckOncePerDay_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("checks");
+        const double clock = 1800000000.0;
+        QTest::newRow("never checked") << QVariant() << true;
+        QTest::newRow("exactly a day ago") << QVariant(clock - 86400) << false;
+        QTest::newRow("a day and a second ago") << QVariant(clock - 86401) << true;
+        QTest::newRow("an hour ago") << QVariant(clock - 3600) << false;
+        QTest::newRow("in the future") << QVariant(clock + 3600) << true;
+        QTest::newRow("not a number") << QVariant(std::nan("")) << true;
+        QTest::newRow("endless") << QVariant(std::numeric_limits<double>::infinity()) << true;
+        QTest::newRow("endless past") << QVariant(-std::numeric_limits<double>::infinity()) << true;
+    }
+
+    void launchCheckOncePerDay()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, checks);
+        Fixture f;
+        if (stored.isValid())
+            f.defaults.setValue(SelfUpdater::lastCheckKey, stored);
+        f.run(f.updater.checkOnLaunch());
+        QCOMPARE(f.requests, checks ? 1 : 0);
+        QCOMPARE(f.updater.message(), QString());
+    }
+
+    // Without a repository nothing is asked and nothing stored; a manual check says why.
+    void notConfigured()
+    {
+        Fixture f;
+        SelfUpdater bare(QVariantMap{{"ClearnookUpdateRepo", "clearnook"}}, false);
+        bare.defaults = &f.defaults;
+        bare.fetch = f.updater.fetch;
+        f.run(bare.checkOnLaunch());
+        f.run(bare.check(false));
+        QCOMPARE(bare.message(), QString());
+        f.run(bare.check(true));
+        QCOMPARE(bare.message(), QStringLiteral("Für Clearnook ist noch kein GitHub-Projekt für Updates eingetragen."));
+        QCOMPARE(f.requests, 0);
+        QVERIFY(!f.defaults.contains(SelfUpdater::lastCheckKey));
+    }
+};
+
+QTEST_GUILESS_MAIN(SelfUpdaterTest)
+#include "SelfUpdaterTest.moc"
