@@ -103,18 +103,31 @@ int errorCode(QNetworkReply::NetworkError error, bool certificateRefused)
     }
 }
 
+// What one transfer may take: its whole time, its longest pause (none when zero), its bytes, and
+// where the body goes (memory when no file).
+struct Limits {
+    std::chrono::milliseconds deadline;
+    std::chrono::milliseconds idle{0};
+    qint64 maxBytes = 0;
+    QFile *sink = nullptr;
+};
+
 // One request from the queue to its end; it owns the reply.
 class Transfer : public QObject
 {
     Q_OBJECT
 public:
-    Transfer(QNetworkReply *reply, std::chrono::milliseconds deadline)
-        : m_reply(reply)
+    Transfer(QNetworkReply *reply, Limits limits)
+        : m_reply(reply),
+          m_limits(limits)
     {
         reply->setParent(this);
         m_deadline.setSingleShot(true);
-        m_deadline.setInterval(deadline);
+        m_deadline.setInterval(limits.deadline);
         connect(&m_deadline, &QTimer::timeout, this, [this] { stop(errorTimedOut); });
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(limits.idle);
+        connect(&m_idle, &QTimer::timeout, this, [this] { stop(errorTimedOut); });
         // The deadline runs from the moment the request leaves the queue, whatever trickles in.
         connect(reply, &QNetworkReply::socketStartedConnecting, this, &Transfer::startClock);
         connect(reply, &QNetworkReply::requestSent, this, &Transfer::startClock);
@@ -127,6 +140,7 @@ public:
 
     bool isDone() const { return m_done; }
     Response response;
+    qint64 bytes = 0;
 
 signals:
     void done();
@@ -134,14 +148,25 @@ signals:
 private:
     void startClock()
     {
-        if (!m_deadline.isActive() && !m_done)
+        if (!m_deadline.isActive() && !m_done) {
             m_deadline.start();
+            nudge();
+        }
+    }
+
+    // Something arrived: the pause starts anew.
+    void nudge()
+    {
+        if (m_limits.idle.count() > 0 && !m_done && !m_stopped)
+            m_idle.start();
     }
 
     void checkLength()
     {
+        nudge();
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (m_reply->rawHeader("Content-Encoding").isEmpty() && length.isValid() && length.toLongLong() > maxBodyBytes)
+        if (m_reply->rawHeader("Content-Encoding").isEmpty() && length.isValid()
+            && length.toLongLong() > m_limits.maxBytes)
             stop(errorDataLengthExceedsMaximum);
     }
 
@@ -149,9 +174,17 @@ private:
     {
         if (m_stopped)
             return;
-        response.body += m_reply->readAll();
-        if (response.body.size() > maxBodyBytes)
+        nudge();
+        const QByteArray data = m_reply->readAll();
+        bytes += data.size();
+        if (bytes > m_limits.maxBytes) {
             stop(errorDataLengthExceedsMaximum);
+            return;
+        }
+        if (!m_limits.sink)
+            response.body += data;
+        else if (m_limits.sink->write(data) != data.size())
+            stop(errorCannotWriteToFile);
     }
 
     void stop(int error)
@@ -169,6 +202,7 @@ private:
             return;
         take();
         m_deadline.stop();
+        m_idle.stop();
         const QNetworkReply::NetworkError error = m_reply->error();
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         response.status = status.toInt();
@@ -189,7 +223,9 @@ private:
     }
 
     QNetworkReply *m_reply;
+    Limits m_limits;
     QTimer m_deadline;
+    QTimer m_idle;
     int m_stopped = 0;
     bool m_certificateRefused = false;
     bool m_done = false;
@@ -205,6 +241,29 @@ QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds deadline)
     co_return co_await request;
 }
 
+namespace {
+
+QNetworkRequest makeRequest(const QUrl &url, const QList<std::pair<QByteArray, QByteArray>> &headers,
+                            const Network &network)
+{
+    manager().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), network.proxyPort));
+    QNetworkRequest request(url);
+    request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The byte cap bounds what decompression may produce; Qt's own ratio check would end such an
+    // answer with an error of its own.
+    request.setDecompressedSafetyCheckThreshold(-1);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(network.roots);
+    request.setSslConfiguration(tls);
+    return request;
+}
+
+} // namespace
+
 QCoro::Task<Response> get(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
                           std::chrono::milliseconds deadline)
 {
@@ -214,26 +273,37 @@ QCoro::Task<Response> get(QUrl url, QList<std::pair<QByteArray, QByteArray>> hea
     const std::optional<Network> network = currentNetwork();
     if (!network)
         co_return Response{errorNotConnectedToInternet, 0, {}};
-
-    QNetworkAccessManager &session = manager();
-    session.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), network->proxyPort));
-    QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(maxRedirects);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    // The body cap bounds what decompression may produce; Qt's own ratio check would end such an
-    // answer with an error of its own.
-    request.setDecompressedSafetyCheckThreshold(-1);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(network->roots);
-    request.setSslConfiguration(tls);
-
-    auto transfer = std::make_unique<Transfer>(session.get(request), std::min(deadline, defaultDeadline));
+    const QNetworkRequest request = makeRequest(url, headers, *network);
+    auto transfer = std::make_unique<Transfer>(manager().get(request),
+                                               Limits{std::min(deadline, defaultDeadline), {}, maxBodyBytes, nullptr});
     if (!transfer->isDone())
         co_await qCoro(transfer.get(), &Transfer::done);
     co_return std::move(transfer->response);
+}
+
+QCoro::Task<Download> download(QUrl url, QString destination, QList<std::pair<QByteArray, QByteArray>> headers,
+                               DownloadLimits limits)
+{
+    if (url.scheme() != QLatin1String("https"))
+        co_return Download{errorAppTransportSecurityRequiresSecureConnection, 0, 0};
+    const std::optional<Network> network = currentNetwork();
+    if (!network)
+        co_return Download{errorNotConnectedToInternet, 0, 0};
+    // Only a file of our own: an existing name (a link someone laid there) is refused.
+    QFile file(destination);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        co_return Download{errorCannotCreateFile, 0, 0};
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QNetworkRequest request = makeRequest(url, headers, *network);
+    auto transfer =
+        std::make_unique<Transfer>(manager().get(request), Limits{limits.total, limits.idle, limits.maxBytes, &file});
+    if (!transfer->isDone())
+        co_await qCoro(transfer.get(), &Transfer::done);
+    file.close();
+    Download result{transfer->response.error, transfer->response.status, transfer->bytes};
+    if (!result.ok())
+        file.remove();
+    co_return result;
 }
 
 } // namespace UrlSession

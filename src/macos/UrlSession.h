@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
+#include <QString>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -34,6 +35,8 @@ inline constexpr int errorAppTransportSecurityRequiresSecureConnection = -1022;
 inline constexpr int errorDataLengthExceedsMaximum = -1103;
 inline constexpr int errorSecureConnectionFailed = -1200;
 inline constexpr int errorServerCertificateUntrusted = -1202;
+inline constexpr int errorCannotCreateFile = -3000;
+inline constexpr int errorCannotWriteToFile = -3003;
 inline constexpr int errorUnknown = -1;
 
 struct Response {
@@ -59,6 +62,23 @@ void setTestNetwork(std::optional<Network> network);
 
 // A GET; `deadline` may be shorter than the default, never longer.
 QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds deadline = defaultDeadline);
+// A download streamed to a new file at `destination` (made with mode 0600; an existing name is
+// refused). It fails after `idle` without a byte, after `total` in all, and past `maxBytes` (a
+// larger Content-Length at once); the file is removed unless the answer is a whole 200.
+struct DownloadLimits {
+    std::chrono::milliseconds idle{60000};
+    std::chrono::milliseconds total{15 * 60 * 1000};
+    qint64 maxBytes = 512LL * 1024 * 1024;
+};
+struct Download {
+    int error = 0;
+    int status = 0;
+    qint64 bytes = 0;
+    bool ok() const { return error == 0 && status == 200; }
+};
+QCoro::Task<Download> download(QUrl url, QString destination, QList<std::pair<QByteArray, QByteArray>> headers = {},
+                               DownloadLimits limits = {});
+
 // The same with header fields of the caller's (name, value).
 QCoro::Task<Response> get(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers,
                           std::chrono::milliseconds deadline = defaultDeadline);
