@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""The ditto stand-in on the host over temporary folders: a good archive unpacked with its modes and
+link, every hostile archive refused with status 1 and nothing written, the limits, and the states."""
+
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sample"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from macsim_fixture import BIN  # noqa: E402
+import hostile_zips  # noqa: E402
+
+DITTO = os.path.join(BIN, "macsim-ditto")
+
+
+class Ditto(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(dir=os.environ.get("MACSIM_TEST_TMP"))
+        self.root = self.tmp.name
+        self.state = os.path.join(self.root, "tree", "private", "var", "macsim", "state", "ditto")
+        os.makedirs(self.state)
+        self.env = dict(os.environ, MACSIM_ROOT=os.path.join(self.root, "tree"))
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def unpack(self, data, dest="out", timeout=60):
+        archive = os.path.join(self.root, "a.zip")
+        with open(archive, "wb") as f:
+            f.write(data)
+        target = os.path.join(self.root, dest)
+        result = subprocess.run([DITTO, "-x", "-k", archive, target], capture_output=True, text=True,
+                                timeout=timeout, env=self.env)
+        return result, target
+
+    def test_a_good_archive(self):
+        result, out = self.unpack(hostile_zips.good())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        tool = os.path.join(out, "App.app/Contents/MacOS/App")
+        self.assertEqual(stat.S_IMODE(os.lstat(tool).st_mode), 0o755)
+        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(out, "App.app/Contents/Info.plist")).st_mode), 0o644)
+        self.assertEqual(os.readlink(os.path.join(out, "App.app/Contents/Current")), "MacOS")
+        self.assertFalse(os.path.exists(os.path.join(out, "__MACOSX")))
+
+    def test_hostile_archives_are_refused_whole(self):
+        canary = os.path.join(self.root, "canary")
+        with open(canary, "w") as f:
+            f.write("keep")
+        for what, data in hostile_zips.hostile():
+            with self.subTest(what):
+                result, out = self.unpack(data, dest="out-" + what.replace(" ", "-"))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(result.stderr.startswith("ditto: "), result.stderr)
+                self.assertFalse(os.path.exists(out), f"{what}: something was written")
+                with open(canary) as f:
+                    self.assertEqual(f.read(), "keep")
+        self.assertFalse(os.path.exists("/etc/evil"))
+
+    def test_non_utf8_names(self):
+        data = hostile_zips.renamed(hostile_zips._plain("cafX"), b"cafX", b"caf\xff")
+        result, out = self.unpack(data)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_limits(self):
+        result, out = self.unpack(hostile_zips.many_entries(100001), timeout=300)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("100000", result.stderr)
+        with open(os.path.join(self.state, "max-bytes"), "w") as f:
+            f.write("1000\n")
+        result, out = self.unpack(hostile_zips._plain("big", b"x" * 5000), dest="big")
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse(os.path.exists(out))
+        result, out = self.unpack(hostile_zips._plain("small", b"x" * 500), dest="small")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_states_and_arguments(self):
+        with open(os.path.join(self.state, "mode"), "w") as f:
+            f.write("fail\n")
+        result, out = self.unpack(hostile_zips.good())
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse(os.path.exists(out))
+        with open(os.path.join(self.state, "mode"), "w") as f:
+            f.write("hang\n")
+        with self.assertRaises(subprocess.TimeoutExpired):
+            self.unpack(hostile_zips.good(), timeout=2)
+        os.remove(os.path.join(self.state, "mode"))
+        for args in ([], ["-c", "-k", "a", "b"], ["-x", "a", "b"], ["-x", "-k", "a"]):
+            with self.subTest(args=args):
+                result = subprocess.run([DITTO, *args], capture_output=True, text=True, env=self.env)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("not understood", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
