@@ -8,7 +8,6 @@
 #include "RunningApplications.h"
 #include "SharedInstance.h"
 #include "UpdateChecker.h"
-#include "Workspace.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -140,9 +139,7 @@ public:
     int quitRefreshDelayMs = 1500;
     // The installed applications the update check reads, and the macOS check.
     std::function<QList<UpdateChecker::InstalledApp>()> installedApps = [] {
-        QStringList bundles = Workspace::installedApplications().values();
-        bundles.sort();
-        return UpdateChecker::installedApps(bundles);
+        return UpdateChecker::installedApps(UpdateChecker::applicationFolderBundles());
     };
     std::function<QCoro::Task<std::pair<QList<SystemUpdate>, bool>>()> systemUpdateCheck =
         &UpdateChecker::systemUpdates;

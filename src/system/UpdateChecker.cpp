@@ -7,6 +7,7 @@
 #include "UrlSession.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent>
 
@@ -101,6 +102,20 @@ std::optional<InstalledApp> installedApp(const QString &bundle)
             app.feedURL = url;
     }
     return app;
+}
+
+QStringList applicationFolderBundles()
+{
+    QStringList bundles;
+    for (const QString &folder :
+         {QStringLiteral("/Applications"), QDir::homePath() + QStringLiteral("/Applications")}) {
+        QStringList names = QDir(folder).entryList({QStringLiteral("*.app")}, QDir::Dirs | QDir::NoSymLinks);
+        std::sort(names.begin(), names.end(),
+                  [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+        for (const QString &name : names)
+            bundles.append(folder + QLatin1Char('/') + name);
+    }
+    return bundles;
 }
 
 QList<InstalledApp> installedApps(const QStringList &bundles)

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <QtConcurrent>
+
+#include <sys/stat.h>
 
 // Runs as anna inside a sample Mac with the stand-in web (variant "web"): every answer the web can
 // give reaches the URL session over real HTTPS through the proxy, softwareupdate in each of its
@@ -204,6 +207,25 @@ private slots:
         QCOMPARE(worked, ok);
         if (!titles.isEmpty())
             QVERIFY(updates.first().needsRestart && !updates.last().needsRestart);
+    }
+
+    // The installed applications are listed without waiting on a FIFO or a device for an Info.plist.
+    void listingPassesOverHostileBundles()
+    {
+        QDir().mkpath("/Applications/Fifo.app/Contents");
+        QVERIFY(::mkfifo("/Applications/Fifo.app/Contents/Info.plist", 0644) == 0);
+        QDir().mkpath("/Users/anna/Applications/Zero.app/Contents");
+        QVERIFY(QFile::link("/dev/zero", "/Users/anna/Applications/Zero.app/Contents/Info.plist"));
+        const QString plain = bundle("Plain", "com.example.listed", "1.0");
+        auto listing =
+            QtConcurrent::run([] { return UpdateChecker::installedApps(UpdateChecker::applicationFolderBundles()); });
+        QVERIFY(QTest::qWaitFor([&] { return listing.isFinished(); }, 10000));
+        QStringList listed;
+        for (const UpdateChecker::InstalledApp &app : listing.result())
+            listed.append(app.url);
+        QVERIFY(listed.contains(plain));
+        QVERIFY(!listed.contains("/Applications/Fifo.app"));
+        QVERIFY(!listed.contains("/Users/anna/Applications/Zero.app"));
     }
 
     // A Mac without the tool: the macOS check fails, it does not hang.
