@@ -1,5 +1,6 @@
 #include "UrlSession.h"
 
+#include "MacosLog.h"
 #include "MacsimTool.h"
 #include "Simulation.h"
 
@@ -74,6 +75,8 @@ int errorCode(QNetworkReply::NetworkError error, bool certificateRefused)
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::ProxyConnectionRefusedError:
+    // What Qt reports when the proxy refuses the connection or the tunnel to the host.
+    case QNetworkReply::UnknownNetworkError:
         return errorCannotConnectToHost;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ProxyConnectionClosedError:
@@ -212,6 +215,8 @@ private:
             response.error = 0;
         else
             response.error = errorCode(error, m_certificateRefused);
+        if (response.error == errorUnknown)
+            qCWarning(lcMacos) << "request failed:" << error << m_reply->errorString();
         if (response.error != 0) {
             response.status = 0;
             response.body.clear();

@@ -167,7 +167,11 @@ private slots:
         QVERIFY(QFile::remove(Simulation::statePath("network", "https-proxy")));
         const UrlSession::Response response = finish(UrlSession::get(QUrl("https://feeds.example/plain.json")));
         QCOMPARE(response.error, UrlSession::errorNotConnectedToInternet);
+        // A proxy that refuses the connection.
+        QVERIFY(Simulation::setState("network", "https-proxy", "1").isEmpty());
+        const UrlSession::Response refused = finish(UrlSession::get(QUrl("https://feeds.example/plain.json")));
         QVERIFY(Simulation::setState("network", "https-proxy", port).isEmpty());
+        QCOMPARE(refused.error, UrlSession::errorCannotConnectToHost);
     }
 
     void softwareUpdateStates_data()
