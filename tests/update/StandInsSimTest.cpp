@@ -1,12 +1,16 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+#include <memory>
+
 #include <sys/xattr.h>
 
-// /usr/bin/xattr -d in a simulated Mac: the attribute goes from files and, with -r, from a whole
-// folder; links are not followed; an absent attribute is no error.
+// The stand-ins the program's own update uses, in a simulated Mac. /usr/bin/xattr -d: the attribute goes from files
+// and, with -r, from a whole folder; links are not followed; an absent attribute is no error.
 namespace {
 
 const QString folder = QStringLiteral("/private/tmp/xattr-test");
@@ -21,10 +25,10 @@ bool marked(const QString &path)
     return ::lgetxattr(QFile::encodeName(path).constData(), "user.com.apple.quarantine", nullptr, 0) >= 0;
 }
 
-QProcess *run(const QStringList &args)
+QProcess *run(const QStringList &args, const QString &tool = QStringLiteral("/usr/bin/xattr"))
 {
     auto *process = new QProcess;
-    process->start("/usr/bin/xattr", args);
+    process->start(tool, args);
     process->waitForFinished(30000);
     return process;
 }
@@ -84,5 +88,50 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(XattrSimTest)
-#include "XattrSimTest.moc"
+// /usr/bin/open X.app launches the bundle's executable and says so in the events log; a bundle
+// path with quotes or "$(…)" reaches it unchanged.
+class OpenLaunchSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void launchesTheBundle()
+    {
+        const QString bundle = QStringLiteral("/Users/anna/Applications/Odd \"$(touch x)\".app");
+        QVERIFY(QDir().mkpath(bundle + "/Contents/MacOS"));
+        QVERIFY(QFile::copy("/Applications/Notes.app/Contents/MacOS/Notes", bundle + "/Contents/MacOS/Odd"));
+        QFile info(bundle + "/Contents/Info.plist");
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        info.write(
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+            "<string>com.example.odd</string><key>CFBundleExecutable</key><string>Odd</string></dict></plist>\n");
+        info.close();
+        QFile events("/private/var/macsim/events.log");
+        QVERIFY(events.open(QIODevice::ReadOnly));
+        const qint64 before = events.size();
+        std::unique_ptr<QProcess> p(run({bundle}, QStringLiteral("/usr/bin/open")));
+        QCOMPARE(p->exitCode(), 0);
+        events.seek(before);
+        QList<QByteArray> fields;
+        for (const QByteArray &line : events.readAll().split('\n')) {
+            if (line.contains("\topen\tlaunch\t"))
+                fields = line.split('\t');
+        }
+        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields.mid(1, 4), (QList<QByteArray>{"open", "launch", "com.example.odd", bundle.toUtf8()}));
+        const QString exe = QFile::symLinkTarget("/proc/" + QString::fromUtf8(fields[5]) + "/exe");
+        QCOMPARE(exe, bundle + "/Contents/MacOS/Odd");
+        QVERIFY(!QFile::exists("/Users/anna/x"));
+        ::kill(fields[5].toInt(), SIGTERM);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    XattrSimTest xattr;
+    OpenLaunchSimTest open;
+    return QTest::qExec(&xattr, argc, argv) | QTest::qExec(&open, argc, argv);
+}
+
+#include "StandInsSimTest.moc"
