@@ -27,10 +27,13 @@ stop_xvfb() {
 }
 
 # wait_for_window NAME SECONDS: prints the window id once a window of that exact title is mapped.
+# The main window opens on the overview, titled after it: "Clearnook" finds it under either title.
 wait_for_window() {
-    local name=$1 seconds=$2 id
+    local name=$1 seconds=$2 id pattern
+    pattern="^${name}\$"
+    [[ $name != Clearnook ]] || pattern='^(Clearnook|.{1,2}bersicht)$'
     for ((i = 0; i < seconds * 5; i++)); do
-        id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1)
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
         if [[ -n "$id" ]]; then
             echo "$id"
             return 0

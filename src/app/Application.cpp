@@ -9,9 +9,11 @@
 #include "Defaults.h"
 #include "DiskService.h"
 #include "DuplicateFinder.h"
+#include "FullScan.h"
 #include "MacCleanupService.h"
 #include "MacSystemService.h"
 #include "MenuBarStatus.h"
+#include "OverviewRefresh.h"
 #include "PhotoLibraryService.h"
 #include "Router.h"
 #include "RunningApplications.h"
@@ -54,6 +56,9 @@ Application::Application(QObject *parent)
     // The shell's stored settings; their defaults apply while a key is absent.
     m_defaults = new Defaults(UserDefaults::open(), this);
     Defaults::setShared(m_defaults);
+    // The full scan and the overview's refresh outlive every page that shows them.
+    FullScan::setShared(new FullScan(this));
+    OverviewRefresh::setShared(new OverviewRefresh(this));
     connect(m_defaults, &Defaults::changed, this, [this](const QString &key) {
         if (key == QLatin1String("Darstellung"))
             applyAppearance();

@@ -68,6 +68,7 @@ Item {
 
     function pageFor(destination) {
         return gated.indexOf(destination) >= 0 ? gatedPage
+               : destination === Destination.Overview ? overviewPage
                : destination === Destination.Trash ? trashPage
                : destination === Destination.Background ? backgroundPage
                : destination === Destination.Speed ? speedPage
@@ -296,6 +297,11 @@ Item {
     Component {
         id: plainPage
         PlaceholderPage {}
+    }
+
+    Component {
+        id: overviewPage
+        OverviewView {}
     }
 
     Component {

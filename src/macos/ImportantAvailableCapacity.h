@@ -16,6 +16,11 @@ std::optional<qint64> importantAvailableCapacity();
 // when the statement is not a number.
 std::optional<qint64> reportedImportantAvailableCapacity(qint64 freeSpace);
 
+// The home volume's capacity as the simulated Mac states it in volume/total (bytes), so that
+// figures measured against it do not depend on the host's disk. Absent when not stated, not a
+// number or not above 0; a real machine's statvfs() tells.
+std::optional<qint64> statedVolumeCapacity();
+
 // Whether the home volume's figures cannot be read at all: the simulated Mac says so with the
 // state file volume/unreadable (any content). On a real machine a failing statvfs() tells.
 bool homeVolumeUnreadable();

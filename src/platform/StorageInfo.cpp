@@ -62,7 +62,10 @@ std::optional<VolumeFigures> readHomeVolume()
         return std::nullopt;
     }
     // f_bavail, not f_bfree: what an ordinary user may still write, as a Mac's figure means.
-    return VolumeFigures{bytes(volume.f_blocks, volume.f_frsize), bytes(volume.f_bavail, volume.f_frsize)};
+    // A stated capacity keeps figures measured against it off the host's disk.
+    const auto stated = statedVolumeCapacity();
+    return VolumeFigures{stated ? stated : bytes(volume.f_blocks, volume.f_frsize),
+                         bytes(volume.f_bavail, volume.f_frsize)};
 }
 
 } // namespace

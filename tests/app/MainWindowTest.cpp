@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "QmlImports.h"
+#include "QuietOverview.h"
 
 #include <QApplication>
 #include <QQmlEngine>
@@ -15,11 +16,13 @@ private slots:
     void opensTheWindowAtItsSize()
     {
         Application app;
+        quietOverview();
         QVERIFY(app.openMainWindow());
         auto *window = qobject_cast<QQuickWindow *>(app.mainWindow());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(window->title(), QStringLiteral("Clearnook"));
+        // It opens on the overview, titled after it.
+        QCOMPARE(window->title(), QStringLiteral("Übersicht"));
         QCOMPARE(window->size(), QSize(1120, 760));
         QCOMPARE(window->minimumSize(), QSize(900, 600));
     }
@@ -28,6 +31,7 @@ private slots:
     void controlQQuits()
     {
         Application app;
+        quietOverview();
         QVERIFY(app.openMainWindow());
         auto *window = qobject_cast<QQuickWindow *>(app.mainWindow());
         QVERIFY(window);

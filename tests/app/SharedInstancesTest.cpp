@@ -3,9 +3,11 @@
 #include "ContactsService.h"
 #include "DiskService.h"
 #include "DuplicateFinder.h"
+#include "FullScan.h"
 #include "MacCleanupService.h"
 #include "MacSystemService.h"
 #include "MenuBarStatus.h"
+#include "OverviewRefresh.h"
 #include "PhotoLibraryService.h"
 #include "QmlImports.h"
 #include "SelfUpdater.h"
@@ -43,6 +45,10 @@ private slots:
                                   << "ContactsService";
         QTest::newRow("menu-bar status") << "Clearnook.Watch"
                                          << "MenuBarStatus";
+        QTest::newRow("full scan") << "Clearnook.Watch"
+                                   << "FullScan";
+        QTest::newRow("overview refresh") << "Clearnook.Watch"
+                                          << "OverviewRefresh";
         QTest::newRow("self-updater") << "Clearnook.Update"
                                       << "SelfUpdater";
     }
@@ -61,6 +67,8 @@ private slots:
             {"ContactsService", []() -> QObject * { return ContactsService::shared(); }},
             {"MenuBarStatus", []() -> QObject * { return MenuBarStatus::shared(); }},
             {"SelfUpdater", []() -> QObject * { return SelfUpdater::shared(); }},
+            {"FullScan", []() -> QObject * { return FullScan::shared(); }},
+            {"OverviewRefresh", []() -> QObject * { return OverviewRefresh::shared(); }},
         };
 
         Application app;

@@ -70,20 +70,14 @@ whole() {
     done
 }
 
-# A page reached through a link on the overview, and the way back.
-link_and_back() {
+# A page reached through an overview card; the sidebar follows it.
+card_to_page() {
     local look=$1
     click_on sidebarRow_overview || fail "no overview row"
-    click_on trashLink || fail "the overview has no link to the Trash"
-    wait_for backButton >/dev/null || fail "the linked page has no way back"
-    wait_for trashView >/dev/null || fail "the link did not open the Trash page"
+    click_on trashCardButton || fail "the overview has no Trash card"
+    wait_for trashView >/dev/null || fail "the card did not open the Trash page"
     sleep 0.6
-    screenshot "$window" "$shots/$look-link-pushed.png"
-    click_on backButton
-    wait_gone backButton || fail "back did not leave the linked page"
-    wait_for trashLink >/dev/null || fail "back did not return to the overview"
-    sleep 0.6
-    screenshot "$window" "$shots/$look-link-back.png"
+    screenshot "$window" "$shots/$look-card-to-page.png"
 }
 
 # The large-files page with results; the header's controls and the rows whole.
@@ -114,7 +108,7 @@ click_on introStart || fail "the intro's start button cannot be reached"
 wait_gone introPopup || fail "the start button did not close the intro"
 [[ "$(intro_seen)" == True ]] || fail "the start button did not close the intro"
 tour light
-link_and_back light
+card_to_page light
 
 # The header with results at the default size and at the minimum size: every control whole.
 large_files_found
@@ -144,7 +138,7 @@ stop_sandbox
 in_mac "$mac" sh -c 'echo dark > /private/var/macsim/state/appearance/style'
 start_program dark
 tour dark
-link_and_back dark
+card_to_page dark
 
 # Dark pop-ups: a file row's context menu, a picker and the application menu.
 large_files_found

@@ -9,6 +9,10 @@ Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_CleanupPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_SystemPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Clearnook_WatchPlugin)
+Q_IMPORT_QML_PLUGIN(Clearnook_DiskPlugin)
+Q_IMPORT_QML_PLUGIN(Clearnook_PhotosPlugin)
+Q_IMPORT_QML_PLUGIN(Clearnook_ContactsPlugin)
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "QmlImports.h"
+#include "QuietOverview.h"
 #include "WarningCollector.h"
 
 #include <QQmlEngine>
@@ -16,7 +17,11 @@ class Setup : public QObject
     Q_OBJECT
 
 public slots:
-    void qmlEngineAvailable(QQmlEngine *engine) { Application::prepareEngine(*engine); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        Application::prepareEngine(*engine);
+        quietOverview();
+    }
 };
 
 int main(int argc, char **argv)

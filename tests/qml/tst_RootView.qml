@@ -111,20 +111,16 @@ TestCase {
         verify(!root.backButton.visible)
     }
 
-    // The overview's stand-in links to the built pages through its cards and their "Ansehen".
-    function test_overviewLinksToTheBuiltPages() {
-        const overview = root.currentPage
-        const link = findChild(overview, "trashLink")
-        verify(link)
-        waitForRendering(root)
-        mouseClick(link)
-        compare(root.stack.depth, 2)
+    // An overview card selects its page: a new stack of one, no way back.
+    function test_overviewCardsSelectTheirPage() {
+        Router.selection = Destination.Overview
+        const button = findChild(root.currentPage, "trashCardButton")
+        verify(button)
+        button.clicked()
+        compare(Router.selection, Destination.Trash)
+        compare(root.stack.depth, 1)
         tryCompare(root.shownPage, "objectName", "trashView")
-        compare(Router.selection, Destination.Overview)
-        compare(root.backButton.text, "Übersicht")
-        // Control-[ goes back, as Command-[ on a Mac.
-        keySequence("Ctrl+[")
-        tryCompare(root.stack, "depth", 1)
+        verify(!root.backButton.visible)
     }
 
     function texts(section) {

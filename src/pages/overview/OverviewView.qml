@@ -1,0 +1,351 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Clearnook.Ui
+import Clearnook.Cleanup
+import Clearnook.Contacts
+import Clearnook.Disk
+import Clearnook.Photos
+import Clearnook.System
+import Clearnook.Watch
+
+// "Übersicht": how full the disk is and what the program has found so far in every area, each
+// card leading to its page. Each time the page is shown it reads the storage figures again and
+// starts the first scans its cards need; it deletes nothing and asks nothing.
+Rectangle {
+    id: page
+    objectName: "overviewView"
+
+    readonly property int destination: Destination.Overview
+    readonly property string title: "Übersicht"
+
+    // The edition whose cards are shown: the built one; tests show the other.
+    property bool storeEdition: Edition.isAppStore
+
+    readonly property alias figures: figures
+    readonly property alias cleanupGrid: cleanupGrid
+    readonly property alias protectionGrid: protectionGrid
+    readonly property var memory: MacSystemService.memory
+
+    // Half away from zero.
+    function rounded(value) {
+        return value < 0 ? -Math.round(-value) : Math.round(value)
+    }
+    function biggestName() {
+        const biggest = DiskService.biggest
+        if (!biggest)
+            return ""
+        const app = DiskService.appNameFor(biggest.path)
+        return app !== undefined && app !== null ? app : biggest.name
+    }
+    readonly property bool trashCounted: MacCleanupService.trashCount !== undefined && MacCleanupService.trashCount !== null
+    readonly property bool trashMeasured: MacCleanupService.trashSize !== undefined && MacCleanupService.trashSize !== null
+    readonly property string photosValue: !PhotoLibraryService.isAuthorized ? "…"
+                                          : PhotoLibraryService.hasScanned
+                                            ? String(PhotoLibraryService.duplicateGroups.count + PhotoLibraryService.similarGroups.count)
+                                            : String(PhotoLibraryService.photoCount)
+    readonly property var score: MacSystemService.securityScore !== undefined ? MacSystemService.securityScore : ({ ok: 0, total: 0 })
+    readonly property bool updatesChecked: MacSystemService.hasCheckedUpdates === true
+    readonly property int updateCount: updatesChecked ? MacSystemService.appUpdates.count + MacSystemService.systemUpdates.count : 0
+
+    color: Theme.groupedBackground
+
+    OverviewFigures {
+        id: figures
+    }
+
+    // The refresh: when the page is made, whenever its window is shown again, and on Ctrl+R or F5.
+    // It outlives the page; only its storage figures come back here.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    onOnScreenChanged: if (onScreen) refresh()
+    Component.onCompleted: if (onScreen) refresh()
+    function refresh() {
+        OverviewRefresh.start()
+    }
+    Connections {
+        target: OverviewRefresh
+        function onStorageRead(total, available) {
+            figures.total = total
+            figures.available = available
+        }
+    }
+    Shortcut {
+        sequences: ["Ctrl+R", "F5"]
+        enabled: page.onScreen
+        onActivated: page.refresh()
+    }
+
+    PageScroll {
+        id: scroll
+        objectName: "overviewScroll"
+        anchors.fill: parent
+
+        RowLayout {
+            objectName: "overviewHeader"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 4
+            spacing: 14
+            AppGlyph {
+                size: 46
+            }
+            ColumnLayout {
+                spacing: 2
+                Text {
+                    text: "Clearnook"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.title1Size
+                    font.weight: Font.Bold
+                    color: Theme.label
+                }
+                Text {
+                    text: "Platz schaffen auf deinem " + Platform.deviceName
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.subheadlineSize
+                    color: Theme.secondaryLabel
+                }
+                TesterBadge {}
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Card {
+            id: hero
+            objectName: "storageHero"
+            Layout.fillWidth: true
+            padding: 24
+
+            // Side by side where both fit, else the ring above the details.
+            readonly property bool sideBySide: width - 2 * padding >= 200 + 36 + 280
+
+            GridLayout {
+                width: parent.width
+                columns: hero.sideBySide ? 2 : 1
+                columnSpacing: 36
+                rowSpacing: 24
+
+                StorageRing {
+                    id: ring
+                    objectName: "storageRing"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: hero.sideBySide ? 200 : 190
+                    Layout.preferredHeight: hero.sideBySide ? 200 : 190
+                    fraction: figures.usedFraction
+                    centerValue: Format.byteText(figures.available)
+                    centerCaption: "frei"
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 280
+                    spacing: 16
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        NumericText {
+                            objectName: "usedLine"
+                            Layout.fillWidth: true
+                            text: Format.byteText(figures.used) + " von " + Format.byteText(figures.total) + " belegt"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.title3Size
+                            font.weight: Font.DemiBold
+                            color: Theme.label
+                        }
+                        Text {
+                            objectName: "storageHint"
+                            Layout.fillWidth: true
+                            text: figures.hint
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.calloutSize
+                            color: Theme.secondaryLabel
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    CategoryBar {
+                        objectName: "categoryBar"
+                        segments: figures.segments
+                        total: figures.total
+                    }
+                }
+            }
+        }
+
+        Loader {
+            objectName: "fullScanSlot"
+            Layout.fillWidth: true
+            active: !page.storeEdition
+            visible: active
+            sourceComponent: FullScanCard {}
+        }
+
+        SectionTitle {
+            text: "Aufräumen"
+        }
+        GridLayout {
+            id: cleanupGrid
+            objectName: "cleanupCards"
+            Layout.fillWidth: true
+            columns: Math.max(1, Math.floor((width + 16) / (230 + 16)))
+            columnSpacing: 16
+            rowSpacing: 16
+
+            OverviewCard {
+                objectName: "diskCard"
+                target: Destination.Disk
+                color: Theme.disk
+                title: "Macintosh HD"
+                value: DiskService.biggest ? Format.byteText(DiskService.biggest.size)
+                       : DiskService.isScanning ? "…" : "Noch offen"
+                detail: DiskService.biggest ? "Größter Brocken: " + page.biggestName()
+                        : "Was belegt wie viel Platz? Ordner zum Aufklappen."
+                isBusy: DiskService.isScanning
+                buttonText: DiskService.hasScanned ? "Ansehen" : "Messen"
+            }
+            OverviewCard {
+                objectName: "cachesCard"
+                visible: Edition.isAvailable(Destination.Caches)
+                target: Destination.Caches
+                color: Theme.caches
+                title: "Caches & Protokolle"
+                value: MacCleanupService.hasScannedCaches ? Format.byteText(MacCleanupService.totalJunk) : "…"
+                detail: "Caches, temporäre Dateien, Protokolle, Browser-Caches und Papierkorb."
+                isBusy: MacCleanupService.isScanningCaches
+                buttonText: "Aufräumen"
+                prominent: true
+            }
+            OverviewCard {
+                objectName: "largeFilesCard"
+                target: Destination.LargeFiles
+                color: Theme.files
+                title: "Große Dateien"
+                value: MacCleanupService.hasScannedFiles ? Format.byteText(MacCleanupService.largeFilesSize) : "Noch offen"
+                detail: MacCleanupService.hasScannedFiles
+                        ? MacCleanupService.largeFiles.count + " Dateien über " + MacCleanupService.minimumMB + " MB"
+                        : "Downloads, Schreibtisch, Dokumente und mehr"
+                isBusy: MacCleanupService.isScanningFiles
+                buttonText: MacCleanupService.hasScannedFiles ? "Ansehen" : "Suchen"
+            }
+            OverviewCard {
+                objectName: "trashCard"
+                visible: Edition.isAvailable(Destination.Trash)
+                target: Destination.Trash
+                color: Theme.trash
+                title: "Papierkorb"
+                value: page.trashCounted && MacCleanupService.trashCount === 0 ? "Leer"
+                       : page.trashMeasured ? Format.byteText(MacCleanupService.trashSize) : "Gefüllt"
+                detail: !page.trashCounted ? "Erst beim Leeren wird der Platz frei."
+                        : MacCleanupService.trashCount === 0 ? "Nichts zu tun."
+                        : MacCleanupService.trashCount + " Objekte warten aufs Leeren."
+                isBusy: MacCleanupService.isScanningTrash
+                buttonText: "Ansehen"
+            }
+            OverviewCard {
+                objectName: "photosCard"
+                target: Destination.Photos
+                color: Theme.photos
+                title: "Fotos"
+                value: page.photosValue
+                detail: !PhotoLibraryService.isAuthorized ? "Duplikate, Bildschirmfotos und große Videos finden"
+                        : PhotoLibraryService.hasScanned ? "Gruppen mit doppelten oder ähnlichen Fotos"
+                        : "Fotos in deiner Mediathek – noch nicht geprüft"
+                isBusy: PhotoLibraryService.isScanning
+                buttonText: PhotoLibraryService.hasScanned ? "Ansehen" : "Prüfen"
+            }
+            OverviewCard {
+                objectName: "contactsCard"
+                target: Destination.Contacts
+                color: Theme.contacts
+                title: "Kontakte"
+                value: ContactsService.hasScanned ? String(ContactsService.groups.count) : "…"
+                detail: ContactsService.hasScanned ? "mögliche Doppelte bei " + ContactsService.totalContacts + " Kontakten"
+                        : "Doppelte finden und zusammenführen"
+                isBusy: ContactsService.isScanning
+                buttonText: "Ansehen"
+            }
+        }
+
+        SectionTitle {
+            visible: !page.storeEdition
+            text: "Schutz & Tempo"
+        }
+        GridLayout {
+            id: protectionGrid
+            objectName: "protectionCards"
+            visible: !page.storeEdition
+            Layout.fillWidth: true
+            columns: Math.max(1, Math.floor((width + 16) / (230 + 16)))
+            columnSpacing: 16
+            rowSpacing: 16
+
+            OverviewCard {
+                objectName: "securityCard"
+                target: Destination.Security
+                color: Theme.security
+                title: "Schutz von macOS"
+                value: page.score.total > 0 ? page.score.ok + " von " + page.score.total : "…"
+                detail: page.score.total === 0 ? "Wird geprüft …"
+                        : page.score.ok === page.score.total ? "Alle Schutzfunktionen sind an."
+                        : "Nicht alle Schutzfunktionen sind an."
+                isBusy: MacSystemService.isScanningSecurity === true
+                buttonText: "Malware-Check"
+            }
+            OverviewCard {
+                objectName: "memoryCard"
+                target: Destination.Speed
+                color: Theme.speed
+                title: "Arbeitsspeicher"
+                value: page.rounded(page.memory.usedFraction * 100) + " %"
+                detail: "Speicherdruck: " + page.memory.pressureText
+                buttonText: "Beschleunigen"
+            }
+            OverviewCard {
+                objectName: "updatesCard"
+                target: Destination.Updates
+                color: Theme.updates
+                title: "Updates"
+                value: page.updatesChecked ? String(page.updateCount) : "Noch offen"
+                detail: page.updatesChecked ? "für macOS und deine Programme" : "macOS, App Store und weitere Programme"
+                isBusy: MacSystemService.isCheckingUpdates === true
+                buttonText: page.updatesChecked ? "Ansehen" : "Suchen"
+            }
+        }
+
+        SectionTitle {
+            text: "Gut zu wissen"
+        }
+        Card {
+            objectName: "tipsCard"
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 12
+                Repeater {
+                    model: [
+                        { symbol: "checkmark.shield", text: "Clearnook löscht nichts ohne Rückfrage. Alles landet zuerst im Papierkorb." },
+                        { symbol: "arrow.uturn.backward", text: "Aus dem Papierkorb kannst du alles zurückholen – bis du ihn leerst." },
+                        { symbol: "gearshape", text: "Systemeinstellungen › Allgemein › Speicher zeigt weitere Empfehlungen von macOS." },
+                        { symbol: "photo.badge.checkmark", text: "Nach dem Aufräumen in Fotos „Zuletzt gelöscht“ leeren – erst dann ist der Platz frei." }
+                    ]
+                    RowLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        spacing: 12
+                        SymbolIcon {
+                            Layout.alignment: Qt.AlignTop
+                            Layout.preferredWidth: 22
+                            name: modelData.symbol
+                            color: Theme.accent
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.calloutSize
+                            color: Theme.label
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

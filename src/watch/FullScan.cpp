@@ -1,0 +1,181 @@
+#include "FullScan.h"
+
+#include "Defaults.h"
+#include "Router.h"
+#include "WatchLog.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+QString phaseName(FullScanText::Phase phase)
+{
+    switch (phase) {
+    case FullScanText::Phase::Waiting:
+        return QStringLiteral("waiting");
+    case FullScanText::Phase::Running:
+        return QStringLiteral("running");
+    case FullScanText::Phase::Done:
+        return QStringLiteral("done");
+    }
+    return {};
+}
+
+} // namespace
+
+FullScan::FullScan(QObject *parent)
+    : QObject(parent)
+{
+    router = Router::shared();
+    connectServices();
+    connect(Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
+        if (key == QLatin1String(lastScanKey)) {
+            emit lastScanChanged();
+            redraw();
+        }
+    });
+    figuresChanged();
+}
+
+FullScan::~FullScan() = default;
+
+double FullScan::lastScan() const
+{
+    bool ok = false;
+    const double stored = Defaults::shared()->value(QLatin1String(lastScanKey), 0.0).toDouble(&ok);
+    return ok ? FullScanText::validScanTime(stored) : 0.0;
+}
+
+QString FullScan::title() const { return FullScanText::headerTitle(lastScan()); }
+
+QString FullScan::buttonText() const { return FullScanText::buttonText(lastScan()); }
+
+bool FullScan::showsSteps() const { return m_isRunning || FullScanText::hasResults(lastScan(), m_figures); }
+
+FullScanText::Phase FullScan::phase(Step step) const
+{
+    return FullScanText::shownPhase(step, m_phases, lastScan(), m_figures);
+}
+
+void FullScan::figuresChanged()
+{
+    if (readFigures)
+        m_figures = readFigures();
+    redraw();
+}
+
+void FullScan::redraw()
+{
+    const double stored = lastScan();
+    QVariantList steps;
+    for (Step step : FullScanText::allSteps()) {
+        const Phase shown = FullScanText::shownPhase(step, m_phases, stored, m_figures);
+        QVariantMap row{
+            {QStringLiteral("step"), int(step)},
+            {QStringLiteral("title"), FullScanText::title(step)},
+            {QStringLiteral("destination"), int(FullScanText::destination(step))},
+            {QStringLiteral("phase"), phaseName(shown)},
+            {QStringLiteral("progress"), QString()},
+            {QStringLiteral("result"), QString()},
+            {QStringLiteral("ok"), false},
+        };
+        if (shown == Phase::Running)
+            row[QStringLiteral("progress")] = FullScanText::progressText(step, m_figures);
+        if (shown == Phase::Done) {
+            const auto line = FullScanText::result(step, m_figures);
+            row[QStringLiteral("result")] = line.text;
+            row[QStringLiteral("ok")] = line.ok;
+        }
+        steps.append(row);
+    }
+    if (steps != m_steps) {
+        m_steps = steps;
+        emit stepsChanged();
+    }
+    const QString subtitle = FullScanText::subtitle(m_isRunning, stored, now());
+    if (subtitle != m_subtitle) {
+        m_subtitle = subtitle;
+        emit subtitleChanged();
+    }
+}
+
+void FullScan::setPhase(Step step, Phase phase)
+{
+    m_phases[step] = phase;
+    redraw();
+}
+
+QCoro::Task<> FullScan::runAll()
+{
+    // One run at a time: a second one would ask for the password again and scan everything twice.
+    if (m_isRunning)
+        co_return;
+    m_isRunning.set(true);
+    for (Step step : FullScanText::allSteps())
+        m_phases[step] = Phase::Running;
+    redraw();
+
+    // The six children start when called and run together; the services interleave them.
+    std::vector<QCoro::Task<>> children;
+    for (Step step : {Step::Leftovers, Step::Malware, Step::Speed, Step::Updates, Step::Disk, Step::Duplicates})
+        children.push_back(runChild(step));
+    QPointer<FullScan> self(this);
+    for (auto &child : children)
+        co_await child;
+    if (!self)
+        co_return;
+    const double ended = double(now().toMSecsSinceEpoch()) / 1000.0;
+    Defaults::shared()->setValue(QLatin1String(lastScanKey), ended);
+    m_isRunning.set(false);
+    emit lastScanChanged();
+    redraw();
+}
+
+QCoro::Task<> FullScan::runChild(Step step)
+{
+    QPointer<FullScan> self(this);
+    try {
+        if (runStep)
+            co_await runStep(step);
+    } catch (const std::exception &error) {
+        qCWarning(lcWatch) << "full scan step" << FullScanText::title(step) << "ended with" << error.what();
+    } catch (...) {
+        qCWarning(lcWatch) << "full scan step" << FullScanText::title(step) << "ended with an exception";
+    }
+    // A step is done once its operations returned, whatever they found.
+    if (self)
+        self->setPhase(step, Phase::Done);
+}
+
+QCoro::Task<> FullScan::startIfRequested()
+{
+    if (!router || !router->requestFullScan() || m_isRunning)
+        co_return;
+    router->setRequestFullScan(false);
+    co_await runAll();
+}
+
+void FullScan::cardAppeared()
+{
+    // A card that appears between runs shows the derived phases again.
+    if (!m_isRunning && !m_phases.isEmpty()) {
+        m_phases.clear();
+        redraw();
+    } else {
+        redraw(); // the subtitle's relative date moves on
+    }
+    requestChanged();
+}
+
+void FullScan::startRun()
+{
+    [](FullScan *scan) -> QCoro::Task<> { co_await scan->runAll(); }(this);
+}
+
+void FullScan::requestChanged()
+{
+    [](FullScan *scan) -> QCoro::Task<> { co_await scan->startIfRequested(); }(this);
+}

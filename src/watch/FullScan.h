@@ -1,0 +1,96 @@
+#pragma once
+
+#include "FullScanText.h"
+#include "Observable.h"
+#include "SharedInstance.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class Router;
+
+// The full scan: six checks of four services run at once, then one summary line per check. The
+// run lives here, not in the card that shows it, so that leaving the overview and coming back
+// shows the same run and no second run starts beside it. The card owns no results: the lines
+// are worked out afresh from the services whenever one of them announces a change.
+class FullScan : public QObject, public SharedInstance<FullScan>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(double lastScan READ lastScan NOTIFY lastScanChanged)
+    Q_PROPERTY(QString title READ title NOTIFY lastScanChanged)
+    Q_PROPERTY(QString buttonText READ buttonText NOTIFY lastScanChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+    Q_PROPERTY(bool showsSteps READ showsSteps NOTIFY stepsChanged)
+    // One map per step in the card's order: step, title, destination, phase ("waiting", "running",
+    // "done"), progress, result, ok.
+    Q_PROPERTY(QVariantList steps READ steps NOTIFY stepsChanged)
+
+public:
+    using Step = FullScanText::Step;
+    using Phase = FullScanText::Phase;
+
+    static constexpr const char *lastScanKey = "KompletterScanDatum";
+
+    // No default argument: QML would build its own object with it instead of asking create().
+    explicit FullScan(QObject *parent);
+    ~FullScan() override;
+
+    bool isRunning() const { return m_isRunning; }
+    double lastScan() const;
+    QString title() const;
+    QString buttonText() const;
+    QString subtitle() const { return m_subtitle; }
+    bool showsSteps() const;
+    QVariantList steps() const { return m_steps; }
+    Phase phase(Step step) const;
+    FullScanText::Result result(Step step) const { return FullScanText::result(step, m_figures); }
+
+    // One full run; refused while a run is going.
+    QCoro::Task<> runAll();
+    // Runs when a full scan was asked for and none is going; the request is then consumed.
+    QCoro::Task<> startIfRequested();
+    // A card came on screen: between runs it forgets the phases of the last run, then honours a
+    // pending request.
+    Q_INVOKABLE void cardAppeared();
+    Q_INVOKABLE void startRun();
+    Q_INVOKABLE void requestChanged();
+
+    // Seams, set by tests. The operations of one step, awaited in the step's order.
+    std::function<QCoro::Task<>(Step)> runStep;
+    // What the services hold now.
+    std::function<FullScanText::Figures()> readFigures;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // The router whose request the card honours.
+    Router *router = nullptr;
+
+    // Reads the figures again and redraws; the services' change signals call it.
+    void figuresChanged();
+
+signals:
+    void isRunningChanged();
+    void lastScanChanged();
+    void subtitleChanged();
+    void stepsChanged();
+
+private:
+    Observable<bool> m_isRunning{[this] { emit isRunningChanged(); }};
+    QHash<Step, Phase> m_phases;
+    FullScanText::Figures m_figures;
+    QVariantList m_steps;
+    QString m_subtitle;
+
+    QCoro::Task<> runChild(Step step);
+    void setPhase(Step step, Phase phase);
+    void redraw();
+    // Connects the services' change signals and their operations.
+    void connectServices();
+};

@@ -1,0 +1,116 @@
+#include "DiskService.h"
+#include "OverviewRefresh.h"
+#include "PageFixture.h"
+#include "QuietOverview.h"
+#include "Router.h"
+#include "TestSuite.h"
+#include "WarningCollector.h"
+
+#include <QTest>
+
+class OverviewViewTest : public WarningFreeTest
+{
+    Q_OBJECT
+
+    static std::unique_ptr<PageFixture> overview(const QByteArray &qml,
+                                                 const std::function<void(MacCleanupService &)> &setUp = {})
+    {
+        quietOverview();
+        OverviewRefresh::shared()->steps.readStorage = [] { return StorageInfo{500'000'000'000, 40'000'000'000}; };
+        Router::shared()->setSelection(Destination::Overview);
+        auto f = std::make_unique<PageFixture>(qml, setUp);
+        return f;
+    }
+
+    QString card(PageFixture &f, const QString &name, const char *part)
+    {
+        QQuickItem *item = f.find(name);
+        return item ? item->property(part).toString() : QStringLiteral("(no %1)").arg(name);
+    }
+
+private slots:
+    // Before any scan: what is still open, and a full ring of "Sonstiges"; the hint turns at 90 %.
+    void freshStart()
+    {
+        auto f = overview("OverviewView {}");
+        QVERIFY2(f->error().isEmpty(), qPrintable(f->error()));
+        QTRY_COMPARE(f->eval(QStringLiteral("figures.total")).toDouble(), 500'000'000'000.0);
+        QCOMPARE(card(*f, QStringLiteral("diskCard"), "value"), QStringLiteral("Noch offen"));
+        QCOMPARE(card(*f, QStringLiteral("diskCard"), "detail"),
+                 QStringLiteral("Was belegt wie viel Platz? Ordner zum Aufklappen."));
+        QCOMPARE(card(*f, QStringLiteral("diskCard"), "buttonText"), QStringLiteral("Messen"));
+        QCOMPARE(card(*f, QStringLiteral("cachesCard"), "value"), QStringLiteral("…"));
+        QCOMPARE(card(*f, QStringLiteral("largeFilesCard"), "value"), QStringLiteral("Noch offen"));
+        QCOMPARE(card(*f, QStringLiteral("largeFilesCard"), "buttonText"), QStringLiteral("Suchen"));
+        QCOMPARE(card(*f, QStringLiteral("contactsCard"), "detail"),
+                 QStringLiteral("Doppelte finden und zusammenführen"));
+        QCOMPARE(card(*f, QStringLiteral("updatesCard"), "value"), QStringLiteral("Noch offen"));
+        QCOMPARE(card(*f, QStringLiteral("securityCard"), "detail"), QStringLiteral("Wird geprüft …"));
+        QCOMPARE(f->text(QStringLiteral("figures.segments.map(s => s.name).join()")), QStringLiteral("Sonstiges"));
+        QCOMPARE(f->eval(QStringLiteral("figures.segments[0].bytes")).toDouble(), 460'000'000'000.0);
+        QCOMPARE(f->text(QStringLiteral("figures.hint")),
+                 QStringLiteral("Dein Speicher ist fast voll. Unten findest du, wo du am meisten Platz gewinnst."));
+        QVERIFY(f->find(QStringLiteral("fullScanCard")));
+        QVERIFY(f->find(QStringLiteral("protectionCards"))->isVisible());
+    }
+
+    void trashCard_data()
+    {
+        QTest::addColumn<QVariant>("count");
+        QTest::addColumn<QVariant>("size");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("empty") << QVariant(0) << QVariant(0.0) << "Leer"
+                               << "Nichts zu tun.";
+        QTest::newRow("twelve") << QVariant(12) << QVariant(3'400'000.0) << "3,4 MB"
+                                << "12 Objekte warten aufs Leeren.";
+        QTest::newRow("unreadable") << QVariant() << QVariant() << "Gefüllt"
+                                    << "Erst beim Leeren wird der Platz frei.";
+    }
+    void trashCard()
+    {
+        QFETCH(QVariant, count);
+        QFETCH(QVariant, size);
+        QFETCH(QString, value);
+        QFETCH(QString, detail);
+        auto f = overview("OverviewView {}", [&](MacCleanupService &service) {
+            service.setTrashCount(count.isValid() ? std::optional<int>(count.toInt()) : std::nullopt);
+            service.setTrashSize(size.isValid() ? std::optional<qint64>(qint64(size.toDouble())) : std::nullopt);
+        });
+        QVERIFY2(f->error().isEmpty(), qPrintable(f->error()));
+        QCOMPARE(card(*f, QStringLiteral("trashCard"), "value"), value);
+        QCOMPARE(card(*f, QStringLiteral("trashCard"), "detail"), detail);
+        // A known size of 0 still makes a part of the bar.
+        QCOMPARE(f->text(QStringLiteral("figures.segments.map(s => s.name).join()")),
+                 size.isValid() ? QStringLiteral("Papierkorb,Sonstiges") : QStringLiteral("Sonstiges"));
+    }
+
+    // A card's button and icon only select its page; nothing starts.
+    void cardsOnlySelectTheirPage()
+    {
+        auto f = overview("OverviewView {}");
+        QVERIFY2(f->error().isEmpty(), qPrintable(f->error()));
+        QQuickItem *button = f->find(QStringLiteral("diskCardButton"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible() && button->width() > 0);
+        f->click(button);
+        QCOMPARE(Router::shared()->selection(), Destination::Disk);
+        QVERIFY(!DiskService::shared()->isScanning());
+        Router::shared()->setSelection(Destination::Overview);
+        QMetaObject::invokeMethod(f->find(QStringLiteral("updatesCard")), "openIconTarget");
+        QCOMPARE(Router::shared()->selection(), Destination::Updates);
+    }
+
+    // The store edition has no full-scan card and no protection section.
+    void storeEdition()
+    {
+        auto f = overview("OverviewView { storeEdition: true }");
+        QVERIFY2(f->error().isEmpty(), qPrintable(f->error()));
+        QVERIFY(!f->find(QStringLiteral("fullScanCard")));
+        QVERIFY(!f->find(QStringLiteral("protectionCards"))->isVisible());
+    }
+};
+
+static const bool registered = TestSuite::add<OverviewViewTest>();
+
+#include "OverviewViewTest.moc"

@@ -1,0 +1,9 @@
+#include "TestSuite.h"
+
+#include <QGuiApplication>
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    return TestSuite::run(argc, argv);
+}
