@@ -85,6 +85,7 @@ Card {
             }
             NumericText {
                 id: valueText
+                objectName: "value"
                 Layout.fillWidth: true
                 text: card.value
                 font.family: Theme.fontFamily
@@ -97,6 +98,7 @@ Card {
             }
             Text {
                 id: detailText
+                objectName: "detail"
                 Layout.fillWidth: true
                 // Always the height of two lines, so that cards side by side line up.
                 Layout.preferredHeight: twoLines.implicitHeight

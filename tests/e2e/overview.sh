@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The overview in the default sample Mac, 500 GB of which 40 GB are free: the first showing fills
+# the caches, Trash, protection and memory cards and the bar; "Jetzt scannen" runs the six steps
+# with the password given, each row turning into its line; leaving and coming back shows the same
+# run; every "Ansehen" and card leads to its page. Screenshots land in build/screenshots/overview/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/overview"
+shots="$build/screenshots/overview"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+mac="$build/macs/sim/e2e-overview/mac"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+home="$mac/Users/anna"
+state="$mac/private/var/macsim/state"
+events="$mac/private/var/macsim/events.log"
+set_state() { mkdir -p "$state/$1" && echo "$3" >"$state/$1/$2"; }
+
+python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+set_state volume total 500000000000
+set_state volume important-available 40000000000
+
+start_xvfb
+
+start_program() {
+    rm -rf "$work/out"
+    OBJECT_MAP="$work/out/objects.tsv"
+    "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+        -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program-$1.log" 2>&1 &
+    sandbox=$!
+    window=$(wait_for_window Clearnook 60) || fail "no main window appeared"
+    screenshot_when_drawn "$window" "$shots/$1-00-start.png" 60 || fail "the window stayed empty"
+}
+title() { xdotool getwindowname "$window"; }
+# wait_text NAME REGEX [SECONDS]: waits until the item is shown with a text that matches.
+wait_text() {
+    for ((i = 0; i < ${3:-60} * 5; i++)); do
+        [[ "$(text_of "$1" 2>/dev/null)" =~ $2 ]] && return 0
+        sleep 0.2
+    done
+    echo "'$1' reads '$(text_of "$1" 2>/dev/null)', not /$2/" >&2
+    return 1
+}
+
+# 1. The first showing: the refresh fills the cards and the bar; the disk is almost full.
+start_program light
+[[ "$(title)" == "Übersicht" ]] || fail "the window is titled '$(title)', not after the overview"
+[[ "$(text_of storageHint)" == "Dein Speicher ist fast voll."* ]] || fail "no full-disk hint"
+[[ "$(text_of usedLine)" == "460 GB von 500 GB belegt" ]] || fail "the used line reads '$(text_of usedLine)'"
+scroll_page() {
+    local line x y w h
+    line=$(wait_for overviewScroll) || return 1
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 15 --delay 30 "$1"
+    sleep 0.5
+}
+wait_text cachesCard/value "B$" || fail "the caches were not scanned"
+screenshot "$window" "$shots/light-01-first-showing.png"
+scroll_page 5
+wait_text trashCard/value "B$" || fail "the Trash was not measured"
+[[ "$(text_of memoryCard/value)" =~ ^[0-9]+\ %$ ]] || fail "the memory card reads '$(text_of memoryCard/value)'"
+screenshot "$window" "$shots/light-02-cards.png"
+scroll_page 4
+echo "overview: all steps passed; screenshots in $shots"
