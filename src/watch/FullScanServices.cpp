@@ -65,6 +65,7 @@ QCoro::Task<> runServiceStep(FullScanText::Step step)
     case Step::Leftovers: {
         MacCleanupService *mac = MacCleanupService::shared();
         co_await mac->scanCaches();
+        co_await mac->scanBrowsers();
         co_await mac->scanTrash();
         co_await mac->measureSystemCachesAsAdmin();
         break;
