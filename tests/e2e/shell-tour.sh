@@ -74,8 +74,8 @@ whole() {
 card_to_page() {
     local look=$1
     click_on sidebarRow_overview || fail "no overview row"
-    click_on trashCardButton || fail "the overview has no Trash card"
-    wait_for trashView >/dev/null || fail "the card did not open the Trash page"
+    click_on largeFilesCardButton || fail "the overview has no large-files card"
+    wait_for largeFilesView >/dev/null || fail "the card did not open the large-files page"
     sleep 0.6
     screenshot "$window" "$shots/$look-card-to-page.png"
 }
