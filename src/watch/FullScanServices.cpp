@@ -48,6 +48,10 @@ FullScanText::Figures readServices()
     figures.speed.pressure = memory.pressure;
     if (!system->processes().isEmpty())
         figures.speed.topProcess = system->processes().constFirst().name;
+    figures.updates.hasChecked = system->hasCheckedUpdates();
+    figures.updates.apps = int(system->appUpdates().size());
+    figures.updates.system = int(system->systemUpdates().size());
+    figures.updates.systemCheckFailed = system->systemUpdateCheckFailed();
 
     const DuplicateFinder *duplicates = DuplicateFinder::shared();
     figures.duplicates.hasScanned = duplicates->hasScanned();
@@ -76,6 +80,7 @@ QCoro::Task<> runServiceStep(FullScanText::Step step)
         co_await MacSystemService::shared()->measure();
         break;
     case Step::Updates:
+        co_await MacSystemService::shared()->checkUpdates();
         break;
     case Step::Duplicates:
         break;
@@ -95,6 +100,8 @@ void FullScan::connectServices()
     redrawOn(MacCleanupService::shared(), &MacCleanupService::hasScannedCachesChanged,
              &MacCleanupService::totalJunkChanged, &MacCleanupService::trashSizeChanged,
              &MacCleanupService::browserItemsChanged, &MacCleanupService::developerItemsChanged);
-    redrawOn(MacSystemService::shared(), &MacSystemService::memoryChanged, &MacSystemService::processesChanged);
+    redrawOn(MacSystemService::shared(), &MacSystemService::memoryChanged, &MacSystemService::processesChanged,
+             &MacSystemService::hasCheckedUpdatesChanged, &MacSystemService::appUpdatesChanged,
+             &MacSystemService::systemUpdatesChanged, &MacSystemService::systemUpdateCheckFailedChanged);
     redrawOn(DuplicateFinder::shared(), &DuplicateFinder::hasScannedChanged, &DuplicateFinder::progressChanged);
 }
