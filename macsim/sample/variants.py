@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, background, contacts, content, disk, junk, photos, signing, web
+from . import apps, background, contacts, content, disk, duplicates, junk, photos, signing, web
 from .names import HOME
 
 VARIANTS = {}
@@ -40,6 +40,7 @@ def default(tree, build):
     signing.sign_all(tree, build, web.jobs(), trust_store=False)
     background.background(tree, build)
     disk.disk(tree, build)
+    duplicates.duplicates(tree, build)
     junk.junk(tree, build)
     junk.simulators(tree, build)
     junk.browsers(tree, build)

@@ -332,9 +332,11 @@ Item {
             icon: Destinations.icon(destination)
             color: Destinations.colors[destination]
             content: gate.destination === Destination.LargeFiles ? largeFilesPage
-                     : gate.destination === Destination.Disk ? diskPage : gatedPlaceholder
+                     : gate.destination === Destination.Disk ? diskPage
+                     : gate.destination === Destination.Duplicates ? duplicatesPage : gatedPlaceholder
             Component { id: largeFilesPage; LargeFilesView {} }
             Component { id: diskPage; DiskView {} }
+            Component { id: duplicatesPage; DuplicatesView {} }
             Component { id: gatedPlaceholder; PlaceholderPage { destination: gate.destination } }
         }
     }

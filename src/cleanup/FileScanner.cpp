@@ -269,6 +269,13 @@ QString friendlyName(const QString &path)
 
 bool isExcludedFromDiskScan(const QString &path) { return isExcludedFromDiskScan(path, home()); }
 
+ExcludedLocations excludedLocationBytes(const QString &homePath) { return excludedLocations(homePath); }
+
+bool isExcludedFromDiskScan(std::string_view path, const ExcludedLocations &locations)
+{
+    return isExcluded(path, locations);
+}
+
 bool isExcludedFromDiskScan(const QString &path, const QString &homePath)
 {
     return isExcluded(QFile::encodeName(path).toStdString(), excludedLocations(homePath));

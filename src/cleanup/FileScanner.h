@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The clean-up engine's file-system work: fixed folders, sizes, folder rows and the large-file
@@ -66,6 +68,10 @@ QString friendlyName(const QString &path);
 // True for the seventeen locations a whole-disk walk leaves out, and everything below them.
 bool isExcludedFromDiskScan(const QString &path);
 bool isExcludedFromDiskScan(const QString &path, const QString &home);
+// The same locations as UTF-8 bytes, for walks that test every entry without making texts.
+using ExcludedLocations = std::array<std::string, 17>;
+ExcludedLocations excludedLocationBytes(const QString &home);
+bool isExcludedFromDiskScan(std::string_view path, const ExcludedLocations &locations);
 // `path` with the home folder written as "~".
 QString readableLocation(const QString &path);
 QString readableLocation(const QString &path, const QString &home);

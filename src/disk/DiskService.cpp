@@ -2,17 +2,15 @@
 
 #include "DiskFigures.h"
 #include "DiskNotes.h"
+#include "ProgressRelay.h"
 #include "UserHome.h"
 #include "Workspace.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QHash>
 #include <QPointer>
 #include <QVariantMap>
 #include <QtConcurrent>
-
-#include <mutex>
 
 namespace {
 
@@ -23,51 +21,6 @@ QHash<QString, std::optional<QString>> &applicationLookups()
     static QHash<QString, std::optional<QString>> lookups;
     return lookups;
 }
-
-// Hands the walk's texts to the main thread: the latest text wins, and one delivery is pending at
-// most however fast the walk reports.
-class ProgressRelay : public std::enable_shared_from_this<ProgressRelay>
-{
-public:
-    explicit ProgressRelay(QPointer<DiskService> service, std::function<void(DiskService *, const QString &)> show)
-        : service(std::move(service)),
-          show(std::move(show))
-    {}
-
-    // Any thread.
-    void post(const QString &text)
-    {
-        {
-            std::lock_guard lock(mutex);
-            latest = text;
-            if (pending)
-                return;
-            pending = true;
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
-    }
-
-private:
-    // Main thread.
-    void deliver()
-    {
-        QString text;
-        {
-            std::lock_guard lock(mutex);
-            text = std::move(latest);
-            pending = false;
-        }
-        if (service)
-            show(service, text);
-    }
-
-    std::mutex mutex;
-    QString latest;
-    bool pending = false;
-    const QPointer<DiskService> service;
-    const std::function<void(DiskService *, const QString &)> show;
-};
 
 } // namespace
 
@@ -103,8 +56,10 @@ QCoro::Task<> DiskService::scan()
 {
     const Operation::Run run = m_measurement.start();
     m_progress.set(QStringLiteral("Wird gemessen …"));
-    auto relay = std::make_shared<ProgressRelay>(
-        QPointer<DiskService>(this), [](DiskService *service, const QString &text) { service->m_progress.set(text); });
+    auto relay = std::make_shared<ProgressRelay>([self = QPointer<DiskService>(this)](const QString &text) {
+        if (self)
+            self->m_progress.set(text);
+    });
     // The flag is set only when the service goes away: a measurement is never cancelled otherwise.
     auto work = QtConcurrent::run([analyze = m_analyze, relay, cancel = run.cancelFlag()] {
         return analyze([relay](const QString &text) { relay->post(text); }, cancel.get());

@@ -38,6 +38,8 @@ struct Listed {
     qint64 allocated;
     qint64 size;
     qint64 modifiedMs;
+    std::uint64_t device;
+    std::uint64_t inode;
 };
 
 // One folder's entries, their values read while the folder was open.
@@ -75,6 +77,8 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat own;
+    const std::uint64_t device = ::fstat(fd, &own) == 0 ? std::uint64_t(own.st_dev) : 0;
     for (;;) {
         const ssize_t length = ::getdents64(fd, buffer, listingBufferBytes);
         if (length <= 0)
@@ -90,13 +94,22 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
             const std::string_view nameView(name);
             if (!isValidName(nameView))
                 continue;
-            Listed listed{
-                std::uint32_t(listing.names.size()), std::uint32_t(nameView.size()), Kind::Folder, false, 0, 0, 0};
+            Listed listed{std::uint32_t(listing.names.size()),
+                          std::uint32_t(nameView.size()),
+                          Kind::Folder,
+                          false,
+                          0,
+                          0,
+                          0,
+                          device,
+                          std::uint64_t(entry->d_ino)};
             if (entry->d_type != DT_DIR) {
                 struct stat info;
                 if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                     continue; // vanished since the listing
                 listed.kind = kindOf(info.st_mode);
+                listed.device = std::uint64_t(info.st_dev);
+                listed.inode = std::uint64_t(info.st_ino);
                 if (listed.kind != Kind::Folder) {
                     listed.allocated = qint64(info.st_blocks) * 512;
                     listed.size = qint64(info.st_size);
@@ -124,6 +137,8 @@ Entry entryOf(const std::string &path, const Listed &listed, std::uint64_t fromF
     entry.name = std::string_view(path).substr(path.size() - listed.nameLength);
     entry.kind = listed.kind;
     entry.isPackage = listed.isPackage;
+    entry.device = listed.device;
+    entry.inode = listed.inode;
     if (listed.kind != Kind::Folder) {
         entry.allocated = listed.allocated;
         entry.size = listed.size;
@@ -245,23 +260,7 @@ private:
     std::deque<Listing> levels; // one per depth, reused; a deque keeps references stable
 };
 
-// Pre-order with byte-ordered names is the byte order of the paths with '/' below every other byte.
-bool walkOrder(const Kept &a, const Kept &b)
-{
-    const std::string &x = a.path;
-    const std::string &y = b.path;
-    const std::size_t common = std::min(x.size(), y.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (x[i] == y[i])
-            continue;
-        if (x[i] == '/')
-            return true;
-        if (y[i] == '/')
-            return false;
-        return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
-    }
-    return x.size() < y.size();
-}
+bool walkOrder(const Kept &a, const Kept &b) { return meetsBefore(a.path, b.path); }
 
 // A folder to list, with what its visit handed down to its entries.
 struct Pending {
@@ -431,6 +430,22 @@ std::vector<Kept> walkParallel(const QString &root, const Options &options, cons
         std::move(worker->kept.begin(), worker->kept.end(), std::back_inserter(kept));
     std::sort(kept.begin(), kept.end(), walkOrder);
     return kept;
+}
+
+// Pre-order with byte-ordered names is the byte order of the paths with '/' below every other byte.
+bool meetsBefore(std::string_view x, std::string_view y)
+{
+    const std::size_t common = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (x[i] == y[i])
+            continue;
+        if (x[i] == '/')
+            return true;
+        if (y[i] == '/')
+            return false;
+        return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+    }
+    return x.size() < y.size();
 }
 
 bool isValidName(std::string_view name)

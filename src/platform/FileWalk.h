@@ -39,6 +39,10 @@ struct Entry {
     qint64 size = 0;                  // st_size
     std::optional<qint64> modifiedMs; // content modification, ms since the epoch
     bool isPackage = false;           // a folder the Finder shows as one item (Packages::isPackageName)
+    // The entry's identity. Folders take the device of the folder that lists them: a mount point
+    // shows the inode of the folder it covers.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     // A value handed from a folder to the visits of its entries, so that a visitor keeps per-folder
     // state without looking anything up by path: `fromFolder` is what the visit of the entry's
     // folder set in `handDown` (0 for the root's entries); a folder's visit may set `handDown`.
@@ -101,6 +105,10 @@ QList<T> collect(const QString &root, const Options &options,
         result.push_back(std::move(values[std::size_t(k.worker)][k.slot]));
     return result;
 }
+
+// Whether walk() meets the path `a` before the path `b` (both below one root): byte order with "/"
+// below every other byte.
+bool meetsBefore(std::string_view a, std::string_view b);
 
 // Whether the walk takes this name at all (it is valid UTF-8). Exposed for the scanners that list
 // one folder level themselves.

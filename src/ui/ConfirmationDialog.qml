@@ -49,6 +49,7 @@ DialogFrame {
         }
         Text {
             id: messageText
+            objectName: "dialogMessage"
             Layout.fillWidth: true
             visible: text !== ""
             text: dialog.message

@@ -45,6 +45,16 @@ class Metadata(unittest.TestCase):
                                            "user.macsim.icloud": b"current"},
                 CLOUD + "/Steuer 2023.pdf": {"user.macsim.creation-date": b"1710237600",
                                              "user.macsim.icloud": b"not-downloaded"},
+                # The duplicates' originals and the iCloud file of a folder pair.
+                "Users/anna/Pictures/Urlaub Italien": {"user.macsim.creation-date": b"1688637600"},
+                "Users/anna/Downloads/Urlaub Italien Kopie": {"user.macsim.creation-date": b"1697277600"},
+                "Volumes/USB-Stick/Sicherung/Urlaub Italien": {"user.macsim.creation-date": b"1705917600"},
+                "Users/anna/Pictures/Urlaub Italien/Tag 1/IMG_02.jpg": {"user.macsim.creation-date": b"1692957600"},
+                "Users/anna/Downloads/Urlaub Italien Kopie/Tag 1/IMG_02.jpg": {"user.macsim.creation-date": b"1690365600"},
+                "Users/anna/Desktop/IMG_02.jpg": {"user.macsim.creation-date": b"1713693600"},
+                "Users/anna/Documents/Präsentation.pdf": {"user.macsim.creation-date": b"1706781600"},
+                "Users/anna/Downloads/Schreibgeschützt/Präsentation.pdf": {"user.macsim.creation-date": b"1711965600"},
+                "Users/anna/Documents/iCloud Ablage/Bericht.pdf": {"user.macsim.icloud": b"not-downloaded"},
             }
             self.assertEqual(expected, found)
             # The probe make-sample leaves nothing behind.

@@ -1,0 +1,1072 @@
+#include "DuplicateScanner.h"
+
+#include "FileMetadata.h"
+#include "FileScanner.h"
+#include "FileWalk.h"
+#include "Packages.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DuplicateScanner {
+
+namespace {
+
+using Digest = std::array<unsigned char, 32>;
+
+constexpr quint32 none = std::numeric_limits<quint32>::max();
+constexpr qint64 quickPart = 64 * 1024;
+constexpr qint64 quickWhole = 2 * quickPart;
+constexpr std::size_t fullChunk = 1024 * 1024;
+constexpr qint64 filesPerProgress = 2000;
+// Workers add their counts in batches; a divisor of filesPerProgress, so that every multiple is met.
+constexpr qint64 filesPerBatch = 250;
+
+QString hex(const Digest &digest)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex());
+}
+
+class Sha256
+{
+public:
+    Sha256()
+        : context(EVP_MD_CTX_new())
+    {
+        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+    }
+    ~Sha256() { EVP_MD_CTX_free(context); }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
+    void add(const void *data, std::size_t length) { EVP_DigestUpdate(context, data, length); }
+    // Returns the digest and starts afresh.
+    Digest finish()
+    {
+        Digest digest{};
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context, digest.data(), &length);
+        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+        return digest;
+    }
+
+private:
+    EVP_MD_CTX *context;
+};
+
+Digest digestOf(std::string_view text)
+{
+    Sha256 sha;
+    sha.add(text.data(), text.size());
+    return sha.finish();
+}
+
+// What one thread needs to read and digest files.
+struct Reader {
+    explicit Reader(ReadAt readAt)
+        : readAt(readAt)
+    {}
+    ReadAt readAt;
+    Sha256 sha;
+    std::unique_ptr<char[]> buffer{new char[fullChunk]};
+};
+
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const Identity &) const = default;
+};
+struct IdentityHash {
+    std::size_t operator()(const Identity &id) const { return std::hash<std::uint64_t>()(id.inode * 31 + id.device); }
+};
+
+// The file as it was recorded, opened for reading; -1 when it is gone, replaced, changed in
+// length or unreadable. Never waits: a FIFO put in its place is not a regular file.
+int openRecorded(const char *path, Identity identity, qint64 size)
+{
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::uint64_t(info.st_dev) != identity.device
+        || std::uint64_t(info.st_ino) != identity.inode || qint64(info.st_size) != size) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads exactly `length` bytes at `offset`; false on a failed or short read.
+bool readWhole(Reader &reader, int fd, qint64 offset, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = reader.readAt(fd, reader.buffer.get() + done, length - done, off_t(offset + qint64(done)));
+        if (got <= 0)
+            return false;
+        done += std::size_t(got);
+    }
+    return true;
+}
+
+std::optional<Digest> quickDigest(Reader &reader, const char *path, Identity identity, qint64 size)
+{
+    const int fd = openRecorded(path, identity, size);
+    if (fd < 0)
+        return std::nullopt;
+    bool read = readWhole(reader, fd, 0, std::size_t(std::min(size, quickPart)));
+    if (read)
+        reader.sha.add(reader.buffer.get(), std::size_t(std::min(size, quickPart)));
+    if (read && size > quickWhole) {
+        read = readWhole(reader, fd, size - quickPart, std::size_t(quickPart));
+        if (read)
+            reader.sha.add(reader.buffer.get(), std::size_t(quickPart));
+    }
+    ::close(fd);
+    const Digest digest = reader.sha.finish();
+    return read ? std::optional<Digest>(digest) : std::nullopt;
+}
+
+// The whole file; absent when a read fails or the file's length is not the recorded one.
+std::optional<Digest> fullDigest(Reader &reader, const char *path, Identity identity, qint64 size)
+{
+    const int fd = openRecorded(path, identity, size);
+    if (fd < 0)
+        return std::nullopt;
+    qint64 total = 0;
+    bool failed = false;
+    for (;;) {
+        const ssize_t got = reader.readAt(fd, reader.buffer.get(), fullChunk, off_t(total));
+        if (got < 0) {
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        reader.sha.add(reader.buffer.get(), std::size_t(got));
+        total += got;
+        if (total > size)
+            break;
+    }
+    ::close(fd);
+    const Digest digest = reader.sha.finish();
+    if (failed || total != size)
+        return std::nullopt;
+    return digest;
+}
+
+// Runs fn(i, reader) for i in [0, count) on up to `workers` threads.
+template <typename Fn>
+void parallelFor(std::size_t count, int workers, ReadAt readAt, Fn fn)
+{
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        Reader reader(readAt);
+        for (std::size_t i = next++; i < count; i = next++)
+            fn(i, reader);
+    };
+    const std::size_t threads = std::min<std::size_t>(std::size_t(std::max(workers, 1)), count);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+// Sorts (key, value) pairs by key, equal keys in the order they came, and calls run(begin, end)
+// for each run of two or more equal keys.
+template <typename Pairs, typename Run>
+void forEachShared(Pairs &pairs, Run run)
+{
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < pairs.size();) {
+        std::size_t j = i + 1;
+        while (j < pairs.size() && pairs[j].first == pairs[i].first)
+            ++j;
+        if (j - i >= 2)
+            run(i, j);
+        i = j;
+    }
+}
+
+bool walkOrder(std::string_view x, std::string_view y) { return FileWalk::meetsBefore(x, y); }
+
+bool below(std::string_view path, std::string_view folder)
+{
+    if (folder == "/")
+        return path.size() > 1 && path.front() == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+std::string standardized(const QString &path)
+{
+    return QFile::encodeName(
+               QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path)))
+        .toStdString();
+}
+
+std::optional<std::string> realPath(const std::string &path)
+{
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string real = resolved;
+    std::free(resolved);
+    return real;
+}
+
+// ---- The walk ---------------------------------------------------------------------------------
+
+struct WalkNode {
+    const WalkNode *parent = nullptr;
+    quint32 nameAt = 0;
+    quint32 nameLength = 0;
+    quint32 depth = 0;
+    Identity identity;
+    bool marked = false;   // holds something that is not compared (a package, a link, a hidden entry …)
+    bool rootPath = false; // the path of a search root: never compared
+    quint32 index = none;  // in the scan's folders
+};
+
+struct WalkFile {
+    const WalkNode *parent;
+    quint32 nameAt;
+    quint32 nameLength;
+    qint64 size;
+    Identity identity;
+};
+
+struct alignas(64) WorkerState {
+    std::deque<WalkNode> nodes; // never move: other workers hold their addresses
+    std::vector<WalkFile> files;
+    std::string names;
+    qint64 batch = 0;
+
+    quint32 addName(std::string_view name)
+    {
+        const auto at = quint32(names.size());
+        names.append(name);
+        return at;
+    }
+};
+
+struct Counter {
+    std::atomic<qint64> files{0};
+    std::mutex progressMutex;
+    qint64 reported = 0;
+};
+
+// What the walks of all roots leave: folders and files by index, every name in one pool.
+struct Folder {
+    quint32 parent = none;
+    quint32 nameAt = 0;
+    quint32 nameLength = 0;
+    quint32 depth = 0;
+    quint32 walk = 0; // which root's walk met it
+    Identity identity;
+    bool marked = false;
+    bool rootPath = false;
+    // Made after the walk.
+    qint64 size = 0;
+    qint64 count = 0;
+    bool unique = false; // marked, or holds a marked folder at any depth
+};
+
+struct File {
+    quint32 parent;
+    quint32 nameAt;
+    quint32 nameLength;
+    qint64 size;
+    Identity identity;
+};
+
+class Scan
+{
+public:
+    Scan(const QList<Root> &roots, qint64 minimumBytes, const Progress &progress, const Options &options)
+        : roots(roots),
+          minimumBytes(minimumBytes),
+          progress(progress),
+          options(options),
+          home(options.home.isEmpty() ? FileScanner::home() : options.home),
+          excluded(FileScanner::excludedLocationBytes(home)),
+          workers(FileWalk::workerCount({false, false, options.workers, nullptr})),
+          readAt(options.readAt ? options.readAt : &::pread)
+    {}
+
+    Result run()
+    {
+        collect();
+        Result result;
+        std::vector<Draft> fileDrafts = fileGroups();
+        std::vector<Draft> folderDrafts = options.folders ? folderGroups() : std::vector<Draft>();
+        prune(fileDrafts, folderDrafts);
+        for (Draft &draft : folderDrafts)
+            result.folders.push_back(std::move(draft.group));
+        for (Draft &draft : fileDrafts)
+            result.files.push_back(std::move(draft.group));
+        return result;
+    }
+
+private:
+    // A group and where its copies are, until the nesting is settled.
+    struct Draft {
+        DupGroup group;
+        std::vector<quint32> copies; // folders, or files
+        quint32 walk = 0;            // of the first copy, for a repeatable order
+        std::string firstPath;
+    };
+
+    // ---- Collection
+
+    void collect()
+    {
+        std::vector<std::string> rootPaths;
+        for (const Root &root : roots) {
+            rootPaths.push_back(standardized(root.path));
+            if (const auto real = realPath(rootPaths.back()))
+                rootPaths.push_back(*real);
+        }
+        std::sort(rootPaths.begin(), rootPaths.end());
+        rootPaths.erase(std::unique(rootPaths.begin(), rootPaths.end()), rootPaths.end());
+
+        for (qsizetype i = 0; i < roots.size(); ++i) {
+            const std::string path = standardized(roots[i].path);
+            labelled.push_back({roots[i].label, path});
+            const auto real = realPath(path);
+            if (!real || reached(*real))
+                continue;
+            walked.push_back(*real);
+            walkRoot(*real, rootPaths);
+        }
+        finishFolders();
+    }
+
+    // Whether an earlier root's walk meets `real`: it lies below that root with no hidden entry,
+    // package or excluded location on the way.
+    bool reached(const std::string &real) const
+    {
+        for (const std::string &earlier : walked) {
+            if (real == earlier)
+                return true;
+            if (!below(real, earlier))
+                continue;
+            const bool wholeDisk = earlier == "/";
+            std::string_view rest = std::string_view(real).substr(earlier == "/" ? 0 : earlier.size());
+            std::string prefix = earlier == "/" ? std::string() : earlier;
+            bool blocked = false;
+            while (!rest.empty() && !blocked) {
+                rest.remove_prefix(1); // the "/"
+                const std::size_t end = std::min(rest.find('/'), rest.size());
+                const std::string_view component = rest.substr(0, end);
+                rest.remove_prefix(end);
+                prefix += '/';
+                prefix += component;
+                blocked = component.front() == '.' || Packages::isPackageName(component)
+                          || !FileWalk::isValidName(component)
+                          || (wholeDisk
+                              && (FileScanner::isExcludedFromDiskScan(prefix, excluded) || prefix == "/proc"
+                                  || prefix == "/sys"));
+            }
+            if (!blocked)
+                return true;
+        }
+        return false;
+    }
+
+    void walkRoot(const std::string &path, const std::vector<std::string> &rootPaths)
+    {
+        const bool wholeDisk = path == "/";
+        FileWalk::Options walkOptions;
+        walkOptions.workers = options.workers;
+        std::vector<WorkerState> states(std::size_t(FileWalk::workerCount(walkOptions)));
+        auto &root = rootNodes.emplace_back();
+        rootNodeNames.push_back(path);
+        root.nameLength = quint32(path.size());
+
+        FileWalk::walkParallel(
+            QFile::decodeName(QByteArray::fromStdString(path)), walkOptions,
+            [&](const FileWalk::Entry &entry, int worker, bool &) {
+                WorkerState &state = states[std::size_t(worker)];
+                auto *parent = entry.fromFolder ? reinterpret_cast<WalkNode *>(entry.fromFolder) : &root;
+                if (wholeDisk && FileScanner::isExcludedFromDiskScan(entry.path, excluded)) {
+                    parent->marked = true;
+                    return FileWalk::Step::SkipDescendants;
+                }
+                if (entry.name.front() == '.') {
+                    if (entry.name != ".DS_Store")
+                        parent->marked = true;
+                    return FileWalk::Step::SkipDescendants;
+                }
+                switch (entry.kind) {
+                case FileWalk::Kind::Folder: {
+                    if (entry.isPackage) {
+                        parent->marked = true;
+                        return FileWalk::Step::SkipDescendants;
+                    }
+                    WalkNode &node = state.nodes.emplace_back();
+                    node.parent = parent;
+                    node.nameAt = state.addName(entry.name);
+                    node.nameLength = quint32(entry.name.size());
+                    node.depth = parent->depth + 1;
+                    node.identity = {entry.device, entry.inode};
+                    node.rootPath = std::binary_search(rootPaths.begin(), rootPaths.end(), entry.path);
+                    entry.handDown = reinterpret_cast<std::uint64_t>(&node);
+                    return FileWalk::Step::Continue;
+                }
+                case FileWalk::Kind::Regular:
+                    // entry.path views a whole string: it ends in a 0 byte.
+                    if (FileMetadata::cloudState(entry.path.data()) == FileMetadata::Cloud::NotCurrent) {
+                        parent->marked = true;
+                        return FileWalk::Step::Continue;
+                    }
+                    state.files.push_back({parent, state.addName(entry.name), quint32(entry.name.size()), entry.size,
+                                           Identity{entry.device, entry.inode}});
+                    if (++state.batch == filesPerBatch)
+                        report(state);
+                    return FileWalk::Step::Continue;
+                case FileWalk::Kind::Link:
+                case FileWalk::Kind::Other:
+                    parent->marked = true;
+                    return FileWalk::Step::Continue;
+                }
+                return FileWalk::Step::Continue;
+            });
+        for (WorkerState &state : states)
+            report(state);
+        walks.push_back(std::move(states));
+    }
+
+    void report(WorkerState &state)
+    {
+        if (state.batch == 0)
+            return;
+        const qint64 before = counter.files.fetch_add(state.batch, std::memory_order_relaxed);
+        const qint64 after = before + state.batch;
+        state.batch = 0;
+        if (!progress || after / filesPerProgress == before / filesPerProgress)
+            return;
+        // Read under the lock, so that the figure never goes back however the workers interleave.
+        std::lock_guard lock(counter.progressMutex);
+        const qint64 multiple = counter.files.load(std::memory_order_relaxed) / filesPerProgress * filesPerProgress;
+        if (multiple <= counter.reported)
+            return;
+        counter.reported = multiple;
+        progress(QString::number(multiple) + QStringLiteral(" Dateien gefunden …"));
+    }
+
+    // Moves the walks' nodes and files into the scan's arrays and sums the folders bottom-up.
+    void finishFolders()
+    {
+        for (std::size_t w = 0; w < walks.size(); ++w) {
+            WalkNode &root = rootNodes[w];
+            root.index = quint32(folders.size());
+            Folder top;
+            top.nameAt = quint32(names.size());
+            top.nameLength = quint32(rootNodeNames[w].size());
+            names += rootNodeNames[w];
+            top.walk = quint32(w);
+            top.marked = root.marked;
+            top.rootPath = true;
+            struct stat info {};
+            if (::lstat(rootNodeNames[w].c_str(), &info) == 0)
+                top.identity = {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+            folders.push_back(top);
+            for (WorkerState &state : walks[w]) {
+                for (WalkNode &node : state.nodes) {
+                    node.index = quint32(folders.size());
+                    folders.emplace_back();
+                }
+            }
+            // Indices are known now; fill in what points at other workers' nodes.
+            for (WorkerState &state : walks[w]) {
+                const auto base = quint32(names.size());
+                names += state.names;
+                for (const WalkNode &node : state.nodes) {
+                    Folder &folder = folders[node.index];
+                    folder.parent = node.parent->index;
+                    folder.nameAt = node.nameAt + base;
+                    folder.nameLength = node.nameLength;
+                    folder.depth = node.depth;
+                    folder.walk = quint32(w);
+                    folder.identity = node.identity;
+                    folder.marked = node.marked;
+                    folder.rootPath = node.rootPath;
+                }
+                for (const WalkFile &file : state.files)
+                    files.push_back(
+                        {file.parent->index, file.nameAt + base, file.nameLength, file.size, file.identity});
+            }
+            walks[w].clear();
+        }
+        walks.clear();
+        rootNodes.clear();
+
+        // Lists of sub-folders and files per folder, and the order deepest first.
+        std::vector<quint32> folderCounts(folders.size() + 1, 0), fileCounts(folders.size() + 1, 0);
+        quint32 deepest = 0;
+        for (const Folder &folder : folders) {
+            if (folder.parent != none)
+                ++folderCounts[folder.parent];
+            deepest = std::max(deepest, folder.depth);
+        }
+        for (const File &file : files)
+            ++fileCounts[file.parent];
+        subfolderStart.assign(folders.size() + 1, 0);
+        fileStart.assign(folders.size() + 1, 0);
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            subfolderStart[i + 1] = subfolderStart[i] + folderCounts[i];
+            fileStart[i + 1] = fileStart[i] + fileCounts[i];
+        }
+        subfolders.resize(subfolderStart.back());
+        fileList.resize(fileStart.back());
+        std::vector<quint32> filled(folders.size(), 0);
+        for (quint32 i = 0; i < folders.size(); ++i) {
+            if (folders[i].parent != none)
+                subfolders[subfolderStart[folders[i].parent] + filled[folders[i].parent]++] = i;
+        }
+        std::fill(filled.begin(), filled.end(), 0);
+        for (quint32 i = 0; i < files.size(); ++i)
+            fileList[fileStart[files[i].parent] + filled[files[i].parent]++] = i;
+
+        std::vector<std::vector<quint32>> byDepth(std::size_t(deepest) + 1);
+        for (quint32 i = 0; i < folders.size(); ++i)
+            byDepth[folders[i].depth].push_back(i);
+        for (auto level = byDepth.rbegin(); level != byDepth.rend(); ++level) {
+            for (const quint32 i : *level) {
+                Folder &folder = folders[i];
+                for (quint32 f = fileStart[i]; f < fileStart[i + 1]; ++f) {
+                    folder.size += files[fileList[f]].size;
+                    ++folder.count;
+                }
+                folder.unique = folder.unique || folder.marked;
+                if (folder.parent != none) {
+                    Folder &parent = folders[folder.parent];
+                    parent.size += folder.size;
+                    parent.count += folder.count;
+                    parent.unique = parent.unique || folder.unique;
+                }
+            }
+        }
+    }
+
+    std::string_view nameOf(const Folder &folder) const
+    {
+        return std::string_view(names).substr(folder.nameAt, folder.nameLength);
+    }
+    std::string_view nameOf(const File &file) const
+    {
+        return std::string_view(names).substr(file.nameAt, file.nameLength);
+    }
+
+    std::string pathOf(quint32 folder) const
+    {
+        std::vector<quint32> chain;
+        for (quint32 at = folder; at != none; at = folders[at].parent)
+            chain.push_back(at);
+        std::string path(nameOf(folders[chain.back()]));
+        for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+            if (path.back() != '/')
+                path += '/';
+            path += nameOf(folders[*it]);
+        }
+        return path;
+    }
+
+    std::string filePath(quint32 file) const
+    {
+        std::string path = pathOf(files[file].parent);
+        if (path.back() != '/')
+            path += '/';
+        path += nameOf(files[file]);
+        return path;
+    }
+
+    static std::string parentOf(const std::string &path)
+    {
+        const std::size_t slash = path.rfind('/');
+        return slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+
+    QString label(const std::string &folder) const
+    {
+        for (const auto &[rootLabel, rootPath] : labelled) {
+            if (rootPath == "/")
+                continue;
+            if (folder == rootPath || below(folder, rootPath))
+                return rootLabel + QString::fromUtf8(folder.substr(rootPath.size()));
+        }
+        return FileScanner::readableLocation(QString::fromUtf8(folder), home);
+    }
+
+    static std::optional<QDateTime> dateOf(std::optional<qint64> ms)
+    {
+        return ms ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC)) : std::nullopt;
+    }
+
+    // A copy as the page shows it; its dates read now, only for what is in a group.
+    DupItem itemAt(const std::string &path) const
+    {
+        DupItem item;
+        item.url = QString::fromUtf8(path);
+        item.location = label(parentOf(path));
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) {
+            item.modified = dateOf(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000);
+            item.created = dateOf(FileMetadata::createdMs(path.c_str()));
+        }
+        return item;
+    }
+
+    // ---- Files
+
+    enum class Known : quint8 { No, Yes, Failed };
+
+    // The full digest of a file, read once per scan.
+    bool fullOf(quint32 file, Reader &reader)
+    {
+        if (fullKnown[file] == Known::No) {
+            const File &f = files[file];
+            const auto digest = fullDigest(reader, filePath(file).c_str(), f.identity, f.size);
+            if (digest)
+                fullDigests[file] = *digest;
+            fullKnown[file] = digest ? Known::Yes : Known::Failed;
+        }
+        return fullKnown[file] == Known::Yes;
+    }
+
+    std::vector<Draft> fileGroups()
+    {
+        fullDigests.resize(files.size());
+        fullKnown.assign(files.size(), Known::No);
+        const qint64 floor = std::max<qint64>(minimumBytes, 1);
+        std::vector<quint32> candidates;
+        for (quint32 i = 0; i < files.size(); ++i) {
+            if (files[i].size >= floor)
+                candidates.push_back(i);
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [this](quint32 a, quint32 b) { return files[a].size < files[b].size; });
+        std::vector<std::pair<std::size_t, std::size_t>> sizeGroups; // [begin, end) in candidates
+        qint64 total = 0;
+        for (std::size_t at = 0; at < candidates.size();) {
+            std::size_t end = at + 1;
+            while (end < candidates.size() && files[candidates[end]].size == files[candidates[at]].size)
+                ++end;
+            if (end - at >= 2) {
+                sizeGroups.push_back({at, end});
+                total += qint64(end - at);
+            }
+            at = end;
+        }
+        // The biggest work first, so that no thread is left with it at the end.
+        std::stable_sort(sizeGroups.begin(), sizeGroups.end(), [&](const auto &a, const auto &b) {
+            return files[candidates[a.first]].size * qint64(a.second - a.first)
+                   > files[candidates[b.first]].size * qint64(b.second - b.first);
+        });
+
+        std::mutex mutex;
+        qint64 done = 0;
+        std::vector<std::pair<Digest, std::vector<quint32>>> buckets;
+        parallelFor(sizeGroups.size(), workers, readAt, [&](std::size_t g, Reader &reader) {
+            const auto [begin, end] = sizeGroups[g];
+            const qint64 size = files[candidates[begin]].size;
+            std::vector<std::pair<Digest, quint32>> full;
+            if (size <= quickPart) {
+                // The quick digest would read the whole file: the full one alone tells as much.
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (fullOf(candidates[i], reader))
+                        full.push_back({fullDigests[candidates[i]], candidates[i]});
+                }
+            } else {
+                std::vector<std::pair<Digest, quint32>> quick;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const File &f = files[candidates[i]];
+                    if (const auto digest = quickDigest(reader, filePath(candidates[i]).c_str(), f.identity, f.size))
+                        quick.push_back({*digest, candidates[i]});
+                }
+                forEachShared(quick, [&](std::size_t i, std::size_t j) {
+                    for (std::size_t k = i; k < j; ++k) {
+                        if (fullOf(quick[k].second, reader))
+                            full.push_back({fullDigests[quick[k].second], quick[k].second});
+                    }
+                });
+            }
+            std::vector<std::pair<Digest, std::vector<quint32>>> found;
+            forEachShared(full, [&](std::size_t i, std::size_t j) {
+                std::vector<quint32> copies;
+                for (std::size_t k = i; k < j; ++k)
+                    copies.push_back(full[k].second);
+                found.push_back({full[i].first, std::move(copies)});
+            });
+            std::lock_guard lock(mutex);
+            for (auto &bucket : found)
+                buckets.push_back(std::move(bucket));
+            done += qint64(end - begin);
+            if (progress)
+                progress(QStringLiteral("Inhalte werden verglichen … ") + QString::number(done)
+                         + QStringLiteral(" von ") + QString::number(total));
+        });
+
+        std::vector<Draft> drafts;
+        for (auto &[digest, copies] : buckets) {
+            std::vector<std::pair<std::string, quint32>> paths;
+            for (const quint32 file : copies)
+                paths.push_back({filePath(file), file});
+            std::stable_sort(paths.begin(), paths.end(), [this](const auto &a, const auto &b) {
+                const quint32 wa = folders[files[a.second].parent].walk, wb = folders[files[b.second].parent].walk;
+                return wa != wb ? wa < wb : walkOrder(a.first, b.first);
+            });
+            // One path per file: hard links, and a file met through two roots, are one copy.
+            std::unordered_set<Identity, IdentityHash> seen;
+            Draft draft;
+            for (const auto &[path, file] : paths) {
+                if (!seen.insert(files[file].identity).second)
+                    continue;
+                const File &f = files[file];
+                draft.group.items.push_back(itemAt(path));
+                draft.copies.push_back(file);
+                if (draft.firstPath.empty()) {
+                    draft.firstPath = path;
+                    draft.walk = folders[f.parent].walk;
+                }
+            }
+            if (draft.copies.size() < 2)
+                continue;
+            draft.group.id = QStringLiteral("f") + hex(digest);
+            draft.group.name = QString::fromUtf8(nameOf(files[draft.copies.front()]));
+            draft.group.size = files[draft.copies.front()].size;
+            draft.group.fileCount = 1;
+            drafts.push_back(std::move(draft));
+        }
+        return drafts;
+    }
+
+    // ---- Folders
+
+    // Digests of every folder below and including `top`, each made once: children first, without
+    // recursion, so that chains thousands of folders deep are no trouble.
+    template <typename Line>
+    bool digestTree(quint32 top, std::vector<Digest> &digests, std::vector<Known> &known, Line line)
+    {
+        std::vector<std::pair<quint32, bool>> stack{{top, false}};
+        while (!stack.empty()) {
+            auto [at, childrenDone] = stack.back();
+            stack.pop_back();
+            if (known[at] != Known::No)
+                continue;
+            if (!childrenDone) {
+                stack.push_back({at, true});
+                for (quint32 s = subfolderStart[at]; s < subfolderStart[at + 1]; ++s) {
+                    if (known[subfolders[s]] == Known::No)
+                        stack.push_back({subfolders[s], false});
+                }
+                continue;
+            }
+            std::vector<std::string> lines;
+            bool failed = folders[at].unique;
+            for (quint32 s = subfolderStart[at]; !failed && s < subfolderStart[at + 1]; ++s) {
+                const quint32 sub = subfolders[s];
+                if (known[sub] != Known::Yes) {
+                    failed = true;
+                    break;
+                }
+                std::string text = "d:";
+                text += nameOf(folders[sub]);
+                text += ':';
+                text += hex(digests[sub]).toStdString();
+                lines.push_back(std::move(text));
+            }
+            for (quint32 f = fileStart[at]; !failed && f < fileStart[at + 1]; ++f) {
+                std::optional<std::string> text = line(fileList[f]);
+                if (!text)
+                    failed = true;
+                else
+                    lines.push_back(std::move(*text));
+            }
+            if (failed) {
+                known[at] = Known::Failed;
+                continue;
+            }
+            std::sort(lines.begin(), lines.end());
+            std::string joined;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    joined += '\n';
+                joined += lines[i];
+            }
+            digests[at] = digestOf(joined);
+            known[at] = Known::Yes;
+        }
+        return known[top] == Known::Yes;
+    }
+
+    std::vector<Draft> folderGroups()
+    {
+        const qint64 floor = std::max<qint64>(minimumBytes, 1);
+        // Equal shapes have equal totals: only folders whose totals meet another's are shaped.
+        std::vector<quint32> candidates;
+        for (quint32 i = 0; i < folders.size(); ++i) {
+            const Folder &folder = folders[i];
+            if (!folder.rootPath && !folder.unique && folder.count > 0 && folder.size >= floor)
+                candidates.push_back(i);
+        }
+        std::stable_sort(candidates.begin(), candidates.end(), [this](quint32 a, quint32 b) {
+            return std::pair(folders[a].size, folders[a].count) < std::pair(folders[b].size, folders[b].count);
+        });
+        std::vector<Digest> shapes(folders.size());
+        std::vector<Known> shapeKnown(folders.size(), Known::No);
+        std::vector<std::pair<Digest, quint32>> shaped;
+        const auto shapeLine = [this](quint32 file) -> std::optional<std::string> {
+            std::string text = "f:";
+            text += nameOf(files[file]);
+            text += ':';
+            text += std::to_string(files[file].size);
+            return text;
+        };
+        for (std::size_t at = 0; at < candidates.size();) {
+            std::size_t end = at + 1;
+            const auto totals = [&](quint32 i) { return std::pair(folders[i].size, folders[i].count); };
+            while (end < candidates.size() && totals(candidates[end]) == totals(candidates[at]))
+                ++end;
+            for (std::size_t i = at; end - at >= 2 && i < end; ++i) {
+                if (digestTree(candidates[i], shapes, shapeKnown, shapeLine))
+                    shaped.push_back({shapes[candidates[i]], candidates[i]});
+            }
+            at = end;
+        }
+        // Shape groups in the order their first folders were met, so that results repeat.
+        std::vector<std::pair<std::string, quint32>> ordered;
+        for (const auto &[shape, folder] : shaped)
+            ordered.push_back({pathOf(folder), folder});
+        std::sort(ordered.begin(), ordered.end(), [this](const auto &a, const auto &b) {
+            const quint32 wa = folders[a.second].walk, wb = folders[b.second].walk;
+            return wa != wb ? wa < wb : walkOrder(a.first, b.first);
+        });
+        std::unordered_map<std::string, std::size_t> groupOf; // shape digest → shape group
+        std::vector<std::vector<std::pair<std::string, quint32>>> shapeGroups;
+        for (auto &entry : ordered) {
+            const Digest &shape = shapes[entry.second];
+            const std::string key(reinterpret_cast<const char *>(shape.data()), shape.size());
+            const auto [it, added] = groupOf.try_emplace(key, shapeGroups.size());
+            if (added)
+                shapeGroups.emplace_back();
+            shapeGroups[it->second].push_back(std::move(entry));
+        }
+        std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
+
+        // Every file below a folder of a shape group, read once, in parallel.
+        std::vector<bool> gathered(folders.size(), false);
+        std::vector<quint32> toRead;
+        for (const auto &group : shapeGroups) {
+            for (const auto &[path, top] : group) {
+                std::vector<quint32> stack{top};
+                while (!stack.empty()) {
+                    const quint32 at = stack.back();
+                    stack.pop_back();
+                    if (gathered[at])
+                        continue;
+                    gathered[at] = true;
+                    for (quint32 f = fileStart[at]; f < fileStart[at + 1]; ++f) {
+                        if (fullKnown[fileList[f]] == Known::No)
+                            toRead.push_back(fileList[f]);
+                    }
+                    for (quint32 s = subfolderStart[at]; s < subfolderStart[at + 1]; ++s)
+                        stack.push_back(subfolders[s]);
+                }
+            }
+        }
+        parallelFor(toRead.size(), workers, readAt, [&](std::size_t i, Reader &reader) { fullOf(toRead[i], reader); });
+
+        std::vector<Digest> contents(folders.size());
+        std::vector<Known> contentKnown(folders.size(), Known::No);
+        const auto contentLine = [this](quint32 file) -> std::optional<std::string> {
+            if (fullKnown[file] != Known::Yes)
+                return std::nullopt;
+            std::string text = "f:";
+            text += nameOf(files[file]);
+            text += ':';
+            text += hex(fullDigests[file]).toStdString();
+            return text;
+        };
+        std::vector<Draft> drafts;
+        for (std::size_t g = 0; g < shapeGroups.size(); ++g) {
+            if (progress)
+                progress(QStringLiteral("Ordner werden verglichen … ") + QString::number(g + 1)
+                         + QStringLiteral(" von ") + QString::number(shapeGroups.size()));
+            std::vector<std::pair<Digest, std::size_t>> byContent;
+            for (std::size_t i = 0; i < shapeGroups[g].size(); ++i) {
+                if (digestTree(shapeGroups[g][i].second, contents, contentKnown, contentLine))
+                    byContent.push_back({contents[shapeGroups[g][i].second], i});
+            }
+            forEachShared(byContent, [&](std::size_t i, std::size_t j) {
+                std::vector<std::size_t> members;
+                for (std::size_t k = i; k < j; ++k)
+                    members.push_back(byContent[k].second);
+                std::sort(members.begin(), members.end());
+                if (auto draft = folderDraft(byContent[i].first, shapeGroups[g], members))
+                    drafts.push_back(std::move(*draft));
+            });
+        }
+        return drafts;
+    }
+
+    std::optional<Draft> folderDraft(const Digest &digest, const std::vector<std::pair<std::string, quint32>> &group,
+                                     const std::vector<std::size_t> &members)
+    {
+        Draft draft;
+        // One path per folder: a folder met under two roots is one copy.
+        std::unordered_set<Identity, IdentityHash> seen;
+        for (const std::size_t m : members) {
+            const auto &[path, folder] = group[m];
+            if (!seen.insert(folders[folder].identity).second)
+                continue;
+            draft.group.items.push_back(itemAt(path));
+            draft.copies.push_back(folder);
+            if (draft.firstPath.empty()) {
+                draft.firstPath = path;
+                draft.walk = folders[folder].walk;
+            }
+        }
+        if (draft.copies.size() < 2)
+            return std::nullopt;
+        const Folder &first = folders[draft.copies.front()];
+        draft.group.id = QStringLiteral("d") + hex(digest);
+        draft.group.isFolder = true;
+        draft.group.size = first.size;
+        draft.group.fileCount = first.count;
+        for (const quint32 folder : draft.copies) {
+            const QString name = QString::fromUtf8(nameOf(folders[folder]));
+            if (draft.group.name.isEmpty() || name.size() < draft.group.name.size())
+                draft.group.name = name;
+        }
+        return draft;
+    }
+
+    // ---- Nesting and order
+
+    void sortByWasted(std::vector<Draft> &drafts) const
+    {
+        std::stable_sort(drafts.begin(), drafts.end(), [](const Draft &a, const Draft &b) {
+            if (a.group.wasted() != b.group.wasted())
+                return a.group.wasted() > b.group.wasted();
+            return a.walk != b.walk ? a.walk < b.walk : walkOrder(a.firstPath, b.firstPath);
+        });
+    }
+
+    // Drops folder groups whose every copy lies inside a kept folder copy, then file groups whose
+    // every copy does; a copy's ancestors are looked up by their identity, one step at a time.
+    void prune(std::vector<Draft> &fileDrafts, std::vector<Draft> &folderDrafts)
+    {
+        sortByWasted(folderDrafts);
+        std::unordered_set<Identity, IdentityHash> kept;
+        const auto inside = [&](quint32 folder) {
+            for (quint32 at = folder; at != none; at = folders[at].parent) {
+                if (kept.contains(folders[at].identity))
+                    return true;
+            }
+            return false;
+        };
+        std::vector<Draft> keptFolders;
+        for (Draft &draft : folderDrafts) {
+            const bool nested = std::all_of(draft.copies.begin(), draft.copies.end(), [&](quint32 folder) {
+                return folders[folder].parent != none && inside(folders[folder].parent);
+            });
+            if (nested)
+                continue;
+            for (const quint32 folder : draft.copies)
+                kept.insert(folders[folder].identity);
+            keptFolders.push_back(std::move(draft));
+        }
+        folderDrafts = std::move(keptFolders);
+        std::erase_if(fileDrafts, [&](const Draft &draft) {
+            return std::all_of(draft.copies.begin(), draft.copies.end(),
+                               [&](quint32 file) { return inside(files[file].parent); });
+        });
+        sortByWasted(fileDrafts);
+    }
+
+    const QList<Root> &roots;
+    const qint64 minimumBytes;
+    const Progress &progress;
+    const Options &options;
+    const QString home;
+    const FileScanner::ExcludedLocations excluded;
+    const int workers;
+    const ReadAt readAt;
+
+    std::vector<std::pair<QString, std::string>> labelled; // every root's label and standardized path
+    std::vector<std::string> walked;                       // real paths of the roots walked
+    std::deque<WalkNode> rootNodes;
+    std::vector<std::string> rootNodeNames;
+    std::vector<std::vector<WorkerState>> walks;
+    Counter counter;
+
+    std::string names;
+    std::vector<Folder> folders;
+    std::vector<File> files;
+    std::vector<quint32> subfolderStart, subfolders, fileStart, fileList;
+    std::vector<Digest> fullDigests;
+    std::vector<Known> fullKnown;
+};
+
+std::optional<QString> digestText(const QString &path, bool quick)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(bytes.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    Reader reader(&::pread);
+    const Identity identity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+    const auto digest = quick ? quickDigest(reader, bytes.constData(), identity, qint64(info.st_size))
+                              : fullDigest(reader, bytes.constData(), identity, qint64(info.st_size));
+    return digest ? std::optional<QString>(hex(*digest)) : std::nullopt;
+}
+
+} // namespace
+
+QList<Root> defaultFolders()
+{
+    const QString home = FileScanner::home();
+    return {{QStringLiteral("Schreibtisch"), home + QStringLiteral("/Desktop")},
+            {QStringLiteral("Dokumente"), home + QStringLiteral("/Documents")},
+            {QStringLiteral("Downloads"), home + QStringLiteral("/Downloads")},
+            {QStringLiteral("Bilder"), home + QStringLiteral("/Pictures")},
+            {QStringLiteral("Filme"), home + QStringLiteral("/Movies")},
+            {QStringLiteral("Musik"), home + QStringLiteral("/Music")}};
+}
+
+Result scan(const QList<Root> &roots, qint64 minimumBytes, const Progress &progress, const Options &options)
+{
+    return Scan(roots, minimumBytes, progress, options).run();
+}
+
+std::optional<QString> quickHash(const QString &path) { return digestText(path, true); }
+
+std::optional<QString> hash(const QString &path) { return digestText(path, false); }
+
+} // namespace DuplicateScanner

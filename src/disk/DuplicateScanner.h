@@ -1,0 +1,55 @@
+#pragma once
+
+#include "DupGroup.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <sys/types.h>
+
+// Duplicate files and folders: one parallel walk per search root, files grouped by size, a quick
+// digest of their ends and a full SHA-256; folders by the names and sizes inside them, then by the
+// digests of their files. Reads only; synchronous, for a background task.
+namespace DuplicateScanner {
+
+struct Root {
+    QString label;
+    QString path;
+    bool operator==(const Root &) const = default;
+};
+
+struct Result {
+    QList<DupGroup> files;   // most wasted bytes first
+    QList<DupGroup> folders; // likewise; none inside another listed folder copy
+};
+
+// Called with each status text, from the scanning threads, one call at a time.
+using Progress = std::function<void(const QString &text)>;
+
+// How a file's bytes are read: pread's form. A test puts a failing one in its place.
+using ReadAt = ssize_t (*)(int fd, void *buffer, size_t bytes, off_t offset);
+
+struct Options {
+    int workers = 0;         // as in FileWalk::Options
+    ReadAt readAt = nullptr; // pread when none
+    QString home;            // for the excluded locations and the "~" of labels; the user's by default
+    bool folders = true;     // without the folder phase every file group comes back, none left out
+};
+
+// Schreibtisch, Dokumente, Downloads, Bilder, Filme and Musik of the home folder.
+QList<Root> defaultFolders();
+
+// Searches `roots` in order for duplicates of files of at least `minimumBytes`. A root below an
+// earlier one that that one's walk reaches is not walked again; a root that is "/" leaves out the
+// excluded system locations. Never fails: what cannot be read matches nothing.
+Result scan(const QList<Root> &roots, qint64 minimumBytes, const Progress &progress, const Options &options = {});
+
+// The digests as 64 lowercase hexadecimal digits: of the first and last 64 KiB (files up to
+// 128 KiB: the first 64 KiB), and of the whole file. Absent when the file cannot be read whole.
+std::optional<QString> quickHash(const QString &path);
+std::optional<QString> hash(const QString &path);
+
+} // namespace DuplicateScanner

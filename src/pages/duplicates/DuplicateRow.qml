@@ -1,0 +1,207 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Clearnook.Ui
+import Clearnook.Disk
+
+// One row of the duplicates list: the folder note, a card's head, one copy with its check box, or
+// the card's foot with the warning when every copy is chosen. Consecutive rows of a group draw
+// one card.
+Item {
+    id: root
+
+    // The model's row (DupRow's roles).
+    required property var row
+    required property DuplicateSelection selection
+
+    readonly property int kind: row.kind
+    readonly property bool chosen: selection.revision >= 0 && selection.contains(row.url)
+    readonly property bool allChosen: kind === 3 && selection.revision >= 0 && selection.isFullyChosen(row.groupId)
+
+    objectName: kind === 1 ? "group_" + row.title : kind === 2 ? "copy_" + row.url : kind === 3 ? "foot_" + row.groupId : "note"
+    implicitHeight: kind === 0 ? note.implicitHeight + 12
+                  : kind === 1 ? head.implicitHeight + 16 + 12
+                  : kind === 2 ? copy.implicitHeight + 12
+                  : (allChosen ? warning.implicitHeight + 10 : 0) + 16 + 12
+
+    // The card behind the head, copies and foot: rounded above the head and below the foot.
+    Rectangle {
+        visible: root.kind !== 0
+        anchors { fill: parent; bottomMargin: root.kind === 3 ? 12 : 0 }
+        radius: root.kind === 2 ? 0 : 12
+        color: Theme.cardBackground
+        Rectangle {
+            visible: root.kind !== 2
+            anchors { left: parent.left; right: parent.right }
+            y: root.kind === 1 ? parent.height / 2 : 0
+            height: parent.height / 2
+            color: Theme.cardBackground
+        }
+    }
+
+    Text {
+        id: note
+        visible: root.kind === 0
+        width: parent.width
+        text: "Ordner gelten als doppelt, wenn sie genau dieselben Dateien mit demselben Inhalt enthalten. Liegt ein Ordner in einem anderen doppelten Ordner, steht nur der äußere hier."
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.calloutSize
+        color: Theme.secondaryLabel
+        wrapMode: Text.Wrap
+    }
+
+    RowLayout {
+        id: head
+        visible: root.kind === 1
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16; topMargin: 16 + 12 }
+        spacing: 12
+        AppIcon {
+            url: root.kind === 1 ? root.row.url : ""
+            fallback: "doc.on.doc"
+            size: 34
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: root.row.title
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.Bold
+                color: Theme.label
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "detail"
+                text: root.row.detail
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.calloutSize
+                color: Theme.secondaryLabel
+            }
+        }
+        NumericText {
+            objectName: "wasted"
+            text: root.row.wasted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.calloutSize
+            font.weight: Font.DemiBold
+            color: Theme.duplicates
+        }
+    }
+
+    Item {
+        visible: root.kind === 2
+        anchors.fill: parent
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16; rightMargin: 16 }
+            height: 1
+            color: Theme.opacity(Theme.label, 0.1)
+        }
+        MouseArea {
+            objectName: "checkBox"
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: finder.left }
+            onClicked: root.selection.setChosen(root.row.url, !root.chosen)
+        }
+        RowLayout {
+            id: copy
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 16 }
+            spacing: 10
+            Rectangle {
+                implicitWidth: 14
+                implicitHeight: 14
+                radius: 3.5
+                color: root.chosen ? Theme.accent : Theme.cardBackground
+                border.width: root.chosen ? 0 : 1
+                border.color: Theme.opacity(Theme.label, 0.28)
+                Text {
+                    anchors.centerIn: parent
+                    visible: root.chosen
+                    text: "\uF12C" // the icon font's check mark
+                    font.family: Icons.fontFamily
+                    font.pixelSize: 13
+                    color: "white"
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Text {
+                        objectName: "location"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                        text: root.row.location
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.label
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                    }
+                    Badge {
+                        objectName: "originalBadge"
+                        visible: root.row.isOriginal
+                        text: "Original"
+                        color: Theme.accent
+                        ToolTip.visible: originalHover.hovered
+                        ToolTip.text: "Die älteste Kopie"
+                        HoverHandler { id: originalHover }
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                Text {
+                    visible: root.row.fileName !== ""
+                    text: root.row.fileName
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryLabel
+                }
+                Text {
+                    visible: root.row.modified !== ""
+                    text: root.row.modified
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryLabel
+                }
+            }
+            Item { implicitWidth: 24; implicitHeight: 24 }
+        }
+        ToolButton {
+            id: finder
+            objectName: "finderButton"
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            implicitWidth: 24
+            implicitHeight: 24
+            flat: true
+            background: Item {}
+            ToolTip.visible: hovered
+            ToolTip.text: "Im Finder zeigen"
+            contentItem: SymbolIcon {
+                name: "magnifyingglass"
+                color: finder.hovered ? Theme.label : Theme.secondaryLabel
+            }
+            onClicked: DuplicateFinder.revealInFinder(root.row.url)
+        }
+    }
+
+    RowLayout {
+        id: warning
+        objectName: "groupWarning"
+        visible: root.allChosen
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16; topMargin: 6 }
+        spacing: 6
+        SymbolIcon { name: "exclamationmark.triangle.fill"; size: Theme.calloutSize; color: "orange" }
+        Text {
+            objectName: "warningText"
+            Layout.fillWidth: true
+            text: "Alle Kopien gewählt – eine muss bleiben. Entferne bei einer das Häkchen."
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.calloutSize
+            color: "orange"
+            wrapMode: Text.Wrap
+        }
+    }
+}

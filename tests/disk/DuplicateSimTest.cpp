@@ -1,0 +1,240 @@
+#include "DuplicateFinder.h"
+#include "DuplicateScanner.h"
+#include "Simulation.h"
+#include "TestFiles.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+// The duplicate search and the move to the Trash in a simulated Mac, as its user anna: which
+// copies go and which stay, the failures of the Trash, and what the search passes over (unreadable
+// roots, folders and files, iCloud files not downloaded).
+namespace {
+
+const QString home = QStringLiteral("/Users/anna");
+const QString work = home + QStringLiteral("/Prüfung");
+using TestFiles::exists;
+using TestFiles::writeFile;
+
+QByteArray content(char seed, int size = 5000)
+{
+    QByteArray bytes(size, seed);
+    for (int i = 0; i < size; i += 97)
+        bytes[i] = char(seed + i % 13);
+    return bytes;
+}
+
+void reset()
+{
+    ::chmod(QFile::encodeName(work + QStringLiteral("/RO")).constData(), 0755);
+    QDir(work).removeRecursively();
+    QDir(home + QStringLiteral("/.Trash")).removeRecursively();
+    QDir().mkpath(home + QStringLiteral("/.Trash"));
+}
+
+// Writes `files` (path relative to the work folder → seed) and searches the work folder.
+DuplicateScanner::Result search(const QList<QPair<QString, char>> &files)
+{
+    for (const auto &[path, seed] : files)
+        writeFile(work + u'/' + path, content(seed));
+    return DuplicateScanner::scan({{QStringLiteral("Prüfung"), work}}, 1, {});
+}
+
+QString at(const QString &relative) { return work + u'/' + relative; }
+
+QStringList ids(const QList<DupGroup> &groups)
+{
+    QStringList names;
+    for (const DupGroup &group : groups)
+        names << group.name + u':' + QString::number(group.items.size());
+    return names;
+}
+
+} // namespace
+
+class DuplicateSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { reset(); }
+
+    void trash_data()
+    {
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("gone");  // removed before the move: a copy that vanished
+        QTest::addColumn<QStringList>("moved"); // gone afterwards
+        QTest::addColumn<qint64>("freed");
+        QTest::addColumn<QStringList>("groupsLeft"); // file groups, then folder groups
+        QTest::addColumn<QString>("message");
+
+        // The tree: folder copies A and B (each a.bin, b.bin, sub/c.bin), c.bin also loose, d1.bin
+        // and d2.bin, e.bin loose and in the read-only RO. Groups inside A and B give way to them.
+        const QStringList all{"c.bin:3", "e.bin:2", "d1.bin:2", "A:2"};
+        QTest::newRow("one of two") << QStringList{"d1.bin"} << QStringList{} << QStringList{"d1.bin"} << qint64(5000)
+                                    << QStringList{"c.bin:3", "e.bin:2", "A:2"} << QString();
+        QTest::newRow("all of a group stay")
+            << QStringList{"d1.bin", "d2.bin"} << QStringList{} << QStringList{} << qint64(0) << all << QString();
+        QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{} << qint64(0) << all << QString();
+        // B goes with the files in it, counted once; its files leave their groups.
+        QTest::newRow("folder with a ticked file in it")
+            << QStringList{"B", "B/a.bin"} << QStringList{} << QStringList{"B"} << qint64(15000)
+            << QStringList{"c.bin:2", "e.bin:2", "d1.bin:2"} << QString();
+        // c.bin lies in A and B (both ticked) and loose (ticked): all its copies count as chosen, so
+        // its group stays whole, and A and B, which hold its copies, stay too.
+        QTest::newRow("a group chosen through folders")
+            << QStringList{"A", "B", "c.bin"} << QStringList{} << QStringList{} << qint64(0) << all << QString();
+        // Through one folder only: B keeps c, so A and the loose c.bin go.
+        QTest::newRow("a group chosen through one folder")
+            << QStringList{"A", "c.bin"} << QStringList{} << QStringList{"A", "c.bin"} << qint64(20000)
+            << QStringList{"e.bin:2", "d1.bin:2"} << QString();
+        // The unticked copy vanished since the search: the group stays as it is.
+        QTest::newRow("the copy that would stay is gone")
+            << QStringList{"d1.bin"} << QStringList{"d2.bin"} << QStringList{} << qint64(0) << all << QString();
+        // One of two cannot move: the other goes, the failure is counted.
+        QTest::newRow("trash refused") << QStringList{"d1.bin", "RO/e.bin"} << QStringList{} << QStringList{"d1.bin"}
+                                       << qint64(5000) << QStringList{"c.bin:3", "e.bin:2", "A:2"}
+                                       << QStringLiteral("1 Kopien ließen sich nicht in den Papierkorb legen.");
+    }
+
+    void trash()
+    {
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, moved);
+        QFETCH(qint64, freed);
+        QFETCH(QStringList, groupsLeft);
+        QFETCH(QString, message);
+
+        DuplicateScanner::Result result = search({{"A/a.bin", 'a'},
+                                                  {"A/b.bin", 'b'},
+                                                  {"B/a.bin", 'a'},
+                                                  {"B/b.bin", 'b'},
+                                                  {"A/sub/c.bin", 'c'},
+                                                  {"B/sub/c.bin", 'c'},
+                                                  {"c.bin", 'c'},
+                                                  {"d1.bin", 'd'},
+                                                  {"d2.bin", 'd'},
+                                                  {"e.bin", 'e'},
+                                                  {"RO/e.bin", 'e'}});
+        QVERIFY(::chmod(QFile::encodeName(at("RO")).constData(), 0555) == 0);
+        DuplicateFinder finder(nullptr);
+        finder.setGroups(result.files, result.folders);
+        QSet<QString> chosen;
+        for (const QString &path : ticked)
+            chosen.insert(at(path));
+        for (const QString &path : gone)
+            QVERIFY(QFile::remove(at(path)));
+
+        QCOMPARE(finder.trash(chosen), freed);
+        QCOMPARE(ids(finder.fileGroups()) + ids(finder.folderGroups()), groupsLeft);
+        QCOMPARE(finder.message(), message);
+        for (const QString &path : ticked + QStringList{"A", "B", "c.bin", "d1.bin", "d2.bin", "e.bin", "RO/e.bin"}) {
+            const bool shouldBeGone =
+                gone.contains(path) || std::any_of(moved.begin(), moved.end(), [&](const QString &m) {
+                    return path == m || path.startsWith(m + u'/');
+                });
+            QVERIFY2(exists(at(path)) != shouldBeGone, qPrintable(path));
+        }
+        // Every content is still there at least once.
+        for (const char *file : {"a.bin", "b.bin", "sub/c.bin"})
+            QVERIFY2(exists(at(QStringLiteral("A/") + file)) || exists(at(QStringLiteral("B/") + file)), file);
+        QVERIFY(exists(at("d1.bin")) || exists(at("d2.bin")));
+        ::chmod(QFile::encodeName(at("RO")).constData(), 0755);
+    }
+
+    // What anna cannot read matches nothing; the rest of the search stands.
+    void unreadable()
+    {
+        writeFile(at("x/f.bin"), content('f'));
+        writeFile(at("y/f.bin"), content('f'));
+        writeFile(at("z/f.bin"), content('f'));
+        writeFile(at("Geschlossen/f.bin"), content('f'));
+        writeFile(at("Wurzel/g.bin"), content('g'));
+        writeFile(at("w/g.bin"), content('g'));
+        QVERIFY(::chmod(QFile::encodeName(at("z/f.bin")).constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(at("Geschlossen")).constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(at("Wurzel")).constData(), 0) == 0);
+        const auto result = DuplicateScanner::scan({{"W", at("Wurzel")}, {"P", work}}, 1, {});
+        ::chmod(QFile::encodeName(at("Geschlossen")).constData(), 0755);
+        ::chmod(QFile::encodeName(at("Wurzel")).constData(), 0755);
+        // x and y are a pair; z, whose file anna cannot read, is none of it; nothing of g.bin is read.
+        QCOMPARE(ids(result.folders), QStringList{"x:2"});
+        QVERIFY(result.files.isEmpty());
+    }
+
+    // An iCloud file that is not here in its current version is never read and makes its folder unique.
+    void iCloudFiles()
+    {
+        for (const char *folder : {"I", "J"}) {
+            writeFile(at(QStringLiteral("%1/t.bin").arg(folder)), content('t'));
+            writeFile(at(QStringLiteral("%1/r.bin").arg(folder)), content('r'));
+        }
+        struct Case {
+            const char *state;
+            bool folderPair;
+        };
+        for (const Case c : {Case{"current", true}, Case{"downloaded", false}, Case{"not-downloaded", false}}) {
+            const QByteArray path = QFile::encodeName(at("I/r.bin"));
+            QVERIFY(::setxattr(path.constData(), "user.macsim.icloud", c.state, std::strlen(c.state), 0) == 0);
+            const auto result = DuplicateScanner::scan({{"P", work}}, 1, {});
+            QCOMPARE(ids(result.folders), c.folderPair ? QStringList{"I:2"} : QStringList{});
+            QCOMPARE(ids(result.files), c.folderPair ? QStringList{} : QStringList{"t.bin:2"});
+        }
+    }
+
+    void folderPanel()
+    {
+        DuplicateFinder finder(nullptr);
+        std::optional<QStringList> answer = QStringList{work, home + QStringLiteral("/Music")};
+        finder.setChooseFolders([&] { return answer; });
+        finder.addFolder();
+        finder.addFolder();
+        QCOMPARE(finder.extraFolders(), (QStringList{work, home + QStringLiteral("/Music")}));
+        answer = std::nullopt;
+        finder.addFolder();
+        QCOMPARE(finder.extraFolders().size(), 2);
+        finder.setWholeDisk(true);
+        const auto roots = finder.folders();
+        QCOMPARE(roots.size(), 3);
+        QCOMPARE(roots[0].label, QStringLiteral("Macintosh HD"));
+        QCOMPARE(roots[2].label, QStringLiteral("Musik"));
+        finder.removeFolder(work);
+        QCOMPARE(finder.extraFolders(), QStringList{home + QStringLiteral("/Music")});
+    }
+
+    // The start-up volume is "/" again under /Volumes: searched after "/", nothing is met twice;
+    // searched first, its folders are met again by "/" and still listed once each.
+    void startUpVolumeUnderTwoPaths()
+    {
+        writeFile(at("s/f.bin"), content('s'));
+        writeFile(at("t/f.bin"), content('s'));
+        for (const QList<DuplicateScanner::Root> &roots :
+             {QList<DuplicateScanner::Root>{{"Macintosh HD", "/"}, {"Volume", "/Volumes/Macintosh HD"}},
+              QList<DuplicateScanner::Root>{{"Volume", "/Volumes/Macintosh HD/Users"}, {"Macintosh HD", "/"}}}) {
+            const auto result = DuplicateScanner::scan(roots, 1, {});
+            QStringList pair;
+            for (const DupGroup &group : result.folders + result.files) {
+                QSet<QString> seen;
+                for (const DupItem &item : group.items) {
+                    const QString real = QFileInfo(item.url).canonicalFilePath();
+                    QVERIFY2(!seen.contains(real), qPrintable(item.url));
+                    seen.insert(real);
+                }
+                if (group.isFolder && group.name == QStringLiteral("s"))
+                    pair = QStringList(seen.begin(), seen.end());
+            }
+            pair.sort();
+            QCOMPARE(pair, (QStringList{at("s"), at("t")}));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(DuplicateSimTest)
+#include "DuplicateSimTest.moc"

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The duplicates road with the mouse, in the default sample Mac: search the six folders, look at
+# both tabs, tick one copy and move it; choose all copies on both tabs so that IMG_02 would lose
+# every copy, see the warnings, confirm, and find every content still on disk at least once and
+# the one copy that cannot move reported; then search "Macintosh HD" with the USB stick typed into
+# the open panel and reveal a copy from /Users/Shared. Screenshots land in build/screenshots/duplicates/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/duplicates"
+shots="$build/screenshots/duplicates"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+mac="$build/macs/sim/e2e-duplicates/mac"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+home=/Users/anna
+events=/private/var/macsim/events.log
+in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+
+start_xvfb
+rm -rf "$work/out"
+OBJECT_MAP="$work/out/objects.tsv"
+"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
+sandbox=$!
+window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
+
+step=0
+shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
+searched() { OBJECT_WAIT=180 wait_for searchButton "Erneut suchen" >/dev/null || fail "the search did not end"; }
+tick() { click_on "copy_$1/checkBox" || fail "there is no copy $1 to tick"; }
+# Whether any item shown now reads TEXT.
+shows_text() { [[ -f "$OBJECT_MAP" ]] && cut -f7 "$OBJECT_MAP" | grep -qF -- "$1"; }
+expect_shown() {
+    for _ in $(seq 50); do shows_text "$1" && return 0; sleep 0.1; done
+    fail "nothing reads '$1'"
+}
+trash_names() { in_mac "$mac" ls -A "$home/.Trash" | LC_ALL=C sort; }
+exists_in_mac() { in_mac "$mac" test -e "$1"; }
+
+# 1. The six folders at 1 MB.
+click_on sidebarRow_duplicates
+shot page
+click_on searchButton Suchen
+searched
+shot files
+expect_shown "Dateien ("
+click_on foldersTab
+wait_for "group_Urlaub Italien" >/dev/null || fail "the holiday folders are no pair"
+shot folders
+object_line "group_Projekt" >/dev/null && fail "folders differing in a hidden file are shown as a pair"
+click_on filesTab
+
+# 2. One copy of the concert recording, moved after the confirmation.
+tick "$home/Music/Konzert-Mitschnitt.wav"
+expect_shown "1 Kopien gewählt · 52,4 MB"
+shot one-ticked
+click_on trashButton
+wait_for confirmTrashButton >/dev/null || fail "no confirmation"
+shot confirm-one
+click_on confirmTrashButton
+wait_for messageOkButton >/dev/null || fail "no report after moving"
+expect_shown "52,4 MB liegen jetzt im Papierkorb. Frei wird der Platz, sobald du ihn leerst."
+shot one-moved
+click_on messageOkButton
+wait_gone messageOkButton
+trash_names | grep -qx "Konzert-Mitschnitt.wav" || fail "the recording is not in the Trash"
+exists_in_mac "$home/Desktop/Konzert-Mitschnitt Kopie.wav" || fail "the other recording went too"
+
+# 3. Every copy but the originals, on both tabs: IMG_02's third copy lies in the chosen folder copy.
+click_on selectAllButton "Alle Kopien auswählen"
+click_on foldersTab
+tick "$home/Downloads/Urlaub Italien Kopie"
+expect_shown "Bei 1 Gruppe(n) sind alle Kopien gewählt – davon bleibt sicherheitshalber alles erhalten."
+shot folders-chosen
+click_on filesTab
+expect_shown "Alle Kopien gewählt – eine muss bleiben. Entferne bei einer das Häkchen."
+shot img02-warning
+before=$(trash_names)
+click_on trashButton
+shot confirm-all
+click_on confirmTrashButton
+wait_for messageOkButton >/dev/null || fail "no report after moving"
+expect_shown "1 Kopien ließen sich nicht in den Papierkorb legen."
+shot one-refused
+click_on messageOkButton
+wait_gone messageOkButton
+
+# Every content once at least; the copy in the read-only folder stayed; IMG_02 and its folder kept all.
+for content in "Rechnung 2023.pdf:$home/Documents/Rechnung 2023.pdf:$home/Desktop/Rechnung 2023.pdf" \
+    "Daten.bin:$home/Documents/Projekt/Daten.bin:$home/Downloads/Projekt Kopie/Daten.bin" \
+    "Anleitung.pdf:$home/Documents/Werkzeuge/Anleitung.pdf:$home/Downloads/Werkzeuge Kopie/Anleitung.pdf" \
+    "Tabelle.xlsx:$home/Documents/iCloud Ablage/Tabelle.xlsx:$home/Downloads/iCloud Ablage Kopie/Tabelle.xlsx"; do
+    IFS=: read -r name first second <<<"$content"
+    exists_in_mac "$first" || exists_in_mac "$second" || fail "no copy of $name is left"
+    ! { exists_in_mac "$first" && exists_in_mac "$second"; } || fail "no copy of $name was moved"
+done
+for path in "$home/Desktop/IMG_02.jpg" "$home/Pictures/Urlaub Italien/Tag 1/IMG_02.jpg" \
+    "$home/Downloads/Urlaub Italien Kopie/Tag 1/IMG_02.jpg" "$home/Downloads/Schreibgeschützt/Präsentation.pdf" \
+    "$home/Documents/Präsentation.pdf"; do
+    exists_in_mac "$path" || fail "$path was moved"
+done
+[[ -n "$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(trash_names))" ]] || fail "nothing reached the Trash"
+
+# 4. The whole disk with the USB stick: copies from /Users/Shared and from the stick.
+click_on scopePicker && click_on pickerEntry "Macintosh HD"
+click_on addFolderButton
+panel=
+for _ in $(seq 100); do
+    panel=$(xdotool search --onlyvisible --name "^Welche Ordner soll Clearnook zusätzlich nach Doppelten durchsuchen" 2>/dev/null | head -n 1)
+    [[ -n "$panel" ]] && break
+    sleep 0.2
+done
+[[ -n "$panel" ]] || fail "no open panel"
+sleep 1
+screenshot "$panel" "$shots/$(printf %02d $((step + 1)))-panel.png"
+step=$((step + 1))
+xdotool windowactivate --sync "$panel" 2>/dev/null || true
+xdotool type --window "$panel" --delay 20 "/Volumes/USB-Stick"
+xdotool key --window "$panel" Return
+wait_for "extraFolder_USB-Stick" >/dev/null || fail "the stick was not added"
+shot stick-added
+click_on searchButton "Erneut suchen"
+searched
+shot whole-disk
+wait_for "copy_/Users/Shared/Urlaub/IMG_03.jpg/checkBox" >/dev/null || fail "no copy from /Users/Shared"
+click_on foldersTab
+wait_for "copy_/Volumes/USB-Stick/Sicherung/Urlaub Italien/checkBox" >/dev/null || fail "no copy from the stick"
+shot whole-disk-folders
+click_on filesTab
+click_on "copy_/Users/Shared/Urlaub/IMG_03.jpg/finderButton"
+for _ in $(seq 50); do
+    in_mac "$mac" cat "$events" | grep -q $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' && break
+    sleep 0.1
+done
+in_mac "$mac" cat "$events" | grep $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' >/dev/null \
+    || fail "the Finder was not asked to show the copy"
+shot revealed
+
+kill -0 "$sandbox" 2>/dev/null || fail "the program ended during the test"
+stop_sandbox
+chmod -R u+rwX "$mac" 2>/dev/null || true
+rm -rf "$mac"
+echo "screenshots: $shots"
