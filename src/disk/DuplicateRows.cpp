@@ -34,8 +34,12 @@ void DuplicateRows::rebuild()
     QList<DupRow> rows;
     const QList<DupGroup> none;
     const QList<DupGroup> &groups = !m_finder ? none : m_folders ? m_finder->folderGroups() : m_finder->fileGroups();
-    if (m_folders && !groups.isEmpty())
-        rows.push_back({QStringLiteral("note"), DupRow::Note});
+    if (m_folders && !groups.isEmpty()) {
+        DupRow note;
+        note.key = QStringLiteral("note");
+        note.kind = DupRow::Note;
+        rows.push_back(note);
+    }
     for (const DupGroup &group : groups) {
         DupRow head;
         head.key = QStringLiteral("h") + group.id;
@@ -66,7 +70,11 @@ void DuplicateRows::rebuild()
             copy.isOriginal = item.url == original;
             rows.push_back(copy);
         }
-        rows.push_back({QStringLiteral("f") + group.id, DupRow::Foot, group.id});
+        DupRow foot;
+        foot.key = QStringLiteral("f") + group.id;
+        foot.kind = DupRow::Foot;
+        foot.groupId = group.id;
+        rows.push_back(foot);
     }
     setItems(std::move(rows));
 }

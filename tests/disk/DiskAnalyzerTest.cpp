@@ -11,6 +11,9 @@
 #include <mutex>
 #include <random>
 
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -252,6 +255,44 @@ TEST(DiskAnalyzer, LinksAndCloudFolders)
     // A root inside a cloud folder measures nothing.
     const Result inside = measure(tree, "home/Library/CloudStorage", 0, tree.path("home"));
     EXPECT_EQ(inside.roots.value(0).size, 0);
+}
+
+// What cannot be read whole is left out, and the measurement completes: a name that is not
+// UTF-8, a chain of folders deeper than the path limit, a root whose figures exceed nothing.
+TEST(DiskAnalyzer, BadInput)
+{
+    Tree tree;
+    const qint64 kept = tree.file("ok/kept.bin", 2 * MB);
+    // A name a Mac cannot have: passed over, with what it holds.
+    const QByteArray bad = QFile::encodeName(tree.path("ok/")) + QByteArray("caf\xe9.bin");
+    const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, 2 * MB), 0);
+    ::close(fd);
+    // Folders made one inside the other through descriptors, far past PATH_MAX.
+    int at = ::open(QFile::encodeName(tree.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    for (int level = 0; level < 1500; ++level) {
+        ASSERT_EQ(::mkdirat(at, "tiefer", 0755), 0);
+        const int next = ::openat(at, "tiefer", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        ASSERT_GE(next, 0);
+        at = next;
+    }
+    const int deep = ::openat(at, "unten.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(deep, 0);
+    ::close(deep);
+    ::close(at);
+    for (int workers : everyWay) {
+        const Result result = measure(tree, {}, workers);
+        ASSERT_EQ(result.roots.size(), 1);
+        EXPECT_EQ(result.size(tree.path("ok")), kept) << workers;
+        EXPECT_GE(result.measured, kept);
+        EXPECT_EQ(result.used, 0);
+        EXPECT_EQ(result.total, 0);
+    }
+    // Removing the chain needs descriptors too.
+    ASSERT_EQ(std::system(("rm -rf " + QFile::encodeName(tree.path("tiefer"))).constData()), 0);
 }
 
 TEST(DiskAnalyzer, RootsThatAreNoFolderGetNoEntry)
