@@ -6,8 +6,9 @@ outside the home folders and on a USB stick. Table in macsim/README.md."""
 
 import hashlib
 
+from .apps import App, add_app
 from .metadata import mac_metadata
-from .names import HOME
+from .names import ANNA, HOME
 from .tree import days_before
 
 MiB = 1024 * 1024
@@ -66,13 +67,14 @@ def duplicates(tree, build):
     # An application inside makes a folder unique.
     for folder in [HOME + "/Documents/Werkzeuge", HOME + "/Downloads/Werkzeuge Kopie"]:
         tree.file(folder + "/Anleitung.pdf", content("anleitung", MiB + 128 * KiB))
-        tree.file(folder + "/Helfer.app/Contents/Info.plist", b"<plist/>\n")
+        add_app(tree, build, App(folder + "/Helfer.app", "de.werkzeuge.Helfer", "1.0", "1", owner=ANNA))
 
-    # A copy anna may not read matches nothing.
-    invoice = content("rechnung", MiB + 32 * KiB)
-    tree.file(HOME + "/Documents/Rechnung 2023.pdf", invoice)
-    tree.file(HOME + "/Desktop/Rechnung 2023.pdf", invoice)
-    tree.file(HOME + "/Downloads/Rechnung 2023 gesperrt.pdf", invoice, mode=0o000)
+    # A copy anna may not read matches nothing. Allocated, not written (they read as zeros; no
+    # other file has their size), and above 16 MiB, which the generator's own tests do not read.
+    invoice = 17 * MiB + 44 * KiB
+    tree.big_file(HOME + "/Documents/Rechnung 2023.pdf", invoice)
+    tree.big_file(HOME + "/Desktop/Rechnung 2023.pdf", invoice)
+    tree.big_file(HOME + "/Downloads/Rechnung 2023 gesperrt.pdf", invoice, mode=0o000)
 
     # Two names of one file are one copy.
     tree.file(HOME + "/Music/Hörbuch.m4a", content("hoerbuch", MiB + 96 * KiB))

@@ -10,15 +10,24 @@ import Clearnook.Disk
 Item {
     id: root
 
-    // The model's row (DupRow's roles).
-    required property var row
-    required property DuplicateSelection selection
+    // The row's fields (DupRow's roles); kind: 0 the note, 1 a head, 2 a copy, 3 a foot.
+    property int kind: 0
+    property string groupId
+    property string title
+    property string detail
+    property string wasted
+    property string url
+    property string location
+    property string fileName
+    property string modified
+    property bool isOriginal: false
+    property DuplicateSelection selection: null
 
-    readonly property int kind: row.kind
-    readonly property bool chosen: selection.revision >= 0 && selection.contains(row.url)
-    readonly property bool allChosen: kind === 3 && selection.revision >= 0 && selection.isFullyChosen(row.groupId)
+    readonly property bool chosen: selection !== null && selection.revision >= 0 && selection.contains(url)
+    readonly property bool allChosen: kind === 3 && selection !== null && selection.revision >= 0
+                                      && selection.isFullyChosen(groupId)
 
-    objectName: kind === 1 ? "group_" + row.title : kind === 2 ? "copy_" + row.url : kind === 3 ? "foot_" + row.groupId : "note"
+    objectName: kind === 1 ? "group_" + title : kind === 2 ? "copy_" + url : kind === 3 ? "foot_" + groupId : "note"
     implicitHeight: kind === 0 ? note.implicitHeight + 12
                   : kind === 1 ? head.implicitHeight + 16 + 12
                   : kind === 2 ? copy.implicitHeight + 12
@@ -56,7 +65,7 @@ Item {
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16; topMargin: 16 + 12 }
         spacing: 12
         AppIcon {
-            url: root.kind === 1 ? root.row.url : ""
+            url: root.kind === 1 ? root.url : ""
             fallback: "doc.on.doc"
             size: 34
         }
@@ -65,7 +74,7 @@ Item {
             spacing: 2
             Text {
                 Layout.fillWidth: true
-                text: root.row.title
+                text: root.title
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineSize
                 font.weight: Font.Bold
@@ -75,7 +84,7 @@ Item {
             }
             Text {
                 objectName: "detail"
-                text: root.row.detail
+                text: root.detail
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.calloutSize
                 color: Theme.secondaryLabel
@@ -83,7 +92,7 @@ Item {
         }
         NumericText {
             objectName: "wasted"
-            text: root.row.wasted
+            text: root.wasted
             font.family: Theme.fontFamily
             font.pixelSize: Theme.calloutSize
             font.weight: Font.DemiBold
@@ -102,7 +111,7 @@ Item {
         MouseArea {
             objectName: "checkBox"
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: finder.left }
-            onClicked: root.selection.setChosen(root.row.url, !root.chosen)
+            onClicked: if (root.selection) root.selection.setChosen(root.url, !root.chosen)
         }
         RowLayout {
             id: copy
@@ -134,7 +143,7 @@ Item {
                         objectName: "location"
                         Layout.fillWidth: true
                         Layout.maximumWidth: Math.ceil(implicitWidth)
-                        text: root.row.location
+                        text: root.location
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodySize
                         color: Theme.label
@@ -143,7 +152,7 @@ Item {
                     }
                     Badge {
                         objectName: "originalBadge"
-                        visible: root.row.isOriginal
+                        visible: root.isOriginal
                         text: "Original"
                         color: Theme.accent
                         ToolTip.visible: originalHover.hovered
@@ -153,15 +162,15 @@ Item {
                     Item { Layout.fillWidth: true }
                 }
                 Text {
-                    visible: root.row.fileName !== ""
-                    text: root.row.fileName
+                    visible: root.fileName !== ""
+                    text: root.fileName
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                     color: Theme.secondaryLabel
                 }
                 Text {
-                    visible: root.row.modified !== ""
-                    text: root.row.modified
+                    visible: root.modified !== ""
+                    text: root.modified
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                     color: Theme.secondaryLabel
@@ -183,7 +192,7 @@ Item {
                 name: "magnifyingglass"
                 color: finder.hovered ? Theme.label : Theme.secondaryLabel
             }
-            onClicked: DuplicateFinder.revealInFinder(root.row.url)
+            onClicked: DuplicateFinder.revealInFinder(root.url)
         }
     }
 

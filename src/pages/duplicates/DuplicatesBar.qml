@@ -8,10 +8,13 @@ import Clearnook.Disk
 Rectangle {
     id: bar
 
-    required property DuplicateSelection selection
+    property DuplicateSelection selection: null
     signal activated()
 
-    readonly property bool shown: selection.count > 0
+    readonly property int count: selection ? selection.count : 0
+    readonly property real size: selection ? selection.size : 0
+    readonly property int fullyChosen: selection ? selection.fullyChosenCount : 0
+    readonly property bool shown: count > 0
     // The space the page keeps free above the bottom edge.
     readonly property real inset: shown ? height : 0
 
@@ -33,7 +36,7 @@ Rectangle {
             spacing: 2
             NumericText {
                 objectName: "barSummary"
-                text: bar.selection.count + " Kopien gewählt · " + Format.byteText(bar.selection.size)
+                text: bar.count + " Kopien gewählt · " + Format.byteText(bar.size)
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineSize
                 font.weight: Font.Bold
@@ -41,8 +44,8 @@ Rectangle {
             }
             Text {
                 objectName: "barWarning"
-                visible: bar.selection.fullyChosenCount > 0
-                text: "Bei " + bar.selection.fullyChosenCount
+                visible: bar.fullyChosen > 0
+                text: "Bei " + bar.fullyChosen
                       + " Gruppe(n) sind alle Kopien gewählt – davon bleibt sicherheitshalber alles erhalten."
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize

@@ -320,7 +320,16 @@ Rectangle {
                         required property var model
                         x: list.columnX
                         width: list.columnWidth
-                        row: model
+                        kind: model.kind
+                        groupId: model.groupId
+                        title: model.title
+                        detail: model.detail
+                        wasted: model.wasted
+                        url: model.url
+                        location: model.location
+                        fileName: model.fileName
+                        modified: model.modified
+                        isOriginal: model.isOriginal
                         selection: page.selection
                     }
                 }
