@@ -56,6 +56,8 @@ FullScanText::Figures readServices()
     const DuplicateFinder *duplicates = DuplicateFinder::shared();
     figures.duplicates.hasScanned = duplicates->hasScanned();
     figures.duplicates.progress = duplicates->progress();
+    figures.duplicates.groups = duplicates->fileGroupCount() + duplicates->folderGroupCount();
+    figures.duplicates.wasted = duplicates->wasted();
     return figures;
 }
 
@@ -82,8 +84,13 @@ QCoro::Task<> runServiceStep(FullScanText::Step step)
     case Step::Updates:
         co_await MacSystemService::shared()->checkUpdates();
         break;
-    case Step::Duplicates:
+    case Step::Duplicates: {
+        // The run searches the whole disk and leaves the page's choice so.
+        DuplicateFinder *duplicates = DuplicateFinder::shared();
+        duplicates->setWholeDisk(true);
+        co_await duplicates->scan();
         break;
+    }
     }
 }
 
@@ -103,5 +110,6 @@ void FullScan::connectServices()
     redrawOn(MacSystemService::shared(), &MacSystemService::memoryChanged, &MacSystemService::processesChanged,
              &MacSystemService::hasCheckedUpdatesChanged, &MacSystemService::appUpdatesChanged,
              &MacSystemService::systemUpdatesChanged, &MacSystemService::systemUpdateCheckFailedChanged);
-    redrawOn(DuplicateFinder::shared(), &DuplicateFinder::hasScannedChanged, &DuplicateFinder::progressChanged);
+    redrawOn(DuplicateFinder::shared(), &DuplicateFinder::hasScannedChanged, &DuplicateFinder::progressChanged,
+             &DuplicateFinder::groupsChanged);
 }

@@ -42,6 +42,8 @@ start_program() {
     screenshot_when_drawn "$window" "$shots/$1-00-start.png" 60 || fail "the window stayed empty"
 }
 title() { xdotool getwindowname "$window"; }
+# disabled NAME: the item is shown and cannot be pressed.
+disabled() { local line; line=$(object_line "$1") && [[ "$(cut -f6 <<<"$line")" == 0 ]]; }
 # wait_text NAME REGEX [SECONDS]: waits until the item is shown with a text that matches.
 wait_text() {
     for ((i = 0; i < ${3:-60} * 5; i++)); do
@@ -71,4 +73,56 @@ wait_text trashCard/value "B$" || fail "the Trash was not measured"
 [[ "$(text_of memoryCard/value)" =~ ^[0-9]+\ %$ ]] || fail "the memory card reads '$(text_of memoryCard/value)'"
 screenshot "$window" "$shots/light-02-cards.png"
 scroll_page 4
+
+# 2. "Jetzt scannen" with the password given after 20 s: six rows with progress; the leftovers row
+# waits for the password while the others end; then six lines and the stored date.
+set_state admin password given
+set_state admin delay 20
+admin_events() { grep -c $'\tosascript\tadmin\t' "$events" || true; }
+before=$(admin_events)
+click_on fullScanButton "Jetzt scannen" || fail "no scan button"
+disabled fullScanButton || fail "the scan button stays enabled during the run"
+steps=(disk caches security speed updates duplicates)
+# Every row is running or, the quick ones, already done; the leftovers row waits for the password.
+wait_for fullScanStep_caches/stepProgress >/dev/null || fail "the leftovers row shows no progress"
+for step in "${steps[@]}"; do
+    object_line "fullScanStep_$step/stepProgress" >/dev/null || object_line "fullScanStep_$step/stepResult" >/dev/null \
+        || fail "the $step row is neither running nor done"
+done
+screenshot "$window" "$shots/light-03-running.png"
+for step in disk security speed updates duplicates; do
+    OBJECT_WAIT=120 wait_for "fullScanStep_$step/stepResult" >/dev/null || fail "the $step row did not end"
+done
+object_line fullScanStep_caches/stepProgress >/dev/null || fail "the leftovers row ended before the password was given"
+screenshot "$window" "$shots/light-04-waiting-for-the-password.png"
+OBJECT_WAIT=120 wait_for fullScanStep_caches/stepResult >/dev/null || fail "the leftovers row did not end"
+OBJECT_WAIT=30 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the run did not end"
+[[ "$(text_of fullScanTitle)" == "Kompletter Scan" ]] || fail "the title reads '$(text_of fullScanTitle)'"
+[[ "$(text_of fullScanSubtitle)" == Zuletzt* ]] || fail "the subtitle reads '$(text_of fullScanSubtitle)'"
+[[ $(($(admin_events) - before)) -eq 1 ]] || fail "the run asked for the password $(($(admin_events) - before)) times"
+screenshot "$window" "$shots/light-05-done.png"
+
+# 3. A second run; leaving the overview and coming back shows the same run, and no second one.
+before=$(admin_events)
+click_on fullScanButton "Erneut scannen"
+wait_for fullScanStep_caches/stepProgress >/dev/null || fail "the second run did not start"
+click_on sidebarRow_speed
+wait_for speedView >/dev/null || fail "the speed page did not open"
+click_on sidebarRow_overview
+wait_for fullScanStep_caches/stepProgress >/dev/null || fail "coming back does not show the run"
+disabled fullScanButton || fail "the scan button is enabled during the run"
+OBJECT_WAIT=120 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the second run did not end"
+[[ $(($(admin_events) - before)) -eq 1 ]] || fail "the second run asked for the password $(($(admin_events) - before)) times"
+
+# 4. Each "Ansehen" of a step whose service holds data opens its page.
+declare -A titles=([disk]="Macintosh HD" [caches]="Caches & Protokolle" [security]="Malware-Check"
+                   [speed]="Beschleunigen" [updates]="Updates" [duplicates]="Doppelte Dateien")
+for step in disk caches speed updates duplicates; do
+    click_on sidebarRow_overview
+    click_on "fullScanStep_$step/stepOpen" || fail "the $step row has no \"Ansehen\""
+    # The page's window title, or a page still without a view of its own: its header.
+    shown() { [[ "$(title)" == "${titles[$step]}" ]] || object_line headerValue "${titles[$step]}" >/dev/null; }
+    for _ in $(seq 50); do shown && break; sleep 0.1; done
+    shown || fail "\"Ansehen\" of $step opened '$(title)'"
+done
 echo "overview: all steps passed; screenshots in $shots"
