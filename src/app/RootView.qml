@@ -70,6 +70,7 @@ Item {
         return gated.indexOf(destination) >= 0 ? gatedPage
                : destination === Destination.Overview ? overviewPage
                : destination === Destination.Trash ? trashPage
+               : destination === Destination.Caches ? cachesPage
                : destination === Destination.Background ? backgroundPage
                : destination === Destination.Speed ? speedPage
                : destination === Destination.Updates ? updatesPage : plainPage
@@ -307,6 +308,11 @@ Item {
     Component {
         id: trashPage
         TrashView {}
+    }
+
+    Component {
+        id: cachesPage
+        CachesView {}
     }
 
     Component {

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The caches page with the mouse, in the default sample Mac: the page scans by itself; the system
+# caches are measured with the password (nothing behind another user's link is listed); a user
+# cache, an app cache, a system cache, a simulator runtime and an unusable device are removed; the
+# browser caches are cleaned while Chrome takes two seconds to quit, then again with Chrome
+# refusing; and a measurement whose password is cancelled. Screenshots land in
+# build/screenshots/caches/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/caches"
+shots="$build/screenshots/caches"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+mac="$build/macs/sim/e2e-caches/mac"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+home=/Users/anna
+state=/private/var/macsim/state
+events=/private/var/macsim/events.log
+set_state() { in_mac "$mac" sh -c 'mkdir -p "$1/$2" && echo "$4" >"$1/$2/$3"' sh "$state" "$1" "$2" "$3"; }
+clear_state() { in_mac "$mac" rm -f "$state/$1/$2"; }
+exists() { in_mac "$mac" test -e "$1"; }
+
+in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+
+start_xvfb
+rm -rf "$work/out"
+OBJECT_MAP="$work/out/objects.tsv"
+"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
+sandbox=$!
+window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
+
+step=0
+shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
+# Scrolls the list from its top until the item is in sight, step by step: the wheel flicks the
+# list on for a moment, so each step waits until it has come to rest.
+scroll_to() {
+    local list lx ly lw lh line h
+    list=$(wait_for cachesList) || return 1
+    IFS=$'\t' read -r _ lx ly lw lh _ <<<"$list"
+    xdotool mousemove $((lx + lw / 2)) $((ly + lh / 2)) click --repeat 40 --delay 10 4
+    sleep 1
+    for _ in $(seq 40); do
+        if line=$(object_line "$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 14)); then
+            return 0
+        fi
+        xdotool click 5
+        sleep 0.8
+    done
+    fail "the list never showed $1"
+}
+tick() { scroll_to "$1" && click_on "$1/checkBox" || fail "cannot tick $1"; }
+dismiss() { click_on messageOkButton && wait_gone messageOkButton >/dev/null || fail "the notice did not close"; }
+
+# 1. Opening the page scans by itself.
+click_on sidebarRow_caches
+OBJECT_WAIT=60 wait_for section_caches >/dev/null || fail "the automatic scan showed no caches"
+wait_for checkButton "Neu prüfen" >/dev/null || fail "the check button did not change after the scan"
+shot scanned
+
+# 2. The system caches, measured with the password: the root-only cache appears; nothing behind
+# the other user's link (anna's documents) is listed.
+set_state admin password given
+scroll_to measureButton
+click_on measureButton
+shot measuring
+OBJECT_WAIT=60 wait_for systemMeasuredText >/dev/null || fail "the measurement did not end"
+shot measured
+in_mac "$mac" cat "$events" | grep $'\tosascript\tadmin\t' >/dev/null || fail "no password dialog for the measurement"
+# Largest first: the allowed system folder, the root-only cache, then the plain ones; five rows.
+measured=()
+for row in 0 1 2 3 4; do
+    scroll_to "row_system_$row"
+    measured+=("$(text_of "row_system_$row/fileName")")
+done
+[[ "${measured[*]}" == "com.apple.coresymbolicationd com.apple.amsengagementd com.apple.iconservices.store com.apple.kernelcaches DiagnosticReports" ]] \
+    || fail "the measured rows are: ${measured[*]}"
+[[ -z "$(object_line row_system_5)" ]] || fail "the measurement listed more, such as what lies behind the other user's link"
+
+# 3. One of each kind, removed after the confirmation.
+tick row_caches_0
+tick row_appCaches_0
+tick row_system_2
+tick row_developer_5
+tick row_developer_6
+shot five-ticked
+click_on trashBarButton || fail "the trash bar did not offer to remove"
+wait_for confirmRemoveDialog >/dev/null || fail "no confirmation to remove"
+shot confirm-remove
+click_on confirmRemoveButton
+runtime=/Library/Developer/CoreSimulator/Volumes/6A1F0C2E-iOS-17-4
+device=$home/Library/Developer/CoreSimulator/Devices/E0A1B2C3-D4E5-4F60-8172-93A4B5C6D7E8
+for _ in $(seq 100); do ! exists "$device" && ! exists /Library/Caches/com.apple.iconservices.store && break; sleep 0.2; done
+sleep 1
+shot removed
+! exists "$home/Library/Caches/com.skylinesoft.Skyline" || fail "the user cache is still there"
+exists "$home/.Trash/com.skylinesoft.Skyline" || fail "the user cache is not in the Trash"
+! exists "$home/Library/Containers/com.skylinesoft.Skyline/Data/Library/Caches/previews.db" || fail "the app cache was not emptied"
+exists "$home/Library/Containers/com.skylinesoft.Skyline/Data/Library/Caches" || fail "the app cache folder itself went"
+! exists /Library/Caches/com.apple.iconservices.store || fail "the system cache is still there"
+! exists "$runtime" || fail "the runtime is still there"
+! exists "$device" || fail "the unusable device is still there"
+log=$(in_mac "$mac" cat "$events")
+grep -F $'\tsimctl\truntime-delete\t6A1F0C2E-iOS-17-4' <<<"$log" >/dev/null || fail "simctl deleted no runtime"
+grep -F $'\tsimctl\tdelete\tE0A1B2C3-D4E5-4F60-8172-93A4B5C6D7E8' <<<"$log" >/dev/null || fail "simctl deleted no device"
+simctl=$(in_mac "$mac" env DEVELOPER_DIR=/Applications/Xcode.app/Contents/Developer /usr/bin/xcrun simctl list devices -j)
+! grep -F E0A1B2C3 <<<"$simctl" >/dev/null || fail "simctl still lists the deleted device"
+exists "$home/Documents/Steuer/Belege 2023.pdf" || fail "anna's document behind the other user's link is gone"
+
+# 4. The browser caches (ticked by default) while Chrome takes two seconds to quit.
+set_state quit com.google.Chrome "delay 2"
+scroll_to cleanBrowsersButton
+[[ "$(text_of browserHint)" == "Laufende Browser werden dafür beendet." ]] || fail "the hint does not say the browsers quit"
+click_on cleanBrowsersButton
+wait_for confirmBrowserDialog >/dev/null || fail "no confirmation for the browser data"
+shot confirm-browsers
+click_on confirmBrowserButton
+OBJECT_WAIT=30 wait_for messageOkButton >/dev/null || fail "no notice after cleaning the browser data"
+shot browsers-cleaned
+! exists "$home/Library/Caches/Google/Chrome" || fail "Chrome's cache is still there"
+! exists "$home/Library/Caches/com.apple.Safari" || fail "Safari's cache is still there"
+exists "$home/Library/Application Support/Google/Chrome/Default/History" || fail "Chrome's history went too"
+exists "$home/.Trash/Chrome" || fail "Chrome's cache is not in the Trash"
+dismiss
+
+# 5. Chrome again, now refusing to quit: nothing moves and the notice names it.
+in_mac "$mac" sh -c '"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome" >/dev/null 2>&1 &'
+set_state quit com.google.Chrome refused
+sleep 1
+scroll_to browserRow_Chrome-history
+click_on browserRow_Chrome-history/browserCheckBox || fail "cannot tick Chrome's history"
+click_on cleanBrowsersButton
+wait_for confirmBrowserDialog >/dev/null || fail "no confirmation for Chrome's history"
+click_on confirmBrowserButton
+OBJECT_WAIT=30 wait_for messageOkButton >/dev/null || fail "no notice about Chrome refusing"
+shot chrome-refuses
+grep -F "the browser Google Chrome did not quit" "$work/program.log" >/dev/null || fail "the program did not find Chrome running on"
+exists "$home/Library/Application Support/Google/Chrome/Default/History" || fail "Chrome's history moved although Chrome runs"
+dismiss
+
+# 6. A new check, then a measurement whose password is cancelled: the notice, nothing measured.
+clear_state admin password
+click_on checkButton "Neu prüfen"
+OBJECT_WAIT=60 wait_for checkButton "Neu prüfen" >/dev/null || fail "the check did not end"
+scroll_to measureButton
+click_on measureButton
+OBJECT_WAIT=30 wait_for messageOkButton >/dev/null || fail "no notice about the cancelled password"
+shot password-cancelled
+grep -F "the system caches were not measured" "$work/program.log" >/dev/null || fail "the measurement did not fail"
+dismiss
+object_line measureButton >/dev/null || fail "the measuring button is gone although nothing was measured"
+
+kill -0 "$sandbox" 2>/dev/null || fail "the program ended during the test"
+echo "screenshots: $shots"

@@ -1,0 +1,189 @@
+#include "BrowserItem.h"
+#include "ByteText.h"
+#include "PageFixture.h"
+#include "TestSuite.h"
+#include "WarningCollector.h"
+
+#include <QTest>
+
+// The caches page against a service whose scans have just ended, so that it starts none of its own:
+// its sections, the three dialogs' texts and the browser selection.
+namespace {
+
+FileItem junk(const QString &path, qint64 size, bool needsAdmin = false)
+{
+    FileItem item = largeFile(path, size, {}, QStringLiteral("Caches"));
+    item.needsAdmin = needsAdmin;
+    return item;
+}
+
+BrowserItem browser(const QString &name, BrowserItem::Kind kind, qint64 size, bool readable = true)
+{
+    BrowserItem item;
+    item.browser = name;
+    item.bundleID =
+        name == QLatin1String("Safari") ? QStringLiteral("com.apple.Safari") : QStringLiteral("com.google.Chrome");
+    item.kind = kind;
+    item.urls = {QStringLiteral("/Users/anna/Library/") + name + BrowserItem::rawValue(kind)};
+    item.size = size;
+    item.readable = readable;
+    return item;
+}
+
+const FileItem userCache = junk(QStringLiteral("/Users/anna/Library/Caches/com.example.A"), 3'000'000);
+const FileItem systemCache = junk(QStringLiteral("/Library/Caches/com.example.B"), 2'000'000, true);
+FileItem runtime()
+{
+    FileItem item = junk(QStringLiteral("/Library/Developer/CoreSimulator/Volumes/R"), 5'000'000);
+    item.simRuntimeID = QStringLiteral("R");
+    return item;
+}
+
+// A service as the last scans left it a moment ago.
+void scanned(MacCleanupService &service)
+{
+    service.setTrashSize(70'000);
+    service.setTrashCount(3);
+    service.setHasScannedCaches(true);
+    service.setLastCachesScan(service.now());
+    service.setCacheItems({userCache});
+    service.setSystemJunkItems({systemCache});
+    service.setDeveloperItems({runtime()});
+    service.setBrowserItems({browser(QStringLiteral("Chrome"), BrowserItem::Kind::Cache, 4'000'000),
+                             browser(QStringLiteral("Chrome"), BrowserItem::Kind::Cookies, 90'000),
+                             browser(QStringLiteral("Safari"), BrowserItem::Kind::Cache, 0, false)});
+}
+
+} // namespace
+
+class CachesViewTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WarningCollector> m_warnings;
+
+private slots:
+    void init() { m_warnings = std::make_unique<WarningCollector>(); }
+
+    void cleanup()
+    {
+        const QStringList seen = m_warnings->take();
+        m_warnings.reset();
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+    }
+
+    void sectionsOfAScan()
+    {
+        PageFixture f("CachesView {}", scanned);
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QVERIFY(!f.service.isScanningCaches());
+        QCOMPARE(f.text("resultState"), QStringLiteral("list"));
+        QCOMPARE(f.text("header.value"), byteText(f.service.totalJunk()));
+        QCOMPARE(f.text("header.caption"), QStringLiteral("Datenmüll"));
+        QCOMPARE(f.text("checkButton.text"), QStringLiteral("Neu prüfen"));
+        const auto title = [&](const char *section) {
+            QQuickItem *item = f.find(QLatin1String(section));
+            return item && item->isVisible() ? item->property("title").toString() : QString();
+        };
+        QCOMPARE(title("section_trash"), QStringLiteral("Papierkorb · ") + byteText(70'000));
+        QCOMPARE(title("section_browser"), QStringLiteral("Browser · ") + byteText(4'090'000));
+        QCOMPARE(title("section_caches"), QStringLiteral("Caches · ") + byteText(3'000'000));
+        QCOMPARE(title("section_temp"), QString());
+        QCOMPARE(title("section_system"), QStringLiteral("System-Caches & -Protokolle · ") + byteText(2'000'000));
+        QCOMPARE(title("section_developer"), QStringLiteral("Entwickler-Daten (Xcode & Co.) · ") + byteText(5'000'000));
+        QVERIFY(f.find(QStringLiteral("measureButton"))->isVisible());
+        QCOMPARE(f.find(QStringLiteral("trashCountText"))->property("text").toString(),
+                 QStringLiteral("3 Objekte · erst beim Leeren wird der Platz wirklich frei"));
+
+        // Measured: the note replaces the measuring row.
+        f.service.setSystemCachesMeasured(true);
+        QTRY_VERIFY(f.find(QStringLiteral("systemMeasuredText"))->isVisible());
+        QVERIFY(!f.find(QStringLiteral("measureRow"))->isVisible());
+
+        // Nothing at all: the empty state, and no select-all in the header.
+        f.service.setCacheItems({});
+        f.service.setSystemJunkItems({});
+        f.service.setDeveloperItems({});
+        f.service.setBrowserItems({});
+        QTRY_COMPARE(f.text("resultState"), QStringLiteral("nothingFound"));
+        QVERIFY(!f.eval("selectAllButton.visible").toBool());
+    }
+
+    // The folder dialog says what is deleted for good.
+    void folderDialog_data()
+    {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QString>("ending");
+        const QString start =
+            QStringLiteral(". Die Programme legen ihre Caches bei Bedarf neu an. Alles landet im Papierkorb");
+        const QString admin = QStringLiteral(
+            " – außer System-Caches und -Protokolle: Die werden mit deinem Admin-Passwort endgültig gelöscht.");
+        QTest::newRow("user items") << QStringList{userCache.url} << start + QStringLiteral(".");
+        QTest::newRow("a system cache") << QStringList{userCache.url, systemCache.url} << start + admin;
+        QTest::newRow("a simulator")
+            << QStringList{runtime().url}
+            << start
+                   + QStringLiteral(" – außer Xcode-Simulatoren und -Simulatorgeräten: Die löscht Xcode endgültig. "
+                                    "Das lässt sich nicht rückgängig machen.");
+        QTest::newRow("both") << QStringList{systemCache.url, runtime().url}
+                              << start + admin
+                                     + QStringLiteral(" Xcode-Simulatoren und -Simulatorgeräte löscht Xcode endgültig. "
+                                                      "Das lässt sich nicht rückgängig machen.");
+    }
+
+    void folderDialog()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, ending);
+        PageFixture f("CachesView {}", scanned);
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        qint64 size = 0;
+        for (const QString &url : chosen) {
+            f.eval(QStringLiteral("selection.set(\"%1\", true)").arg(url));
+            size += url == userCache.url ? userCache.size : url == systemCache.url ? systemCache.size : runtime().size;
+        }
+        // A selected path the scan no longer lists counts for nothing.
+        f.eval(QStringLiteral("selection.set(\"/gone\", true)"));
+        // The bar has slid in.
+        QTRY_COMPARE(f.eval("trashBar.presence").toDouble(), 1.0);
+        f.click(f.find(QStringLiteral("trashBarButton")));
+        QTRY_VERIFY(f.eval("confirmDialog.opened").toBool());
+        QCOMPARE(f.text("confirmDialog.title"),
+                 QString::number(chosen.size()) + QStringLiteral(" Ordner in den Papierkorb legen?"));
+        QCOMPARE(f.text("confirmDialog.message"), QStringLiteral("Zusammen ") + byteText(size) + ending);
+        f.click(f.find(QStringLiteral("cancelRemoveButton")));
+        QTRY_VERIFY(!f.eval("confirmDialog.visible").toBool());
+    }
+
+    // Cache rows start ticked; an unreadable row cannot be; cookies add their warning.
+    void browserSelectionAndDialog()
+    {
+        PageFixture f("CachesView {}", scanned);
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_VERIFY(f.eval("browserSelectionReady").toBool());
+        QCOMPARE(f.eval("chosenBrowserItems.map(item => item.id).join()").toString(), QStringLiteral("Chrome-cache"));
+        QQuickItem *safari = f.find(QStringLiteral("browserRow_Safari-cache"));
+        QVERIFY(safari);
+        QCOMPARE(safari->findChild<QQuickItem *>(QStringLiteral("browserNote"))->property("text").toString(),
+                 QStringLiteral("Braucht Festplattenvollzugriff für Clearnook (Systemeinstellungen › Datenschutz & "
+                                "Sicherheit)."));
+        QVERIFY(!safari->findChild<QQuickItem *>(QStringLiteral("browserCheckBox"))->isEnabled());
+        QCOMPARE(f.find(QStringLiteral("browserHint"))->property("text").toString(),
+                 QStringLiteral("Nur Gewähltes wird entfernt."));
+
+        f.eval(QStringLiteral("setBrowserSelected(\"Chrome-cookies\", true)"));
+        f.eval(QStringLiteral("setBrowserSelected(\"Safari-cache\", true)"));
+        f.click(f.find(QStringLiteral("cleanBrowsersButton")));
+        QTRY_VERIFY(f.eval("browserDialog.opened").toBool());
+        QCOMPARE(f.text("browserDialog.title"), QStringLiteral("Browser-Daten entfernen?"));
+        QCOMPARE(f.text("browserDialog.message"),
+                 QStringLiteral("Chrome: Cache, Chrome: Cookies – zusammen ") + byteText(4'090'000)
+                     + QStringLiteral(".\n\nDu wirst danach auf den meisten Websites abgemeldet.\n\nAlles landet im "
+                                      "Papierkorb."));
+        f.click(f.find(QStringLiteral("cancelBrowserButton")));
+        QTRY_VERIFY(!f.eval("browserDialog.visible").toBool());
+    }
+};
+
+static const bool registered = TestSuite::add<CachesViewTest>();
+#include "CachesViewTest.moc"
