@@ -103,6 +103,10 @@ private slots:
             QVERIFY2(!exists(url), qPrintable(url));
         QVERIFY(trashNames().contains(QStringLiteral("Chrome")));
         QVERIFY(trashNames().contains(QStringLiteral("Cache")));
+        // The profile whose name a shell would misread: its cache went, exactly, and nothing ran.
+        const QString hostile = chrome + QStringLiteral("/Profile 2 $(touch x) \"q\"");
+        QVERIFY(!exists(hostile + QStringLiteral("/Cache")) && exists(hostile));
+        QVERIFY(!exists(home + QStringLiteral("/x")) && !exists(QStringLiteral("x")));
         QVERIFY(!runs(BrowserScanner::chromeID));
         QVERIFY(runs(BrowserScanner::safariID));
         // The closing scan no longer lists Chrome's cache; history stays, untouched.

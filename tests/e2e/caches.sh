@@ -164,3 +164,8 @@ object_line measureButton >/dev/null || fail "the measuring button is gone altho
 
 kill -0 "$sandbox" 2>/dev/null || fail "the program ended during the test"
 echo "screenshots: $shots"
+# A passing road leaves no tree behind (2 GB); a failing one keeps it for a look.
+end_session
+trap - EXIT
+chmod -R u+rwX "$mac" 2>/dev/null || true
+rm -rf "$mac"

@@ -109,6 +109,35 @@ private slots:
         QVERIFY(!f.eval("selectAllButton.visible").toBool());
     }
 
+    // The content's states and the Trash dialog's text.
+    void statesAndTheTrashDialog()
+    {
+        PageFixture f("CachesView {}", scanned);
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        f.service.setIsScanningCaches(true);
+        QTRY_COMPARE(f.text("resultState"), QStringLiteral("scanning"));
+        QCOMPARE(f.text("resultView.text"), QStringLiteral("Größen werden ermittelt …"));
+        QVERIFY(!f.eval("checkButton.enabled").toBool());
+        f.service.setIsScanningCaches(false);
+        f.service.setHasScannedCaches(false);
+        QTRY_COMPARE(f.text("resultState"), QStringLiteral("notScanned"));
+        QCOMPARE(f.text("resultView.text"),
+                 QStringLiteral("Klicke auf „Prüfen“, um zu sehen, wie viel Platz Caches und Protokolle belegen."));
+        QCOMPARE(f.text("header.value"), QStringLiteral("Caches"));
+        QCOMPARE(f.text("header.caption"), QString());
+        QCOMPARE(f.text("checkButton.text"), QStringLiteral("Prüfen"));
+        f.service.setHasScannedCaches(true);
+
+        f.click(f.find(QStringLiteral("emptyTrashButton")));
+        QTRY_VERIFY(f.eval("emptyTrashDialog.opened").toBool());
+        QCOMPARE(f.text("emptyTrashDialog.title"), QStringLiteral("Papierkorb endgültig leeren?"));
+        QCOMPARE(f.text("emptyTrashDialog.message"),
+                 QStringLiteral("3 Objekte (") + byteText(70'000)
+                     + QStringLiteral(") werden endgültig gelöscht. Das lässt sich nicht rückgängig machen."));
+        f.click(f.find(QStringLiteral("cancelEmptyTrashButton")));
+        QTRY_VERIFY(!f.eval("emptyTrashDialog.visible").toBool());
+    }
+
     // The folder dialog says what is deleted for good.
     void folderDialog_data()
     {
