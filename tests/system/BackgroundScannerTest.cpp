@@ -108,6 +108,7 @@ TEST(BackgroundScanner, ProgramOfEachJobForm)
 TEST(BackgroundScanner, BareProgramNamesAreLookedUp)
 {
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const QString bin = dir.path() + "/bin";
     ASSERT_TRUE(TestFiles::writeFile(bin + "/sh", "#!"));
     ASSERT_TRUE(TestFiles::writeFile(bin + "/plain", "#!"));
@@ -129,6 +130,7 @@ TEST(BackgroundScanner, BareProgramNamesAreLookedUp)
 TEST(BackgroundScanner, ItemFieldsAndValueTypes)
 {
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const QString script = dir.path() + "/sync.sh";
     ASSERT_TRUE(TestFiles::writeFile(script, "#!/bin/sh\n"));
     const QString maker = QStringLiteral("/Applications/Maker.app");
@@ -250,6 +252,7 @@ TEST(BackgroundScanner, ScopesByRawValue)
 TEST(BackgroundScanner, FoldersAndBadEntries)
 {
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const QString user = dir.path() + "/user", all = dir.path() + "/all", daemons = dir.path() + "/daemons";
     auto write = [](const QString &path, const QVariant &value) {
         QDir().mkpath(QFileInfo(path).path());
