@@ -5,6 +5,9 @@
 // MacsimTermination says: quit (default), ignore, or delay (quit after MacsimTerminationDelay
 // seconds). For the speed figures it can hold anonymous memory (MacsimResidentBytes) and keep
 // processor time busy (MacsimBusyPercent, percent of one core; above 100 on several threads).
+// It answers accessibility questions on the abstract Unix socket "macsim-ax/<pid>" as the state
+// ax/<bundle id>, read per question, says: "answer" (default), "silent" (never answers, and
+// SIGTERM is ignored whatever quit/<bundle id> says, as with a hung main loop) or "error N".
 
 #include "MacsimTool.h"
 #include "PropertyList.h"
@@ -14,11 +17,15 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -140,6 +147,77 @@ void keepBusy(double percent)
     }
 }
 
+enum class AxMode { Answer, Silent, Error };
+
+struct AxState {
+    AxMode mode = AxMode::Answer;
+    long error = 0;
+};
+
+AxState axState(const Bundle &bundle)
+{
+    if (bundle.identifier.empty() || !simulated())
+        return {};
+    const auto state = macsim::state("ax", bundle.identifier);
+    if (!state || *state == "answer")
+        return {};
+    if (*state == "silent")
+        return {AxMode::Silent, 0};
+    if (state->rfind("error ", 0) == 0) {
+        char *end = nullptr;
+        const long number = std::strtol(state->c_str() + 6, &end, 10);
+        if (end != state->c_str() + 6 && *end == '\0')
+            return {AxMode::Error, number};
+    }
+    return {};
+}
+
+// One question per connection: a line (at most 64 bytes read), then the answer "AXApplication" or
+// "error N"; silent, it holds the connection until the asker gives up.
+void answerQuestion(const Bundle &bundle, int connection)
+{
+    char request[64];
+    const ssize_t got = ::recv(connection, request, sizeof request, 0);
+    if (got > 0) {
+        const AxState state = axState(bundle);
+        if (state.mode == AxMode::Silent) {
+            while (::recv(connection, request, sizeof request, 0) > 0) {
+            }
+        } else {
+            const std::string reply =
+                state.mode == AxMode::Error ? "error " + std::to_string(state.error) + "\n" : "AXApplication\n";
+            (void)!::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    }
+    ::close(connection);
+}
+
+void serveAccessibility(const Bundle &bundle)
+{
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "macsim-ax/" + std::to_string(::getpid());
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), length) != 0 || ::listen(listener, 16) != 0) {
+        ::close(listener);
+        return;
+    }
+    std::thread([bundle, listener] {
+        for (;;) {
+            const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            std::thread(answerQuestion, bundle, connection).detach();
+        }
+    }).detach();
+}
+
 void record(const Bundle &bundle, const char *action)
 {
     if (simulated())
@@ -169,6 +247,7 @@ int main()
     holdMemory(bundle.residentBytes);
     // The threads inherit the blocked stop signals: only the main thread waits for them.
     keepBusy(bundle.busyPercent);
+    serveAccessibility(bundle);
     record(bundle, "started");
 
     for (;;) {
@@ -177,6 +256,9 @@ int main()
             continue; // EINTR
         if (sig != SIGTERM)
             break;
+        // A hung main loop never gets to the quit request.
+        if (axState(bundle).mode == AxMode::Silent)
+            continue;
         const Answer answer = answerTo(bundle);
         if (answer.termination == Termination::Quit)
             break;

@@ -47,3 +47,17 @@ void AppCommands::hangNoticeSwitched(bool on)
     if (on && !SystemWatcher::canWatchApps())
         SystemWatcher::askForAccessibility();
 }
+
+void AppCommands::setHasTray(bool hasTray)
+{
+    if (m_hasTray == hasTray)
+        return;
+    m_hasTray = hasTray;
+    emit hasTrayChanged();
+}
+
+void AppCommands::openMenuBarPanel()
+{
+    if (m_openPanel)
+        m_openPanel();
+}

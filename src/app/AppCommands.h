@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class QJSEngine;
 class QQmlEngine;
 class SelfUpdater;
@@ -17,6 +19,9 @@ class AppCommands : public QObject
     QML_SINGLETON
     Q_PROPERTY(QObject *updater READ updater CONSTANT)
     Q_PROPERTY(bool launchesAtLogin READ launchesAtLogin WRITE setLaunchesAtLogin NOTIFY launchesAtLoginChanged)
+    // Whether the desktop has a tray to hold the menu-bar extra; without one the application menu
+    // opens the panel.
+    Q_PROPERTY(bool hasTray READ hasTray NOTIFY hasTrayChanged)
 
 public:
     explicit AppCommands(SelfUpdater *updater, QObject *parent = nullptr);
@@ -32,9 +37,17 @@ public:
     // Switching the hang notice on without accessibility trust asks for it.
     Q_INVOKABLE void hangNoticeSwitched(bool on);
 
+    bool hasTray() const { return m_hasTray; }
+    void setHasTray(bool hasTray);
+    void setMenuBarPanelOpener(std::function<void()> open) { m_openPanel = std::move(open); }
+    Q_INVOKABLE void openMenuBarPanel();
+
 signals:
     void launchesAtLoginChanged();
+    void hasTrayChanged();
 
 private:
     QPointer<SelfUpdater> m_updater;
+    bool m_hasTray = false;
+    std::function<void()> m_openPanel;
 };

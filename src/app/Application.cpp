@@ -12,20 +12,25 @@
 #include "FullScan.h"
 #include "MacCleanupService.h"
 #include "MacSystemService.h"
+#include "MainWindow.h"
+#include "MenuBarLogo.h"
+#include "MenuBarPanelHost.h"
 #include "MenuBarStatus.h"
 #include "OverviewRefresh.h"
 #include "PhotoLibraryService.h"
+#include "QuickNoticeStage.h"
 #include "Router.h"
 #include "RunningApplications.h"
 #include "SelfUpdater.h"
 #include "SystemWatcher.h"
 #include "Theme.h"
+#include "TopNoticePresenter.h"
 #include "UiSetup.h"
 #include "UserDefaults.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QWindow>
@@ -73,11 +78,17 @@ Application::Application(QObject *parent)
 
     m_menuStatus = new MenuBarStatus(this);
     MenuBarStatus::setShared(m_menuStatus);
-    AppCommands::setShared(new AppCommands(m_updater, this));
+    auto *commands = new AppCommands(m_updater, this);
+    commands->setMenuBarPanelOpener([this] { openMenuBarPanel(); });
+    AppCommands::setShared(commands);
+    MainWindow::setShow([this] { showMainWindow(); });
 }
 
 Application::~Application()
 {
+    MainWindow::setShow({});
+    TopNoticePresenter::setSharedStage(nullptr);
+    delete m_panel;
     // The engine goes first: its bindings still look at the services.
     m_engine.reset();
 }
@@ -129,20 +140,49 @@ bool Application::openMainWindow()
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Clearnook/App/Main.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;
+    TopNoticePresenter::setSharedStage(std::make_unique<QuickNoticeStage>(m_engine.get()));
+    m_panel = new MenuBarPanelHost(m_engine.get(), this);
+
+    // Closing the window hides it while the menu-bar extra can bring it back; without one the
+    // program ends with it. The panel and the notices never end the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (auto *window = qobject_cast<QQuickWindow *>(mainWindow())) {
+        window->installEventFilter(this);
+    }
     SystemWatcher::shared().start(m_router);
 
     updateMenuBarExtra();
 
     // A second start of the program activates this one: bring the window to the front.
     auto *requests = new ActivationRequests(this);
-    connect(requests, &ActivationRequests::activated, this, [this] {
-        if (auto *window = qobject_cast<QWindow *>(mainWindow())) {
-            window->show();
-            window->raise();
-            window->requestActivate();
-        }
-    });
+    connect(requests, &ActivationRequests::activated, this, &Application::showMainWindow);
     return true;
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && watched == mainWindow() && !m_tray)
+        QCoreApplication::quit();
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::showMainWindow()
+{
+    if (auto *window = qobject_cast<QWindow *>(mainWindow())) {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    }
+}
+
+void Application::openMenuBarPanel()
+{
+    if (!m_panel)
+        return;
+    std::optional<QRect> item;
+    if (m_tray && m_tray->geometry().isValid())
+        item = m_tray->geometry();
+    m_panel->open(item);
 }
 
 QObject *Application::mainWindow() const
@@ -154,23 +194,24 @@ void Application::updateMenuBarExtra()
 {
     const bool wanted = m_defaults->value(QStringLiteral("Menüleiste"), true).toBool();
     // Without a tray (a bare X server) there is simply no extra; nothing to report.
-    if (!wanted || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    AppCommands::shared()->setHasTray(available);
+    if (!wanted || !available) {
         delete m_tray;
+        if (!wanted && m_panel)
+            m_panel->close();
         return;
     }
     if (m_tray)
         return;
-    QPixmap glyph(32, 32);
-    glyph.fill(Qt::transparent);
-    {
-        QPainter painter(&glyph);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::accent(), 4));
-        painter.drawArc(QRectF(5, 5, 22, 22), 60 * 16, 300 * 16);
-    }
-    auto *tray = new QSystemTrayIcon(QIcon(glyph), this);
-    tray->setToolTip(m_menuStatus->text());
-    connect(m_menuStatus, &MenuBarStatus::textChanged, tray, [this, tray] { tray->setToolTip(m_menuStatus->text()); });
+    auto *tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(MenuBarLogo::image(64))), this);
+    tray->setToolTip(m_menuStatus->freeText());
+    connect(m_menuStatus, &MenuBarStatus::freeTextChanged, tray,
+            [this, tray] { tray->setToolTip(m_menuStatus->freeText()); });
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            openMenuBarPanel();
+    });
     tray->show();
     m_tray = tray;
 }

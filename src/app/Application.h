@@ -15,7 +15,9 @@ class DiskService;
 class DuplicateFinder;
 class MacCleanupService;
 class MacSystemService;
+class MenuBarPanelHost;
 class MenuBarStatus;
+class QSystemTrayIcon;
 class PhotoLibraryService;
 class Router;
 class SelfUpdater;
@@ -37,6 +39,11 @@ public:
     // Opens the main window; false when it could not be created.
     bool openMainWindow();
     QObject *mainWindow() const;
+    // Shows, raises and activates the main window.
+    void showMainWindow();
+    // The menu-bar panel, under the tray icon when there is one.
+    void openMenuBarPanel();
+    MenuBarPanelHost *menuBarPanel() const { return m_panel; }
 
     static void prepareEngine(QQmlEngine &engine);
 
@@ -48,6 +55,9 @@ public:
     PhotoLibraryService *photos() const { return m_photos; }
     Router *router() const { return m_router; }
     SelfUpdater *updater() const { return m_updater; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // In creation order.
@@ -64,7 +74,8 @@ private:
     AppearanceWatcher *m_appearance = nullptr;
     MenuBarStatus *m_menuStatus = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QPointer<QObject> m_tray;
+    QPointer<QSystemTrayIcon> m_tray;
+    MenuBarPanelHost *m_panel = nullptr;
 
     // The menu-bar extra, while "Menüleiste" is on and the desktop has a tray to hold it.
     void updateMenuBarExtra();

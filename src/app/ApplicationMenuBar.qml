@@ -91,6 +91,13 @@ MenuBar {
             checked: menuBarSetting.value === true
             onToggled: menuBarSetting.value = checked
         }
+        // Stands in for the menu-bar item where the desktop has no tray to hold it.
+        ThemedMenuItem {
+            objectName: "menuBarPanelItem"
+            text: "Menüleisten-Panel öffnen"
+            visible: menuBarSetting.value === true && !bar.commands.hasTray
+            onTriggered: bar.commands.openMenuBarPanel()
+        }
         ThemedMenuSeparator {}
         ThemedMenuItem {
             objectName: "diskNoticeToggle"

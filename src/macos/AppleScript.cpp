@@ -18,6 +18,8 @@
 namespace {
 
 const QString emptyTrashSource = QStringLiteral("tell application \"Finder\" to empty trash");
+const QString forceQuitSource =
+    QStringLiteral("tell application \"System Events\" to key code 53 using {command down, option down}");
 
 // Error numbers as AppleScript reports them.
 constexpr int notAuthorized = -1743;         // errAEEventNotPermitted: no Automation right for the Finder
@@ -140,15 +142,30 @@ bool emptyUsersTrash()
 
 } // namespace
 
+// Option-Command-Escape through System Events: the system opens its Force Quit window.
+std::optional<QVariantMap> AppleScript::pressForceQuitKeys()
+{
+    const auto permission = Simulation::state(QStringLiteral("automation"), QStringLiteral("com.apple.systemevents"));
+    if (permission && *permission == QLatin1String("denied")) {
+        Simulation::appendEvent(QStringLiteral("system-events"), QStringLiteral("force-quit-window"),
+                                {QStringLiteral("denied"), QString::number(notAuthorized)});
+        return error(notAuthorized, QStringLiteral("Not authorized to send Apple events to System Events."));
+    }
+    Simulation::appendEvent(QStringLiteral("system-events"), QStringLiteral("force-quit-window"));
+    return std::nullopt;
+}
+
 std::optional<AppleScript> AppleScript::make(const QString &source)
 {
-    if (source.trimmed() != emptyTrashSource)
+    if (source.trimmed() != emptyTrashSource && source.trimmed() != forceQuitSource)
         return std::nullopt;
     return AppleScript(source.trimmed());
 }
 
 std::optional<QVariantMap> AppleScript::execute() const
 {
+    if (m_source == forceQuitSource)
+        return pressForceQuitKeys();
     const QString source = QStringLiteral("finder");
     const QString action = QStringLiteral("empty-trash");
 

@@ -19,6 +19,7 @@ public:
     std::optional<QVariantMap> execute() const;
 
 private:
+    static std::optional<QVariantMap> pressForceQuitKeys();
     explicit AppleScript(QString source)
         : m_source(std::move(source))
     {}

@@ -17,6 +17,12 @@ static QString setEnabled(bool enabled)
     if (const auto refusal = Simulation::state(QStringLiteral("login-items"), QStringLiteral("refuse"));
         refusal && !refusal->isEmpty())
         return *refusal;
+    // Waiting for the user's approval in the system settings: a registration is accepted without an
+    // error but the item stays off until then.
+    if (enabled
+        && Simulation::state(QStringLiteral("login-items"), QStringLiteral("de.clearnook.Clearnook"))
+               == QLatin1String("requires-approval"))
+        return {};
     if (const QString error =
             Simulation::setState(QStringLiteral("login-items"), QStringLiteral("de.clearnook.Clearnook"),
                                  enabled ? QStringLiteral("enabled") : QStringLiteral("not registered"));

@@ -10,9 +10,13 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -56,6 +60,24 @@ qint64 bootTime()
     return seconds;
 }
 
+// A stand-in application is ready once its process runs, unless the state launching/<bundle id>
+// says "never" or a number of seconds after its launch.
+bool finishedLaunching(const RunningApplication &app)
+{
+    if (app.bundleIdentifier.isEmpty())
+        return true;
+    const auto launching = Simulation::state(QStringLiteral("launching"), app.bundleIdentifier);
+    if (!launching)
+        return true;
+    if (*launching == QLatin1String("never"))
+        return false;
+    bool ok = false;
+    const double seconds = launching->toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || !app.launchDate)
+        return true;
+    return double(QDateTime::currentMSecsSinceEpoch() - app.launchDate->toMSecsSinceEpoch()) >= seconds * 1000;
+}
+
 std::optional<RunningApplication> applicationOf(qint32 pid)
 {
     struct stat info {};
@@ -85,7 +107,7 @@ std::optional<RunningApplication> applicationOf(qint32 pid)
     if (bootTime() > 0 && ticks > 0)
         app.launchDate =
             QDateTime::fromMSecsSinceEpoch(bootTime() * 1000 + qint64(stat->startTicks) * 1000 / ticks, Qt::UTC);
-    app.finishedLaunching = true; // a stand-in application is ready once its process runs
+    app.finishedLaunching = finishedLaunching(app);
     return app;
 }
 
@@ -145,17 +167,65 @@ static bool sendSignal(const RunningApplication &application, int number)
     return ::kill(application.pid, number) == 0;
 }
 
-bool terminate(const RunningApplication &application)
+// The simulated Mac's quit/<bundle id> "refused": the application cannot be asked to quit (as a
+// Mac answers false for one that is not ready for Apple events); nothing is sent.
+static bool refusesQuit(const RunningApplication &application)
 {
-    // The simulated Mac's quit/<bundle id> "refused": the application cannot be asked to quit
-    // (as a Mac answers false for one that is not ready for Apple events); nothing is sent.
-    if (!application.bundleIdentifier.isEmpty()
-        && Simulation::state(QStringLiteral("quit"), application.bundleIdentifier) == QLatin1String("refused"))
-        return false;
-    return sendSignal(application, SIGTERM);
+    return !application.bundleIdentifier.isEmpty()
+           && Simulation::state(QStringLiteral("quit"), application.bundleIdentifier) == QLatin1String("refused");
 }
 
-bool forceTerminate(const RunningApplication &application) { return sendSignal(application, SIGKILL); }
+bool terminate(const RunningApplication &application)
+{
+    return !refusesQuit(application) && sendSignal(application, SIGTERM);
+}
+
+bool forceTerminate(const RunningApplication &application)
+{
+    return !refusesQuit(application) && sendSignal(application, SIGKILL);
+}
+
+std::optional<ProcessHandle> ProcessHandle::open(const RunningApplication &application)
+{
+    if (application.pid <= 0)
+        return std::nullopt;
+    const int fd = int(::syscall(SYS_pidfd_open, application.pid, 0));
+    if (fd < 0)
+        return std::nullopt;
+    ProcessHandle handle(fd);
+    // Checked after opening: the handle now holds whichever process has the id, so it must be ours.
+    if (isTerminated(application) || !handle.exists())
+        return std::nullopt;
+    return handle;
+}
+
+ProcessHandle::ProcessHandle(ProcessHandle &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{}
+
+ProcessHandle &ProcessHandle::operator=(ProcessHandle &&other) noexcept
+{
+    std::swap(m_fd, other.m_fd);
+    return *this;
+}
+
+ProcessHandle::~ProcessHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ProcessHandle::exists() const
+{
+    // A pidfd becomes readable when its process ends.
+    pollfd wait{m_fd, POLLIN, 0};
+    return m_fd >= 0 && ::poll(&wait, 1, 0) == 0;
+}
+
+bool ProcessHandle::kill() const
+{
+    return m_fd >= 0 && ::syscall(SYS_pidfd_send_signal, m_fd, SIGKILL, nullptr, 0) == 0;
+}
 
 bool activate(const RunningApplication &application)
 {

@@ -33,14 +33,39 @@ std::optional<RunningApplication> current();
 
 // True once the process has ended (or its id now names another process).
 bool isTerminated(const RunningApplication &application);
-// Requests; each returns whether it could be sent. terminate sends nothing and answers false when
-// the simulated Mac's state quit/<bundle id> says "refused"; how the application answers the
-// request otherwise is its own matter (macsim/README.md, "quit/<bundle id>").
+// Requests; each returns whether it could be sent. Both send nothing and answer false when the
+// simulated Mac's state quit/<bundle id> says "refused"; how the application answers the request
+// otherwise is its own matter (macsim/README.md, "quit/<bundle id>").
 bool terminate(const RunningApplication &application);
 bool forceTerminate(const RunningApplication &application);
 bool activate(const RunningApplication &application);
 
 // The activation policy that an Info.plist asks for.
 ActivationPolicy policyFor(const QVariantMap &info);
+
+// A handle on the process itself (a pidfd), so that a signal or an existence test never reaches
+// another process that has taken over the id.
+class ProcessHandle
+{
+public:
+    // Absent when the application's process has ended (or its id names another one by now).
+    static std::optional<ProcessHandle> open(const RunningApplication &application);
+
+    ProcessHandle(ProcessHandle &&other) noexcept;
+    ProcessHandle &operator=(ProcessHandle &&other) noexcept;
+    ProcessHandle(const ProcessHandle &) = delete;
+    ProcessHandle &operator=(const ProcessHandle &) = delete;
+    ~ProcessHandle();
+
+    // False once the process has ended, a zombie included.
+    bool exists() const;
+    bool kill() const;
+
+private:
+    explicit ProcessHandle(int fd)
+        : m_fd(fd)
+    {}
+    int m_fd = -1;
+};
 
 } // namespace RunningApplications

@@ -12,4 +12,4 @@ MenuBarStatus::MenuBarStatus(QObject *parent)
     m_timer.start();
 }
 
-void MenuBarStatus::refresh() { m_text.set(byteText(StorageInfo::current().available)); }
+void MenuBarStatus::refresh() { m_freeText.set(byteText(StorageInfo::current().available)); }

@@ -14,19 +14,19 @@ class MenuBarStatus : public QObject, public SharedInstance<MenuBarStatus>
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(QString freeText READ freeText NOTIFY freeTextChanged)
 
 public:
     // No default argument: QML would build its own service with it instead of asking create().
     explicit MenuBarStatus(QObject *parent);
 
-    QString text() const { return m_text; }
+    QString freeText() const { return m_freeText; }
     Q_INVOKABLE void refresh();
 
 signals:
-    void textChanged();
+    void freeTextChanged();
 
 private:
-    Observable<QString> m_text{[this] { emit textChanged(); }};
+    Observable<QString> m_freeText{[this] { emit freeTextChanged(); }};
     QTimer m_timer;
 };

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Clearnook.Ui
+import Clearnook.Watch
 
 // Every shared component in representative states. Each section is saved as a picture of its
 // own as well (objectName "section:<name>").
 Rectangle {
     id: gallery
     width: 1400
-    height: 2900
+    height: 3500
     color: Theme.groupedBackground
 
     component Section: ColumnLayout {
@@ -294,6 +295,42 @@ Rectangle {
                         NoteCard { symbol: "info.circle"; title: "Gut zu wissen"; text: "Eine Notiz in einer Seite, die scrollt."; color: Theme.accent }
                         NoteCard { symbol: "key"; title: "Admin-Passwort"; text: "Einige Reste liegen in Systemordnern."; color: Theme.orange }
                     }
+                }
+            }
+        }
+
+        Section {
+            objectName: "section:watch"
+            title: "TopNoticeCard, MenuBarPanelContent"
+            Row {
+                spacing: 24
+                Column {
+                    spacing: 8
+                    TopNoticeCard {
+                        symbol: "internaldrive"; tint: Theme.red; titleText: "Wenig Speicherplatz"
+                        bodyText: "Nur noch 4 GB frei. Clearnook kann nachsehen, was sich aufräumen lässt."
+                        primaryText: "Scannen"; secondaryText: "Ignorieren"
+                    }
+                    TopNoticeCard {
+                        symbol: "exclamationmark.triangle"; tint: Theme.red
+                        titleText: "Ein sehr langer Programmname, der über zwei Zeilen hinaus ginge, wenn man ihn ließe <b>fett</b> reagiert nicht"
+                        bodyText: "Schließen beendet das Programm. Nicht gesicherte Änderungen darin gehen dabei verloren."
+                        primaryText: "Schließen"; secondaryText: "Ignorieren"
+                    }
+                    TopNoticeCard {
+                        composited: false
+                        symbol: "exclamationmark.triangle"; tint: Theme.red; titleText: "Rechner ließ sich nicht beenden"
+                        bodyText: "Öffne im Apple-Menü „Sofort beenden …“ (⌥⌘⎋) und beende es dort."
+                        primaryText: "Öffnen"; secondaryText: "Schließen"
+                    }
+                }
+                Rectangle {
+                    width: panelContent.implicitWidth
+                    height: panelContent.implicitHeight
+                    color: Theme.windowBackground
+                    border.width: 1
+                    border.color: Theme.opacity(Theme.label, 0.12)
+                    MenuBarPanelContent { id: panelContent; shown: false }
                 }
             }
         }

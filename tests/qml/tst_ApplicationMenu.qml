@@ -24,7 +24,10 @@ TestCase {
     property QtObject commands: QtObject {
         property bool launchesAtLogin: false
         property var switched: []
+        property bool hasTray: false
+        property int panelOpens: 0
         function hangNoticeSwitched(on) { switched.push(on) }
+        function openMenuBarPanel() { panelOpens++ }
     }
     Component {
         id: barComponent
@@ -40,6 +43,8 @@ TestCase {
         updater.checks = 0
         commands.launchesAtLogin = false
         commands.switched = []
+        commands.hasTray = false
+        commands.panelOpens = 0
     }
 
     function cleanup() {
@@ -79,11 +84,12 @@ TestCase {
     function test_entriesOfTheEdition_data() {
         return [
             { tag: "direct", store: false, entries: [
-                "Über Clearnook", "Nach Updates suchen …", "—", "Symbol in der Menüleiste", "—",
+                "Über Clearnook", "Nach Updates suchen …", "—", "Symbol in der Menüleiste",
+                "Menüleisten-Panel öffnen", "—",
                 "Hinweis bei wenig Speicher (unter 15 GB)", "Hinweis, wenn ein Programm hängt",
                 "Beim Anmelden starten", "—", "Clearnook beenden"] },
             { tag: "store", store: true, entries: [
-                "Über Clearnook", "—", "Symbol in der Menüleiste", "—",
+                "Über Clearnook", "—", "Symbol in der Menüleiste", "Menüleisten-Panel öffnen", "—",
                 "Hinweis bei wenig Speicher (unter 15 GB)", "Beim Anmelden starten", "—",
                 "Clearnook beenden"] },
         ]
@@ -100,6 +106,27 @@ TestCase {
         verify(entry(menu, "menuBarToggle").checked)
         verify(entry(menu, "diskNoticeToggle").checked)
         verify(!entry(menu, "loginToggle").checked)
+    }
+
+    // Without a tray the menu opens the menu-bar panel, and only while the extra is switched on.
+    function test_panelEntryStandsInForTheTray_data() {
+        return [
+            { tag: "no tray", tray: false, on: true, shown: true },
+            { tag: "tray", tray: true, on: true, shown: false },
+            { tag: "switched off", tray: false, on: false, shown: false },
+        ]
+    }
+
+    function test_panelEntryStandsInForTheTray(data) {
+        commands.hasTray = data.tray
+        Defaults.setValue("Menüleiste", data.on)
+        const bar = makeBar(false)
+        const menu = bar.applicationMenu
+        compare(entries(menu).indexOf("Menüleisten-Panel öffnen") >= 0, data.shown)
+        if (data.shown) {
+            entry(menu, "menuBarPanelItem").triggered()
+            compare(commands.panelOpens, 1)
+        }
     }
 
     // Wide enough for its longest entry: nothing is cut.
