@@ -161,7 +161,8 @@ class StandInApplication(unittest.TestCase):
         with open(f"/proc/{process.pid}/status", encoding="ascii") as f:
             status = dict(line.split(":", 1) for line in f.read().splitlines())
         self.assertGreaterEqual(int(status["RssAnon"].split()[0]) * 1024, 64 * 1024 * 1024)
-        self.assertEqual(3, int(status["Threads"]))  # the main thread and two busy ones
+        # the main thread, two busy ones and the accessibility listener
+        self.assertEqual(4, int(status["Threads"]))
 
         def cpu_ticks():
             with open(f"/proc/{process.pid}/stat", encoding="ascii") as f:
