@@ -37,6 +37,7 @@ Item {
 
     Rectangle {
         id: card
+        objectName: "noticeCard"
         x: notice.margin
         y: notice.margin
         width: row.implicitWidth + 32

@@ -33,7 +33,17 @@ TopNoticePresenter &TopNoticePresenter::shared()
     return presenter;
 }
 
-void TopNoticePresenter::setSharedStage(std::unique_ptr<NoticeStage> stage) { shared().m_stage = std::move(stage); }
+void TopNoticePresenter::setSharedStage(std::unique_ptr<NoticeStage> stage)
+{
+    TopNoticePresenter &presenter = shared();
+    presenter.m_stage = stage ? std::move(stage) : std::make_unique<NoStage>();
+    // What was shown on the old stage goes with it.
+    presenter.m_window.reset();
+    presenter.m_current.reset();
+    presenter.m_queue.clear();
+    presenter.m_fading = false;
+    ++presenter.m_generation;
+}
 
 QPoint TopNoticePresenter::restingPlace(const QRect &area, QSize size, int margin)
 {

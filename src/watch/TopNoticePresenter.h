@@ -53,7 +53,8 @@ public:
     ~TopNoticePresenter() override;
 
     static TopNoticePresenter &shared();
-    // The program's stage, once its QML engine exists; until then notices are dropped.
+    // The program's stage, once its QML engine exists; until then (and after it is taken away with
+    // nullptr) notices are dropped.
     static void setSharedStage(std::unique_ptr<NoticeStage> stage);
 
     std::chrono::milliseconds fadeIn{350};
