@@ -17,6 +17,7 @@
 #include "MenuBarPanelHost.h"
 #include "MenuBarStatus.h"
 #include "OverviewRefresh.h"
+#include "PhotoDeleteQuestion.h"
 #include "PhotoLibraryService.h"
 #include "QuickNoticeStage.h"
 #include "Router.h"
@@ -49,6 +50,10 @@ Application::Application(QObject *parent)
     m_disk = new DiskService(this);
     // QML reads each of them as a singleton and gets these instances.
     PhotoLibraryService::setShared(m_photos);
+    // The photo library asks before it deletes; the main window shows the question.
+    m_photoQuestion = new PhotoDeleteQuestion(this);
+    PhotoDeleteQuestion::setShared(m_photoQuestion);
+    m_photoQuestion->install();
     ContactsService::setShared(m_contacts);
     Router::setShared(m_router);
     MacCleanupService::setShared(m_mac);

@@ -17,6 +17,7 @@ class MacCleanupService;
 class MacSystemService;
 class MenuBarPanelHost;
 class MenuBarStatus;
+class PhotoDeleteQuestion;
 class QSystemTrayIcon;
 class PhotoLibraryService;
 class Router;
@@ -62,6 +63,7 @@ protected:
 private:
     // In creation order.
     PhotoLibraryService *m_photos = nullptr;
+    PhotoDeleteQuestion *m_photoQuestion = nullptr;
     ContactsService *m_contacts = nullptr;
     Router *m_router = nullptr;
     MacCleanupService *m_mac = nullptr;

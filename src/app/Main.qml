@@ -15,6 +15,7 @@ ThemedWindow {
 
     readonly property alias aboutSheet: about
     readonly property alias updateAlert: updateAlert
+    readonly property alias photosDeleteDialog: photosDeleteDialog
 
     menuBar: ApplicationMenuBar {
         id: menuBar
@@ -36,6 +37,11 @@ ThemedWindow {
 
     AboutSheet {
         id: about
+    }
+
+    // The photo library asks through it before it deletes.
+    PhotoDeleteDialog {
+        id: photosDeleteDialog
     }
 
     // The self-updater's messages, such as a manual check without a release repository.
