@@ -117,7 +117,7 @@ QCoro::Task<> PhotoLibraryService::scan()
         co_return; // a scan is running; it goes on unaffected
     m_progress.set(0);
     setLastError(std::nullopt);
-    m_deletedDuringScan.clear();
+    m_deleted.clear();
 
     refreshCountsIfAllowed();
     // Access gone: an empty fetch is no empty library, so nothing is published.
@@ -181,21 +181,24 @@ QCoro::Task<> PhotoLibraryService::scan()
     if (!isAuthorized())
         co_return;
     // What was deleted while the scan ran stays deleted.
-    publish(m_duplicateGroups, without(groups.duplicates, m_deletedDuringScan),
-            &PhotoLibraryService::duplicateGroupsChanged);
-    publish(m_similarGroups, without(groups.similar, m_deletedDuringScan), &PhotoLibraryService::similarGroupsChanged);
-    m_deletedDuringScan.clear();
+    publish(m_duplicateGroups, without(groups.duplicates, m_deleted), &PhotoLibraryService::duplicateGroupsChanged);
+    publish(m_similarGroups, without(groups.similar, m_deleted), &PhotoLibraryService::similarGroupsChanged);
     m_hasScanned.set(true);
 }
 
 QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
 {
-    if (assets.isEmpty())
+    // A second press while the library still asks must not ask again for the same photos.
+    QStringList ids;
+    for (const Asset &asset : assets) {
+        const QString &id = asset.localIdentifier;
+        if (!m_deleting.contains(id) && !m_deleted.contains(id) && !ids.contains(id))
+            ids.append(id);
+    }
+    if (ids.isEmpty())
         co_return false;
     QPointer self(this);
-    QStringList ids;
-    for (const Asset &asset : assets)
-        ids.append(asset.localIdentifier);
+    m_deleting.unite(QSet<QString>(ids.begin(), ids.end()));
     auto *reply = new LibraryReply(this);
     bool success = false;
     std::optional<PhotoLibrary::ChangeError> error;
@@ -210,10 +213,11 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
     if (!self)
         co_return false;
     reply->deleteLater();
+    for (const QString &id : std::as_const(ids))
+        m_deleting.remove(id);
     if (success) {
         const QSet<QString> deleted(ids.begin(), ids.end());
-        if (m_scan.isBusy())
-            m_deletedDuringScan.unite(deleted);
+        m_deleted.unite(deleted);
         forget(deleted);
         refreshCountsIfAllowed();
         co_return true;
@@ -288,6 +292,15 @@ void PhotoLibraryService::startRequestingAccess() { requestAccess(); }
 
 void PhotoLibraryService::startScan() { m_scan.launch(scan()); }
 
-void PhotoLibraryService::startDeleting(const QStringList &ids) { deleteAssets(assetsOf(ids)); }
+int PhotoLibraryService::startDeleting(const QStringList &ids)
+{
+    const int ticket = ++m_lastTicket;
+    [](QPointer<PhotoLibraryService> self, QList<Asset> assets, int ticket) -> QCoro::Task<> {
+        const bool deleted = co_await self->deleteAssets(std::move(assets));
+        if (self)
+            emit self->deletionFinished(ticket, deleted);
+    }(this, assetsOf(ids), ticket);
+    return ticket;
+}
 
 double PhotoLibraryService::totalSizeOf(const QStringList &ids) const { return double(totalSize(assetsOf(ids))); }

@@ -74,6 +74,7 @@ public:
     // refused, the running scan goes on unaffected).
     QCoro::Task<> scan();
     // Deletes the assets through the library in one change; true only when it was carried out.
+    // Assets whose deletion is pending or done are left out; when none is left, false at once.
     QCoro::Task<bool> deleteAssets(QList<PhotoLibrary::Asset> assets);
     // The byte total of the assets, from the sizes this service has read (no query per call).
     qint64 totalSize(const QList<PhotoLibrary::Asset> &assets) const;
@@ -94,8 +95,9 @@ public:
     Q_INVOKABLE void startRequestingAccess();
     Q_INVOKABLE void startScan();
     Q_INVOKABLE void refresh() { refreshCountsIfAllowed(); }
-    // `ids`: local identifiers of assets this service lists.
-    Q_INVOKABLE void startDeleting(const QStringList &ids);
+    // `ids`: local identifiers of assets this service lists. Returns a ticket that
+    // deletionFinished() names when the deletion has ended.
+    Q_INVOKABLE int startDeleting(const QStringList &ids);
     Q_INVOKABLE double totalSizeOf(const QStringList &ids) const;
 
     RecordListModelBase *duplicateGroupsModel() { return &m_duplicateGroups; }
@@ -120,6 +122,8 @@ signals:
     void progressChanged();
     void hasScannedChanged();
     void lastErrorChanged();
+    // A deletion started from QML has ended; `deleted` as deleteAssets() returned it.
+    void deletionFinished(int ticket, bool deleted);
 
 protected:
     // The grouping of a scan, run on a worker thread; a test puts a failing one in its place.
@@ -156,8 +160,12 @@ private:
 
     // Byte sizes read so far, by local identifier.
     QHash<QString, qint64> m_knownBytes;
-    // What was deleted while the running scan went on: its results must not bring it back.
-    QSet<QString> m_deletedDuringScan;
+    // What was deleted since the last scan began: that scan's results must not bring it back,
+    // and a second press must not delete it again.
+    QSet<QString> m_deleted;
+    // What the library is being asked to delete.
+    QSet<QString> m_deleting;
+    int m_lastTicket = 0;
 
     // Last member: it goes first, before the flag it writes.
     Operation m_scan{QStringLiteral("photo scan"), [this](bool busy) { m_isScanning.set(busy); },

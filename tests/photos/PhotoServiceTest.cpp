@@ -364,6 +364,35 @@ private slots:
         QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a2,a3")});
     }
 
+    // A second press while the library still asks: what is pending or already deleted is left
+    // out, and with nothing left the library is not asked at all.
+    void pendingOrDeletedAssetsAreNotAskedAgain()
+    {
+        setState(QStringLiteral("delete"), QStringLiteral("allow"));
+        PhotoLibraryService service(nullptr);
+        scanAndWait(service);
+        setState(QStringLiteral("delete-delay"), QStringLiteral("300"));
+        const QList<Asset> copies = service.duplicateGroups().at(0).assets.mid(1);
+        const Asset burst = service.similarGroups().at(0).assets.at(0);
+        QList<bool> results;
+        auto deleting = [&](QList<Asset> assets) -> QCoro::Task<> {
+            results.append(co_await service.deleteAssets(assets));
+        };
+        const qsizetype asked = events().count(QStringLiteral("\tphotos\tdelete\t"));
+        deleting(copies);
+        deleting(copies);
+        QCOMPARE(results, QList<bool>{false}); // at once, nobody asked
+        deleting(copies + QList<Asset>{burst});
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 3, 10000);
+        QCOMPARE(results, (QList<bool>{false, true, true}));
+        const QString log = events();
+        QCOMPARE(log.count(QStringLiteral("\tphotos\tdelete\t")), asked + 2);
+        QVERIFY(log.contains(QStringLiteral("\tdelete\tdeleted\t%1\n").arg(burst.localIdentifier)));
+        deleting({copies.at(0)});
+        QCOMPARE(results.last(), false);
+        QCOMPARE(events().count(QStringLiteral("\tphotos\tdelete\t")), asked + 2);
+    }
+
     void libraryChangingDuringTheScan()
     {
         PhotoLibraryService service(nullptr);
