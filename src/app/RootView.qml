@@ -73,7 +73,8 @@ Item {
                : destination === Destination.Caches ? cachesPage
                : destination === Destination.Background ? backgroundPage
                : destination === Destination.Speed ? speedPage
-               : destination === Destination.Updates ? updatesPage : plainPage
+               : destination === Destination.Updates ? updatesPage
+               : destination === Destination.Photos ? photosPage : plainPage
     }
 
     // A new stack whose root is the selected page, so that a page's own state starts fresh.
@@ -328,6 +329,11 @@ Item {
     Component {
         id: updatesPage
         UpdatesView {}
+    }
+
+    Component {
+        id: photosPage
+        PhotosHomeView {}
     }
 
     Component {

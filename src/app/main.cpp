@@ -9,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Videos play through Debian's FFmpeg, which decodes H.264 without any GStreamer plugin.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     // A QApplication rather than a QGuiApplication: the menu-bar extra lives in the desktop's tray.
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Clearnook"));

@@ -17,6 +17,8 @@ struct PhotoGroup {
     Q_PROPERTY(Kind kind MEMBER kind)
     Q_PROPERTY(QStringList assetIds READ assetIds)
     Q_PROPERTY(int count READ count)
+    // The first asset's creation date; none when it has none.
+    Q_PROPERTY(QVariant creationDate READ creationDateValue)
 
 public:
     enum class Kind { Duplicate, Similar };
@@ -42,6 +44,12 @@ public:
         return ids;
     }
     int count() const { return int(assets.size()); }
+    QVariant creationDateValue() const
+    {
+        return !assets.isEmpty() && assets.first().creationMs
+                   ? QVariant(QDateTime::fromMSecsSinceEpoch(*assets.first().creationMs, Qt::UTC))
+                   : QVariant();
+    }
     // A group stays the same group while deletions shrink it.
     bool operator==(const PhotoGroup &other) const { return id == other.id; }
 };

@@ -73,6 +73,9 @@ private slots:
         QTest::newRow("xmark.octagon.fill") << "xmark.octagon.fill" << QString(QChar(0xF15C)) << QString(QChar(0xF15C));
         QTest::newRow("checkmark.seal is outlined")
             << "checkmark.seal" << QString(QChar(0xF47A)) << QString(QChar(0xF565));
+        // The photo tiles' mark and the videos' play button.
+        QTest::newRow("trash.circle.fill") << "trash.circle.fill" << QString(QChar(0xF1C0)) << QString(QChar(0xF1C0));
+        QTest::newRow("play.circle.fill") << "play.circle.fill" << QString(QChar(0xF40C)) << QString(QChar(0xF40C));
         QTest::newRow("unknown .fill") << "no.such.fill" << Icons::fallbackGlyph() << Icons::fallbackGlyph();
         QTest::newRow("empty") << "" << QString() << QString();
     }
