@@ -22,13 +22,20 @@ DialogFrame {
     readonly property var player: playerLoader.item ? playerLoader.item.player : null
     readonly property alias markButton: markButton
 
-    width: Math.max(640, Math.min(parent ? parent.width - 80 : 640, 900))
-    height: Math.max(500, Math.min(parent ? parent.height - 80 : 500, 640))
+    // The player's full-screen toggle: the sheet fills the window.
+    property bool fullScreen: false
+
+    width: fullScreen && parent ? parent.width : Math.max(640, Math.min(parent ? parent.width - 80 : 640, 900))
+    height: fullScreen && parent ? parent.height : Math.max(500, Math.min(parent ? parent.height - 80 : 500, 640))
     padding: 0
     topPadding: 0
     returnAccepts: false
 
-    onClosed: if (player) player.pause()
+    onClosed: {
+        if (player)
+            player.pause()
+        fullScreen = false
+    }
 
     VideoLoader {
         id: loader
@@ -96,6 +103,49 @@ DialogFrame {
                         id: output
                         objectName: "videoOutput"
                         anchors.fill: parent
+                    }
+                    HoverHandler {
+                        id: hover
+                    }
+                    // Floating controls: play or pause, and full screen; shown under the pointer
+                    // and while paused.
+                    Rectangle {
+                        objectName: "playerControls"
+                        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 16 }
+                        visible: hover.hovered || player.playbackState !== MediaPlayer.PlayingState
+                        width: controls.implicitWidth + 24
+                        height: controls.implicitHeight + 12
+                        radius: height / 2
+                        color: Qt.rgba(0, 0, 0, 0.55)
+
+                        Row {
+                            id: controls
+                            anchors.centerIn: parent
+                            spacing: 16
+
+                            SymbolIcon {
+                                objectName: "playPauseButton"
+                                name: player.playbackState === MediaPlayer.PlayingState ? "pause" : "play"
+                                size: Theme.title2Size
+                                color: "white"
+                                Accessible.role: Accessible.Button
+                                Accessible.name: player.playbackState === MediaPlayer.PlayingState ? "Pause" : "Abspielen"
+                                TapHandler {
+                                    onTapped: player.playbackState === MediaPlayer.PlayingState ? player.pause() : player.play()
+                                }
+                            }
+                            SymbolIcon {
+                                objectName: "fullScreenButton"
+                                name: sheet.fullScreen ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
+                                size: Theme.title2Size
+                                color: "white"
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Vollbild"
+                                TapHandler {
+                                    onTapped: sheet.fullScreen = !sheet.fullScreen
+                                }
+                            }
+                        }
                     }
                 }
             }
