@@ -82,10 +82,10 @@ wait_for photosProgress >/dev/null || fail "no progress while scanning"
 shot scanning
 clear_state image-delay
 OBJECT_WAIT=120 wait_for photosCards >/dev/null || fail "the scan showed no cards"
-[[ "$(text_of duplicatesCard/cardValue)" == "2" ]] || fail "duplicates: $(text_of duplicatesCard/cardValue)"
-[[ "$(text_of similarCard/cardValue)" == "3" ]] || fail "similar: $(text_of similarCard/cardValue)"
-[[ "$(text_of screenshotsCard/cardDetail)" == "4 Bildschirmfotos" ]] || fail "screenshots: $(text_of screenshotsCard/cardDetail)"
-[[ "$(text_of videosCard/cardDetail)" == "5 Videos, größte zuerst" ]] || fail "videos: $(text_of videosCard/cardDetail)"
+[[ "$(text_of duplicatesCard/value)" == "2" ]] || fail "duplicates: $(text_of duplicatesCard/value)"
+[[ "$(text_of similarCard/value)" == "3" ]] || fail "similar: $(text_of similarCard/value)"
+[[ "$(text_of screenshotsCard/detail)" == "4 Bildschirmfotos" ]] || fail "screenshots: $(text_of screenshotsCard/detail)"
+[[ "$(text_of videosCard/detail)" == "5 Videos, größte zuerst" ]] || fail "videos: $(text_of videosCard/detail)"
 shot cards
 
 # 2. Duplicates: every copy but the keeper marked; Return deletes exactly those, files stay.
@@ -179,7 +179,4 @@ wait_for photosDenied >/dev/null || fail "no refused card"
 shot denied
 click_on photosSettingsButton
 event $'\tworkspace\topen-url\tx-apple.systempreferences:com.apple.preference.security?Privacy_Photos'
-stop_sandbox
-# The tree takes 2 GB: it goes once the road has passed.
-rm -rf "$(dirname "$mac")"
 echo "photos: all steps passed; screenshots in $shots"

@@ -47,10 +47,6 @@ Rectangle {
     Component.onCompleted: {
         prompt.button.objectName = "photosAccessButton"
         denied.button.objectName = "photosSettingsButton"
-        for (const card of [duplicatesCard, similarCard, screenshotsCard, videosCard]) {
-            card.valueText.objectName = "cardValue"
-            card.detailText.objectName = "cardDetail"
-        }
     }
 
     Connections {
