@@ -147,6 +147,9 @@ Result leftoversResult(const Figures::Leftovers &leftovers)
 
 Result malwareResult(const Figures::Malware &malware)
 {
+    // A check that never ran is not "nothing found".
+    if (!malware.hasScanned)
+        return {QStringLiteral("Nicht geprüft"), false};
     const QString score =
         malware.checks >= 1 ? QStringLiteral(" · Schutz %1 von %2").arg(malware.passed).arg(malware.checks) : QString();
     if (malware.serious != 0)
