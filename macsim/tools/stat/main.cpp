@@ -109,26 +109,26 @@ std::string pad(std::string text, bool left, bool zero, size_t width)
 }
 
 // One file's line.
-std::string format(std::string_view spec, const char *path, bool follow, const struct stat &st)
+std::string format(std::string_view pattern, const char *path, bool follow, const struct stat &st)
 {
     std::string out;
-    for (size_t i = 0; i < spec.size(); ++i) {
-        if (spec[i] != '%') {
-            out += spec[i];
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
             continue;
         }
         bool left = false, zero = false;
-        while (++i < spec.size() && (spec[i] == '-' || spec[i] == '0'))
-            (spec[i] == '-' ? left : zero) = true;
+        while (++i < pattern.size() && (pattern[i] == '-' || pattern[i] == '0'))
+            (pattern[i] == '-' ? left : zero) = true;
         size_t width = 0;
-        while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9')
-            width = width * 10 + size_t(spec[i++] - '0');
+        while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9')
+            width = width * 10 + size_t(pattern[i++] - '0');
         char modifier = 0;
-        if (i < spec.size() && (spec[i] == 'S' || spec[i] == 'L' || spec[i] == 'M' || spec[i] == 'H'))
-            modifier = spec[i++];
-        if (i >= spec.size())
+        if (i < pattern.size() && (pattern[i] == 'S' || pattern[i] == 'L' || pattern[i] == 'M' || pattern[i] == 'H'))
+            modifier = pattern[i++];
+        if (i >= pattern.size())
             macsim::failLoudly("the format ends inside a directive", usage);
-        const char letter = spec[i];
+        const char letter = pattern[i];
         std::string field;
         const auto plainOnly = [&] {
             if (modifier)
@@ -269,7 +269,7 @@ std::string format(std::string_view spec, const char *path, bool follow, const s
 int main(int argc, char **argv)
 {
     bool follow = false;
-    const char *spec = nullptr;
+    const char *pattern = nullptr;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -285,9 +285,9 @@ int main(int argc, char **argv)
             } else if (arg[j] == 'f') {
                 // The format is the rest of this argument or the next one.
                 if (j + 1 < arg.size())
-                    spec = argv[i] + j + 1;
+                    pattern = argv[i] + j + 1;
                 else if (i + 1 < argc)
-                    spec = argv[++i];
+                    pattern = argv[++i];
                 else
                     macsim::failLoudly("-f without a format", usage);
                 break;
@@ -296,7 +296,7 @@ int main(int argc, char **argv)
             }
         }
     }
-    if (!spec)
+    if (!pattern)
         macsim::failLoudly("stat without -f FORMAT", usage);
     if (i >= argc)
         macsim::failLoudly("stat without a file", usage);
@@ -308,7 +308,7 @@ int main(int argc, char **argv)
             status = 1;
             continue;
         }
-        const std::string line = format(spec, argv[i], follow, st) + "\n";
+        const std::string line = format(pattern, argv[i], follow, st) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return status;
