@@ -15,6 +15,20 @@ object_line() {
         END { exit !found }' "$OBJECT_MAP"
 }
 
+# was_shown NAME PATTERN: whether the item was ever drawn with a text matching the glob PATTERN,
+# however briefly (the map's ".seen" twin); prints the first such text.
+was_shown() {
+    [[ -f "$OBJECT_MAP.seen" ]] || return 1
+    local path text
+    while IFS=$'\t' read -r path text; do
+        if [[ ("$path" == "$1" || "$path" == */"$1") && "$text" == $2 ]]; then
+            echo "$text"
+            return 0
+        fi
+    done <"$OBJECT_MAP.seen"
+    return 1
+}
+
 # wait_for NAME [TEXT]: waits until the item is shown and enabled; prints its line.
 wait_for() {
     local line

@@ -1,5 +1,6 @@
 #include "ObjectMap.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -83,10 +84,27 @@ ObjectMap::ObjectMap(const QString &file, QObject *parent)
     : QObject(parent),
       m_file(file)
 {
+    QFile::remove(file + QStringLiteral(".seen"));
     // Polling keeps this out of the program's own paths; ten times a second is enough for a test.
     auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &ObjectMap::write);
+    connect(timer, &QTimer::timeout, this, [this] {
+        followFrames();
+        write();
+    });
     timer->start(100);
+}
+
+void ObjectMap::followFrames()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || m_followed.contains(window))
+            continue;
+        m_followed.insert(window);
+        // Emitted on the render thread: the map is written on the main thread.
+        connect(quick, &QQuickWindow::frameSwapped, this, &ObjectMap::write, Qt::QueuedConnection);
+        connect(quick, &QObject::destroyed, this, [this, window] { m_followed.remove(window); });
+    }
 }
 
 void ObjectMap::write()
@@ -97,4 +115,20 @@ void ObjectMap::write()
     QSaveFile file(m_file);
     if (file.open(QIODevice::WriteOnly) && file.write(now.toUtf8()) >= 0 && file.commit())
         m_written = now;
+
+    QStringList fresh;
+    for (const QString &line : now.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        const QString key = fields.constFirst() + QLatin1Char('\t') + fields.constLast();
+        if (!m_seen.contains(key) && !fresh.contains(key))
+            fresh.push_back(key);
+    }
+    if (fresh.isEmpty())
+        return;
+    QFile seen(m_file + QStringLiteral(".seen"));
+    if (seen.open(QIODevice::WriteOnly | QIODevice::Append)
+        && seen.write((fresh.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) >= 0) {
+        for (const QString &key : std::as_const(fresh))
+            m_seen.insert(key);
+    }
 }

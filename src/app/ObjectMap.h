@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+class QWindow;
 
 // For the end-to-end tests, which find controls by name instead of by position: while the
 // variable CLEARNOOK_OBJECT_MAP names a file, the program keeps in it one line for every visible
@@ -9,7 +12,9 @@
 //   path \t x \t y \t width \t height \t enabled (1 or 0) \t text
 // in the order of the item tree. The path is the names of the named items above it and its own,
 // joined by "/" ("fileRow_0/checkBox"), so that equal names in list rows stay apart. The file is replaced whole (write,
-// then rename) whenever what it says changes, so a reader never sees half of it.
+// then rename) whenever what it says changes, so a reader never sees half of it. It is looked at
+// after every drawn frame and ten times a second. A state shown for less than a reader's pause
+// would slip by, so every "path \t text" ever drawn is also added once to the file's ".seen" twin.
 class ObjectMap : public QObject
 {
     Q_OBJECT
@@ -24,7 +29,10 @@ public:
 private:
     ObjectMap(const QString &file, QObject *parent);
     void write();
+    void followFrames();
 
     QString m_file;
     QString m_written;
+    QSet<QString> m_seen;
+    QSet<QWindow *> m_followed;
 };

@@ -70,17 +70,18 @@ start_program 00-start
 
 # 1. The first visit measures and says so.
 CLICK_PAUSE=0 click_on sidebarRow_disk
-seen=
+# The measuring state may pass between two looks at the map: the screenshot is taken when it is
+# caught, and the map's record of everything drawn says whether it was shown at all.
 for _ in $(seq 400); do
     if line=$(object_line diskProgress) && [[ "$(cut -f7 <<<"$line")" == *"emessen …"* ]]; then
-        seen=$(cut -f7 <<<"$line")
         shot measuring
         break
     fi
+    object_line measureButton "Neu messen" >/dev/null && break
     sleep 0.05
 done
-[[ -n "$seen" ]] || fail "no progress text of the measurement was shown"
 measured
+was_shown diskProgress "*emessen …*" >/dev/null || fail "no progress text of the measurement was shown"
 
 # 2. The top level: the roots and "System & Sonstiges", the note on the film and the caption.
 wait_for diskCaption >/dev/null || fail "no caption at the top level"

@@ -116,19 +116,27 @@ done
 # 4. The whole disk with the USB stick: copies from /Users/Shared and from the stick.
 click_on scopePicker && click_on pickerEntry "Macintosh HD"
 click_on addFolderButton
+# The panel's window is found by its title; Qt may replace the first window it maps, so the id is
+# taken once it has stayed the same for a second, and the keys go through the keyboard (XTEST) to
+# the focused panel rather than to a window id that may be gone.
+find_panel() {
+    xdotool search --onlyvisible --name "^Welche Ordner soll Clearnook zusätzlich nach Doppelten durchsuchen" 2>/dev/null | tail -n 1
+}
 panel=
 for _ in $(seq 100); do
-    panel=$(xdotool search --onlyvisible --name "^Welche Ordner soll Clearnook zusätzlich nach Doppelten durchsuchen" 2>/dev/null | head -n 1)
-    [[ -n "$panel" ]] && break
-    sleep 0.2
+    seen=$(find_panel)
+    if [[ -n "$seen" && "$seen" == "$panel" ]]; then
+        break
+    fi
+    panel=$seen
+    sleep 0.5
 done
 [[ -n "$panel" ]] || fail "no open panel"
-sleep 1
 screenshot "$panel" "$shots/$(printf %02d $((step + 1)))-panel.png"
 step=$((step + 1))
-xdotool windowactivate --sync "$panel" 2>/dev/null || true
-xdotool type --window "$panel" --delay 20 "/Volumes/USB-Stick"
-xdotool key --window "$panel" Return
+xdotool windowfocus --sync "$panel" 2>/dev/null || xdotool windowfocus "$panel" 2>/dev/null || true
+xdotool type --delay 20 "/Volumes/USB-Stick"
+xdotool key Return
 wait_for "extraFolder_USB-Stick" >/dev/null || fail "the stick was not added"
 shot stick-added
 click_on searchButton "Erneut suchen"
