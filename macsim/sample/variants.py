@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, background, contacts, content, disk, duplicates, junk, photos, signing, web
+from . import apps, background, contacts, content, disk, duplicates, junk, photos, protection, signing, web
 from .names import HOME
 
 VARIANTS = {}
@@ -21,6 +21,7 @@ def variant(name, summary):
 def minimal(tree, build):
     content.notes(tree, build)
     content.tidbit(tree, build)
+    protection.system_files(tree)
     tree.add_autostart(apps.NOTES.path, apps.TIDBIT.path)
 
 
@@ -45,6 +46,7 @@ def default(tree, build):
     junk.simulators(tree, build)
     junk.browsers(tree, build)
     junk.sign(tree, build)
+    protection.sample(tree, build)
 
 
 @variant("web", "the minimal sample with the stand-in web's hosts for tests, their folders the sample user's")

@@ -72,6 +72,7 @@ Item {
                : destination === Destination.Trash ? trashPage
                : destination === Destination.Caches ? cachesPage
                : destination === Destination.Background ? backgroundPage
+               : destination === Destination.Security ? securityPage
                : destination === Destination.Speed ? speedPage
                : destination === Destination.Updates ? updatesPage
                : destination === Destination.Photos ? photosPage : plainPage
@@ -334,6 +335,11 @@ Item {
     Component {
         id: photosPage
         PhotosHomeView {}
+    }
+
+    Component {
+        id: securityPage
+        SecurityView {}
     }
 
     Component {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -635,6 +636,7 @@ Status createStaticCode(const QString &path, std::optional<StaticCode> &code)
     } else if (!S_ISREG(info.st_mode)) {
         return errSecCSBadObjectFormat;
     }
+    found.m_verified = std::make_shared<StaticCode::Verified>();
     code = found;
     return errSecSuccess;
 }
@@ -659,13 +661,23 @@ Status copySigningInformation(const StaticCode &code, SigningInformation &inform
     return parsed.complete ? errSecSuccess : errSecCSSignatureInvalid;
 }
 
-Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirement *requirement)
-{
-    constexpr std::uint32_t understood = kSecCSCheckAllArchitectures | kSecCSDoNotValidateExecutable
-                                         | kSecCSDoNotValidateResources | kSecCSStrictValidate;
-    if (flags & ~understood)
-        return errSecCSInvalidFlags;
+// What one object verified, by validity flags: the outcome, and for a valid signature what the
+// requirements are checked against.
+struct StaticCode::Verified {
+    struct Outcome {
+        Status status = errSecSuccess;
+        std::string identifier;
+        std::vector<X509Ptr> chain;
+    };
+    std::mutex lock;
+    std::map<std::uint32_t, Outcome> byFlags;
+};
 
+namespace {
+
+// The signature, its chain and team, and the sealed files as `flags` ask.
+Status validate(const StaticCode &code, std::uint32_t flags, std::string &identifier, std::vector<X509Ptr> &chain)
+{
     const Loaded loaded = load(code);
     if (loaded.status != errSecSuccess)
         return loaded.status;
@@ -673,9 +685,9 @@ Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirem
         return errSecCSSignatureInvalid;
     const Seal::Manifest &manifest = loaded.parsed.manifest;
     const bool adhoc = manifest.flags & kSecCodeSignatureAdhoc;
+    identifier = manifest.identifier;
 
     // The signature over the manifest and the chain above its leaf.
-    std::vector<X509Ptr> chain;
     if (!adhoc) {
         if (manifest.certificates.empty() || !manifest.signature)
             return errSecCSSignatureInvalid;
@@ -732,9 +744,34 @@ Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirem
             }
         }
     }
+    return errSecSuccess;
+}
+
+} // namespace
+
+Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirement *requirement)
+{
+    constexpr std::uint32_t understood = kSecCSCheckAllArchitectures | kSecCSDoNotValidateExecutable
+                                         | kSecCSDoNotValidateResources | kSecCSStrictValidate;
+    if (flags & ~understood)
+        return errSecCSInvalidFlags;
+
+    // An object not made by createStaticCode() remembers nothing.
+    const std::shared_ptr<StaticCode::Verified> verified =
+        code.m_verified ? code.m_verified : std::make_shared<StaticCode::Verified>();
+    const std::lock_guard hold(verified->lock);
+    auto known = verified->byFlags.find(flags);
+    if (known == verified->byFlags.end()) {
+        StaticCode::Verified::Outcome outcome;
+        outcome.status = validate(code, flags, outcome.identifier, outcome.chain);
+        known = verified->byFlags.emplace(flags, std::move(outcome)).first;
+    }
+    const StaticCode::Verified::Outcome &outcome = known->second;
+    if (outcome.status != errSecSuccess)
+        return outcome.status;
 
     if (requirement && requirement->m_root) {
-        Subject subject{manifest.identifier, &chain, {}, false};
+        Subject subject{outcome.identifier, &outcome.chain, {}, false};
         if (!evaluate(*requirement->m_root, subject))
             return errSecCSReqFailed;
     }

@@ -78,17 +78,26 @@ struct SigningInformation {
     std::optional<QString> teamIdentifier;
 };
 
-// A program on disk: an application bundle (a folder holding Contents/) or a single file.
+class Requirement;
+
+// A program on disk: an application bundle (a folder holding Contents/) or a single file. Like
+// the framework's object it remembers what it verified: checkValidity() with the same flags reads
+// and hashes the files once, however many requirements are then checked. Copies share that memory;
+// a fresh object reads the files afresh.
 class StaticCode
 {
 public:
     QString path() const { return m_path; }
     bool isBundle() const { return m_bundle; }
 
+    struct Verified;
+
 private:
     friend Status createStaticCode(const QString &, std::optional<StaticCode> &);
+    friend Status checkValidity(const StaticCode &, std::uint32_t, const Requirement *);
     QString m_path;
     bool m_bundle = false;
+    std::shared_ptr<Verified> m_verified;
 };
 
 // A parsed requirement of Apple's requirement language. Understood: "anchor apple",

@@ -65,43 +65,6 @@ std::vector<std::string> entryNames(const QString &folder)
     return names;
 }
 
-// The bytes of a regular file of at most maximumPlistBytes; none for anything else. Opened
-// without blocking, so a FIFO or a device in the folder cannot hold the scan.
-std::optional<QByteArray> readSmallRegularFile(const QString &path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    // Devices are not even opened; what turns into one before the open is caught by fstat().
-    struct stat before {};
-    if (::stat(encoded.constData(), &before) != 0 || !S_ISREG(before.st_mode))
-        return std::nullopt;
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    std::optional<QByteArray> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumPlistBytes) {
-        QByteArray buffer(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        qsizetype filled = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                break;
-            filled += got;
-            if (got == 0 || filled == buffer.size())
-                break;
-        }
-        // It grew while read: over the limit, or changing under us.
-        if (filled <= maximumPlistBytes && filled <= info.st_size) {
-            buffer.truncate(filled);
-            bytes = std::move(buffer);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 QString lastComponent(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -162,6 +125,41 @@ bool isExecutableFile(const QString &path)
 }
 
 } // namespace
+
+std::optional<QByteArray> readSmallRegularFile(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    // Devices are not even opened; what turns into one before the open is caught by fstat().
+    struct stat before {};
+    if (::stat(encoded.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+        return std::nullopt;
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumPlistBytes) {
+        QByteArray buffer(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+        qsizetype filled = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            filled += got;
+            if (got == 0 || filled == buffer.size())
+                break;
+        }
+        // It grew while read: over the limit, or changing under us.
+        if (filled <= maximumPlistBytes && filled <= info.st_size) {
+            buffer.truncate(filled);
+            bytes = std::move(buffer);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
 
 QList<Folder> folders()
 {

@@ -44,6 +44,10 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
                 const QStringList &searchPath = {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
                                                  QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 
+// The bytes of a regular file of at most 1 MiB; none for anything else. Opened without blocking,
+// so that a FIFO or a device in its place cannot hold a scan.
+std::optional<QByteArray> readSmallRegularFile(const QString &path);
+
 // The path up to and including its first component ending in ".app"; absent when none does.
 std::optional<QString> appBundle(const QString &path);
 

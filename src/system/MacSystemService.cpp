@@ -5,10 +5,12 @@
 #include "SystemLog.h"
 #include "Workspace.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -105,6 +107,117 @@ QCoro::Task<> MacSystemService::scanBackground()
     m_hasScannedBackground.set(true);
 }
 
+void MacSystemService::setChecks(QList<SecurityCheck> checks)
+{
+    m_checks = std::move(checks);
+    emit checksChanged();
+}
+
+QVariantList MacSystemService::checksValue() const
+{
+    QVariantList list;
+    for (const SecurityCheck &check : m_checks)
+        list.append(QVariant::fromValue(check));
+    return list;
+}
+
+std::pair<int, int> MacSystemService::securityScore() const
+{
+    const auto passed = std::count_if(m_checks.begin(), m_checks.end(), [](const SecurityCheck &c) { return c.isOK; });
+    return {int(passed), int(m_checks.size())};
+}
+
+void MacSystemService::setFindings(QList<Finding> findings)
+{
+    QList<Finding> serious, harmless;
+    for (const Finding &finding : findings)
+        (finding.level == Finding::Level::Info ? harmless : serious).append(finding);
+    m_seriousFindings.setItems(std::move(serious));
+    m_harmlessFindings.setItems(std::move(harmless));
+    if (m_findings.setItems(std::move(findings)))
+        emit findingsChanged();
+}
+
+void MacSystemService::dropFindings(const QString &url)
+{
+    QList<Finding> kept;
+    for (const Finding &finding : findings()) {
+        if (finding.url != url)
+            kept.append(finding);
+    }
+    setFindings(std::move(kept));
+}
+
+QCoro::Task<> MacSystemService::scanSecurity()
+{
+    const Operation::Run run = m_securityScan.start();
+    m_securityProgress.set(QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
+    QList<SecurityCheck> checks = co_await checksReading();
+    if (run.stopped())
+        co_return;
+    setChecks(std::move(checks));
+
+    m_securityProgress.set(QStringLiteral("Startobjekte werden geprüft …"));
+    auto reading = QtConcurrent::run(
+        qOverload<const QList<BackgroundScanner::Folder> &>(&BackgroundScanner::launchItems), launchFolders);
+    QList<LaunchItem> items = co_await reading;
+    if (run.stopped())
+        co_return;
+    setLaunchItems(items);
+    const QList<RunningApplication> running = runningApplications();
+    const QStringList toCheck = BackgroundScanner::locationsToCheck(running, ownPid, m_appleVerdicts);
+    auto checking = QtConcurrent::run([toCheck] { return BackgroundScanner::appleVerdicts(toCheck); });
+    BackgroundScanner::AppleVerdicts verdicts = co_await checking;
+    if (run.stopped())
+        co_return;
+    m_appleVerdicts.insert(verdicts);
+    setHiddenApps(readHiddenApps(running));
+    m_hasScannedBackground.set(true);
+    QList<Finding> found = MalwareScanner::review(items);
+
+    m_securityProgress.set(QStringLiteral("Programme werden geprüft …"));
+    // Progress goes to the main thread without waiting; it is dropped once the service is gone.
+    // The application object outlives the workers; the service may not.
+    const MalwareScanner::Progress progress = [self = QPointer<MacSystemService>(this)](int position, int total) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, position, total] {
+                if (self)
+                    self->m_securityProgress.set(
+                        QStringLiteral("Programme werden geprüft … %1 von %2").arg(position).arg(total));
+            },
+            Qt::QueuedConnection);
+    };
+    auto reviewing = QtConcurrent::run(
+        [listing = applicationListing, progress] { return MalwareScanner::reviewApps(listing(), progress); });
+    QList<Finding> apps = co_await reviewing;
+    if (run.stopped())
+        co_return;
+    found.append(apps);
+    MalwareScanner::sortFindings(found);
+    setFindings(std::move(found));
+    m_hasScannedSecurity.set(true);
+}
+
+QCoro::Task<> MacSystemService::remove(Finding finding)
+{
+    if (!finding.kind.isApp) {
+        co_await removeLaunchItem(finding.url, finding.kind.label);
+        co_return;
+    }
+    const Operation::Run run = m_findingRemoval.start();
+    // Only the bundle's own path moves (a link as a link); a running application is not asked to
+    // quit, and runs on from the Trash.
+    if (const FileManager::Result moved = FileManager::trashItem(finding.url); !moved) {
+        qCWarning(lcSystem).noquote() << "cannot move" << finding.url << "to the Trash:" << moved.systemText;
+        setMessage(QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in den "
+                                  "Papierkorb – macOS fragt dann nach deinem Passwort.")
+                       .arg(finding.name));
+        co_return;
+    }
+    dropFindings(finding.url);
+}
+
 QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString label)
 {
     const Operation::Run run = m_removal.start();
@@ -129,6 +242,7 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
             kept.append(item);
     }
     setLaunchItems(std::move(kept));
+    dropFindings(plist);
     co_return true;
 }
 
@@ -197,6 +311,18 @@ void MacSystemService::openSettings(const QString &pane)
 }
 
 void MacSystemService::startBackgroundScan() { m_backgroundScan.launch(scanBackground()); }
+
+void MacSystemService::startSecurityScan() { m_securityScan.launch(scanSecurity()); }
+
+void MacSystemService::startRemovingFinding(const QString &url)
+{
+    for (const Finding &finding : findings()) {
+        if (finding.url == url) {
+            m_findingRemoval.launch(remove(finding));
+            return;
+        }
+    }
+}
 
 void MacSystemService::startRemovingLaunchItem(const QString &plist, const QString &label)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundScanner.h"
+#include "MalwareScanner.h"
 #include "Observable.h"
 #include "Operation.h"
 #include "PerformanceProbe.h"
@@ -51,6 +52,18 @@ class MacSystemService : public QObject, public SharedInstance<MacSystemService>
     Q_PROPERTY(bool isCheckingUpdates READ isCheckingUpdates NOTIFY isCheckingUpdatesChanged)
     Q_PROPERTY(bool isCheckingSystemUpdates READ isCheckingSystemUpdates NOTIFY isCheckingSystemUpdatesChanged)
     Q_PROPERTY(bool hasCheckedUpdates READ hasCheckedUpdates NOTIFY hasCheckedUpdatesChanged)
+    // The malware check: the six protection checks (a list of SecurityCheck), the findings in their
+    // order, split into the serious ones (warning and danger) and the harmless ones (info).
+    Q_PROPERTY(QVariantList checks READ checksValue NOTIFY checksChanged)
+    Q_PROPERTY(RecordListModelBase *findings READ findingsModel CONSTANT)
+    Q_PROPERTY(RecordListModelBase *seriousFindings READ seriousFindingsModel CONSTANT)
+    Q_PROPERTY(RecordListModelBase *harmlessFindings READ harmlessFindingsModel CONSTANT)
+    Q_PROPERTY(bool isScanningSecurity READ isScanningSecurity NOTIFY isScanningSecurityChanged)
+    Q_PROPERTY(bool hasScannedSecurity READ hasScannedSecurity NOTIFY hasScannedSecurityChanged)
+    Q_PROPERTY(QString securityProgress READ securityProgress NOTIFY securityProgressChanged)
+    // securityScore: the checks passed, of how many.
+    Q_PROPERTY(int securityScoreOK READ securityScoreOK NOTIFY checksChanged)
+    Q_PROPERTY(int securityScoreTotal READ securityScoreTotal NOTIFY checksChanged)
 
 public:
     // No default argument: QML would build its own service with it instead of asking create().
@@ -91,9 +104,28 @@ public:
     void setIsCheckingSystemUpdates(bool value) { m_isCheckingSystemUpdates.set(value); }
     bool hasCheckedUpdates() const { return m_hasCheckedUpdates; }
     void setHasCheckedUpdates(bool value) { m_hasCheckedUpdates.set(value); }
+    const QList<SecurityCheck> &checks() const { return m_checks; }
+    // Every assignment is announced: a check has no equality.
+    void setChecks(QList<SecurityCheck> checks);
+    const QList<Finding> &findings() const { return m_findings.items(); }
+    void setFindings(QList<Finding> findings);
+    // The findings whose level is not info, in their order.
+    QList<Finding> seriousFindings() const { return m_seriousFindings.items(); }
+    // (passed, all) of the checks; (0, 0) before any.
+    std::pair<int, int> securityScore() const;
+    int securityScoreOK() const { return securityScore().first; }
+    int securityScoreTotal() const { return securityScore().second; }
+    bool isScanningSecurity() const { return m_isScanningSecurity; }
+    bool hasScannedSecurity() const { return m_hasScannedSecurity; }
+    void setHasScannedSecurity(bool value) { m_hasScannedSecurity.set(value); }
+    QString securityProgress() const { return m_securityProgress; }
 
     // Operations.
     QCoro::Task<> scanBackground();
+    // The protection checks, the launch items and hidden applications, then the review of both.
+    QCoro::Task<> scanSecurity();
+    // Moves the finding's item to the Trash (a launch item's job stopped first) and drops it.
+    QCoro::Task<> remove(Finding finding);
     // Stops the user's job, then moves its property list to the Trash; true when it went there.
     QCoro::Task<bool> removeLaunchItem(QString plist, QString label);
     // Asks the application to quit, when the process `pid` is still the one that started at
@@ -112,6 +144,9 @@ public:
 
     // QML entry points: each starts its operation and returns at once.
     Q_INVOKABLE void startBackgroundScan();
+    Q_INVOKABLE void startSecurityScan();
+    // Removes the finding at `url` of the current findings; nothing when there is none.
+    Q_INVOKABLE void startRemovingFinding(const QString &url);
     Q_INVOKABLE void startRemovingLaunchItem(const QString &plist, const QString &label);
     Q_INVOKABLE void quitApp(int pid, double startTicks) { quit(qint32(pid), quint64(startTicks)); }
     // Looks the application of a process group's bundle up afresh and asks it to quit.
@@ -143,6 +178,9 @@ public:
     };
     std::function<QCoro::Task<std::pair<QList<SystemUpdate>, bool>>()> systemUpdateCheck =
         &UpdateChecker::systemUpdates;
+    // Where the protection checks and the installed applications come from.
+    std::function<QCoro::Task<QList<SecurityCheck>>()> checksReading = &MalwareScanner::systemChecks;
+    std::function<QStringList()> applicationListing = qOverload<>(&MalwareScanner::applicationBundles);
 
     QVariant messageValue() const;
     void setMessageValue(const QVariant &value);
@@ -153,6 +191,10 @@ public:
     RecordListModelBase *processesModel() { return &m_processes; }
     RecordListModelBase *systemUpdatesModel() { return &m_systemUpdates; }
     RecordListModelBase *appUpdatesModel() { return &m_appUpdates; }
+    QVariantList checksValue() const;
+    RecordListModelBase *findingsModel() { return &m_findings; }
+    RecordListModelBase *seriousFindingsModel() { return &m_seriousFindings; }
+    RecordListModelBase *harmlessFindingsModel() { return &m_harmlessFindings; }
 
 signals:
     void messageChanged();
@@ -170,11 +212,18 @@ signals:
     void isCheckingUpdatesChanged();
     void isCheckingSystemUpdatesChanged();
     void hasCheckedUpdatesChanged();
+    void checksChanged();
+    void findingsChanged();
+    void isScanningSecurityChanged();
+    void hasScannedSecurityChanged();
+    void securityProgressChanged();
 
 private:
     QCoro::Task<> refreshAfterQuit();
     QList<HiddenApp> readHiddenApps(const QList<RunningApplication> &running) const;
     QCoro::Task<bool> checkAppUpdates();
+    // Drops every finding of `url`.
+    void dropFindings(const QString &url);
 
     Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
     RecordListModel<LaunchItem> m_launchItems;
@@ -194,6 +243,13 @@ private:
     Observable<bool> m_isCheckingUpdates{[this] { emit isCheckingUpdatesChanged(); }, false};
     Observable<bool> m_isCheckingSystemUpdates{[this] { emit isCheckingSystemUpdatesChanged(); }, false};
     Observable<bool> m_hasCheckedUpdates{[this] { emit hasCheckedUpdatesChanged(); }, false};
+    QList<SecurityCheck> m_checks;
+    RecordListModel<Finding, SameFinding> m_findings;
+    RecordListModel<Finding, SameFinding> m_seriousFindings;
+    RecordListModel<Finding, SameFinding> m_harmlessFindings;
+    Observable<bool> m_isScanningSecurity{[this] { emit isScanningSecurityChanged(); }, false};
+    Observable<bool> m_hasScannedSecurity{[this] { emit hasScannedSecurityChanged(); }, false};
+    Observable<QString> m_securityProgress{[this] { emit securityProgressChanged(); }};
     // Which programs that call themselves Apple's Apple really signed, from the last scan.
     BackgroundScanner::AppleVerdicts m_appleVerdicts;
 
@@ -204,6 +260,8 @@ private:
                                [this](bool busy) { m_isScanningBackground.set(busy); }};
     Operation m_measurement{QStringLiteral("speed measurement"), [this](bool busy) { m_isMeasuring.set(busy); }};
     Operation m_removal{QStringLiteral("launch-item removal"), [](bool) {}};
+    Operation m_securityScan{QStringLiteral("security scan"), [this](bool busy) { m_isScanningSecurity.set(busy); }};
+    Operation m_findingRemoval{QStringLiteral("finding removal"), [](bool) {}};
     Operation m_quitRefresh{QStringLiteral("refresh after a quit"), [](bool) {}};
     // A second update check runs beside the first; each part's flag stays up until its last run ends.
     Operation m_appUpdateCheck{QStringLiteral("application update check"),

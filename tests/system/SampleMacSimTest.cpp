@@ -3,8 +3,9 @@
 #include <QCoroTask>
 #include <QTest>
 
-// The default sample Mac as the hidden-programs page reads it: the launch items of the three
-// folders with their programs, owners and signatures, and the hidden applications running.
+// The default sample Mac as the hidden-programs and malware-check pages read it: the launch items
+// of the three folders with their programs, owners and signatures, the hidden applications
+// running, the protection checks and the findings of the review.
 class SampleMacSimTest : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ private slots:
             {"Driftwood", "com.driftwood.daemon", S::Daemon, "/Library/Application Support/Driftwood/driftwoodd", false,
              K::Missing},
             {"local.backup", "local.backup", S::User, "/Users/anna/bin/backup.sh", true, K::Unsigned},
+            {"Pricefox", "com.pricefox.update", S::User,
+             "/private/var/folders/zz/zyxvpxvq6csfxvn_n0000000000000/T/PriceFox/pricefox", false, K::Unsigned},
             {"Searchmarquis", "com.searchmarquis.agent", S::User,
              "/Users/anna/Library/Application Support/.searchmarquis/SearchMarquis", false, K::Unsigned},
             {"Skyline", "com.skylinesoft.Skyline.updater", S::AllUsers,
@@ -46,6 +49,7 @@ private slots:
              Signer(K::Developer, QStringLiteral("Skyline Software GmbH"))},
             // The one-liner: sh runs inline code, so sh is the program and it counts as a script.
             {"Softupdate", "com.softupdate.helper", S::User, "/bin/sh", true, K::Unsigned},
+            {"Syncdrop", "com.syncdrop.agent", S::User, "/Users/Shared/SyncDrop/syncdrop", false, K::Unsigned},
             {"Tidbit", "io.tidbit.sync", S::User, "/Users/anna/Library/Application Support/Tidbit/tidbit-sync", false,
              K::Adhoc},
         };
@@ -61,7 +65,7 @@ private slots:
             QCOMPARE(item.isScript, row.isScript);
             QVERIFY2(item.signer == row.signer, qPrintable(item.label + ": " + item.signer.text()));
         }
-        QVERIFY(items.at(7).keepAlive && items.at(7).runsAtLogin);
+        QVERIFY(items.at(9).keepAlive && items.at(9).runsAtLogin);
         QVERIFY(items.at(2).disabled);
 
         QStringList hidden;
@@ -69,6 +73,32 @@ private slots:
             hidden.append(app.name + "|" + app.parentApp.value_or("-") + "|" + (app.isMenuBar ? "menu" : "none"));
         QCOMPARE(hidden, (QStringList{"NimbusAgent|-|none", "SkylineHelper|Skyline|none", "Tidbit|-|menu",
                                       "updatehelper|-|menu"}));
+    }
+
+    // The malware check of the sample: four of six checks pass, and the findings in their order.
+    void malwareCheckOfTheSample()
+    {
+        MacSystemService service(nullptr);
+        bool done = false;
+        [](MacSystemService &s, bool &flag) -> QCoro::Task<> {
+            co_await s.scanSecurity();
+            flag = true;
+        }(service, done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+        QCOMPARE(service.securityScore(), std::make_pair(4, 6));
+        QStringList findings;
+        for (const Finding &finding : service.findings())
+            findings.append(QString::number(int(finding.level)) + "|" + finding.name);
+        QCOMPARE(findings,
+                 (QStringList{"2|Pricefox · com.pricefox.update", "2|SearchMine Toolbar",
+                              "2|Syncdrop · com.syncdrop.agent", "1|Photo Resizer", "1|Quick Rename", "1|Renderfarm",
+                              "1|Searchmarquis · com.searchmarquis.agent", "1|Softupdate · com.softupdate.helper",
+                              "1|Tidbit · io.tidbit.sync", "1|local.backup · local.backup", "0|Chrome Updater",
+                              "0|Driftwood · com.driftwood.daemon", "0|Tidbit"}));
+        QCOMPARE(service.findings().at(1).reasons,
+                 (QStringList{"Name passt zu bekannter Mac-Adware", "Programm ist nicht signiert"}));
+        QCOMPARE(service.findings().at(1).url, QStringLiteral("/Users/anna/Applications/SearchMine Toolbar.app"));
+        QVERIFY(service.findings().at(1).canTrash());
     }
 };
 

@@ -215,6 +215,81 @@ private slots:
             log.contains("\tworkspace\topen-url\tx-apple.systempreferences:com.apple.LoginItems-Settings.extension\n"),
             log.constData());
     }
+
+    // The security scan: its progress texts in order, the checks, both reviews joined and sorted,
+    // and the flags; a rescan whose findings changed only in level is shown.
+    void securityScanPublishesInOrder()
+    {
+        // In the home: a temporary folder would itself be a risky place.
+        QTemporaryDir dir(QDir::homePath() + "/security-XXXXXX");
+        QVERIFY(QDir().mkpath(dir.path() + "/agents"));
+        // A script agent (warning) and one whose program is gone (info).
+        QVERIFY(TestFiles::writeFile(dir.path() + "/bin/run.sh", "#!/bin/sh\n"));
+        QVERIFY(PropertyList::writeFile(
+            dir.path() + "/agents/b.plist",
+            QVariantMap{{"Label", "b.agent"},
+                        {"ProgramArguments", QVariantList{"/bin/sh", dir.path() + "/bin/run.sh"}}},
+            PropertyList::Format::Xml));
+        QVERIFY(PropertyList::writeFile(dir.path() + "/agents/a.plist",
+                                        QVariantMap{{"Label", "a.gone"}, {"Program", dir.path() + "/gone"}},
+                                        PropertyList::Format::Xml));
+        // Unsigned applications: one named like adware.
+        for (const char *name : {"Tool.app", "Genieo Helper.app"})
+            QVERIFY(TestFiles::writeFile(dir.path() + "/Applications/" + name + "/Contents/Info.plist", "<plist/>"));
+
+        MacSystemService service(nullptr);
+        service.launchFolders = {{dir.path() + "/agents", LaunchItem::Scope::User}};
+        service.runningApplications = [] { return QList<RunningApplication>{}; };
+        service.applicationListing = [&dir] {
+            return MalwareScanner::applicationBundles({dir.path() + "/Applications"});
+        };
+        int passing = 4;
+        service.checksReading = [&passing]() -> QCoro::Task<QList<SecurityCheck>> {
+            QList<SecurityCheck> checks;
+            for (int i = 0; i < 6; ++i)
+                checks.append({QString::number(i), {}, i < passing, {}});
+            co_return checks;
+        };
+        QCOMPARE(service.securityScore(), std::make_pair(0, 0));
+        QStringList progress;
+        connect(&service, &MacSystemService::securityProgressChanged, &service,
+                [&] { progress.append(service.securityProgress()); });
+        QSignalSpy busy(&service, &MacSystemService::isScanningSecurityChanged);
+        finish(service.scanSecurity());
+        QTRY_COMPARE(progress.size(), 5);
+        QCOMPARE(progress, (QStringList{"Schutzfunktionen von macOS werden geprüft …", "Startobjekte werden geprüft …",
+                                        "Programme werden geprüft …", "Programme werden geprüft … 1 von 2",
+                                        "Programme werden geprüft … 2 von 2"}));
+        QCOMPARE(service.securityScore(), std::make_pair(4, 6));
+        QStringList names;
+        for (const Finding &f : service.findings())
+            names.append(f.name + "|" + QString::number(int(f.level)));
+        // Danger, then the warnings by code point (upper case first), then the info.
+        QCOMPARE(names, (QStringList{"Genieo Helper|2", "Tool|1", "b.agent · b.agent|1", "a.gone · a.gone|0"}));
+        QCOMPARE(service.seriousFindings().size(), 3);
+        QCOMPARE(service.launchItems().size(), 2);
+        QVERIFY(service.hasScannedSecurity() && service.hasScannedBackground());
+        QVERIFY(!service.isScanningSecurity());
+        QCOMPARE(busy.count(), 2);
+
+        // Same findings, one level changed: the models show it; the checks are announced again.
+        QSignalSpy checksAnnounced(&service, &MacSystemService::checksChanged);
+        QVERIFY(PropertyList::writeFile(dir.path() + "/agents/b.plist",
+                                        QVariantMap{{"Label", "b.agent"}, {"Program", dir.path() + "/none"}},
+                                        PropertyList::Format::Xml));
+        finish(service.scanSecurity());
+        QCOMPARE(checksAnnounced.count(), 1);
+        auto *model = service.findingsModel();
+        QStringList shown;
+        const int nameRole = model->roleNames().key("name");
+        const int levelRole = model->roleNames().key("levelValue");
+        for (int row = 0; row < model->count(); ++row)
+            shown.append(model->data(model->index(row), nameRole).toString() + "|"
+                         + model->data(model->index(row), levelRole).toString());
+        QCOMPARE(shown, (QStringList{"Genieo Helper|2", "Tool|1", "a.gone · a.gone|0", "b.agent · b.agent|0"}));
+        QCOMPARE(service.seriousFindingsModel()->count(), 2);
+        QCOMPARE(service.harmlessFindingsModel()->count(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(ServiceTest)
