@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,6 +156,20 @@ private slots:
                  QStringLiteral("Version 5286, aktualisiert am 1. Mai 2024. Länger nicht aktualisiert – "
                                 "prüfe die Updates."));
         QCOMPARE(checks[4].symbol, QStringLiteral("shield.lefthalf.filled"));
+    }
+
+    // A Mac without the four tools (a tree made without them): still six checks, the four fail.
+    void missingTools()
+    {
+        if (QFileInfo::exists(QStringLiteral("/usr/sbin/spctl")))
+            QSKIP("the tools are there; the test made without them checks this");
+        const QList<SecurityCheck> checks = MalwareScanner::systemChecksBlocking();
+        QCOMPARE(checks.size(), 6);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(!checks[i].isOK, qPrintable(checks[i].title));
+        QCOMPARE(checks[0].detail, QStringLiteral("Ist ausgeschaltet. Programme werden vor dem Start nicht geprüft."));
+        QCOMPARE(checks[3].detail, QStringLiteral("Ist aus. Bei Diebstahl könnten deine Daten gelesen werden."));
+        QVERIFY(checks[5].isOK);
     }
 
     // A tool that never answers is ended at the limit and judged on what it wrote: nothing. The

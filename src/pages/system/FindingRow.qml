@@ -34,12 +34,13 @@ RowLayout {
         spacing: 4
 
         RowLayout {
+            id: nameRow
             Layout.fillWidth: true
             spacing: 8
             Text {
                 objectName: "findingName"
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                // As wide as the name, shortened only when the badge would not fit beside it.
+                Layout.preferredWidth: Math.min(implicitWidth, nameRow.width - badge.implicitWidth - nameRow.spacing)
                 text: row.finding.name
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.bodySize
@@ -49,6 +50,7 @@ RowLayout {
                 maximumLineCount: 1
             }
             Badge {
+                id: badge
                 objectName: "findingBadge"
                 text: row.badgeText
                 color: row.badgeColor
