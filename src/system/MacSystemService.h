@@ -54,16 +54,15 @@ class MacSystemService : public QObject, public SharedInstance<MacSystemService>
     Q_PROPERTY(bool hasCheckedUpdates READ hasCheckedUpdates NOTIFY hasCheckedUpdatesChanged)
     // The malware check: the six protection checks (a list of SecurityCheck), the findings in their
     // order, split into the serious ones (warning and danger) and the harmless ones (info).
-    Q_PROPERTY(QVariantList checks READ checksValue NOTIFY checksChanged)
+    Q_PROPERTY(QVariantList checks READ checksValue WRITE setChecksValue NOTIFY checksChanged)
     Q_PROPERTY(RecordListModelBase *findings READ findingsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *seriousFindings READ seriousFindingsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *harmlessFindings READ harmlessFindingsModel CONSTANT)
     Q_PROPERTY(bool isScanningSecurity READ isScanningSecurity NOTIFY isScanningSecurityChanged)
     Q_PROPERTY(bool hasScannedSecurity READ hasScannedSecurity NOTIFY hasScannedSecurityChanged)
     Q_PROPERTY(QString securityProgress READ securityProgress NOTIFY securityProgressChanged)
-    // securityScore: the checks passed, of how many.
-    Q_PROPERTY(int securityScoreOK READ securityScoreOK NOTIFY checksChanged)
-    Q_PROPERTY(int securityScoreTotal READ securityScoreTotal NOTIFY checksChanged)
+    // The checks passed (ok), of how many (total).
+    Q_PROPERTY(SecurityScore securityScore READ securityScore NOTIFY checksChanged)
 
 public:
     // No default argument: QML would build its own service with it instead of asking create().
@@ -111,10 +110,8 @@ public:
     void setFindings(QList<Finding> findings);
     // The findings whose level is not info, in their order.
     QList<Finding> seriousFindings() const { return m_seriousFindings.items(); }
-    // (passed, all) of the checks; (0, 0) before any.
-    std::pair<int, int> securityScore() const;
-    int securityScoreOK() const { return securityScore().first; }
-    int securityScoreTotal() const { return securityScore().second; }
+    // The checks passed, of all; 0 of 0 before any.
+    SecurityScore securityScore() const;
     bool isScanningSecurity() const { return m_isScanningSecurity; }
     bool hasScannedSecurity() const { return m_hasScannedSecurity; }
     void setHasScannedSecurity(bool value) { m_hasScannedSecurity.set(value); }
@@ -192,6 +189,8 @@ public:
     RecordListModelBase *systemUpdatesModel() { return &m_systemUpdates; }
     RecordListModelBase *appUpdatesModel() { return &m_appUpdates; }
     QVariantList checksValue() const;
+    // A list of SecurityCheck values; anything else in it is left out.
+    void setChecksValue(const QVariantList &value);
     RecordListModelBase *findingsModel() { return &m_findings; }
     RecordListModelBase *seriousFindingsModel() { return &m_seriousFindings; }
     RecordListModelBase *harmlessFindingsModel() { return &m_harmlessFindings; }

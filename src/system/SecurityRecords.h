@@ -26,6 +26,18 @@ public:
     QString symbol;
 };
 
+// How many of the protection checks pass, of how many.
+struct SecurityScore {
+    Q_GADGET
+    Q_PROPERTY(int ok MEMBER ok)
+    Q_PROPERTY(int total MEMBER total)
+
+public:
+    int ok = 0;
+    int total = 0;
+    bool operator==(const SecurityScore &) const = default;
+};
+
 // One finding of the security review: a launch item's property list or an application bundle.
 // Its identity and equality are `url` alone; SameFinding compares every field.
 struct Finding {
@@ -80,4 +92,5 @@ struct SameFinding {
 };
 
 Q_DECLARE_METATYPE(SecurityCheck)
+Q_DECLARE_METATYPE(SecurityScore)
 Q_DECLARE_METATYPE(Finding)

@@ -97,8 +97,8 @@ wait_for hiddenApp_Tidbit >/dev/null || fail "Tidbit's row went away"
 # 6. The login-items settings and a reveal in the Finder.
 click_on loginItemsButton
 event $'\tworkspace\topen-url\tx-apple.systempreferences:com.apple.LoginItems-Settings.extension'
-click_on revealButton_io.tidbit.sync
-event $'\tworkspace\treveal\t/Users/anna/Library/LaunchAgents/io.tidbit.sync.plist'
+click_on revealButton_com.pricefox.update
+event $'\tworkspace\treveal\t/Users/anna/Library/LaunchAgents/com.pricefox.update.plist'
 
 # 7. The speed page with a busy application and Skyline running.
 "$checkout/macsim/run" --mac "$mac" --join -- /Applications/Renderfarm.app/Contents/MacOS/Renderfarm \

@@ -85,7 +85,7 @@ private slots:
             flag = true;
         }(service, done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
-        QCOMPARE(service.securityScore(), std::make_pair(4, 6));
+        QCOMPARE(service.securityScore(), (SecurityScore{4, 6}));
         QStringList findings;
         for (const Finding &finding : service.findings())
             findings.append(QString::number(int(finding.level)) + "|" + finding.name);

@@ -250,7 +250,7 @@ private slots:
                 checks.append({QString::number(i), {}, i < passing, {}});
             co_return checks;
         };
-        QCOMPARE(service.securityScore(), std::make_pair(0, 0));
+        QCOMPARE(service.securityScore(), (SecurityScore{0, 0}));
         QStringList progress;
         connect(&service, &MacSystemService::securityProgressChanged, &service,
                 [&] { progress.append(service.securityProgress()); });
@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(progress, (QStringList{"Schutzfunktionen von macOS werden geprüft …", "Startobjekte werden geprüft …",
                                         "Programme werden geprüft …", "Programme werden geprüft … 1 von 2",
                                         "Programme werden geprüft … 2 von 2"}));
-        QCOMPARE(service.securityScore(), std::make_pair(4, 6));
+        QCOMPARE(service.securityScore(), (SecurityScore{4, 6}));
         QStringList names;
         for (const Finding &f : service.findings())
             names.append(f.name + "|" + QString::number(int(f.level)));

@@ -6,7 +6,8 @@ import Clearnook.Ui
 Card {
     id: card
 
-    property var finding
+    // A Finding record, as the list model gives it.
+    property var finding: ({ url: "", name: "", reasons: [], levelValue: 0, isApp: false, canTrash: false })
     signal removeRequested(var finding)
 
     Layout.fillWidth: true

@@ -51,7 +51,8 @@ def bundles(tree):
     found = []
     for folder, dirs, _ in os.walk(tree):
         for name in dirs:
-            if name.endswith(".app"):
+            # Leer.app is a folder named like a bundle without being one (no Info.plist).
+            if name.endswith(".app") and not (folder.endswith("/Applications") and name == "Leer.app"):
                 found.append(os.path.join(folder, name))
     return sorted(found)
 
