@@ -129,8 +129,6 @@ private slots:
             QTRY_COMPARE(visibleBelow(f.page, QStringLiteral("findingRow_")).size(), harmless);
         }
         QCOMPARE(visibleBelow(f.page, QStringLiteral("check_")).size(), 6);
-        QCOMPARE(f.eval("MacSystemService.securityScore.ok").toInt(), 4);
-        QCOMPARE(f.eval("MacSystemService.securityScore.total").toInt(), 6);
     }
 
     // A second scan: the busy view with the progress text, the old headline, the button disabled.

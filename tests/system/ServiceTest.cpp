@@ -261,6 +261,12 @@ private slots:
                                         "Programme werden geprüft …", "Programme werden geprüft … 1 von 2",
                                         "Programme werden geprüft … 2 von 2"}));
         QCOMPARE(service.securityScore(), (SecurityScore{4, 6}));
+        // QML reads it as .ok and .total.
+        const QVariant score = service.property("securityScore");
+        const QMetaObject *meta = score.metaType().metaObject();
+        QVERIFY(meta);
+        QCOMPARE(meta->property(meta->indexOfProperty("ok")).readOnGadget(score.constData()).toInt(), 4);
+        QCOMPARE(meta->property(meta->indexOfProperty("total")).readOnGadget(score.constData()).toInt(), 6);
         QStringList names;
         for (const Finding &f : service.findings())
             names.append(f.name + "|" + QString::number(int(f.level)));
