@@ -75,7 +75,8 @@ Item {
                : destination === Destination.Security ? securityPage
                : destination === Destination.Speed ? speedPage
                : destination === Destination.Updates ? updatesPage
-               : destination === Destination.Photos ? photosPage : plainPage
+               : destination === Destination.Photos ? photosPage
+               : destination === Destination.Contacts ? contactsPage : plainPage
     }
 
     // A new stack whose root is the selected page, so that a page's own state starts fresh.
@@ -340,6 +341,11 @@ Item {
     Component {
         id: securityPage
         SecurityView {}
+    }
+
+    Component {
+        id: contactsPage
+        ContactsView {}
     }
 
     Component {

@@ -1,6 +1,7 @@
 #include "ContactsService.h"
 
 #include "ContactMerge.h"
+#include "ContactsLog.h"
 #include "Locale.h"
 
 #include <QCoroFuture>
@@ -50,6 +51,8 @@ QCoro::Task<> ContactsService::scan()
         co_return;
 
     if (result.fetched.error) {
+        qCWarning(lcContacts).noquote() << "contacts not read after" << result.fetched.contacts.size()
+                                        << "cards:" << ContactMerge::errorText(*result.fetched.error);
         // A part read is no answer: the last finished scan stays, and the failure is told while
         // access holds (without it the page shows the refused card instead).
         m_status.set(int(ContactStore::authorizationStatus()));
@@ -77,8 +80,12 @@ QCoro::Task<bool> ContactsService::merge(ContactGroup group)
         m_groups.setItems(std::move(kept));
         m_totalContacts.set(m_totalContacts - outcome.contactsRemoved);
     }
-    if (outcome.message)
+    if (outcome.message) {
+        // Every text of a merge tells of a card that stayed or a change refused.
+        qCInfo(lcContacts).noquote() << "merge of" << group.id() << (outcome.done ? "done:" : "failed:")
+                                     << *outcome.message;
         setLastMessage(outcome.message);
+    }
     co_return outcome.done;
 }
 

@@ -58,6 +58,7 @@ Item {
         }
         BorderedButton {
             id: button
+            objectName: "openSettingsButton"
             Layout.alignment: Qt.AlignHCenter
             text: "Einstellungen öffnen"
             prominent: true

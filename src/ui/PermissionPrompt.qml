@@ -60,6 +60,7 @@ Item {
         }
         BorderedButton {
             id: button
+            objectName: "promptButton"
             Layout.alignment: Qt.AlignHCenter
             text: root.buttonTitle
             prominent: true

@@ -241,5 +241,7 @@ Rectangle {
         id: messageAlert
         serviceMessage: ContactsService.lastMessage
         onDismissed: ContactsService.lastMessage = undefined
+        // The sentence by name, for the end-to-end tests.
+        Component.onCompleted: messageText.objectName = "contactsMessageText"
     }
 }

@@ -1,0 +1,234 @@
+#include "ContactsService.h"
+#include "Simulation.h"
+#include "TestFiles.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// Runs as anna inside the default sample Mac, on its address book of three accounts: the access
+// request, scans that fail or lose access, and a merge down each failure branch of the store.
+// After every merge the count must be what a fresh scan finds.
+namespace {
+
+const QString book = QStringLiteral("/Users/anna/Library/Application Support/AddressBook");
+
+void setState(const QString &key, const QString &value)
+{
+    if (!Simulation::setState(QStringLiteral("contacts"), key, value).isEmpty())
+        qFatal("cannot write the state contacts/%s", qPrintable(key));
+}
+
+void clearState(const QString &key) { QFile::remove(Simulation::statePath(QStringLiteral("contacts"), key)); }
+
+void finish(QCoro::Task<> task)
+{
+    bool done = false;
+    [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
+        co_await t;
+        flag = true;
+    }(std::move(task), done);
+    if (!QTest::qWaitFor([&] { return done; }, 60000))
+        qFatal("the operation did not end");
+}
+
+bool finishBool(QCoro::Task<bool> task)
+{
+    std::optional<bool> result;
+    [](QCoro::Task<bool> t, std::optional<bool> &out) -> QCoro::Task<> { out = co_await t; }(std::move(task), result);
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000))
+        qFatal("the merge did not end");
+    return *result;
+}
+
+// The card's file in whichever account holds it; empty when none does.
+QString cardFile(const QString &identifier)
+{
+    for (const QString &account : {"local", "buero", "google"}) {
+        const QString path = book + "/Sources/" + account + "/" + identifier + ".vcf";
+        if (QFile::exists(path))
+            return path;
+    }
+    return {};
+}
+
+std::optional<ContactGroup> groupWith(const ContactsService &service, const QString &identifier)
+{
+    for (const ContactGroup &group : service.groups()) {
+        if (group.id().split(u'|').contains(identifier))
+            return group;
+    }
+    return std::nullopt;
+}
+
+qint64 freshCount()
+{
+    ContactsService fresh(nullptr);
+    finish(fresh.scan());
+    return fresh.totalContacts();
+}
+
+} // namespace
+
+class ContactsSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Not determined at first: a refusal scans nothing, an approval scans the whole book.
+    void initTestCase()
+    {
+        QCOMPARE(ContactStore::authorizationStatus(), ContactStore::NotDetermined);
+        ContactsService refused(nullptr);
+        setState("answer", "deny");
+        finish(refused.requestAccess());
+        QCOMPARE(refused.status(), int(ContactStore::Denied));
+        QVERIFY(!refused.hasScanned());
+        QVERIFY(TestFiles::readFile(Simulation::eventsPath()).contains("\tcontacts\trequest-access"));
+
+        clearState("authorization");
+        clearState("answer");
+        ContactsService service(nullptr);
+        finish(service.requestAccess());
+        QCOMPARE(service.status(), int(ContactStore::Authorized));
+        QVERIFY(service.hasScanned());
+        // 200 cards, of which two are linked into one contact.
+        QCOMPARE(service.totalContacts(), 199);
+        QVERIFY(groupWith(service, "A001"));
+    }
+
+    // A failed read keeps the last list and says so; access taken away shows no text (the page
+    // shows the refused card).
+    void failedScans()
+    {
+        ContactsService service(nullptr);
+        finish(service.scan());
+        const QList<ContactGroup> before = service.groups();
+        QVERIFY(!before.isEmpty());
+
+        setState("fetch-fails-after", "50");
+        finish(service.scan());
+        clearState("fetch-fails-after");
+        QCOMPARE(service.groups(), before);
+        QCOMPARE(service.totalContacts(), 199);
+        QCOMPARE(service.lastMessage().value_or(""),
+                 QStringLiteral("Die Kontakte ließen sich nicht lesen: Auf die Kontaktdaten ließ sich nicht zugreifen. "
+                                "(CNErrorDomain 2)"));
+        service.setLastMessage(std::nullopt);
+
+        // A card file broken on disk fails the read there, too.
+        const QString broken = book + "/Sources/local/A000.vcf";
+        QVERIFY(TestFiles::writeFile(broken, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Kaputt\r\n"));
+        finish(service.scan());
+        QVERIFY(QFile::remove(broken));
+        QCOMPARE(service.groups(), before);
+        QVERIFY(service.lastMessage().value_or("").startsWith("Die Kontakte ließen sich nicht lesen: "));
+        service.setLastMessage(std::nullopt);
+
+        setState("authorization", "denied");
+        finish(service.scan());
+        setState("authorization", "authorized");
+        QCOMPARE(service.status(), int(ContactStore::Denied));
+        QVERIFY(!service.lastMessage());
+    }
+
+    void merge_data()
+    {
+        QTest::addColumn<QString>("member");     // a card of the group to merge
+        QTest::addColumn<QStringList>("states"); // key=value, set before the merge, cleared after
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("message"); // how the text begins; empty: no text
+        QTest::addColumn<QString>("named");   // what the text must also hold
+        QTest::addColumn<QStringList>("gone");
+        QTest::addColumn<QStringList>("kept");
+
+        QTest::newRow("two local cards") << "A001" << QStringList{} << true << ""
+                                         << "" << QStringList{"A002"} << QStringList{"A001"};
+        QTest::newRow("access taken back (100)")
+            << "A005" << QStringList{"authorization=denied"} << false
+            << "Zusammenführen hat nicht geklappt: Clearnook darf die Kontakte nicht ändern."
+            << "" << QStringList{} << QStringList{"A005", "A006"};
+        QTest::newRow("fetch fails part-way")
+            << "A005" << QStringList{"fetch-fails-after=1"} << false
+            << "Zusammenführen hat nicht geklappt: Auf die Kontaktdaten ließ sich nicht zugreifen. (CNErrorDomain 2)"
+            << "" << QStringList{} << QStringList{"A005", "A006"};
+        QTest::newRow("another domain's error")
+            << "A005" << QStringList{"save-error=NSCocoaErrorDomain 512 Die Datei ließ sich nicht sichern."} << false
+            << "Zusammenführen hat nicht geklappt: Die Datei ließ sich nicht sichern. (NSCocoaErrorDomain 512)"
+            << "" << QStringList{} << QStringList{"A005", "A006"};
+        QTest::newRow("a card gone meanwhile (200)") << "A005" << QStringList{"meanwhile=delete A005"} << true << ""
+                                                     << "" << QStringList{"A005"} << QStringList{"A006"};
+        QTest::newRow("a card changed meanwhile (200)")
+            << "A009" << QStringList{"meanwhile=change A010"} << true << "Die Angaben sind im Hauptkontakt"
+            << "„M. Koch“ (Konto: Auf meinem Mac)" << QStringList{} << QStringList{"A009", "A010"};
+        QTest::newRow("main card read-only (206)")
+            << "A025" << QStringList{} << true << "Die Angaben sind im Hauptkontakt zusammengeführt. "
+            << "„Greta Schröder“ (Konto: Google)" << QStringList{} << QStringList{"A025", "A026"};
+        QTest::newRow("all read-only, adding refused (207)")
+            << "A027" << QStringList{"refuse-add=1"} << false
+            << "Zusammenführen hat nicht geklappt: Diese Kontakte liegen in einem schreibgeschützten Konto (Google)"
+            << "" << QStringList{} << QStringList{"A027", "A028"};
+        QTest::newRow("linked trio") << "A024" << QStringList{} << true << ""
+                                     << "" << QStringList{"A024"} << QStringList{"A022"};
+        QTest::newRow("a picture that does not fit keeps its card")
+            << "A029" << QStringList{} << true << "Nicht alles passte in eine Karte, daher blieb erhalten: "
+            << "„Clara Fischer“ (Konto: Büro)." << QStringList{} << QStringList{"A029", "A030"};
+    }
+
+    void merge()
+    {
+        QFETCH(QString, member);
+        QFETCH(QStringList, states);
+        QFETCH(bool, done);
+        QFETCH(QString, message);
+        QFETCH(QString, named);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, kept);
+
+        ContactsService service(nullptr);
+        finish(service.scan());
+        const std::optional<ContactGroup> group = groupWith(service, member);
+        QVERIFY2(group, qPrintable("no group holds " + member));
+        QMap<QString, QByteArray> before;
+        for (const QString &id : kept)
+            before.insert(id, TestFiles::readFile(cardFile(id)));
+
+        for (const QString &state : states)
+            setState(state.section(u'=', 0, 0), state.section(u'=', 1));
+        const bool merged = finishBool(service.merge(*group));
+        for (const QString &state : states)
+            clearState(state.section(u'=', 0, 0));
+        setState("authorization", "authorized");
+
+        QCOMPARE(merged, done);
+        const QString text = service.lastMessage().value_or("");
+        if (message.isEmpty())
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+        else
+            QVERIFY2(text.startsWith(message), qPrintable(text));
+        QVERIFY2(text.contains(named), qPrintable(text));
+        for (const QString &id : gone)
+            QVERIFY2(cardFile(id).isEmpty(), qPrintable(id + " is still there"));
+        for (const QString &id : kept)
+            QVERIFY2(!cardFile(id).isEmpty(), qPrintable(id + " is gone"));
+        // A failed merge touches nothing.
+        if (!done) {
+            for (const QString &id : kept)
+                QCOMPARE(TestFiles::readFile(cardFile(id)), before.value(id));
+        }
+        QCOMPARE(service.totalContacts(), freshCount());
+        QCOMPARE(bool(groupWith(service, member)), !done);
+    }
+
+    // The merged card of the two local ones holds the values of both.
+    void mergedCardHoldsEverything()
+    {
+        const QByteArray merged = TestFiles::readFile(cardFile("A001"));
+        for (const char *value : {"+49 151 1111 2222", "030 7654321", "anna.berger@example.org", "Kennt Ben vom Sport"})
+            QVERIFY2(merged.contains(value), value);
+    }
+};
+
+QTEST_GUILESS_MAIN(ContactsSimTest)
+#include "ContactsSimTest.moc"

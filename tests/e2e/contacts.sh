@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The contacts road with the mouse, in the default sample Mac: the access prompt and "Weiter", the
+# list; merging a local group (one card with every value of both, the other file gone); the group
+# whose main card is in Google (the alert names it); the list in dark; "Alle zusammenführen"; a
+# failed read on "Neu suchen" (alert, the list kept); access taken back (the refused card, and its
+# button opens the privacy pane). Screenshots land in build/screenshots/contacts/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/contacts"
+shots="$build/screenshots/contacts"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+mac="$build/macs/sim/e2e-contacts/mac"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+home=/Users/anna
+sources="$home/Library/Application Support/AddressBook/Sources"
+state=/private/var/macsim/state
+events=/private/var/macsim/events.log
+set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
+clear_state() { in_mac "$mac" rm -f "$state/$1/$2"; }
+
+in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+
+start_xvfb
+rm -rf "$work/out"
+OBJECT_MAP="$work/out/objects.tsv"
+"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
+sandbox=$!
+window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
+
+step=0
+shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
+event() { in_mac "$mac" grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
+
+# The index of the group shown with a row named NAME, once it is on screen.
+group_of() {
+    awk -F'\t' -v name="$1" '$1 ~ /\/contactName$/ && $7 == name {
+        if (match($1, /contactGroup_[0-9]+/)) { print substr($1, RSTART + 13, RLENGTH - 13); exit }
+    }' "$OBJECT_MAP"
+}
+# Scrolls the list down until a row named NAME is shown; prints its group's index.
+reveal() {
+    local line x y w h index
+    for _ in $(seq 40); do
+        index=$(group_of "$1")
+        if [[ -n "$index" ]] && wait_for "mergeGroupButton_$index" >/dev/null 2>&1; then
+            echo "$index"
+            return 0
+        fi
+        line=$(wait_for contactsList) || return 1
+        IFS=$'\t' read -r _ x y w h _ <<<"$line"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
+        sleep 0.4
+    done
+    echo "no group shows '$1'" >&2
+    return 1
+}
+scroll_to_top() {
+    local line x y w h
+    line=$(wait_for contactsList) || return 1
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 60 --delay 10 4
+    sleep 0.5
+}
+
+# 1. The prompt, "Weiter", the list of the whole book.
+click_on sidebarRow_contacts
+wait_for contactsPrompt/promptButton "Weiter" >/dev/null || fail "no access prompt"
+shot prompt
+click_on contactsPrompt/promptButton
+event $'\tcontacts\trequest-access'
+OBJECT_WAIT=60 wait_for contactsTotal "199 Kontakte" >/dev/null || fail "the book was not read: $(text_of contactsTotal)"
+summary=$(text_of contactsSummary)
+[[ "$summary" =~ ^[0-9]+\ mögliche\ Doppelte$ ]] || fail "the summary reads '$summary'"
+shot list
+
+# 2. A local group: one card with every value of both, the other card's file gone.
+group=$(reveal "Anna Berger") || fail "the local group is not listed"
+click_on "mergeGroupButton_$group"
+shot confirm-merge
+click_on mergeDialogConfirm
+wait_for contactsTotal "198 Kontakte" >/dev/null || fail "the count did not go down: $(text_of contactsTotal)"
+merged=$(in_mac "$mac" cat "$sources/local/A001.vcf")
+for value in "+49 151 1111 2222" "030 7654321" "anna.berger@example.org" "Kennt Ben vom Sport"; do
+    grep -qF -- "$value" <<<"$merged" || fail "the merged card lacks '$value'"
+done
+in_mac "$mac" test ! -e "$sources/local/A002.vcf" || fail "the other card's file is still there"
+shot merged
+
+# 3. The group whose main card lies in Google: the data goes to the local card, the Google card
+# stays and is named.
+group=$(reveal "Greta Schröder") || fail "the Google group is not listed"
+click_on "mergeGroupButton_$group"
+click_on mergeDialogConfirm
+text=$(text_of contactsMessageText)
+[[ "$text" == *"„Greta Schröder“ (Konto: Google)"* ]] || fail "the alert reads '$text'"
+shot google-alert
+click_on messageOkButton
+wait_gone messageOkButton
+
+# 4. The list in dark.
+scroll_to_top
+set_state appearance style dark
+sleep 1
+shot list-dark
+set_state appearance style light
+sleep 1
+
+# 5. Everything else at once; the groups that cannot merge stay, the latest text shows.
+before=$(text_of contactsSummary)
+click_on mergeAllButton
+shot confirm-merge-all
+click_on mergeAllDialogConfirm
+OBJECT_WAIT=60 wait_for messageOkButton >/dev/null || fail "merge-all reported nothing"
+shot merge-all-alert
+click_on messageOkButton
+wait_gone messageOkButton
+after=$(text_of contactsSummary)
+[[ "${after%% *}" =~ ^[0-9]+$ && "${after%% *}" -lt "${before%% *}" ]] || fail "merge-all left '$after' of '$before'"
+total=$(text_of contactsTotal)
+
+# 6. A read that fails part-way: the alert, the list as it was.
+set_state contacts fetch-fails-after 10
+click_on contactsRefreshButton
+text=$(text_of contactsMessageText)
+[[ "$text" == "Die Kontakte ließen sich nicht lesen: "* ]] || fail "the failed read shows '$text'"
+shot failed-read
+click_on messageOkButton
+wait_gone messageOkButton
+clear_state contacts fetch-fails-after
+[[ "$(text_of contactsSummary)" == "$after" && "$(text_of contactsTotal)" == "$total" ]] || fail "the list changed"
+
+# 7. Access taken back: the refused card; its button opens the contacts privacy pane.
+set_state contacts authorization denied
+click_on contactsRefreshButton
+click_on contactsDenied/openSettingsButton || fail "no refused card"
+shot refused
+event $'\tworkspace\topen-url\tx-apple.systempreferences:com.apple.preference.security?Privacy_Contacts'
+echo "contacts: all steps passed; screenshots in $shots"
