@@ -67,6 +67,18 @@ bool noteHolds(const QString &note, const QString &block)
     return note.startsWith(block + u'\n') || note.endsWith(u'\n' + block) || note.contains(u'\n' + block + u'\n');
 }
 
+// A card deleted elsewhere after it was read: what it held is in the merged card, and it is gone
+// as the merge wanted, so its refused deletion is no failure.
+bool goneMeanwhile(const ContactStore &store, const Contact &card, const ContactStore::Error &error)
+{
+    if (error.domain != u"CNErrorDomain" || error.code != ContactStore::recordDoesNotExist)
+        return false;
+    const ContactStore::Fetched now = store.fetch(ContactStore::Fields::Scan, false, QStringList{card.identifier});
+    return !now.error && std::none_of(now.contacts.cbegin(), now.contacts.cend(), [&](const Contact &c) {
+        return c.identifier == card.identifier;
+    });
+}
+
 QString noteLine(const QString &label, const QString &value) { return label + QStringLiteral(": ") + value; }
 
 template <typename T, typename Same>
@@ -444,7 +456,7 @@ Outcome merge(ContactStore &store, const ContactGroup &group, const std::optiona
             remaining.insert(card.identifier);
             continue;
         }
-        if (store.remove(card)) {
+        if (const auto refused = store.remove(card); refused && !goneMeanwhile(store, card, *refused)) {
             failures += named;
             remaining.insert(card.identifier);
             continue;

@@ -165,14 +165,21 @@ private slots:
         QTest::newRow("main card read-only (206)")
             << "A025" << QStringList{} << true << "Die Angaben sind im Hauptkontakt zusammengeführt. "
             << "„Greta Schröder“ (Konto: Google)" << QStringList{} << QStringList{"A025", "A026"};
+        QTest::newRow("all read-only: the new card goes again")
+            << "A027" << QStringList{} << false
+            << "Diese Kontakte liegen in einem schreibgeschützten Konto (Google). Clearnook darf sie dort weder "
+               "ändern noch löschen."
+            << "" << QStringList{} << QStringList{"A027", "A028"};
         QTest::newRow("all read-only, adding refused (207)")
             << "A027" << QStringList{"refuse-add=1"} << false
-            << "Zusammenführen hat nicht geklappt: Diese Kontakte liegen in einem schreibgeschützten Konto (Google)"
+            << "Zusammenführen hat nicht geklappt: Der Kontakt liegt in einem Konto, das sich nicht ändern lässt"
             << "" << QStringList{} << QStringList{"A027", "A028"};
         QTest::newRow("linked trio") << "A024" << QStringList{} << true << ""
                                      << "" << QStringList{"A024"} << QStringList{"A022"};
         QTest::newRow("a picture that does not fit keeps its card")
-            << "A029" << QStringList{} << true << "Nicht alles passte in eine Karte, daher blieb erhalten: "
+            << "A029" << QStringList{} << true
+            << "Die Angaben sind im Hauptkontakt zusammengeführt. Nicht alles passte in eine Karte, daher blieb "
+               "erhalten: "
             << "„Clara Fischer“ (Konto: Büro)." << QStringList{} << QStringList{"A029", "A030"};
     }
 

@@ -53,17 +53,23 @@ group_of() {
 }
 # Scrolls the list down until a row named NAME is shown; prints its group's index.
 reveal() {
-    local line x y w h index
+    local line x y w h index first
     for _ in $(seq 40); do
         index=$(group_of "$1")
-        if [[ -n "$index" ]] && wait_for "mergeGroupButton_$index" >/dev/null 2>&1; then
-            echo "$index"
-            return 0
+        if [[ -n "$index" ]] && first=$(wait_for "mergeGroupButton_$index" 2>/dev/null); then
+            # Only where the list stands still.
+            sleep 0.5
+            if [[ "$(wait_for "mergeGroupButton_$index" 2>/dev/null)" == "$first" ]]; then
+                echo "$index"
+                return 0
+            fi
+            continue
         fi
         line=$(wait_for contactsList) || return 1
         IFS=$'\t' read -r _ x y w h _ <<<"$line"
         xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
-        sleep 0.4
+        # A click while the list still glides would only stop it.
+        sleep 1
     done
     echo "no group shows '$1'" >&2
     return 1
@@ -73,7 +79,7 @@ scroll_to_top() {
     line=$(wait_for contactsList) || return 1
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 60 --delay 10 4
-    sleep 0.5
+    sleep 1.5
 }
 
 # 1. The prompt, "Weiter", the list of the whole book.
@@ -104,6 +110,7 @@ shot merged
 # stays and is named.
 group=$(reveal "Greta Schröder") || fail "the Google group is not listed"
 click_on "mergeGroupButton_$group"
+shot confirm-google
 click_on mergeDialogConfirm
 text=$(text_of contactsMessageText)
 [[ "$text" == *"„Greta Schröder“ (Konto: Google)"* ]] || fail "the alert reads '$text'"

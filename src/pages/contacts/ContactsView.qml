@@ -90,6 +90,14 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // The first groups arriving in an empty list would scroll the summary above the top.
+        property int shownCount: 0
+        onCountChanged: {
+            if (shownCount === 0 && count > 0)
+                positionViewAtBeginning()
+            shownCount = count
+        }
+
         readonly property real columnWidth: Math.max(0, Math.min(640, width - 56))
 
         header: Item {
