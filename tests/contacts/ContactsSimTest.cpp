@@ -45,8 +45,8 @@ bool finishBool(QCoro::Task<bool> task)
 // The card's file in whichever account holds it; empty when none does.
 QString cardFile(const QString &identifier)
 {
-    for (const QString &account : {"local", "buero", "google"}) {
-        const QString path = book + "/Sources/" + account + "/" + identifier + ".vcf";
+    for (const char *account : {"local", "buero", "google"}) {
+        const QString path = book + "/Sources/" + QLatin1String(account) + "/" + identifier + ".vcf";
         if (QFile::exists(path))
             return path;
     }
