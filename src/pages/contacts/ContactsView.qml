@@ -90,12 +90,11 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
-        // The first groups arriving in an empty list would scroll the summary above the top.
-        property int shownCount: 0
-        onCountChanged: {
-            if (shownCount === 0 && count > 0)
+        // The summary grows above the first group when the groups arrive (the merge-all button
+        // appears): a list shown from its top stays at its top.
+        function keepTop() {
+            if (!moving && contentY <= 0)
                 positionViewAtBeginning()
-            shownCount = count
         }
 
         readonly property real columnWidth: Math.max(0, Math.min(640, width - 56))
@@ -103,6 +102,7 @@ Rectangle {
         header: Item {
             width: list.width
             height: headerColumn.implicitHeight + 16
+            onHeightChanged: Qt.callLater(list.keepTop)
 
             ColumnLayout {
                 id: headerColumn
