@@ -48,6 +48,12 @@ FullScanText::Figures readServices()
     figures.speed.pressure = memory.pressure;
     if (!system->processes().isEmpty())
         figures.speed.topProcess = system->processes().constFirst().name;
+    figures.malware.hasScanned = system->hasScannedSecurity();
+    figures.malware.progress = system->securityProgress();
+    figures.malware.serious = int(system->seriousFindings().size());
+    const SecurityScore score = system->securityScore();
+    figures.malware.passed = score.ok;
+    figures.malware.checks = score.total;
     figures.updates.hasChecked = system->hasCheckedUpdates();
     figures.updates.apps = int(system->appUpdates().size());
     figures.updates.system = int(system->systemUpdates().size());
@@ -77,6 +83,7 @@ QCoro::Task<> runServiceStep(FullScanText::Step step)
         break;
     }
     case Step::Malware:
+        co_await MacSystemService::shared()->scanSecurity();
         break;
     case Step::Speed:
         co_await MacSystemService::shared()->measure();
@@ -109,7 +116,9 @@ void FullScan::connectServices()
              &MacCleanupService::browserItemsChanged, &MacCleanupService::developerItemsChanged);
     redrawOn(MacSystemService::shared(), &MacSystemService::memoryChanged, &MacSystemService::processesChanged,
              &MacSystemService::hasCheckedUpdatesChanged, &MacSystemService::appUpdatesChanged,
-             &MacSystemService::systemUpdatesChanged, &MacSystemService::systemUpdateCheckFailedChanged);
+             &MacSystemService::systemUpdatesChanged, &MacSystemService::systemUpdateCheckFailedChanged,
+             &MacSystemService::hasScannedSecurityChanged, &MacSystemService::securityProgressChanged,
+             &MacSystemService::findingsChanged, &MacSystemService::checksChanged);
     redrawOn(DuplicateFinder::shared(), &DuplicateFinder::hasScannedChanged, &DuplicateFinder::progressChanged,
              &DuplicateFinder::groupsChanged);
 }

@@ -29,8 +29,13 @@ OverviewRefresh::Steps OverviewRefresh::serviceSteps()
         return !mac->trashCount() && !mac->isScanningTrash();
     };
     steps.scanTrash = [] { return MacCleanupService::shared()->scanTrash(); };
-    steps.needsChecks = [] { return false; };
-    steps.loadChecks = []() -> QCoro::Task<> { co_return; };
+    steps.needsChecks = [] { return MacSystemService::shared()->checks().isEmpty(); };
+    // Stored here, not through the service's scan: its busy flag stays untouched.
+    steps.loadChecks = []() -> QCoro::Task<> {
+        MacSystemService *system = MacSystemService::shared();
+        QList<SecurityCheck> checks = co_await system->checksReading();
+        system->setChecks(std::move(checks));
+    };
     steps.measure = [] { return MacSystemService::shared()->measure(); };
     return steps;
 }

@@ -100,6 +100,9 @@ OBJECT_WAIT=30 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the 
 [[ "$(text_of fullScanTitle)" == "Kompletter Scan" ]] || fail "the title reads '$(text_of fullScanTitle)'"
 [[ "$(text_of fullScanSubtitle)" == Zuletzt* ]] || fail "the subtitle reads '$(text_of fullScanSubtitle)'"
 [[ $(($(admin_events) - before)) -eq 1 ]] || fail "the run asked for the password $(($(admin_events) - before)) times"
+# The malware check ran: its row counts findings or says nothing stood out, with the protection score.
+malware=$(text_of fullScanStep_security/stepResult)
+[[ "$malware" == *"Schutz "*" von "* ]] || fail "the malware row reads '$malware'"
 screenshot "$window" "$shots/light-05-done.png"
 
 # 3. A second run; leaving the overview and coming back shows the same run, and no second one.
@@ -117,7 +120,7 @@ OBJECT_WAIT=120 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the
 # 4. Each "Ansehen" of a step whose service holds data opens its page.
 declare -A titles=([disk]="Macintosh HD" [caches]="Caches & Protokolle" [security]="Malware-Check"
                    [speed]="Beschleunigen" [updates]="Updates" [duplicates]="Doppelte Dateien")
-for step in disk caches speed updates duplicates; do
+for step in disk caches security speed updates duplicates; do
     click_on sidebarRow_overview
     click_on "fullScanStep_$step/stepOpen" || fail "the $step row has no \"Ansehen\""
     # The page's window title, or a page still without a view of its own: its header.
