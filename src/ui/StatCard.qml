@@ -51,6 +51,8 @@ Card {
 
                 IconTile {
                     id: tile
+                    // Named for the end-to-end tests when it leads somewhere.
+                    objectName: card.iconTarget !== null && card.objectName !== "" ? card.objectName + "Icon" : ""
                     symbol: card.symbol
                     color: card.color
                     size: 40

@@ -2,7 +2,8 @@
 # The overview in the default sample Mac, 500 GB of which 40 GB are free: the first showing fills
 # the caches, Trash, protection and memory cards and the bar; "Jetzt scannen" runs the six steps
 # with the password given, each row turning into its line; leaving and coming back shows the same
-# run; every "Ansehen" and card leads to its page. Screenshots land in build/screenshots/overview/.
+# run; every "Ansehen" and card leads to its page; in dark, a run without Full Disk Access, password,
+# macOS check and web still ends, and says what failed. Screenshots land in build/screenshots/overview/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${MACSIM_BUILD:-$checkout/build}"
@@ -10,6 +11,7 @@ work="$build/e2e/overview"
 shots="$build/screenshots/overview"
 source "$checkout/scripts/lib/display.sh"
 source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
 
 sandbox=
 trap end_session EXIT
@@ -25,8 +27,9 @@ state="$mac/private/var/macsim/state"
 events="$mac/private/var/macsim/events.log"
 set_state() { mkdir -p "$state/$1" && echo "$3" >"$state/$1/$2"; }
 
-python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+# Written as anna, so that the program can store its own settings beside it.
+in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    /Users/anna/Library/Preferences/de.clearnook.Clearnook.plist
 set_state volume total 500000000000
 set_state volume important-available 40000000000
 
@@ -99,6 +102,8 @@ OBJECT_WAIT=120 wait_for fullScanStep_caches/stepResult >/dev/null || fail "the 
 OBJECT_WAIT=30 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the run did not end"
 [[ "$(text_of fullScanTitle)" == "Kompletter Scan" ]] || fail "the title reads '$(text_of fullScanTitle)'"
 [[ "$(text_of fullScanSubtitle)" == Zuletzt* ]] || fail "the subtitle reads '$(text_of fullScanSubtitle)'"
+in_mac "$mac" python3 -c 'import plistlib,sys,time; d=plistlib.load(open(sys.argv[1], "rb")); assert abs(d["KompletterScanDatum"] - time.time()) < 600' \
+    /Users/anna/Library/Preferences/de.clearnook.Clearnook.plist 2>/dev/null || fail "the date of the run was not stored"
 [[ $(($(admin_events) - before)) -eq 1 ]] || fail "the run asked for the password $(($(admin_events) - before)) times"
 # The malware check ran: its row counts findings or says nothing stood out, with the protection score.
 malware=$(text_of fullScanStep_security/stepResult)
@@ -117,15 +122,95 @@ disabled fullScanButton || fail "the scan button is enabled during the run"
 OBJECT_WAIT=120 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the second run did not end"
 [[ $(($(admin_events) - before)) -eq 1 ]] || fail "the second run asked for the password $(($(admin_events) - before)) times"
 
-# 4. Each "Ansehen" of a step whose service holds data opens its page.
+# 4. Each "Ansehen", card icon and card button opens its page; the duplicates page shows the scope
+# the run searched.
 declare -A titles=([disk]="Macintosh HD" [caches]="Caches & Protokolle" [security]="Malware-Check"
                    [speed]="Beschleunigen" [updates]="Updates" [duplicates]="Doppelte Dateien")
+# The page's window title, or a page still without a view of its own: its header.
+shown() {
+    for _ in $(seq 50); do
+        [[ "$(title)" == "$1" ]] || object_line headerValue "$1" >/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
 for step in disk caches security speed updates duplicates; do
     click_on sidebarRow_overview
     click_on "fullScanStep_$step/stepOpen" || fail "the $step row has no \"Ansehen\""
-    # The page's window title, or a page still without a view of its own: its header.
-    shown() { [[ "$(title)" == "${titles[$step]}" ]] || object_line headerValue "${titles[$step]}" >/dev/null; }
-    for _ in $(seq 50); do shown && break; sleep 0.1; done
-    shown || fail "\"Ansehen\" of $step opened '$(title)'"
+    shown "${titles[$step]}" || fail "\"Ansehen\" of $step opened '$(title)'"
+    if [[ $step == duplicates ]]; then
+        [[ "$(text_of duplicatesView/headerExplanation)" == *"auf der ganzen Festplatte „Macintosh HD“"* ]] \
+            || fail "the duplicates page does not show the whole disk: '$(text_of duplicatesView/headerExplanation)'"
+    fi
 done
+# reveal NAME: scrolls the overview down until the item is in view and the page stands still (a tap
+# on a page that still glides is taken by the page).
+reveal() {
+    local line x y w h before
+    for _ in $(seq 30); do
+        if before=$(object_line "$1"); then
+            for _ in $(seq 20); do
+                sleep 0.2
+                line=$(object_line "$1") || break
+                [[ "$line" == "$before" ]] && return 0
+                before=$line
+            done
+        fi
+        line=$(wait_for overviewScroll) || return 1
+        IFS=$'\t' read -r _ x y w h _ <<<"$line"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 5
+        sleep 0.3
+    done
+    return 1
+}
+declare -A cards=([diskCard]="Macintosh HD" [cachesCard]="Caches & Protokolle" [largeFilesCard]="Große Dateien"
+                  [trashCard]="Papierkorb" [photosCard]="Fotos" [contactsCard]="Kontakte"
+                  [securityCard]="Malware-Check" [memoryCard]="Beschleunigen" [updatesCard]="Updates")
+for card in "${!cards[@]}"; do
+    for part in Icon Button; do
+        click_on sidebarRow_overview
+        reveal "$card$part" || fail "the $card's ${part,,} is not in view"
+        click_on "$card$part"
+        shown "${cards[$card]}" || fail "the $card's ${part,,} opened '$(title)'"
+    done
+done
+stop_sandbox
+
+# 5. The failure pass, in dark: without Full Disk Access (the Trash listable by nobody but the
+# Finder), the password dialog cancelled, softwareupdate failing, the web stopped. Every row still
+# ends; the updates line says macOS could not be checked; the caches page shows its "Hinweis".
+set_state appearance style dark
+set_state admin password cancel
+set_state admin delay 0
+set_state softwareupdate list fail
+chmod 0300 "$home/.Trash"
+start_program dark
+# The web writes its port when the sandbox starts; without it every request fails at once.
+rm -f "$state/network/https-proxy"
+screenshot "$window" "$shots/dark-01-first-showing.png"
+click_on fullScanButton "Erneut scannen" || fail "no scan button"
+for step in "${steps[@]}"; do
+    OBJECT_WAIT=120 wait_for "fullScanStep_$step/stepResult" >/dev/null || fail "the $step row did not end without access"
+done
+OBJECT_WAIT=30 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the failing run did not end"
+[[ "$(text_of fullScanStep_updates/stepResult)" == "macOS konnte nicht geprüft werden" ]] \
+    || fail "with softwareupdate failing the updates row reads '$(text_of fullScanStep_updates/stepResult)'"
+screenshot "$window" "$shots/dark-02-failures.png"
+click_on fullScanStep_caches/stepOpen
+shown "Caches & Protokolle" || fail "\"Ansehen\" of the leftovers opened '$(title)'"
+wait_for messageAlert >/dev/null || fail "the caches page shows no \"Hinweis\" after the failing run"
+# The map follows the items; the picture may lag a frame behind on a busy software renderer.
+sleep 1
+screenshot "$window" "$shots/dark-03-caches-notice.png"
+click_on messageOkButton
+# Only the web stopped, and no macOS update: the applications could not be asked, yet the line is
+# the Part's "Alles aktuell", so the difference to the failed macOS check stays visible.
+set_state softwareupdate list none
+click_on sidebarRow_overview
+click_on fullScanButton "Erneut scannen"
+OBJECT_WAIT=120 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the offline run did not end"
+[[ "$(text_of fullScanStep_updates/stepResult)" == "Alles aktuell" ]] \
+    || fail "offline with no macOS update the updates row reads '$(text_of fullScanStep_updates/stepResult)'"
+screenshot "$window" "$shots/dark-04-offline.png"
+chmod 0700 "$home/.Trash"
 echo "overview: all steps passed; screenshots in $shots"
