@@ -171,7 +171,7 @@ public:
     int quitRefreshDelayMs = 1500;
     // The installed applications the update check reads, and the macOS check.
     std::function<QList<UpdateChecker::InstalledApp>()> installedApps = [] {
-        return UpdateChecker::installedApps(UpdateChecker::applicationFolderBundles());
+        return UpdateChecker::installedApps(MalwareScanner::applicationBundles());
     };
     std::function<QCoro::Task<std::pair<QList<SystemUpdate>, bool>>()> systemUpdateCheck =
         &UpdateChecker::systemUpdates;

@@ -104,20 +104,6 @@ std::optional<InstalledApp> installedApp(const QString &bundle)
     return app;
 }
 
-QStringList applicationFolderBundles()
-{
-    QStringList bundles;
-    for (const QString &folder :
-         {QStringLiteral("/Applications"), QDir::homePath() + QStringLiteral("/Applications")}) {
-        QStringList names = QDir(folder).entryList({QStringLiteral("*.app")}, QDir::Dirs | QDir::NoSymLinks);
-        std::sort(names.begin(), names.end(),
-                  [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
-        for (const QString &name : names)
-            bundles.append(folder + QLatin1Char('/') + name);
-    }
-    return bundles;
-}
-
 QList<InstalledApp> installedApps(const QStringList &bundles)
 {
     QList<InstalledApp> apps;

@@ -93,9 +93,6 @@ struct Answer {
     std::optional<AppUpdate> update;
 };
 
-// The bundles of /Applications and ~/Applications, in byte order of their names; nothing is read
-// from them here.
-QStringList applicationFolderBundles();
 // The version facts of each bundle, in the order given; unreadable bundles are left out.
 QList<InstalledApp> installedApps(const QStringList &bundles);
 // One bundle; absent when its Info.plist cannot be read or has no identifier.

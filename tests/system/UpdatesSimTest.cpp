@@ -1,4 +1,5 @@
 #include "MacSystemService.h"
+#include "MalwareScanner.h"
 #include "PropertyList.h"
 #include "Simulation.h"
 #include "TestFiles.h"
@@ -222,7 +223,7 @@ private slots:
         QVERIFY(QFile::link("/dev/zero", "/Users/anna/Applications/Zero.app/Contents/Info.plist"));
         const QString plain = bundle("Plain", "com.example.listed", "1.0");
         auto listing =
-            QtConcurrent::run([] { return UpdateChecker::installedApps(UpdateChecker::applicationFolderBundles()); });
+            QtConcurrent::run([] { return UpdateChecker::installedApps(MalwareScanner::applicationBundles()); });
         QVERIFY(QTest::qWaitFor([&] { return listing.isFinished(); }, 10000));
         QStringList listed;
         for (const UpdateChecker::InstalledApp &app : listing.result())
