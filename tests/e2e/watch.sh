@@ -73,7 +73,6 @@ screenshot "$window" "$shots/bare-menu.png"
 click_on menuBarPanelItem "Menüleisten-Panel öffnen" || fail "the menu has no entry for the panel"
 wait_for panelShortcut_caches >/dev/null || fail "the panel did not open"
 sleep 0.5
-panel=$(xdotool search --onlyvisible --name '^$' 2>/dev/null | tail -n 1 || true)
 import -window root "$shots/bare-panel.png"
 click_on panelShortcut_caches
 wait_gone panelShortcut_caches || fail "a shortcut did not close the panel"
@@ -174,8 +173,10 @@ appeared=$(($(date +%s) - started))
 [[ "$(text_of noticeTitle)" == "Wenig Speicherplatz" ]] || fail "the notice's title is wrong"
 [[ "$(text_of noticeText)" == "Nur noch 4 GB frei. Clearnook kann nachsehen, was sich aufräumen lässt." ]] \
     || fail "the notice's text is wrong: $(text_of noticeText)"
-read -r _ nx ny nw _ < <(object_line noticeTitle | tr '\t' ' ' | cut -d' ' -f1-5)
 sleep 0.6
+# The card's top edge 8 points below the top of the screen, centred.
+IFS=$'\t' read -r _ cx cy cw _ _ < <(object_line noticeCard)
+((cy == 8 && (cx + cw / 2 - 720) ** 2 <= 1)) || fail "the notice's card lies at $cx,$cy (${cw} wide)"
 [[ "$(x11 focus)" == "$((keeper))" ]] || fail "the notice took the focus"
 import -window root "$shots/tray-low-storage-notice.png"
 click_on noticePrimary "Scannen"
