@@ -1,5 +1,5 @@
-"""What the Macintosh HD page measures beside the rest of the sample: the two cloud folders it
-leaves out, a chain of folders deeper than it remembers, two files on either side of its
+"""What the Macintosh HD page measures beside the rest of the sample: the volume's figures, the
+two cloud folders it leaves out, a chain of folders deeper than it remembers, two files on either side of its
 1,000,000-byte floor, a Lightroom library; and, for the variant chat-container, a chat app whose
 container holds the most. Table in macsim/README.md."""
 
@@ -15,7 +15,15 @@ WHATSAPP = App("/Applications/WhatsApp.app", "net.whatsapp.WhatsApp", "2.24.9", 
 CHAIN = HOME + "/Documents/Archiv/2019/Quartal 1/Projekte/Alt/Entwürfe/Endfassung"
 
 
+# The home volume's capacity and free space for important use: what the program shows and warns
+# of never follows the host's disk (a host with little room left would raise the low-storage notice).
+VOLUME_TOTAL = 500_000_000_000
+VOLUME_FREE = 120_000_000_000
+
+
 def disk(tree, build):
+    tree.state("volume", "total", str(VOLUME_TOTAL))
+    tree.state("volume", "important-available", str(VOLUME_FREE))
     # Only their names are known to the page: reading them would download them.
     tree.big_file(HOME + "/Library/CloudStorage/Dropbox/Fotos 2023.zip", 10 * MiB)
     tree.big_file(HOME + "/Library/Mobile Documents/com~apple~CloudDocs/Archiv 2022.zip", 10 * MiB)

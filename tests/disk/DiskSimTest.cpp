@@ -65,8 +65,10 @@ class DiskSimTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The volume's own figures, not the ones the sample states.
     void init()
     {
+        QFile::remove(Simulation::statePath(QStringLiteral("volume"), QStringLiteral("total")));
         QFile::remove(Simulation::statePath(QStringLiteral("volume"), QStringLiteral("important-available")));
         QFile::remove(Simulation::statePath(QStringLiteral("volume"), QStringLiteral("unreadable")));
     }
