@@ -13,3 +13,9 @@ in_mac() {
         "$checkout/macsim/run" --mac "$mac" -- "$@"
     fi
 }
+
+# mark_intro_seen MAC: the program's defaults in MAC say that its intro was seen on an earlier start.
+mark_intro_seen() {
+    in_mac "$1" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+        /Users/anna/Library/Preferences/de.clearnook.Clearnook.plist
+}

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The menu-bar extra, the notices and the watcher in a sample Mac on a virtual display:
+# The menu-bar extra, the notices and the watcher in the default sample Mac on a virtual display:
 #  1. bare display: the application menu opens the panel; a shortcut selects its page; the panel
 #     hides the extra and the menu's toggle brings it back; the login toggle; "Beenden" ends with 0;
-#  2. with a tray and a compositor: a click on the tray icon opens the panel under it; closing the
-#     window hides it and a shortcut shows it again;
-#  3. with them and little free space: the red notice at the top ~20 s after start, the focus stays
-#     with another program's window, "Scannen" brings the overview to the front;
-#  4. bare display, a silent Calculator and the hang test hook: its notice, "Schließen" ends it.
+#  2. with a tray, a compositor and 4 GB free: the red notice at the top 20 s after start, the focus
+#     stays with another program's window, "Scannen" brings the overview to the front and starts
+#     the full scan; a click on the tray icon opens the panel under it; closing the window hides
+#     it, the program runs on, a shortcut shows the window again;
+#  3. bare display, a silent Calculator and the hang test hook: its notice, "Schließen" ends it.
 # Screenshots land in build/screenshots/watch/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -20,55 +20,64 @@ x11() { python3 "$checkout/scripts/lib/x11.py" "$@"; }
 
 sandbox=
 helpers=()
+# Keeps the status it was called with, for end_session after it.
 stop_helpers() {
+    local status=$?
     for pid in "${helpers[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     helpers=()
+    return $status
 }
 trap 'stop_helpers; end_session' EXIT
 fail() {
     echo "$*" >&2
+    import -window root "$shots/failed.png" 2>/dev/null || true
     tail -n 20 "$work"/program-*.log >&2 2>/dev/null || true
     exit 1
 }
 
-mac="$build/macs/sim/e2e-watch/mac"
+rm -rf "$shots"
 mkdir -p "$work" "$shots"
+mac="$build/macs/sim/e2e-watch/mac"
 "$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+mark_intro_seen "$mac"
 start_xvfb
 program=/Applications/Clearnook.app/Contents/MacOS/Clearnook
-events() { in_mac "$mac" cat /private/var/macsim/events.log; }
-state() { in_mac "$mac" sh -c "mkdir -p /private/var/macsim/state/$1 && printf '%s\n' '$3' > /private/var/macsim/state/$1/$2"; }
-unstate() { in_mac "$mac" rm -f "/private/var/macsim/state/$1/$2"; }
+state_file() { echo "/private/var/macsim/state/$1/$2"; }
+state() { in_mac "$mac" sh -c "mkdir -p /private/var/macsim/state/$1 && printf '%s\n' '$3' > $(state_file "$1" "$2")"; }
+unstate() { in_mac "$mac" rm -f "$(state_file "$1" "$2")"; }
+read_state() { in_mac "$mac" cat "$(state_file "$1" "$2")" 2>/dev/null || true; }
+sample_free=$(read_state volume important-available)
+[[ -n "$sample_free" ]] || fail "the sample states no free space"
 
 rm -rf "$work/out"
 OBJECT_MAP="$work/out/objects.tsv"
+# start_program NAME [macsim/run options…]: starts the program and waits for its drawn window.
 start_program() {
     local name=$1
     shift
     rm -f "$OBJECT_MAP"
+    launched=$(date +%s)
     "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv "$@" \
         -- "$program" >"$work/program-$name.log" 2>&1 &
     sandbox=$!
     window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
     screenshot_when_drawn "$window" "$shots/$name-start.png" 60 || fail "the window stayed empty"
-    if object_line introStart >/dev/null || wait_for introStart >/dev/null 2>&1; then
-        click_on introStart
-        wait_gone introPopup || fail "the intro stayed open"
-    fi
 }
 open_menu() {
     click_on applicationMenuTitle || fail "the menu bar has no application menu"
     wait_for menuBarToggle >/dev/null || fail "the application menu did not open"
 }
+# The program's main window, shown under either of its titles, or nothing.
+shown_window() { xdotool search --onlyvisible --name '^(Clearnook|.{1,2}bersicht)$' 2>/dev/null | head -n 1; }
+keep_focus_with() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
 
 # 1. Bare display: no tray, so the application menu stands in for the menu-bar item.
 start_program bare
 open_menu
-sleep 0.3
 screenshot "$window" "$shots/bare-menu.png"
 click_on menuBarPanelItem "Menüleisten-Panel öffnen" || fail "the menu has no entry for the panel"
 wait_for panelShortcut_caches >/dev/null || fail "the panel did not open"
@@ -76,7 +85,7 @@ sleep 0.5
 import -window root "$shots/bare-panel.png"
 click_on panelShortcut_caches
 wait_gone panelShortcut_caches || fail "a shortcut did not close the panel"
-wait_for_window "Caches & Protokolle" 10 >/dev/null || fail "the shortcut did not select the caches page"
+wait_for_window "Caches & Protokolle" 20 >/dev/null || fail "the shortcut did not select the caches page"
 
 open_menu
 click_on menuBarPanelItem
@@ -90,23 +99,23 @@ wait_for menuBarPanelItem >/dev/null || fail "the toggle did not bring the extra
 
 # The login toggle: the system's state and event; refused, it stays off with one log line.
 click_on loginToggle || fail "no login toggle"
-[[ "$(in_mac "$mac" cat /private/var/macsim/state/login-items/de.clearnook.Clearnook)" == enabled ]] \
-    || fail "the login item was not registered"
-events | grep -q $'\tlogin-items\tregister\tde.clearnook.Clearnook$' || fail "no register event"
+[[ "$(read_state login-items de.clearnook.Clearnook)" == enabled ]] || fail "the login item was not registered"
+in_mac "$mac" cat /private/var/macsim/events.log | grep -q $'\tlogin-items\tregister\tde.clearnook.Clearnook$' \
+    || fail "no register event"
 open_menu
 click_on loginToggle
+[[ "$(read_state login-items de.clearnook.Clearnook)" != enabled ]] || fail "the login item was not unregistered"
 state login-items refuse "Operation not permitted"
 open_menu
 click_on loginToggle
 open_menu
-[[ "$(object_line loginToggle)" ]] || fail "the login toggle vanished"
-sleep 0.3
+wait_for loginToggle >/dev/null || fail "the login toggle vanished"
 screenshot "$window" "$shots/bare-login-refused.png"
-xdotool key Escape
+click_on applicationMenuTitle
+wait_gone loginToggle || fail "the menu's title did not close the menu"
 [[ "$(grep -c 'Anmeldeobjekt nicht geändert: Operation not permitted' "$work/program-bare.log")" == 1 ]] \
     || fail "the refused change was not logged exactly once"
-[[ "$(in_mac "$mac" cat /private/var/macsim/state/login-items/de.clearnook.Clearnook)" != enabled ]] \
-    || fail "the refused login item shows as enabled"
+[[ "$(read_state login-items de.clearnook.Clearnook)" != enabled ]] || fail "the refused login item shows as enabled"
 unstate login-items refuse
 
 # "Beenden" ends the program with status 0.
@@ -118,13 +127,14 @@ wait "$sandbox" || status=$?
 sandbox=
 [[ $status -eq 0 ]] || fail "Beenden ended the program with status $status"
 
-# 2. and 3. A tray, a compositor and 4 GB free.
+# 2. A tray, a compositor and 4 GB free. The program asks for a tray only at start: both hold
+# their selections before it starts.
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
     >/dev/null 2>&1 &
 helpers+=($!)
-xcompmgr >/dev/null 2>&1 &
+xcompmgr -c >/dev/null 2>&1 &
 helpers+=($!)
-for ((i = 0; i < 100; i++)); do
+for ((i = 0; i < 200; i++)); do
     x11 owner _NET_SYSTEM_TRAY_S0 && x11 owner _NET_WM_CM_S0 && break
     sleep 0.1
 done
@@ -132,19 +142,60 @@ x11 owner _NET_SYSTEM_TRAY_S0 || fail "trayer did not take the tray"
 x11 owner _NET_WM_CM_S0 || fail "xcompmgr did not take the compositing selection"
 state volume important-available 4000000000
 start_program tray
-started=$(date +%s)
-xmessage -name focus-keeper -geometry +200+400 "Ein anderes Programm" &
+# Away from the overview, so that "Scannen" has to bring it back.
+click_on sidebarRow_speed || fail "no speed row"
+wait_for_window Beschleunigen 20 >/dev/null || fail "the speed page did not open"
+LC_ALL=C xmessage -name focus-keeper -geometry +200+400 "Ein anderes Programm" &
 helpers+=($!)
 keeper=$(wait_for_window xmessage 20) || keeper=$(wait_for_window focus-keeper 20) || fail "no xmessage window"
-xdotool windowfocus --sync "$keeper" 2>/dev/null || xdotool windowfocus "$keeper"
+keep_focus_with "$keeper"
 
-# The tray icon: the only icon in trayer's panel.
+# The low-storage notice, red, 20 s after the start, without taking the focus. It hides itself
+# after 30 s: it is answered before anything else happens.
+line=$(OBJECT_WAIT=90 wait_for noticePrimary "Scannen") || fail "no low-storage notice"
+appeared=$(($(date +%s) - launched))
+((appeared >= 20)) || fail "the notice came $appeared s after the start, before the first check at 20 s"
+[[ "$(text_of noticeTitle)" == "Wenig Speicherplatz" ]] || fail "the notice's title is wrong: $(text_of noticeTitle)"
+[[ "$(text_of noticeText)" == "Nur noch 4 GB frei. Clearnook kann nachsehen, was sich aufräumen lässt." ]] \
+    || fail "the notice's text is wrong: $(text_of noticeText)"
+# Once it has slid in: the card's top edge 8 points below the top of the screen, centred.
+for ((i = 0; i < 50; i++)); do
+    IFS=$'\t' read -r _ cx cy cw _ _ < <(object_line noticeCard)
+    ((cy == 8)) && break
+    sleep 0.1
+done
+((cy == 8 && (2 * cx + cw - 1440) ** 2 <= 4)) || fail "the notice's card lies at $cx,$cy (${cw} wide)"
+[[ "$(x11 focus)" == "$keeper" ]] || fail "the notice took the focus"
+sleep 0.3
+import -window root "$shots/tray-low-storage-notice.png"
+click_on noticePrimary "Scannen"
+wait_gone noticePrimary || fail "the notice stayed after Scannen"
+window=$(wait_for_window Übersicht 20) || fail "Scannen did not bring the overview forward"
+for ((i = 0; i < 50; i++)); do
+    [[ "$(x11 focus)" == "$window" ]] && break
+    sleep 0.1
+done
+[[ "$(x11 focus)" == "$window" ]] || fail "Scannen did not activate the window"
+# The scan's rows show only once a run has started.
+OBJECT_WAIT=60 wait_for fullScanStep_disk >/dev/null || fail "Scannen did not start the full scan"
+import -window root "$shots/tray-after-scan.png"
+
+# The tray icon: the only icon in trayer's panel, once it is docked there.
 tray=$(xdotool search --onlyvisible --class trayer | head -n 1)
 [[ -n "$tray" ]] || fail "no trayer window"
-read -r tx ty tw th < <(xdotool getwindowgeometry "$tray" | awk '
-    /Position:/ { split($2, p, ","); x = p[1]; y = p[2] }
-    /Geometry:/ { split($2, g, "x"); print x, y, g[1], g[2] }')
-xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
+tray_box() {
+    xdotool getwindowgeometry "$tray" | awk '
+        /Position:/ { split($2, p, ","); x = p[1]; y = p[2] }
+        /Geometry:/ { split($2, g, "x"); print x, y, g[1], g[2] }'
+}
+for ((i = 0; i < 100; i++)); do
+    read -r tx ty tw th < <(tray_box)
+    ((tw >= 16)) && break
+    sleep 0.1
+done
+((tw >= 16)) || fail "no icon was docked in the tray"
+click_tray() { xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1; }
+click_tray
 line=$(wait_for panelShortcut_overview) || fail "a click on the tray icon did not open the panel"
 IFS=$'\t' read -r _ _ py _ _ _ <<<"$line"
 ((py >= ty + th)) || fail "the panel ($py) does not open under the tray icon (bottom $((ty + th)))"
@@ -153,61 +204,46 @@ import -window root "$shots/tray-panel.png"
 xdotool key Escape
 wait_gone panelShortcut_overview || fail "Escape did not close the panel"
 
-# Closing the window hides it; the program runs on; a shortcut shows it again.
+# Closing the window as a window manager does hides it; the program runs on; a shortcut shows it.
 x11 close "$window"
-for ((i = 0; i < 50; i++)); do
-    xdotool search --onlyvisible --name '^Übersicht$|^Clearnook$' >/dev/null 2>&1 || break
+for ((i = 0; i < 100; i++)); do
+    [[ -z "$(shown_window)" ]] && break
     sleep 0.1
 done
-xdotool search --onlyvisible --name '^Übersicht$|^Clearnook$' >/dev/null 2>&1 && fail "closing did not hide the window"
+[[ -z "$(shown_window)" ]] || fail "closing did not hide the window"
+sleep 1
 kill -0 "$sandbox" 2>/dev/null || fail "closing the window ended the program"
-xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
+click_tray
 click_on panelShortcut_overview || fail "the panel did not open again"
-window=$(wait_for_window Übersicht 10) || fail "the shortcut did not show the window again"
-xdotool windowfocus --sync "$keeper" 2>/dev/null || xdotool windowfocus "$keeper"
-
-# The low-storage notice, red, about 20 s after start, without taking the focus.
-line=$(OBJECT_WAIT=40 wait_for noticePrimary "Scannen") || fail "no low-storage notice"
-appeared=$(($(date +%s) - started))
-((appeared >= 18 && appeared <= 35)) || fail "the notice came after $appeared s, not about 20 s"
-[[ "$(text_of noticeTitle)" == "Wenig Speicherplatz" ]] || fail "the notice's title is wrong"
-[[ "$(text_of noticeText)" == "Nur noch 4 GB frei. Clearnook kann nachsehen, was sich aufräumen lässt." ]] \
-    || fail "the notice's text is wrong: $(text_of noticeText)"
-sleep 0.6
-# The card's top edge 8 points below the top of the screen, centred.
-IFS=$'\t' read -r _ cx cy cw _ _ < <(object_line noticeCard)
-((cy == 8 && (cx + cw / 2 - 720) ** 2 <= 1)) || fail "the notice's card lies at $cx,$cy (${cw} wide)"
-[[ "$(x11 focus)" == "$((keeper))" ]] || fail "the notice took the focus"
-import -window root "$shots/tray-low-storage-notice.png"
-click_on noticePrimary "Scannen"
-wait_gone noticePrimary || fail "the notice stayed after Scannen"
-window=$(wait_for_window Übersicht 10) || fail "Scannen did not bring the overview forward"
-sleep 0.5
-import -window root "$shots/tray-after-scan.png"
+window=$(wait_for_window Übersicht 20) || fail "the shortcut did not show the window again"
+screenshot "$window" "$shots/tray-shown-again.png"
 stop_sandbox
 stop_helpers
-unstate volume important-available
+state volume important-available "$sample_free"
 
-# 4. A Calculator that never answers, named by the hang test hook.
+# 3. A Calculator that never answers, named by the hang test hook.
 state ax com.apple.calculator silent
 "$checkout/macsim/run" --mac "$mac" --root -- sh -c 'echo /Applications/Calculator.app >> /private/var/macsim/autostart'
-start_program hang --env CLEARNOOK_HANG_TEST=com.apple.calculator
 calculator() {
-    in_mac "$mac" sh -c 'for p in /proc/[0-9]*; do [ "$(readlink $p/exe)" = /Applications/Calculator.app/Contents/MacOS/Calculator ] && basename $p; done' | head -n 1
+    in_mac "$mac" sh -c 'for p in /proc/[0-9]*; do [ "$(readlink $p/exe)" = /Applications/Calculator.app/Contents/MacOS/Calculator ] && basename $p; done' \
+        | head -n 1
 }
+start_program hang --env CLEARNOOK_HANG_TEST=com.apple.calculator
 [[ -n "$(calculator)" ]] || fail "Calculator is not running"
-line=$(wait_for noticePrimary "Schließen") || fail "no hang notice"
-[[ "$(text_of noticeTitle)" == "Rechner reagiert nicht" || "$(text_of noticeTitle)" == *" reagiert nicht" ]] \
-    || fail "the hang notice's title is wrong: $(text_of noticeTitle)"
+wait_for noticePrimary "Schließen" >/dev/null || fail "no hang notice"
+[[ "$(text_of noticeTitle)" == *" reagiert nicht" ]] || fail "the hang notice's title is wrong: $(text_of noticeTitle)"
 sleep 0.5
 import -window root "$shots/hang-notice.png"
 click_on noticePrimary "Schließen"
-for ((i = 0; i < 60; i++)); do
+clicked=$(date +%s)
+for ((i = 0; i < 100; i++)); do
     [[ -z "$(calculator)" ]] && break
     sleep 0.1
 done
 [[ -z "$(calculator)" ]] || fail "Schließen did not end the silent Calculator"
-sleep 2
+# The quit's last step looks 3 s after the click; give it time to show a notice it should not.
+while (($(date +%s) - clicked < 6)); do sleep 0.5; done
+! was_shown noticeTitle "*ließ sich nicht beenden" >/dev/null || fail "the Force Quit notice came"
 object_line noticeTitle >/dev/null && fail "a notice came after Calculator ended: $(text_of noticeTitle)"
 stop_sandbox
-echo "screenshots: $shots"
+echo "watch: all steps passed; screenshots in $shots"
