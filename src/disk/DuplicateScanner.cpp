@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -119,17 +120,26 @@ int openRecorded(const char *path, Identity identity, qint64 size)
     return fd;
 }
 
-// Reads exactly `length` bytes at `offset`; false on a failed or short read.
-bool readWhole(Reader &reader, int fd, qint64 offset, std::size_t length)
+// Reads exactly `length` bytes at `offset` into `into` (the reader's buffer by default); false on a
+// failed or short read.
+bool readWhole(Reader &reader, int fd, qint64 offset, std::size_t length, char *into = nullptr)
 {
+    char *const start = into ? into : reader.buffer.get();
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = reader.readAt(fd, reader.buffer.get() + done, length - done, off_t(offset + qint64(done)));
+        const ssize_t got = reader.readAt(fd, start + done, length - done, off_t(offset + qint64(done)));
         if (got <= 0)
             return false;
         done += std::size_t(got);
     }
     return true;
+}
+
+// Whether the file ends at `size`, as the full digest's last read finds it.
+bool endsAt(Reader &reader, int fd, qint64 size)
+{
+    char byte;
+    return reader.readAt(fd, &byte, 1, off_t(size)) == 0;
 }
 
 std::optional<Digest> quickDigest(Reader &reader, const char *path, Identity identity, qint64 size)
@@ -148,6 +158,51 @@ std::optional<Digest> quickDigest(Reader &reader, const char *path, Identity ide
     ::close(fd);
     const Digest digest = reader.sha.finish();
     return read ? std::optional<Digest>(digest) : std::nullopt;
+}
+
+// A fast mix of the first and last 64 KiB, read as quickDigest reads them. Only sorts files into
+// buckets: files with equal ends always share one, and the few unequal ones that might too are
+// told apart by the full comparison, so it needs no cryptographic strength.
+std::uint64_t mixBytes(const char *data, std::size_t length, std::uint64_t seed)
+{
+    constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+    const auto word = [data](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, data + at, sizeof w);
+        return w;
+    };
+    std::uint64_t lanes[4] = {seed ^ k1, seed ^ k2, seed + k1, seed - k2};
+    std::size_t at = 0;
+    // Four lanes, so that the multiplications do not wait on one another.
+    for (; at + 32 <= length; at += 32) {
+        for (int l = 0; l < 4; ++l)
+            lanes[l] = std::rotl((lanes[l] ^ word(at + 8 * std::size_t(l))) * k1, 31) * k2;
+    }
+    std::uint64_t h = std::uint64_t(length) * k1;
+    for (; at + 8 <= length; at += 8)
+        h = std::rotl((h ^ word(at)) * k2, 27) * k1;
+    for (; at < length; ++at)
+        h = (h ^ static_cast<unsigned char>(data[at])) * k1;
+    for (const std::uint64_t lane : lanes)
+        h = std::rotl((h ^ lane) * k2, 29) * k1;
+    return h ^ (h >> 32);
+}
+
+std::optional<std::uint64_t> endsKey(Reader &reader, const char *path, Identity identity, qint64 size)
+{
+    const int fd = openRecorded(path, identity, size);
+    if (fd < 0)
+        return std::nullopt;
+    const auto head = std::size_t(std::min(size, quickPart));
+    bool read = readWhole(reader, fd, 0, head);
+    std::uint64_t key = read ? mixBytes(reader.buffer.get(), head, 0) : 0;
+    if (read && size > quickWhole) {
+        read = readWhole(reader, fd, size - quickPart, std::size_t(quickPart));
+        if (read)
+            key = mixBytes(reader.buffer.get(), std::size_t(quickPart), key);
+    }
+    ::close(fd);
+    return read ? std::optional<std::uint64_t>(key) : std::nullopt;
 }
 
 // The whole file; absent when a read fails or the file's length is not the recorded one.
@@ -439,11 +494,7 @@ private:
                     return FileWalk::Step::Continue;
                 }
                 case FileWalk::Kind::Regular:
-                    // entry.path views a whole string: it ends in a 0 byte.
-                    if (FileMetadata::cloudState(entry.path.data()) == FileMetadata::Cloud::NotCurrent) {
-                        parent->marked = true;
-                        return FileWalk::Step::Continue;
-                    }
+                    // Whether it is an iCloud file that is not here is asked later, only where it matters.
                     state.files.push_back({parent, state.addName(entry.name), quint32(entry.name.size()), entry.size,
                                            Identity{entry.device, entry.inode}});
                     if (++state.batch == filesPerBatch)
@@ -645,6 +696,7 @@ private:
     // ---- Files
 
     enum class Known : quint8 { No, Yes, Failed };
+    enum class Cloud : quint8 { Unknown, Here, Away };
 
     // The full digest of a file, read once per scan.
     bool fullOf(quint32 file, Reader &reader)
@@ -659,10 +711,118 @@ private:
         return fullKnown[file] == Known::Yes;
     }
 
+    // Digests `first` and compares `others`, all of one size, with it as it is read: the bytes
+    // hashed are the bytes compared, so an equal file gets the digest of exactly what it holds.
+    // Absent when `first` cannot be read whole; else which of `others` equal it.
+    std::optional<std::vector<bool>> digestComparing(quint32 first, const std::vector<quint32> &others, Reader &reader)
+    {
+        const qint64 size = files[first].size;
+        const int fd = openRecorded(filePath(first).c_str(), files[first].identity, size);
+        if (fd < 0)
+            return std::nullopt;
+        std::vector<int> theirs(others.size());
+        for (std::size_t k = 0; k < others.size(); ++k)
+            theirs[k] = openRecorded(filePath(others[k]).c_str(), files[others[k]].identity, size);
+        constexpr std::size_t half = fullChunk / 2;
+        char *const mine = reader.buffer.get();
+        char *const other = mine + half;
+        bool read = true;
+        for (qint64 offset = 0; read && offset < size; offset += qint64(half)) {
+            const auto length = std::size_t(std::min<qint64>(qint64(half), size - offset));
+            read = readWhole(reader, fd, offset, length, mine);
+            if (!read)
+                break;
+            reader.sha.add(mine, length);
+            for (int &their : theirs) {
+                if (their >= 0
+                    && (!readWhole(reader, their, offset, length, other) || std::memcmp(mine, other, length) != 0)) {
+                    ::close(their);
+                    their = -1;
+                }
+            }
+        }
+        read = read && endsAt(reader, fd, size);
+        const Digest digest = reader.sha.finish();
+        ::close(fd);
+        std::vector<bool> equal(others.size(), false);
+        for (std::size_t k = 0; k < others.size(); ++k) {
+            if (theirs[k] >= 0) {
+                equal[k] = read && endsAt(reader, theirs[k], size);
+                ::close(theirs[k]);
+            }
+        }
+        if (!read)
+            return std::nullopt;
+        fullDigests[first] = digest;
+        fullKnown[first] = Known::Yes;
+        return equal;
+    }
+
+    // Full digests of files of one size whose ends agree, in their order. Copies are compared
+    // with the first rather than hashed each: a content is hashed once however many copies it
+    // has, and only a file that differs is hashed on its own.
+    void digestAlike(const std::vector<quint32> &alike, Reader &reader)
+    {
+        // Files held open at once while they are compared.
+        constexpr std::size_t comparedAtOnce = 32;
+        std::vector<quint32> pending;
+        for (const quint32 file : alike) {
+            if (fullKnown[file] == Known::No)
+                pending.push_back(file);
+        }
+        std::size_t at = 0;
+        while (pending.size() - at >= 2) {
+            const std::size_t end = std::min(pending.size(), at + 1 + comparedAtOnce);
+            const quint32 first = pending[at];
+            const std::vector<quint32> others(pending.begin() + qsizetype(at + 1), pending.begin() + qsizetype(end));
+            const auto equal = digestComparing(first, others, reader);
+            if (!equal) {
+                fullKnown[first] = Known::Failed;
+                ++at;
+                continue;
+            }
+            for (std::size_t k = 0; k < others.size(); ++k) {
+                if ((*equal)[k]) {
+                    fullDigests[others[k]] = fullDigests[first];
+                    fullKnown[others[k]] = Known::Yes;
+                } else {
+                    fullOf(others[k], reader);
+                }
+            }
+            at = end;
+        }
+        if (at < pending.size())
+            fullOf(pending[at], reader);
+    }
+
+    // Marks the iCloud files among `list` that are not here in their current version, asking
+    // each file once, and makes their folders unique. Asked only of files that could be compared:
+    // each answer costs a look-up by path.
+    void findCloudFiles(const std::vector<quint32> &list)
+    {
+        std::vector<quint32> ask;
+        for (const quint32 file : list) {
+            if (cloud[file] == Cloud::Unknown)
+                ask.push_back(file);
+        }
+        parallelFor(ask.size(), workers, readAt, [&](std::size_t i, Reader &) {
+            const bool away = FileMetadata::cloudState(filePath(ask[i]).c_str()) == FileMetadata::Cloud::NotCurrent;
+            cloud[ask[i]] = away ? Cloud::Away : Cloud::Here;
+        });
+        for (const quint32 file : ask) {
+            if (cloud[file] != Cloud::Away)
+                continue;
+            folders[files[file].parent].marked = true;
+            for (quint32 at = files[file].parent; at != none && !folders[at].unique; at = folders[at].parent)
+                folders[at].unique = true;
+        }
+    }
+
     std::vector<Draft> fileGroups()
     {
         fullDigests.resize(files.size());
         fullKnown.assign(files.size(), Known::No);
+        cloud.assign(files.size(), Cloud::Unknown);
         const qint64 floor = std::max<qint64>(minimumBytes, 1);
         std::vector<quint32> candidates;
         for (quint32 i = 0; i < files.size(); ++i) {
@@ -671,18 +831,29 @@ private:
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [this](quint32 a, quint32 b) { return files[a].size < files[b].size; });
+        const auto sizeRuns = [&](const auto &run) {
+            for (std::size_t at = 0; at < candidates.size();) {
+                std::size_t end = at + 1;
+                while (end < candidates.size() && files[candidates[end]].size == files[candidates[at]].size)
+                    ++end;
+                if (end - at >= 2)
+                    run(at, end);
+                at = end;
+            }
+        };
+        // Files that are not here count as never recorded: they leave their size groups first.
+        std::vector<quint32> shared;
+        sizeRuns([&](std::size_t at, std::size_t end) {
+            shared.insert(shared.end(), candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end));
+        });
+        findCloudFiles(shared);
+        std::erase_if(candidates, [this](quint32 file) { return cloud[file] == Cloud::Away; });
         std::vector<std::pair<std::size_t, std::size_t>> sizeGroups; // [begin, end) in candidates
         qint64 total = 0;
-        for (std::size_t at = 0; at < candidates.size();) {
-            std::size_t end = at + 1;
-            while (end < candidates.size() && files[candidates[end]].size == files[candidates[at]].size)
-                ++end;
-            if (end - at >= 2) {
-                sizeGroups.push_back({at, end});
-                total += qint64(end - at);
-            }
-            at = end;
-        }
+        sizeRuns([&](std::size_t at, std::size_t end) {
+            sizeGroups.push_back({at, end});
+            total += qint64(end - at);
+        });
         // The biggest work first, so that no thread is left with it at the end.
         std::stable_sort(sizeGroups.begin(), sizeGroups.end(), [&](const auto &a, const auto &b) {
             return files[candidates[a.first]].size * qint64(a.second - a.first)
@@ -695,26 +866,29 @@ private:
         parallelFor(sizeGroups.size(), workers, readAt, [&](std::size_t g, Reader &reader) {
             const auto [begin, end] = sizeGroups[g];
             const qint64 size = files[candidates[begin]].size;
-            std::vector<std::pair<Digest, quint32>> full;
             if (size <= quickPart) {
-                // The quick digest would read the whole file: the full one alone tells as much.
-                for (std::size_t i = begin; i < end; ++i) {
-                    if (fullOf(candidates[i], reader))
-                        full.push_back({fullDigests[candidates[i]], candidates[i]});
-                }
+                // The ends would be the whole file: the full comparison alone tells as much.
+                digestAlike(
+                    std::vector<quint32>(candidates.begin() + qsizetype(begin), candidates.begin() + qsizetype(end)),
+                    reader);
             } else {
-                std::vector<std::pair<Digest, quint32>> quick;
+                std::vector<std::pair<std::uint64_t, quint32>> ends;
                 for (std::size_t i = begin; i < end; ++i) {
                     const File &f = files[candidates[i]];
-                    if (const auto digest = quickDigest(reader, filePath(candidates[i]).c_str(), f.identity, f.size))
-                        quick.push_back({*digest, candidates[i]});
+                    if (const auto key = endsKey(reader, filePath(candidates[i]).c_str(), f.identity, f.size))
+                        ends.push_back({*key, candidates[i]});
                 }
-                forEachShared(quick, [&](std::size_t i, std::size_t j) {
-                    for (std::size_t k = i; k < j; ++k) {
-                        if (fullOf(quick[k].second, reader))
-                            full.push_back({fullDigests[quick[k].second], quick[k].second});
-                    }
+                forEachShared(ends, [&](std::size_t i, std::size_t j) {
+                    std::vector<quint32> alike;
+                    for (std::size_t k = i; k < j; ++k)
+                        alike.push_back(ends[k].second);
+                    digestAlike(alike, reader);
                 });
+            }
+            std::vector<std::pair<Digest, quint32>> full;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (fullKnown[candidates[i]] == Known::Yes)
+                    full.push_back({fullDigests[candidates[i]], candidates[i]});
             }
             std::vector<std::pair<Digest, std::vector<quint32>>> found;
             forEachShared(full, [&](std::size_t i, std::size_t j) {
@@ -879,27 +1053,38 @@ private:
         }
         std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
 
-        // Every file below a folder of a shape group, read once, in parallel.
-        std::vector<bool> gathered(folders.size(), false);
-        std::vector<quint32> toRead;
-        for (const auto &group : shapeGroups) {
-            for (const auto &[path, top] : group) {
-                std::vector<quint32> stack{top};
-                while (!stack.empty()) {
-                    const quint32 at = stack.back();
-                    stack.pop_back();
-                    if (gathered[at])
-                        continue;
-                    gathered[at] = true;
-                    for (quint32 f = fileStart[at]; f < fileStart[at + 1]; ++f) {
-                        if (fullKnown[fileList[f]] == Known::No)
-                            toRead.push_back(fileList[f]);
+        // Every file below a folder of a shape group.
+        const auto filesBelow = [&] {
+            std::vector<bool> gathered(folders.size(), false);
+            std::vector<quint32> below;
+            for (const auto &group : shapeGroups) {
+                for (const auto &[path, top] : group) {
+                    std::vector<quint32> stack{top};
+                    while (!stack.empty()) {
+                        const quint32 at = stack.back();
+                        stack.pop_back();
+                        if (gathered[at])
+                            continue;
+                        gathered[at] = true;
+                        for (quint32 f = fileStart[at]; f < fileStart[at + 1]; ++f)
+                            below.push_back(fileList[f]);
+                        for (quint32 s = subfolderStart[at]; s < subfolderStart[at + 1]; ++s)
+                            stack.push_back(subfolders[s]);
                     }
-                    for (quint32 s = subfolderStart[at]; s < subfolderStart[at + 1]; ++s)
-                        stack.push_back(subfolders[s]);
                 }
             }
-        }
+            return below;
+        };
+        // A folder holding a file that is not here is unique, and so is every folder above it:
+        // such folders leave their shape groups before these are counted.
+        findCloudFiles(filesBelow());
+        for (auto &group : shapeGroups)
+            std::erase_if(group, [this](const auto &entry) { return folders[entry.second].unique; });
+        std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
+
+        // Read once, in parallel.
+        std::vector<quint32> toRead = filesBelow();
+        std::erase_if(toRead, [this](quint32 file) { return fullKnown[file] != Known::No; });
         parallelFor(toRead.size(), workers, readAt, [&](std::size_t i, Reader &reader) { fullOf(toRead[i], reader); });
 
         std::vector<Digest> contents(folders.size());
@@ -1032,6 +1217,7 @@ private:
     std::vector<quint32> subfolderStart, subfolders, fileStart, fileList;
     std::vector<Digest> fullDigests;
     std::vector<Known> fullKnown;
+    std::vector<Cloud> cloud;
 };
 
 std::optional<QString> digestText(const QString &path, bool quick)

@@ -203,8 +203,33 @@ TEST(DuplicateScanner, FailedReadsMatchNothing)
     failingName = "/two.bin";
     EXPECT_EQ(described(tree, scan(tree, 0, 1, nullptr, &failingRead).files),
               (std::vector<std::string>{"one.bin: one.bin three.bin"}));
+    failingName = "/one.bin";
+    EXPECT_EQ(described(tree, scan(tree, 0, 1, nullptr, &failingRead).files),
+              (std::vector<std::string>{"three.bin: three.bin two.bin"}));
     failingName = "/nothing";
     EXPECT_EQ(scan(tree, 0, 1, nullptr, &failingRead).files.value(0).items.size(), 3);
+}
+
+// Copies of two contents whose ends agree, interleaved, more than are compared at once: each
+// content is one group of all its copies, named by the digest of its own bytes.
+TEST(DuplicateScanner, ManyCopiesWithTheSameEnds)
+{
+    const QByteArray a = bytes(200'000);
+    QByteArray b = a;
+    b[100'000] = 'z';
+    Tree tree;
+    const auto name = [](int i) { return QStringLiteral("c%1.bin").arg(i, 2, 10, QChar(u'0')); };
+    for (int i = 0; i < 40; ++i)
+        tree.file(name(i), i % 4 == 3 ? b : a);
+    for (int workers : everyWay) {
+        SCOPED_TRACE(workers);
+        const Result result = scan(tree, 0, workers);
+        ASSERT_EQ(result.files.size(), 2);
+        EXPECT_EQ(result.files[0].items.size(), 30);
+        EXPECT_EQ(result.files[0].id, "f" + DuplicateScanner::hash(tree.path(name(0))).value());
+        EXPECT_EQ(result.files[1].items.size(), 10);
+        EXPECT_EQ(result.files[1].id, "f" + DuplicateScanner::hash(tree.path(name(3))).value());
+    }
 }
 
 // Folders: nested groups give way to the outer one, files inside it go with it, a file also
