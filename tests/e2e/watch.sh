@@ -71,6 +71,25 @@ open_menu() {
     click_on applicationMenuTitle || fail "the menu bar has no application menu"
     wait_for menuBarToggle >/dev/null || fail "the application menu did not open"
 }
+# choose NAME [TEXT]: the menu's item; the menu closes behind it.
+choose() {
+    click_on "$@" || fail "the menu has no item $1${2+ „$2“}"
+    wait_gone "$1" || fail "the menu stayed open after $1"
+}
+# eventually COMMAND…: true once COMMAND succeeds, tried for 10 s (a loaded machine is slow to
+# handle a click).
+eventually() {
+    for ((i = 0; i < 50; i++)); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+login_state_is() { [[ "$(read_state login-items de.clearnook.Clearnook)" == "$1" ]]; }
+registered_event() {
+    in_mac "$mac" cat /private/var/macsim/events.log | grep -q $'\tlogin-items\tregister\tde.clearnook.Clearnook$'
+}
+refusal_logged() { grep -q 'Anmeldeobjekt nicht geändert: Operation not permitted' "$work/program-bare.log"; }
 # The program's main window, shown under either of its titles, or nothing.
 shown_window() { xdotool search --onlyvisible --name '^(Clearnook|.{1,2}bersicht)$' 2>/dev/null | head -n 1; }
 keep_focus_with() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
@@ -79,7 +98,7 @@ keep_focus_with() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || xdo
 start_program bare
 open_menu
 screenshot "$window" "$shots/bare-menu.png"
-click_on menuBarPanelItem "Menüleisten-Panel öffnen" || fail "the menu has no entry for the panel"
+choose menuBarPanelItem "Menüleisten-Panel öffnen"
 wait_for panelShortcut_caches >/dev/null || fail "the panel did not open"
 sleep 0.5
 import -window root "$shots/bare-panel.png"
@@ -88,26 +107,26 @@ wait_gone panelShortcut_caches || fail "a shortcut did not close the panel"
 wait_for_window "Caches & Protokolle" 20 >/dev/null || fail "the shortcut did not select the caches page"
 
 open_menu
-click_on menuBarPanelItem
+choose menuBarPanelItem
 click_on panelHide || fail "the panel has no hide button"
 wait_gone panelHide || fail "hiding did not close the panel"
 open_menu
 object_line menuBarPanelItem >/dev/null && fail "the menu still offers the panel after hiding the extra"
-click_on menuBarToggle
+choose menuBarToggle
 open_menu
 wait_for menuBarPanelItem >/dev/null || fail "the toggle did not bring the extra back"
 
 # The login toggle: the system's state and event; refused, it stays off with one log line.
-click_on loginToggle || fail "no login toggle"
-[[ "$(read_state login-items de.clearnook.Clearnook)" == enabled ]] || fail "the login item was not registered"
-in_mac "$mac" cat /private/var/macsim/events.log | grep -q $'\tlogin-items\tregister\tde.clearnook.Clearnook$' \
-    || fail "no register event"
+choose loginToggle
+eventually login_state_is enabled || fail "the login item was not registered"
+registered_event || fail "no register event"
 open_menu
-click_on loginToggle
-[[ "$(read_state login-items de.clearnook.Clearnook)" != enabled ]] || fail "the login item was not unregistered"
+choose loginToggle
+eventually login_state_is "not registered" || fail "the login item was not unregistered"
 state login-items refuse "Operation not permitted"
 open_menu
-click_on loginToggle
+choose loginToggle
+eventually refusal_logged || fail "the refused change was not logged"
 open_menu
 wait_for loginToggle >/dev/null || fail "the login toggle vanished"
 screenshot "$window" "$shots/bare-login-refused.png"
@@ -115,12 +134,12 @@ click_on applicationMenuTitle
 wait_gone loginToggle || fail "the menu's title did not close the menu"
 [[ "$(grep -c 'Anmeldeobjekt nicht geändert: Operation not permitted' "$work/program-bare.log")" == 1 ]] \
     || fail "the refused change was not logged exactly once"
-[[ "$(read_state login-items de.clearnook.Clearnook)" != enabled ]] || fail "the refused login item shows as enabled"
+login_state_is "not registered" || fail "the refused login item changed its state"
 unstate login-items refuse
 
 # "Beenden" ends the program with status 0.
 open_menu
-click_on menuBarPanelItem
+choose menuBarPanelItem
 click_on panelQuit || fail "the panel has no quit button"
 status=0
 wait "$sandbox" || status=$?
@@ -168,6 +187,11 @@ done
 [[ "$(x11 focus)" == "$keeper" ]] || fail "the notice took the focus"
 sleep 0.3
 import -window root "$shots/tray-low-storage-notice.png"
+# Red under 5 GB, not orange: the primary button's face beside its label, as drawn on the screen.
+IFS=$'\t' read -r _ bx by _ bh _ < <(object_line noticePrimary)
+at="p{$((bx + 6)),$((by + bh / 2))}"
+read -r red green < <(convert "$shots/tray-low-storage-notice.png" -format "%[fx:int(255*$at.r)] %[fx:int(255*$at.g)]\n" info:)
+((red > 200 && green < 110)) || fail "the notice's button is not red: $red, $green (red, green)"
 click_on noticePrimary "Scannen"
 wait_gone noticePrimary || fail "the notice stayed after Scannen"
 window=$(wait_for_window Übersicht 20) || fail "Scannen did not bring the overview forward"
