@@ -23,6 +23,9 @@ CLEARNOOK_APP = "/Applications/Clearnook.app"
 # The program is signed with this sample Developer ID: "Developer ID Application: Clearnook (CN8K4L2Q7X)".
 CLEARNOOK_DEVELOPER = "Clearnook"
 CLEARNOOK_TEAM = "CN8K4L2Q7X"
+# The GitHub repository of the program's releases, and the release the sample's web offers.
+CLEARNOOK_UPDATE_REPO = "clearnook/clearnook"
+CLEARNOOK_RELEASE = "0.2.0"
 
 MACSIM_DIR = "/private/var/macsim"
 MARKER = MACSIM_DIR + "/marker"

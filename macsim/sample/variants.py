@@ -53,6 +53,8 @@ def default(tree, build):
 def web_hosts(tree, build):
     minimal(tree, build)
     web.test_hosts(tree, build)
+    # The trusted roots of code signing, as on every Mac: the self-update's tests check releases.
+    signing.sign_all(tree, build, [], trust_store=True)
 
 
 @variant("no-movies", "the default sample without ~/Movies")

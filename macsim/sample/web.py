@@ -9,7 +9,7 @@ import tempfile
 
 from . import signing
 from .apps import App, add_app
-from .names import ANNA, HOME, ROOT_OWNER
+from .names import ANNA, CLEARNOOK_BUNDLE_ID, CLEARNOOK_RELEASE, HOME, ROOT_OWNER
 
 WEB = "/private/var/macsim/web"
 CERTIFICATES = "/private/var/macsim/web-certificates"
@@ -125,6 +125,10 @@ def default(tree, build):
               "<html><head><title>503 Service Unavailable</title></head>"
               "<body><h1>Service Unavailable</h1></body></html>\n")
     tree.file(WEB + "/updates.wolkenblick.de/appcast.xml.how", "status 503\n")
+    # anna skipped the release that install-program --release offers: the launch check stays
+    # silent, "Nach Updates suchen …" offers it.
+    tree.plist(f"{HOME}/Library/Preferences/{CLEARNOOK_BUNDLE_ID}.plist", {"UpdateUebersprungen": CLEARNOOK_RELEASE},
+               binary=True, mode=0o600, owner=ANNA)
 
 
 def jobs():

@@ -15,7 +15,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 extern char **environ;
@@ -293,7 +295,42 @@ void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv,
     fail(argv[0] + ": " + std::strerror(error), error == ENOENT ? 127 : 126);
 }
 
-int supervise(pid_t child, int watchFd, Terminal *terminal)
+namespace {
+
+// The processes of a session, from the session field of /proc/PID/stat.
+std::vector<pid_t> sessionMembers(pid_t session)
+{
+    std::vector<pid_t> members;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return members;
+    while (const dirent *entry = ::readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 1)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+        Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+        char text[1024];
+        const ssize_t got = fd.valid() ? ::read(fd.get(), text, sizeof text - 1) : -1;
+        if (got <= 0)
+            continue;
+        text[got] = 0;
+        // pid (comm) state ppid pgrp session …; comm may hold blanks and parentheses.
+        const char *end = std::strrchr(text, ')');
+        char state = 0;
+        int parent = 0, group = 0, sid = 0;
+        if (end && std::sscanf(end + 1, " %c %d %d %d", &state, &parent, &group, &sid) == 4 && sid == session
+            && state != 'Z')
+            members.push_back(pid);
+    }
+    ::closedir(proc);
+    return members;
+}
+
+} // namespace
+
+int supervise(pid_t child, int watchFd, Terminal *terminal, bool session)
 {
     sigset_t set = forwardedSignals();
     if (terminal && terminal->active())
@@ -302,22 +339,29 @@ int supervise(pid_t child, int watchFd, Terminal *terminal)
     if (!signals.valid())
         failErrno("signalfd");
     std::vector<pollfd> fds;
+    std::optional<int> ended; // the child's status, once it has ended and its session lives on
     for (;;) {
         int status = 0;
         pid_t pid;
         // Reaps every child: process 1 inherits the orphans of the whole sandbox.
         while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0)
-            if (pid == child)
-                return exitStatus(status);
+            if (pid == child) {
+                if (!session)
+                    return exitStatus(status);
+                ended = exitStatus(status);
+            }
+        if (ended && sessionMembers(child).empty())
+            return *ended;
         if (pid < 0 && errno == ECHILD)
-            return 1;
+            return ended.value_or(1);
 
         fds.assign({{signals.get(), POLLIN, 0}});
         if (watchFd >= 0)
             fds.push_back({watchFd, POLLIN, 0});
         if (terminal)
             terminal->addPollEntries(fds);
-        if (::poll(fds.data(), fds.size(), -1) < 0)
+        // A session's last member may be no child of ours: look again now and then.
+        if (::poll(fds.data(), fds.size(), ended ? 200 : -1) < 0)
             continue;
         if (watchFd >= 0 && fds[1].revents) {
             ::kill(child, SIGKILL);
@@ -333,7 +377,11 @@ int supervise(pid_t child, int watchFd, Terminal *terminal)
             } else if (info.ssi_signo != SIGCHLD) {
                 // Also the terminal's signals (Ctrl-C where input is not relayed): the command
                 // runs in a session of its own and would not get them otherwise.
-                ::kill(child, int(info.ssi_signo));
+                if (!ended)
+                    ::kill(child, int(info.ssi_signo));
+                else
+                    for (pid_t member : sessionMembers(child))
+                        ::kill(member, int(info.ssi_signo));
             }
         }
     }
@@ -373,7 +421,7 @@ void runInit(const Sandbox &sandbox, int toParent, int fromParent)
     if (command == 0)
         execInSandbox(sandbox, sandbox.command, Launch::Command);
     // When process 1 ends, the kernel ends every other process of the sandbox.
-    _exit(supervise(command, fromParent));
+    _exit(supervise(command, fromParent, nullptr, sandbox.session));
 }
 
 } // namespace macsim

@@ -19,6 +19,7 @@ struct Options {
     std::string checkout; // real path of the checkout shown at /opt/clearnook
     bool join = false;
     bool asRoot = false;                 // --root: the command runs as the sandbox's root
+    bool session = false;                // --session: live until the command's session is empty
     std::vector<std::string> envOptions; // --env values as given
     std::vector<std::string> command;
 };
@@ -27,6 +28,7 @@ struct Options {
 struct Sandbox {
     bool fullIdRange = false; // started by host root: sandbox ids 0..65535 are host ids BASE..BASE+65535
     bool asRoot = false;      // the command runs as the sandbox's root, and no application starts
+    bool session = false;     // process 1 lives on until no process of the command's session is left
     std::vector<std::string> environment;
     std::string xauthCookie; // Xauthority entries for DISPLAY, empty when there are none
     std::vector<std::string> command;
@@ -99,7 +101,9 @@ void checkIdMap(bool fullIdRange);
 // the caller's terminal signals only the launcher) and relaying the terminal when there is one;
 // returns its status, 128+N after signal N. When watchFd hangs up (the launcher outside has gone),
 // the child is killed.
-int supervise(pid_t child, int watchFd, Terminal *terminal = nullptr);
+// With `session`, it returns only once no process of the child's session is left (the child
+// leads one of its own), still with the child's status.
+int supervise(pid_t child, int watchFd, Terminal *terminal = nullptr, bool session = false);
 std::string environmentValue(const std::vector<std::string> &environment, const std::string &name);
 
 // broker.cpp

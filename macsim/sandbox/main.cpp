@@ -42,6 +42,8 @@ const char kUsage[] =
     "                     pid namespace\n"
     "  --root             run COMMAND as the sandbox's root (an ordinary user's sandbox: as that\n"
     "                     user), and start no applications\n"
+    "  --session          stay until every process of COMMAND's session has ended (a program\n"
+    "                     that relaunches itself lives on), then end with COMMAND's status\n"
     "  -h, --help         show this help\n"
     "\n"
     "<build> is $MACSIM_BUILD, else <checkout>/build. Inside: HOME=/Users/anna, USER=LOGNAME=anna,\n"
@@ -161,6 +163,8 @@ Options parseOptions(int argc, char **argv)
             options.join = true;
         } else if (arg == "--root") {
             options.asRoot = true;
+        } else if (arg == "--session") {
+            options.session = true;
         } else if (is(arg, "--mac")) {
             tree = value(arg, "--mac");
         } else if (is(arg, "--out")) {
@@ -628,6 +632,7 @@ int main(int argc, char **argv)
     Sandbox sandbox;
     sandbox.fullIdRange = ::geteuid() == 0;
     sandbox.asRoot = options.asRoot;
+    sandbox.session = options.session;
     sandbox.command = options.command;
     sandbox.xauthCookie = xauthCookie(std::getenv("DISPLAY"));
     sandbox.environment = sandboxEnvironment(options, sandbox.xauthCookie);

@@ -41,6 +41,7 @@ DialogFrame {
         }
         Text {
             id: versionText
+            objectName: "aboutVersion"
             Layout.alignment: Qt.AlignHCenter
             text: "Version " + sheet.version
             font.family: Theme.fontFamily

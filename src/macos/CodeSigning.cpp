@@ -1,9 +1,11 @@
 #include "CodeSigning.h"
 
+#include "Bundle.h"
 #include "Simulation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -123,12 +125,21 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 // What a signature file gave: absent with a status when it could not be read.
 struct Loaded {
     Status status = errSecSuccess;
+    std::string text;
     Seal::Parsed parsed;
 };
 
 Loaded load(const StaticCode &code)
 {
     Loaded loaded;
+    // A held code without a signature held an empty text.
+    if (const auto held = code.heldSignature()) {
+        if (held->empty())
+            loaded.status = errSecCSUnsigned;
+        else
+            loaded.parsed = Seal::parse(*held);
+        return loaded;
+    }
     const std::string path = Seal::signaturePath(QFile::encodeName(code.path()).toStdString(), code.isBundle());
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -154,6 +165,7 @@ Loaded load(const StaticCode &code)
     }
     ::close(fd);
     loaded.parsed = Seal::parse(text);
+    loaded.text = std::move(text);
     return loaded;
 }
 
@@ -261,11 +273,13 @@ struct Requirement::Node {
         Identifier,
         SubjectEquals,
         SubjectExists,
-        FieldExists
+        FieldExists,
+        CertificateHash,
+        CodeDirectoryHash
     };
     Kind kind = Kind::And;
     std::shared_ptr<const Node> left, right;
-    std::string value;   // identifier or subject value
+    std::string value;   // identifier, subject value, or a hash's 20 bytes
     int slot = 0;        // certificate index; -1 the root
     int nid = NID_undef; // subject attribute
     std::string oid;     // extension
@@ -277,7 +291,7 @@ using NodePtr = std::shared_ptr<const Requirement::Node>;
 using Kind = Requirement::Node::Kind;
 
 struct Token {
-    enum class Type { Word, String, Punct, End } type = Type::End;
+    enum class Type { Word, String, Hash, Punct, End } type = Type::End;
     std::string text;
 };
 
@@ -298,6 +312,19 @@ std::optional<std::vector<Token>> tokenize(const std::string &text)
         } else if (c == '(' || c == ')' || c == '[' || c == ']' || c == '=' || c == '!') {
             tokens.push_back({Token::Type::Punct, std::string(1, c)});
             ++i;
+        } else if (c == 'H' && i + 1 < text.size() && text[i + 1] == '"') {
+            // H"<hex>": the bytes of a hash.
+            const size_t end = text.find('"', i + 2);
+            if (end == std::string::npos)
+                return std::nullopt;
+            std::string digits = text.substr(i + 2, end - i - 2);
+            std::transform(digits.begin(), digits.end(), digits.begin(),
+                           [](char d) { return d >= 'A' && d <= 'F' ? char(d - 'A' + 'a') : d; });
+            const auto bytes = unhex(digits);
+            if (!bytes || bytes->size() != 20)
+                return std::nullopt;
+            tokens.push_back({Token::Type::Hash, *bytes});
+            i = end + 1;
         } else if (c == '"') {
             std::string value;
             ++i;
@@ -427,8 +454,24 @@ private:
             node->value = *text;
             return node;
         }
+        if (word("cdhash")) {
+            if (peek().type != Token::Type::Hash)
+                return nullptr;
+            node->kind = Kind::CodeDirectoryHash;
+            node->value = m_tokens[m_next++].text;
+            return node;
+        }
         if (word("certificate") || word("cert")) {
-            if (!slot(*node) || !punct("["))
+            if (!slot(*node))
+                return nullptr;
+            if (punct("=")) {
+                if (peek().type != Token::Type::Hash)
+                    return nullptr;
+                node->kind = Kind::CertificateHash;
+                node->value = m_tokens[m_next++].text;
+                return node;
+            }
+            if (!punct("["))
                 return nullptr;
             if (peek().type != Token::Type::Word)
                 return nullptr;
@@ -513,6 +556,7 @@ private:
 
 struct Subject {
     std::string identifier;
+    std::string cdhash;
     const std::vector<X509Ptr> *chain = nullptr; // empty for ad-hoc code
     std::vector<std::string> roots;
     bool rootsRead = false;
@@ -525,6 +569,25 @@ X509 *at(const Subject &subject, int slot)
         return nullptr;
     const size_t index = slot < 0 ? chain.size() - 1 : size_t(slot);
     return index < chain.size() ? chain[index].get() : nullptr;
+}
+
+std::string derOf(X509 *certificate)
+{
+    unsigned char *der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    std::string bytes = length > 0 ? std::string(reinterpret_cast<const char *>(der), size_t(length)) : std::string();
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// SHA-1 of the certificate's DER, as requirements name a certificate by hash.
+std::string certificateHash(X509 *certificate)
+{
+    const std::string der = derOf(certificate);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(der.data(), der.size(), digest, &length, EVP_sha1(), nullptr);
+    return std::string(reinterpret_cast<const char *>(digest), length);
 }
 
 bool anchoredAtTrustedRoot(Subject &subject)
@@ -573,6 +636,12 @@ bool evaluate(const Requirement::Node &node, Subject &subject)
         return node.kind == Kind::SubjectExists ? !values.empty()
                                                 : std::find(values.begin(), values.end(), node.value) != values.end();
     }
+    case Kind::CodeDirectoryHash:
+        return !subject.cdhash.empty() && subject.cdhash == node.value;
+    case Kind::CertificateHash: {
+        X509 *certificate = at(subject, node.slot);
+        return certificate && certificateHash(certificate) == node.value;
+    }
     case Kind::FieldExists: {
         X509 *certificate = at(subject, node.slot);
         if (!certificate)
@@ -599,6 +668,15 @@ Status createRequirement(const QString &text, std::optional<Requirement> &requir
         return errSecCSReqInvalid;
     requirement.emplace();
     requirement->m_root = std::move(root);
+    requirement->m_text = text;
+    return errSecSuccess;
+}
+
+Status copyRequirementString(const Requirement &requirement, QString &text)
+{
+    if (!requirement.m_root)
+        return errSecCSReqInvalid;
+    text = requirement.m_text;
     return errSecSuccess;
 }
 
@@ -641,6 +719,93 @@ Status createStaticCode(const QString &path, std::optional<StaticCode> &code)
     return errSecSuccess;
 }
 
+Status createHeldCode(const QString &path, std::optional<StaticCode> &code)
+{
+    const Status status = createStaticCode(path, code);
+    if (status != errSecSuccess)
+        return status;
+    const Loaded loaded = load(*code);
+    code->m_held = std::make_shared<const std::string>(loaded.status == errSecSuccess ? loaded.text : std::string());
+    return errSecSuccess;
+}
+
+Status copySelf(std::optional<StaticCode> &code)
+{
+    static const std::pair<Status, std::optional<StaticCode>> self = [] {
+        std::optional<StaticCode> own;
+        const auto bundle = Bundle::main();
+        const QString path = bundle ? bundle->path : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        const Status status = createHeldCode(path, own);
+        return std::pair{status, own};
+    }();
+    code = self.second;
+    return self.first;
+}
+
+namespace {
+
+std::string quoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+bool satisfies(const std::string &text, Subject &subject)
+{
+    auto tokens = tokenize(text);
+    NodePtr root = tokens ? Parser(std::move(*tokens)).requirement() : nullptr;
+    return root && evaluate(*root, subject);
+}
+
+} // namespace
+
+Status copyDesignatedRequirement(const StaticCode &code, std::optional<Requirement> &requirement)
+{
+    requirement.reset();
+    const Loaded loaded = load(code);
+    if (loaded.status != errSecSuccess)
+        return loaded.status;
+    if (!loaded.parsed.complete)
+        return loaded.parsed.hasIdentifier ? errSecCSSignatureInvalid : errSecCSUnsigned;
+    const Seal::Manifest &manifest = loaded.parsed.manifest;
+    const std::string cdhash = Seal::cdhash(manifest);
+    std::string text;
+    if (manifest.flags & kSecCodeSignatureAdhoc) {
+        text = "cdhash H\"" + hex(cdhash) + '"';
+    } else {
+        std::vector<X509Ptr> chain;
+        for (const std::string &der : manifest.certificates) {
+            chain.push_back(readDer(der));
+            if (!chain.back()) {
+                ERR_clear_error();
+                return errSecCSSignatureInvalid;
+            }
+        }
+        if (chain.empty())
+            return errSecCSSignatureInvalid;
+        Subject subject{manifest.identifier, cdhash, &chain, {}, false};
+        const std::string identifier = "identifier " + quoted(manifest.identifier);
+        const auto units = subjectValues(chain.front().get(), NID_organizationalUnitName);
+        const std::string developerId =
+            identifier
+            + " and anchor apple generic and certificate 1[field.1.2.840.113635.100.6.2.6] exists and certificate "
+              "leaf[field.1.2.840.113635.100.6.1.13] exists and certificate leaf[subject.OU] = "
+            + (units.empty() ? std::string("\"\"") : quoted(units.front()));
+        if (satisfies("anchor apple", subject))
+            text = identifier + " and anchor apple";
+        else if (!units.empty() && satisfies(developerId, subject))
+            text = developerId;
+        else
+            text = identifier + " and certificate root = H\"" + hex(certificateHash(chain.back().get())) + '"';
+    }
+    return createRequirement(QString::fromStdString(text), requirement);
+}
+
 Status copySigningInformation(const StaticCode &code, SigningInformation &information)
 {
     information = {};
@@ -667,6 +832,7 @@ struct StaticCode::Verified {
     struct Outcome {
         Status status = errSecSuccess;
         std::string identifier;
+        std::string cdhash;
         std::vector<X509Ptr> chain;
     };
     std::mutex lock;
@@ -676,7 +842,8 @@ struct StaticCode::Verified {
 namespace {
 
 // The signature, its chain and team, and the sealed files as `flags` ask.
-Status validate(const StaticCode &code, std::uint32_t flags, std::string &identifier, std::vector<X509Ptr> &chain)
+Status validate(const StaticCode &code, std::uint32_t flags, std::string &identifier, std::string &cdhash,
+                std::vector<X509Ptr> &chain)
 {
     const Loaded loaded = load(code);
     if (loaded.status != errSecSuccess)
@@ -686,6 +853,7 @@ Status validate(const StaticCode &code, std::uint32_t flags, std::string &identi
     const Seal::Manifest &manifest = loaded.parsed.manifest;
     const bool adhoc = manifest.flags & kSecCodeSignatureAdhoc;
     identifier = manifest.identifier;
+    cdhash = Seal::cdhash(manifest);
 
     // The signature over the manifest and the chain above its leaf.
     if (!adhoc) {
@@ -763,7 +931,7 @@ Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirem
     auto known = verified->byFlags.find(flags);
     if (known == verified->byFlags.end()) {
         StaticCode::Verified::Outcome outcome;
-        outcome.status = validate(code, flags, outcome.identifier, outcome.chain);
+        outcome.status = validate(code, flags, outcome.identifier, outcome.cdhash, outcome.chain);
         known = verified->byFlags.emplace(flags, std::move(outcome)).first;
     }
     const StaticCode::Verified::Outcome &outcome = known->second;
@@ -771,7 +939,7 @@ Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirem
         return outcome.status;
 
     if (requirement && requirement->m_root) {
-        Subject subject{outcome.identifier, &outcome.chain, {}, false};
+        Subject subject{outcome.identifier, outcome.cdhash, &outcome.chain, {}, false};
         if (!evaluate(*requirement->m_root, subject))
             return errSecCSReqFailed;
     }
@@ -825,6 +993,12 @@ std::string body(const Manifest &manifest)
     for (const auto &[path, entry] : manifest.sealed)
         text += (entry.link ? "link " : "file ") + hex(entry.digest) + ' ' + path + '\n';
     return text;
+}
+
+std::string cdhash(const Manifest &manifest)
+{
+    const std::string signedPart = body(manifest);
+    return sha256(signedPart.data(), signedPart.size()).substr(0, 20);
 }
 
 std::string render(const Manifest &manifest)

@@ -89,6 +89,8 @@ class StaticCode
 public:
     QString path() const { return m_path; }
     bool isBundle() const { return m_bundle; }
+    // The signature's text as it was when the code was held (createHeldCode); else null.
+    std::shared_ptr<const std::string> heldSignature() const { return m_held; }
 
     struct Verified;
 
@@ -98,12 +100,15 @@ private:
     QString m_path;
     bool m_bundle = false;
     std::shared_ptr<Verified> m_verified;
+    // The signature's text as read when the code was held; absent: read from disk when needed.
+    std::shared_ptr<const std::string> m_held;
+    friend Status createHeldCode(const QString &, std::optional<StaticCode> &);
 };
 
 // A parsed requirement of Apple's requirement language. Understood: "anchor apple",
 // "anchor apple generic", "identifier \"…\"", "certificate <leaf|root|N>[subject.<CN|OU|O|C|L|ST|UID>]
-// = \"…\" | exists", "certificate <slot>[field.<OID>] exists", joined with and / or / ! and
-// parentheses.
+// = \"…\" | exists", "certificate <slot>[field.<OID>] exists", "certificate <slot> = H\"<SHA-1 of
+// its DER, 40 hex>\"", "cdhash H\"<40 hex>\"", joined with and / or / ! and parentheses.
 class Requirement
 {
 public:
@@ -112,7 +117,9 @@ public:
 private:
     friend Status createRequirement(const QString &, std::optional<Requirement> &);
     friend Status checkValidity(const StaticCode &, std::uint32_t, const Requirement *);
+    friend Status copyRequirementString(const Requirement &, QString &);
     std::shared_ptr<const Node> m_root;
+    QString m_text;
 };
 
 // SecStaticCodeCreateWithPath: fails only when nothing usable is at the path.
@@ -128,6 +135,25 @@ Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirem
 
 // SecRequirementCreateWithString: errSecCSReqInvalid for text outside the understood forms.
 Status createRequirement(const QString &text, std::optional<Requirement> &requirement);
+
+// SecRequirementCopyString: the requirement's text.
+Status copyRequirementString(const Requirement &requirement, QString &text);
+
+// The code at `path` with its signature read now and kept, as the kernel keeps a running
+// program's: a later change of the signature on disk does not change who this code is.
+Status createHeldCode(const QString &path, std::optional<StaticCode> &code);
+
+// SecCodeCopySelf with SecCodeCopyStaticCode: the running program's own code, held at the first
+// call (the program makes it at start, before anything can replace its bundle).
+Status copySelf(std::optional<StaticCode> &code);
+
+// SecCodeCopyDesignatedRequirement: what any code must satisfy to count as this one, from its
+// signature: Apple's programs `identifier "ID" and anchor apple`; a Developer ID
+// `identifier "ID" and anchor apple generic and certificate 1[field.1.2.840.113635.100.6.2.6] exists
+// and certificate leaf[field.1.2.840.113635.100.6.1.13] exists and certificate leaf[subject.OU] =
+// "TEAM"`; any other chain `identifier "ID" and certificate root = H"<SHA-1>"`; ad hoc
+// `cdhash H"<cdhash>"`. errSecCSUnsigned for unsigned code.
+Status copyDesignatedRequirement(const StaticCode &code, std::optional<Requirement> &requirement);
 
 // The on-disk form, shared with the signing tool macsim-codesign. The program does not use it.
 //
@@ -182,6 +208,8 @@ std::string signaturePath(const std::string &codePath, bool bundle);
 
 // The signed part of the text, and the whole text.
 std::string body(const Manifest &manifest);
+// The code directory hash: the first 20 bytes of SHA-256 over the signed part.
+std::string cdhash(const Manifest &manifest);
 std::string render(const Manifest &manifest);
 Parsed parse(const std::string &text);
 

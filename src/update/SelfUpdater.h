@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodeSigning.h"
 #include "Observable.h"
 #include "SharedInstance.h"
 #include "UrlSession.h"
@@ -12,6 +13,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -35,7 +37,8 @@ public:
 };
 
 // Updates of the program itself from the latest release of its GitHub repository: the check at
-// launch (at most once a day) and from the menu, and skipping a version. Main thread only.
+// launch (at most once a day) and from the menu, skipping a version, and the installation of the
+// offered release with the relaunch. Main thread only.
 class SelfUpdater : public QObject, public SharedInstance<SelfUpdater>
 {
     Q_OBJECT
@@ -51,6 +54,15 @@ class SelfUpdater : public QObject, public SharedInstance<SelfUpdater>
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
 
 public:
+    // The failures the installation itself raises, each with its sentence (text()).
+    enum class UpdateError { Download, Unpack, Signature, Version };
+    Q_ENUM(UpdateError)
+    static QString text(UpdateError error);
+
+    // What a release signed with the maker's Developer ID satisfies, when the own designated
+    // requirement does not hold.
+    static const QString notarizedRequirement;
+
     // No default argument: QML would build its own service with it instead of asking create().
     explicit SelfUpdater(QObject *parent);
     // The bundle information as read at creation: "ClearnookUpdateRepo", "CFBundleShortVersionString".
@@ -75,6 +87,25 @@ public:
     Q_INVOKABLE void skip();
     Q_INVOKABLE void checkFromMenu();
 
+    // Downloads, unpacks and checks the offered release, puts it in place of the own bundle and
+    // relaunches; every failure ends in `message`.
+    QCoro::Task<> install();
+    Q_INVOKABLE void startInstall();
+    // The launch check, from the window's content each time it is shown.
+    Q_INVOKABLE void startLaunchCheck();
+    // The offered release's page in the user's browser.
+    Q_INVOKABLE void openReleasePage() const;
+
+    // Whether the bundle is signed so that it may replace the running program (`self`).
+    static bool isSignedLikeMe(const QString &bundle);
+    static bool isSignedLikeMe(const std::optional<CodeSigning::StaticCode> &self, const QString &bundle);
+    // Opens `bundle` once this process has ended, and ends it.
+    static void relaunch(const QString &bundle);
+    static QString relaunchScript(qint64 pid);
+    // The bundle's CFBundleShortVersionString; absent when its Info.plist is no plain, readable
+    // property list of a sensible size or lacks the text.
+    static std::optional<QString> bundleVersion(const QString &bundle);
+
     // The release an answer of GitHub's "latest release" offers; absent when the answer fails any
     // condition (status, JSON, fields, a zip asset, addresses on https as written).
     static std::optional<ClearnookRelease> readRelease(int status, const QByteArray &body);
@@ -85,6 +116,16 @@ public:
     std::function<double()> now;
     Defaults *defaults = nullptr;
     std::function<QCoro::Task<UrlSession::Response>(QUrl)> fetch;
+    // Seams of the installation: the own bundle and code as taken at start, the per-user
+    // temporary folder, the waits, the download's limits, ditto's time limit, the relaunch.
+    QString ownBundle;
+    std::optional<CodeSigning::StaticCode> ownCode;
+    QString temporaryFolder;
+    std::chrono::milliseconds alertDelay{400};
+    std::chrono::milliseconds relaunchDelay{500};
+    UrlSession::DownloadLimits downloadLimits;
+    double unpackTimeout = 120;
+    std::function<void(QString)> relaunchAt = &SelfUpdater::relaunch;
 
     static inline const QString lastCheckKey = QStringLiteral("UpdateZuletztGeprueft");
     static inline const QString skippedKey = QStringLiteral("UpdateUebersprungen");
@@ -102,6 +143,7 @@ signals:
 private:
     Defaults &settings() const;
     void setAvailable(ClearnookRelease release);
+    QCoro::Task<QString> installSteps(ClearnookRelease release, QString folder);
 
     std::optional<QString> m_repository;
     QString m_currentVersion;

@@ -542,6 +542,9 @@ TEST_F(CodeSigningTest, requirementsParse)
         notarized,
         "anchor apple or (anchor apple generic and !identifier \"x\")",
         "identifier \"with \\\"quotes\\\"\"",
+        "certificate root = H\"0123456789abcdef0123456789ABCDEF01234567\"",
+        "identifier \"x\" and certificate leaf = H\"0123456789abcdef0123456789abcdef01234567\"",
+        "cdhash H\"0123456789abcdef0123456789abcdef01234567\"",
     };
     for (const char *text : valid) {
         std::optional<Requirement> requirement;
@@ -569,6 +572,14 @@ TEST_F(CodeSigningTest, requirementsParse)
         "info[CFBundleVersion] = \"1\"",
         "anchor trusted",
         "anchor apple; rm -rf /",
+        "cdhash",
+        "cdhash \"0123456789abcdef0123456789abcdef01234567\"",
+        "cdhash H\"0123456789abcdef0123456789abcdef012345\"",
+        "cdhash H\"0123456789abcdef0123456789abcdef0123456g\"",
+        "cdhash H\"0123456789abcdef0123456789abcdef01234567",
+        "certificate root = \"0123456789abcdef0123456789abcdef01234567\"",
+        "certificate root = H\"\"",
+        "certificate root H\"0123456789abcdef0123456789abcdef01234567\"",
     };
     for (const char *text : invalid) {
         std::optional<Requirement> requirement;
@@ -628,6 +639,90 @@ TEST_F(CodeSigningTest, requirementsTellSignersApart)
     EXPECT_EQ(validity(bundles[2], skipResources, "anchor apple generic"), errSecSuccess);
     write(keychain(), roots);
     EXPECT_EQ(validity(bundles[1], skipResources, "anchor apple generic"), errSecSuccess);
+}
+
+TEST_F(CodeSigningTest, designatedRequirementsNameTheSigner)
+{
+    auto designated = [](const QString &path, Status *status = nullptr) {
+        std::optional<StaticCode> code;
+        std::optional<Requirement> requirement;
+        Status result = createStaticCode(path, code);
+        if (result == errSecSuccess)
+            result = copyDesignatedRequirement(*code, requirement);
+        QString text;
+        if (requirement)
+            EXPECT_EQ(copyRequirementString(*requirement, text), errSecSuccess);
+        if (status)
+            *status = result;
+        return text;
+    };
+    auto rootHash = [](const QString &bundle) {
+        const QByteArray der =
+            QByteArray::fromBase64(linesStarting(read(signatureOf(bundle)), "certificate ").last().mid(12));
+        return QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex();
+    };
+    auto cdhash = [](const QString &bundle) {
+        const QByteArray text = read(signatureOf(bundle));
+        return QCryptographicHash::hash(text.left(text.indexOf("\ncertificate ") >= 0
+                                                      ? text.indexOf("\ncertificate ") + 1
+                                                      : text.indexOf("\nend\n") + 1),
+                                        QCryptographicHash::Sha256)
+            .left(20)
+            .toHex();
+    };
+    struct Signed {
+        const char *name;
+        QStringList identity;
+    } signers[] = {
+        {"apple", apple}, {"developer", skyline}, {"forged", forged}, {"lookalike", lookalike}, {"adhoc", adhoc}};
+    QStringList bundles, again;
+    for (const Signed &s : signers) {
+        bundles << makeBundle(s.name);
+        sign(bundles.last(), s.identity);
+        // The same program signed once more by the same signer, as its next release would be.
+        again << makeBundle(QString(s.name) + "-again");
+        write(again.last() + "/Contents/Resources/Icon.icns", QByteArray(3001, 'j'));
+        sign(again.last(), s.identity);
+    }
+    const QString expected[] = {
+        "identifier \"com.example.Sample\" and anchor apple",
+        "identifier \"com.example.Sample\" and anchor apple generic and "
+        "certificate 1[field.1.2.840.113635.100.6.2.6] exists and "
+        "certificate leaf[field.1.2.840.113635.100.6.1.13] exists and certificate leaf[subject.OU] = \"AB12CD34EF\"",
+        "identifier \"com.example.Sample\" and certificate root = H\"" + rootHash(bundles[2]) + '"',
+        "identifier \"com.example.Sample\" and certificate root = H\"" + rootHash(bundles[3]) + '"',
+        "cdhash H\"" + cdhash(bundles[4]) + '"',
+    };
+    const QString developer = expected[1];
+    for (qsizetype i = 0; i < bundles.size(); ++i) {
+        const QString text = designated(bundles[i]);
+        EXPECT_EQ(text, expected[i]) << signers[i].name;
+        for (qsizetype j = 0; j < bundles.size(); ++j) {
+            // Each satisfies its own; a new release of the same signer satisfies it too, but for ad
+            // hoc code, whose requirement is that one build.
+            EXPECT_EQ(validity(bundles[j], strict, text), i == j ? errSecSuccess : errSecCSReqFailed)
+                << signers[i].name << " / " << signers[j].name;
+            EXPECT_EQ(validity(again[j], strict, text), i == j && i != 4 ? errSecSuccess : errSecCSReqFailed)
+                << signers[i].name << " / again " << signers[j].name;
+        }
+    }
+
+    Status status = 0;
+    EXPECT_EQ(designated(makeBundle("Unsigned"), &status), QString());
+    EXPECT_EQ(status, errSecCSUnsigned);
+
+    // Held code keeps the signature it had: a bundle replaced on disk does not change who it is.
+    std::optional<StaticCode> held;
+    ASSERT_EQ(createHeldCode(bundles[1], held), errSecSuccess);
+    QFile::remove(signatureOf(bundles[1]));
+    QFile::copy(signatureOf(bundles[2]), signatureOf(bundles[1]));
+    std::optional<Requirement> requirement;
+    ASSERT_EQ(copyDesignatedRequirement(*held, requirement), errSecSuccess);
+    QString text;
+    copyRequirementString(*requirement, text);
+    EXPECT_EQ(text, developer);
+    EXPECT_EQ(designated(bundles[1]),
+              "identifier \"com.example.Sample\" and certificate root = H\"" + rootHash(bundles[2]) + '"');
 }
 
 // Certificates of the test's own making, for chains the signing tool does not make.

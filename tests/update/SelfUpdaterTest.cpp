@@ -1,13 +1,20 @@
 #include "SelfUpdater.h"
 #include "Defaults.h"
 
+#include "PropertyList.h"
+
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The release check against answers handed in through the request seam: what GitHub's answer
 // must hold, what each outcome publishes, the launch check's day, and skipping.
@@ -253,6 +260,75 @@ private slots:
         QCOMPARE(bare.message(), QStringLiteral("Für Clearnook ist noch kein GitHub-Projekt für Updates eingetragen."));
         QCOMPARE(f.requests, 0);
         QVERIFY(!f.defaults.contains(SelfUpdater::lastCheckKey));
+    }
+
+    // The version inside a new bundle: only a plain, readable Info.plist of a sensible size counts,
+    // and reading never waits.
+    void bundleVersion_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("text") << "plist" << QVariant(QStringLiteral("0.2.0"));
+        QTest::newRow("missing key") << "no key" << QVariant();
+        QTest::newRow("not text") << "number" << QVariant();
+        QTest::newRow("unreadable") << "unreadable" << QVariant();
+        QTest::newRow("FIFO") << "fifo" << QVariant();
+        QTest::newRow("100 MB") << "huge" << QVariant();
+        QTest::newRow("a link to a plist") << "link" << QVariant();
+        QTest::newRow("garbage") << "garbage" << QVariant();
+        QTest::newRow("missing") << "none" << QVariant();
+    }
+
+    void bundleVersion()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariant, expected);
+        QTemporaryDir dir;
+        const QString bundle = dir.filePath("Clearnook.app");
+        const QString info = bundle + "/Contents/Info.plist";
+        QVERIFY(QDir().mkpath(bundle + "/Contents"));
+        const QVariantMap plist{{"CFBundleShortVersionString", "0.2.0"}};
+        if (kind == "plist" || kind == "unreadable" || kind == "huge")
+            QVERIFY(PropertyList::writeFile(info, plist, PropertyList::Format::Xml));
+        if (kind == "no key")
+            QVERIFY(PropertyList::writeFile(info, QVariantMap{{"CFBundleVersion", "2"}}, PropertyList::Format::Xml));
+        if (kind == "number")
+            QVERIFY(PropertyList::writeFile(info, QVariantMap{{"CFBundleShortVersionString", qint64(2)}},
+                                            PropertyList::Format::Binary));
+        if (kind == "unreadable")
+            QVERIFY(QFile::setPermissions(info, {}));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(info).constData(), 0644), 0);
+        if (kind == "huge")
+            QVERIFY(QFile::resize(info, 100 * 1024 * 1024));
+        if (kind == "link") {
+            QVERIFY(PropertyList::writeFile(dir.filePath("elsewhere.plist"), plist, PropertyList::Format::Xml));
+            QVERIFY(QFile::link(dir.filePath("elsewhere.plist"), info));
+        }
+        if (kind == "garbage") {
+            QFile file(info);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a property list");
+        }
+        if (kind == "unreadable" && ::geteuid() == 0)
+            QSKIP("root reads every file");
+        const std::optional<QString> version = SelfUpdater::bundleVersion(bundle);
+        QCOMPARE(version ? QVariant(*version) : QVariant(), expected);
+    }
+
+    void installationTexts()
+    {
+        QCOMPARE(SelfUpdater::relaunchScript(4711),
+                 QStringLiteral("for i in $(seq 1 100); do kill -0 4711 2>/dev/null || break; sleep 0.1; done; "
+                                "/usr/bin/open \"$0\""));
+        QCOMPARE(SelfUpdater::notarizedRequirement,
+                 QStringLiteral("anchor apple generic and identifier \"de.clearnook.Clearnook\" and certificate "
+                                "1[field.1.2.840.113635.100.6.2.6] exists and certificate "
+                                "leaf[field.1.2.840.113635.100.6.1.13] exists and certificate leaf[subject.OU] = "
+                                "\"CN8K4L2Q7X\""));
+        std::optional<CodeSigning::Requirement> requirement;
+        QCOMPARE(CodeSigning::createRequirement(SelfUpdater::notarizedRequirement, requirement),
+                 CodeSigning::errSecSuccess);
     }
 };
 

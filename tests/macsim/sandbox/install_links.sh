@@ -21,11 +21,11 @@ make_sample "$TREE"
 install "$TREE" "$binary" --tester Anna
 expect "an install: status" 0 "$?"
 sum=$(sha256sum <"$binary")
-expect "an install: the bundle as an administrator leaves it" "0:80 755 $sum
-0:80 644 de.clearnook.Clearnook Anna" \
+expect "an install: the bundle as anna drags it in" "501:80 755 $sum
+501:80 644 de.clearnook.Clearnook Anna" \
     "$(sandbox sh -c 'cd /Applications/Clearnook.app/Contents && echo "$(stat -f "%u:%g %Lp" MacOS/Clearnook) $(sha256sum <MacOS/Clearnook)"
         echo "$(stat -f "%u:%g %Lp" Info.plist) $(python3 -c "import plistlib; i = plistlib.load(open(\"Info.plist\", \"rb\")); print(i[\"CFBundleIdentifier\"], i[\"ClearnookTester\"])")"' 2>&1)"
-expect "an install: the host sees the sandbox's ids" "$BASE:$((BASE + 80))" \
+expect "an install: the host sees the sandbox's ids" "$((BASE + 501)):$((BASE + 80))" \
     "$(stat -c %u:%g "$TREE/Applications/Clearnook.app/Contents/MacOS/Clearnook")"
 
 set_password given
