@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Clearnook.Ui
 import Clearnook.App
+import Clearnook.Update
 
 ThemedWindow {
     id: window
@@ -14,7 +15,7 @@ ThemedWindow {
     visible: true
 
     readonly property alias aboutSheet: about
-    readonly property alias updateAlert: updateAlert
+    readonly property alias selfUpdate: selfUpdate
     readonly property alias photosDeleteDialog: photosDeleteDialog
 
     menuBar: ApplicationMenuBar {
@@ -30,9 +31,16 @@ ThemedWindow {
         onActivated: Qt.quit()
     }
 
-    RootView {
-        id: rootView
+    // The update sheet and alert, and the launch check whenever the content shows.
+    SelfUpdateModifier {
+        id: selfUpdate
         anchors.fill: parent
+        updater: App.updater
+
+        RootView {
+            id: rootView
+            anchors.fill: parent
+        }
     }
 
     AboutSheet {
@@ -42,14 +50,5 @@ ThemedWindow {
     // The photo library asks through it before it deletes.
     PhotoDeleteDialog {
         id: photosDeleteDialog
-    }
-
-    // The self-updater's messages, such as a manual check without a release repository.
-    MessageAlert {
-        id: updateAlert
-        objectName: "updateAlert"
-        title: "Clearnook-Update"
-        serviceMessage: App.updater.message !== "" ? App.updater.message : undefined
-        onDismissed: App.updater.message = ""
     }
 }

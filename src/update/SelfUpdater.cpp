@@ -256,6 +256,9 @@ SelfUpdater::SelfUpdater(const QVariantMap &bundleInfo, bool appStore, QObject *
     : QObject(parent),
       now([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }),
       fetch(&githubGet),
+      download([](QUrl url, QString destination, UrlSession::DownloadLimits limits) {
+          return UrlSession::download(url, destination, {}, limits);
+      }),
       m_repository(PropertyList::string(bundleInfo, QStringLiteral("ClearnookUpdateRepo"))),
       m_currentVersion(PropertyList::string(bundleInfo, QStringLiteral("CFBundleShortVersionString"))
                            .value_or(QStringLiteral("1.0"))),
@@ -515,7 +518,7 @@ QCoro::Task<> SelfUpdater::install()
         base.chop(1);
     const QString folder = base.isEmpty() ? QString()
                                           : base + QStringLiteral("/ClearnookUpdate-")
-                                                + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 
     // One installation at a time for this user, also across instances.
     int lock = -1;
@@ -571,13 +574,12 @@ QCoro::Task<QString> SelfUpdater::installSteps(ClearnookRelease release, QString
 
     m_progress.set(QStringLiteral("Version ") + release.version + QStringLiteral(" wird geladen …"));
     const QString archive = folder + QStringLiteral("/Clearnook.zip");
-    const UrlSession::Download download =
-        co_await UrlSession::download(release.downloadURL, archive, {}, downloadLimits);
+    const UrlSession::Download downloaded = co_await download(release.downloadURL, archive, downloadLimits);
     if (!self)
         co_return QString();
-    if (download.error != 0)
-        co_return composed(transferText(download.error));
-    if (download.status != 200)
+    if (downloaded.error != 0)
+        co_return composed(transferText(downloaded.error));
+    if (downloaded.status != 200)
         co_return text(UpdateError::Download);
 
     m_progress.set(QStringLiteral("Wird entpackt …"));

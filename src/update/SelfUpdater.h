@@ -117,7 +117,8 @@ public:
     Defaults *defaults = nullptr;
     std::function<QCoro::Task<UrlSession::Response>(QUrl)> fetch;
     // Seams of the installation: the own bundle and code as taken at start, the per-user
-    // temporary folder, the waits, the download's limits, ditto's time limit, the relaunch.
+    // temporary folder, the waits, the download's limits, ditto's time limit, the relaunch, the
+    // download itself.
     QString ownBundle;
     std::optional<CodeSigning::StaticCode> ownCode;
     QString temporaryFolder;
@@ -126,6 +127,7 @@ public:
     UrlSession::DownloadLimits downloadLimits;
     double unpackTimeout = 120;
     std::function<void(QString)> relaunchAt = &SelfUpdater::relaunch;
+    std::function<QCoro::Task<UrlSession::Download>(QUrl, QString, UrlSession::DownloadLimits)> download;
 
     static inline const QString lastCheckKey = QStringLiteral("UpdateZuletztGeprueft");
     static inline const QString skippedKey = QStringLiteral("UpdateUebersprungen");

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import Clearnook.Ui
+import Clearnook.Update
+
+// Around the window's content: the update sheet while `showPrompt`, the alert "Clearnook-Update"
+// while `message` holds a text, and the launch check each time the content is shown.
+Item {
+    id: modifier
+
+    property QtObject updater: SelfUpdater
+    default property alias content: holder.data
+
+    readonly property alias prompt: prompt
+    readonly property alias alert: alert
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+
+    UpdatePromptView {
+        id: prompt
+        updater: modifier.updater
+
+        function update() {
+            if (modifier.updater.showPrompt && parent !== null) {
+                if (!visible)
+                    open()
+            } else if (!modifier.updater.showPrompt && visible) {
+                close()
+            }
+        }
+
+        Component.onCompleted: update()
+        onParentChanged: update()
+        onClosed: modifier.updater.showPrompt = false
+
+        Connections {
+            target: modifier.updater
+            function onShowPromptChanged() { prompt.update() }
+        }
+    }
+
+    // The page of the release stays at hand while one is offered.
+    MessageAlert {
+        id: alert
+        objectName: "updateAlert"
+        title: "Clearnook-Update"
+        serviceMessage: modifier.updater.message !== "" ? modifier.updater.message : undefined
+        actionText: modifier.updater.available ? "Auf GitHub öffnen" : "OK"
+        cancelText: modifier.updater.available ? "OK" : ""
+        confirmButtonName: "updateAlertConfirm"
+        cancelButtonName: "updateAlertCancel"
+        messageText.textFormat: Text.PlainText
+        titleText.textFormat: Text.PlainText
+        onAccepted: {
+            if (modifier.updater.available)
+                modifier.updater.openReleasePage()
+        }
+        onDismissed: modifier.updater.message = ""
+    }
+
+    function launchCheck() {
+        if (visible)
+            updater.startLaunchCheck()
+    }
+
+    Component.onCompleted: launchCheck()
+    onVisibleChanged: launchCheck()
+}

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The program's own update with the mouse, in the default sample Mac over real HTTPS to its
+# stand-in GitHub: 0.1.0 checks at launch and stays silent (anna skipped 0.2.0); "Nach Updates
+# suchen …" opens the sheet with the notes as written; "Jetzt aktualisieren" downloads, unpacks,
+# checks the signature, swaps the bundle, trashes 0.1.0 and comes back as 0.2.0 through open.
+# Then a newer release of another team: the sheet, the refusal, "Auf GitHub öffnen", and nothing
+# installed. Screenshots land in build/screenshots/self-update/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/self-update"
+shots="$build/screenshots/self-update"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+mac="$build/macs/sim/e2e-self-update/mac"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook" --release
+home="$mac/Users/anna"
+events="$mac/private/var/macsim/events.log"
+web="$mac/private/var/macsim/web"
+defaults="$home/Library/Preferences/de.clearnook.Clearnook.plist"
+temporary="$mac/private/var/folders/7x/k2m1r9vd5qb3_8g0z4wq0n1c0000gn/T"
+asset="$web/objects.githubusercontent.com/clearnook/clearnook/Clearnook-0.2.0.zip"
+latest_url="https://api.github.com/repos/clearnook/clearnook/releases/latest"
+
+python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True, "UpdateUebersprungen": "0.2.0"}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    "$defaults"
+# The asset comes slowly enough to see the first step.
+echo "delay 3" >"$asset.how"
+
+start_xvfb
+rm -rf "$work/out"
+OBJECT_MAP="$work/out/objects.tsv"
+# --session: the sandbox lives on while the relaunched program runs.
+"$checkout/macsim/run" --mac "$mac" --out "$work/out" --session --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
+sandbox=$!
+window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
+
+step=0
+shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
+event() { grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
+checked_at() { python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1], "rb")).get("UpdateZuletztGeprueft", ""))' "$defaults"; }
+digest() { (cd "$mac/Applications/Clearnook.app" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum); }
+
+# 1. The launch check asked GitHub, stored its time, and stayed silent for the skipped version.
+for ((i = 0; i < 100; i++)); do grep -qF $'\tweb\tget\t'"$latest_url" "$events" && break; sleep 0.2; done
+event $'\tweb\tget\t'"$latest_url"
+for ((i = 0; i < 50; i++)); do [[ -n "$(checked_at)" ]] && break; sleep 0.2; done
+[[ -n "$(checked_at)" ]] || fail "the check time was not stored"
+sleep 1
+[[ -z "$(object_line updateTitle)" ]] || fail "the sheet opened for the skipped version"
+shot launch-silent
+
+# 2. The menu's check offers 0.2.0; the notes stand as written.
+click_on applicationMenuTitle || fail "the menu bar has no application menu"
+click_on checkForUpdates "Nach Updates suchen …" || fail "no enabled 'Nach Updates suchen …'"
+[[ "$(OBJECT_WAIT=30 text_of updateTitle)" == "Clearnook 0.2.0 ist da" ]] || fail "the sheet's title reads '$(text_of updateTitle)'"
+[[ "$(text_of updatePrompt/updateNotes)" == "<b>Schneller aufräumen</b>"* ]] \
+    || fail "the notes read '$(text_of updatePrompt/updateNotes)'"
+shot prompt
+
+# 3. "Jetzt aktualisieren": the steps, then the program comes back as 0.2.0 from /Applications.
+inside() { "$checkout/macsim/run" --mac "$mac" --join -- "$@"; }
+old_pid=$(inside pgrep -f -x /Applications/Clearnook.app/Contents/MacOS/Clearnook) || fail "the program's process is not found"
+launches_before=$(grep -c $'\topen\tlaunch\t' "$events" || true)
+click_on updateInstall "Jetzt aktualisieren"
+OBJECT_WAIT=10 was_shown updateProgress "Version 0.2.0 wird geladen …" >/dev/null \
+    || { sleep 1; was_shown updateProgress "Version 0.2.0 wird geladen …" >/dev/null; } \
+    || fail "the download step was not shown"
+shot downloading
+for ((i = 0; i < 300; i++)); do
+    [[ $(grep -c $'\topen\tlaunch\t' "$events" || true) -gt $launches_before ]] && break
+    sleep 0.2
+done
+launch=$(grep $'\topen\tlaunch\t' "$events" | tail -n 1)
+[[ "$(cut -f4,5 <<<"$launch")" == $'de.clearnook.Clearnook\t/Applications/Clearnook.app' ]] \
+    || fail "no launch of /Applications/Clearnook.app through open: '$launch'"
+new_pid=$(cut -f6 <<<"$launch")
+[[ "$new_pid" != "$old_pid" ]] || fail "the same process was launched again"
+for ((i = 0; i < 100; i++)); do inside kill -0 "$old_pid" 2>/dev/null || break; sleep 0.2; done
+! inside kill -0 "$old_pid" 2>/dev/null || fail "the old program ($old_pid) still runs"
+inside kill -0 "$new_pid" || fail "the new program ($new_pid) does not run"
+# The old window goes, a new one comes.
+for ((i = 0; i < 100; i++)); do xdotool search --onlyvisible --name '^(Clearnook|.{1,2}bersicht)$' 2>/dev/null | grep -qx "$window" || break; sleep 0.2; done
+window=$(wait_for_window Clearnook 60) || fail "the program did not come back"
+screenshot_when_drawn "$window" "$shots/$(printf %02d $((step + 1)))-relaunched.png" 60 || fail "the new window stayed empty"
+step=$((step + 1))
+version=$(python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1], "rb"))["CFBundleShortVersionString"])' \
+    "$mac/Applications/Clearnook.app/Contents/Info.plist")
+[[ "$version" == 0.2.0 ]] || fail "/Applications holds version $version"
+trashed=$(python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1], "rb"))["CFBundleShortVersionString"])' \
+    "$home/.Trash/Clearnook.app/Contents/Info.plist")
+[[ "$trashed" == 0.1.0 ]] || fail "the Trash holds version $trashed"
+[[ -z "$(ls -d "$temporary"/ClearnookUpdate-* 2>/dev/null)" ]] || fail "an installation folder was left behind"
+inside "/opt/clearnook/${build#"$checkout"/}/macsim/bin/macsim-codesign" verify --flags 17 \
+    --requirement 'anchor apple generic and identifier "de.clearnook.Clearnook" and certificate leaf[subject.OU] = "CN8K4L2Q7X"' \
+    /Applications/Clearnook.app >/dev/null || fail "the installed bundle fails the strict check"
+click_on applicationMenuTitle || fail "the new program has no application menu"
+click_on aboutItem || fail "no 'Über Clearnook'"
+[[ "$(text_of aboutSheet/aboutVersion)" == "Version 0.2.0" ]] || fail "About reads '$(text_of aboutSheet/aboutVersion)'"
+shot about-0.2.0
+xdotool key Escape
+sleep 0.5
+
+# 4. A newer release of another team: refused with its sentence, the page at hand, nothing changed.
+before=$(digest)
+cp "$build/tests/update/releases/forged-0.3.0.zip" "$web/objects.githubusercontent.com/forged-0.3.0.zip"
+python3 - "$web/api.github.com/repos/clearnook/clearnook/releases/latest" <<'PY'
+import json, sys
+json.dump({"tag_name": "v0.3.0", "html_url": "https://github.com/clearnook/clearnook/releases/tag/v0.3.0",
+           "body": "Angeblich besser", "assets": [{"name": "Clearnook-0.3.0.zip",
+           "browser_download_url": "https://objects.githubusercontent.com/forged-0.3.0.zip"}]}, open(sys.argv[1], "w"))
+PY
+click_on applicationMenuTitle || fail "no application menu"
+click_on checkForUpdates "Nach Updates suchen …" || fail "no enabled 'Nach Updates suchen …'"
+[[ "$(OBJECT_WAIT=30 text_of updateTitle)" == "Clearnook 0.3.0 ist da" ]] || fail "the sheet's title reads '$(text_of updateTitle)'"
+[[ "$(text_of updatePrompt/updateCurrent)" == "Du hast Version 0.2.0." ]] || fail "the sheet names '$(text_of updatePrompt/updateCurrent)'"
+click_on updateInstall "Jetzt aktualisieren"
+OBJECT_WAIT=60 wait_for updateAlertConfirm "Auf GitHub öffnen" >/dev/null || fail "no alert after the forged release"
+[[ "$(text_of updateAlert/dialogMessage)" == "Die heruntergeladene Version ist nicht vom selben Entwickler signiert wie diese. Aus Sicherheitsgründen wurde sie nicht installiert." ]] \
+    || fail "the alert reads '$(text_of updateAlert/dialogMessage)'"
+shot refused
+click_on updateAlertConfirm "Auf GitHub öffnen"
+event $'\tworkspace\topen-url\thttps://github.com/clearnook/clearnook/releases/tag/v0.3.0\n'
+[[ "$(digest)" == "$before" ]] || fail "the installed program changed"
+[[ -z "$(ls -d "$temporary"/ClearnookUpdate-* 2>/dev/null)" ]] || fail "an installation folder was left behind"
+shot after-refusal
+echo "self-update: all steps passed; screenshots in $shots"
