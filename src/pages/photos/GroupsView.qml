@@ -117,6 +117,8 @@ Rectangle {
         clip: true
         model: page.groups
         spacing: 22
+        remove: SpringRemove {}
+        displaced: SpringClose {}
         topMargin: 16
         bottomMargin: 16 + 80
         leftMargin: 16

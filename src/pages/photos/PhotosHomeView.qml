@@ -210,6 +210,8 @@ Rectangle {
                                 Layout.fillWidth: true
                                 Layout.topMargin: 6
                                 visible: PhotoLibraryService.isScanning
+                                opacity: PhotoLibraryService.isScanning ? 1 : 0
+                                Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                                 from: 0
                                 to: 1
                                 value: PhotoLibraryService.progress
@@ -250,6 +252,8 @@ Rectangle {
                 SectionTitle {
                     objectName: "photosFound"
                     visible: PhotoLibraryService.hasScanned
+                    opacity: PhotoLibraryService.hasScanned ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                     text: "Gefunden"
                 }
 
@@ -258,6 +262,9 @@ Rectangle {
                     objectName: "photosCards"
                     Layout.fillWidth: true
                     visible: PhotoLibraryService.hasScanned
+                    // The found cards come in with the spring of the page's other changes.
+                    opacity: PhotoLibraryService.hasScanned ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                     // As many columns of at least 220 points as fit, 16 apart.
                     columns: Math.max(1, Math.floor((column.width + 16) / (220 + 16)))
                     columnSpacing: 16

@@ -93,6 +93,8 @@ Rectangle {
         clip: true
         model: page.items
         bottomMargin: 80
+        remove: SpringRemove {}
+        displaced: SpringClose {}
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         // As many columns of at least 104 points as fit, 6 points apart.

@@ -110,6 +110,8 @@ Rectangle {
         clip: true
         model: page.items
         topMargin: 8
+        remove: SpringRemove {}
+        displaced: SpringClose {}
         bottomMargin: 8 + 80
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
