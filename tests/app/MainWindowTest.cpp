@@ -53,6 +53,7 @@ private slots:
     void photoDeletionIsAsked()
     {
         QTemporaryDir root;
+        QVERIFY(root.isValid());
         qputenv("MACSIM_ROOT", QFile::encodeName(root.path()));
         Application app;
         QVERIFY(app.openMainWindow());

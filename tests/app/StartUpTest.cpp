@@ -18,7 +18,13 @@ namespace {
 class SimulatedRoot
 {
 public:
-    SimulatedRoot() { qputenv("MACSIM_ROOT", m_dir.path().toLocal8Bit()); }
+    SimulatedRoot()
+    {
+        // Without the folder the machine's own root would stand for the Mac.
+        if (!m_dir.isValid())
+            qFatal("no temporary folder");
+        qputenv("MACSIM_ROOT", m_dir.path().toLocal8Bit());
+    }
     ~SimulatedRoot() { qunsetenv("MACSIM_ROOT"); }
 
     QByteArray events() const

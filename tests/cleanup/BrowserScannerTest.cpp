@@ -60,6 +60,7 @@ private slots:
         QFETCH(QStringList, files);
         QFETCH(QStringList, links);
         QTemporaryDir library;
+        QVERIFY(library.isValid());
         for (const QString &file : files) {
             const bool empty = file.endsWith(QLatin1String("=0"));
             const QString path = library.filePath(empty ? file.chopped(2) : file);

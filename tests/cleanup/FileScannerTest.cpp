@@ -77,6 +77,7 @@ private slots:
     void fileBetweenDecimalAndBinaryMegabyteIsFound()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString file = dir.path() + QStringLiteral("/Downloads/between.bin");
         allocate(file, 1'003'520);
         const qint64 size = allocatedOf(file);
@@ -98,6 +99,7 @@ private slots:
     {
         QFETCH(QString, label);
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         for (const char *name :
              {"de.clearnook.Clearnook", "de.clearnook.Clearnook.Helper", "de.clearnook.clearnook", "com.apple.Notes"})
             allocate(dir.path() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/data"), 4096);
@@ -117,6 +119,7 @@ private slots:
     void folderSizes()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString root = dir.path();
         QDir().mkpath(root + QStringLiteral("/empty"));
         QDir().mkpath(root + QStringLiteral("/nested/a/b"));
@@ -147,6 +150,7 @@ private slots:
     void childrenAreRowsLargestFirst()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString root = dir.path();
         allocate(root + QStringLiteral("/b-small/x"), 4096);
         allocate(root + QStringLiteral("/d-big/x"), 8 * 4096);
@@ -230,6 +234,7 @@ private slots:
     void largeFilesInPersonalFolders()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString home = dir.path() + QStringLiteral("/anna");
         allocate(home + QStringLiteral("/Downloads/big.dmg"), 3 * MiB);
         allocate(home + QStringLiteral("/Downloads/small.zip"), MiB / 2);
@@ -272,6 +277,7 @@ private slots:
     {
         // Not below /tmp, which the scope itself leaves out.
         QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/wholedisk-XXXXXX"));
+        QVERIFY(dir.isValid());
         const QString top = dir.path();
         if (FileScanner::isExcludedFromDiskScan(top, QStringLiteral("/nonexistent")))
             QSKIP("the build folder lies in a location the whole-disk scope leaves out");

@@ -87,6 +87,7 @@ private slots:
     void removability()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString root = dir.path();
         const auto make = [&](const QString &name) {
             const QString path = root + QLatin1Char('/') + name;
@@ -158,6 +159,7 @@ private slots:
     void temporaryItemsKeepLargeRemovableEntries()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString cache = dir.path() + QStringLiteral("/C");
         const QString temporary = dir.path() + QStringLiteral("/T");
         allocate(cache + QStringLiteral("/com.example.small/f"), under100k);
@@ -178,6 +180,7 @@ private slots:
     void containerCaches()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString library = dir.path();
         const auto containerCache = [&](const QString &name) {
             return library + QStringLiteral("/Containers/") + name + QStringLiteral("/Data/Library/Caches");
@@ -206,6 +209,7 @@ private slots:
     void systemJunkNeedsAdministrator()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString caches = dir.path() + QStringLiteral("/Caches");
         const QString logs = dir.path() + QStringLiteral("/Logs");
         allocate(caches + QStringLiteral("/com.example.small"), under100k);
@@ -225,6 +229,7 @@ private slots:
     void developerData()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString home = dir.path();
         const QString developer = home + QStringLiteral("/Library/Developer");
         allocate(developer + QStringLiteral("/Xcode/DerivedData/App-abc/x"), over1M);
@@ -250,6 +255,7 @@ private slots:
     void deviceBackups()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString backups = dir.path() + QStringLiteral("/Library/Application Support/MobileSync/Backup");
         const QDateTime date(QDate(2024, 3, 2), QTime(8, 5), Qt::UTC);
         allocate(backups + QStringLiteral("/one/data"), over1M);
@@ -311,6 +317,7 @@ private slots:
     void unusableDevicesFromTheToolsAnswer()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString devices = dir.path() + QStringLiteral("/Devices");
         allocate(devices + QStringLiteral("/U1/data/x"), over1M);
         allocate(dir.path() + QStringLiteral("/elsewhere/data/x"), 2 * over1M);

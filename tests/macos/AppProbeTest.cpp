@@ -124,6 +124,7 @@ class AppProbeTest : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_tree.isValid());
         qputenv("MACSIM_ROOT", m_tree.path().toUtf8());
         QDir().mkpath(m_tree.path() + QStringLiteral("/private/var/macsim/state"));
         m_executable = makeApp(m_tree.path(), QStringLiteral("Calculator"), QStringLiteral("test.calculator"));

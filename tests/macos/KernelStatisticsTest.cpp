@@ -48,6 +48,7 @@ void addProcess(const QString &proc, int pid, const QByteArray &exe, const QByte
 TEST(KernelStatistics, ProcessesFromProc)
 {
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const QString proc = dir.path();
     const quint64 tick = 1000000000ULL / quint64(::sysconf(_SC_CLK_TCK));
     addProcess(proc, 10, "/Applications/A.app/Contents/MacOS/A", statLine("A", 30, 20), status("100", "20", "3"));
@@ -77,6 +78,7 @@ TEST(KernelStatistics, ProcessesFromProc)
 TEST(KernelStatistics, MemoryFromProc)
 {
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const QString proc = dir.path();
     const quint64 pageKB = quint64(::sysconf(_SC_PAGESIZE)) / 1024;
     ASSERT_TRUE(TestFiles::writeFile(

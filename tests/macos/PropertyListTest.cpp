@@ -563,6 +563,7 @@ TEST(Files, WriteAndReadBothForms)
 TEST(Files, RefusedValueLeavesTheFileAlone)
 {
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("settings.plist");
     ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap{{"a", qint64(1)}}, PropertyList::Format::Binary));
     EXPECT_FALSE(PropertyList::writeFile(path, QVariantMap{{"a", int(1)}}, PropertyList::Format::Binary));

@@ -159,6 +159,7 @@ private slots:
     void removalDialogs()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         QVERIFY(QDir().mkpath(dir.filePath("Mine.app/Contents")));
         ScannedService fixed;
         const QString mine = dir.filePath("Mine.app");

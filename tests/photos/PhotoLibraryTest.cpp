@@ -154,6 +154,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
+        QVERIFY(m_media.isValid());
         qputenv("MACSIM_ROOT", QFile::encodeName(m_root.path()));
         QDir().mkpath(m_root.path() + QStringLiteral("/private/var/macsim"));
         setState(QStringLiteral("authorization"), QStringLiteral("authorized"));

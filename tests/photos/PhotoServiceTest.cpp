@@ -112,6 +112,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_root.isValid());
         // Outside a simulated Mac the state files and the events log live in a folder of the test's.
         if (!QFile::exists(Simulation::inTree(QStringLiteral("/private/var/macsim/marker")))) {
             qputenv("MACSIM_ROOT", QFile::encodeName(m_root.path()));

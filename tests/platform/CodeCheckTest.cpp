@@ -50,6 +50,7 @@ public:
     void SetUp() override
     {
         s_sample = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(s_sample->isValid());
         QProcess generator;
         generator.start(QStringLiteral(CLEARNOOK_SOURCE_DIR "/macsim/make-sample"),
                         {s_sample->path() + "/mac", "--build", QStringLiteral(CLEARNOOK_BUILD_DIR)});
@@ -102,6 +103,9 @@ protected:
     // Sample.app in a temporary folder, signed by the signing tool.
     QString signedBundle(const QStringList &identity)
     {
+        EXPECT_TRUE(m_dir.isValid());
+        if (!m_dir.isValid())
+            return {};
         const QString bundle = m_dir.path() + "/Sample" + QString::number(++m_count) + ".app";
         QDir().mkpath(bundle + "/Contents/MacOS");
         write(bundle + "/Contents/Info.plist",

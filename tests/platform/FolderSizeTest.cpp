@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ class Tree
 public:
     Tree()
     {
-        EXPECT_TRUE(dir.isValid());
+        // Without the folder every path would start at "/": stop here.
+        if (!dir.isValid())
+            throw std::runtime_error("no temporary folder");
         root = QFile::encodeName(dir.path()).toStdString();
         ::chmod(root.c_str(), 0755); // measured as another user too
     }
@@ -66,6 +69,8 @@ public:
 struct Fixture : Tree {
     Fixture()
     {
+        if (!outside.isValid())
+            throw std::runtime_error("no temporary folder");
         file("note.txt", 10000);
         file(".hidden", 5000);
         folder(".hiddenFolder");

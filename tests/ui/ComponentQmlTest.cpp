@@ -32,6 +32,7 @@ private slots:
         QFETCH(QString, what);
         QFETCH(QString, anchor);
         QTemporaryDir root;
+        QVERIFY(root.isValid());
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("private/var/macsim")));
         qputenv("MACSIM_ROOT", root.path().toUtf8());
 

@@ -24,6 +24,8 @@ class DefaultsTest : public QObject
     }
 
 private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
     void writesReachTheFileAtOnce()
     {
         const QString path = file(QStringLiteral("write"));

@@ -72,6 +72,7 @@ private slots:
         QFETCH(QSize, requested);
         QFETCH(QSize, expected);
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("Notes.txt"));
         if (exists)
             QVERIFY(TestFiles::writeFile(path, {}));
@@ -88,6 +89,7 @@ private slots:
     void appIconFollowsTheFile()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("Tool.app"));
         QVERIFY(QDir().mkpath(path));
         QQmlEngine engine;

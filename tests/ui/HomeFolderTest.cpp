@@ -25,6 +25,8 @@ class HomeFolderTest : public QObject
     }
 
 private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
     void homeFromTheUserDatabase_data()
     {
         QTest::addColumn<bool>("hasEntry");

@@ -32,6 +32,7 @@ class PlatformTest : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_root.isValid());
         QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("private/var/macsim")));
         qputenv("MACSIM_ROOT", m_root.path().toUtf8());
     }

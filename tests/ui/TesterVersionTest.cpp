@@ -13,6 +13,8 @@ class TesterVersionTest : public QObject
     QTemporaryDir m_dir;
 
 private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
     void nameFromBundleThenDefaults_data()
     {
         QTest::addColumn<QVariant>("inBundle"); // invalid: no such key
