@@ -19,6 +19,9 @@ public:
     ContactsFixture()
         : m_oldRoot(qgetenv("MACSIM_ROOT"))
     {
+        // Without the folder the simulated Mac would be a relative path.
+        if (!m_dir.isValid())
+            qFatal("no temporary folder");
         qputenv("MACSIM_ROOT", m_dir.filePath(QStringLiteral("mac")).toUtf8());
         QDir().mkpath(folder() + QStringLiteral("/Sources"));
         state(QStringLiteral("authorization"), QStringLiteral("authorized"));

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include <mutex>
 #include <random>
 
@@ -30,6 +32,9 @@ class Tree
 public:
     QString path(const QString &relative = {}) const
     {
+        // Without the folder every path would start at "/": stop the test here.
+        if (!dir.isValid())
+            throw std::runtime_error("no temporary folder");
         return relative.isEmpty() ? dir.path() : dir.path() + u'/' + relative;
     }
     void folder(const QString &relative) const { ASSERT_TRUE(QDir().mkpath(path(relative))) << relative.toStdString(); }

@@ -27,6 +27,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(dir.isValid());
         for (const auto &[relative, bytes] : std::initializer_list<std::pair<QString, qint64>>{
                  {"Apps/Tidbit.app/Contents/x", 2'000'000},
                  {"Apps/Photos Library.PHOTOSLIBRARY/db", 1'500'000},

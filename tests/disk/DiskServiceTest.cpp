@@ -50,6 +50,7 @@ private slots:
     void measuresAndPublishes()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         QVERIFY(TestFiles::allocate(dir.filePath("Apps/big"), 2'000'000));
         DiskService service(nullptr);
         service.setAnalyze([&](const DiskAnalyzer::Progress &progress, const std::atomic<bool> *cancel) {

@@ -224,6 +224,7 @@ TEST(DuplicateFolders, SameGroupsAsTheLiteralSteps)
     for (unsigned seed = 1; seed <= 25; ++seed) {
         SCOPED_TRACE(seed);
         QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
         generate(dir.path(), seed);
         for (const qint64 floor : {qint64(0), qint64(400)}) {
             Literal literal(dir.path(), floor);

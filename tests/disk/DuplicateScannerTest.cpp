@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include <mutex>
 
 #include <sys/stat.h>
@@ -25,6 +27,9 @@ class Tree
 public:
     QString path(const QString &relative = {}) const
     {
+        // Without the folder every path would start at "/": stop the test here.
+        if (!dir.isValid())
+            throw std::runtime_error("no temporary folder");
         return relative.isEmpty() ? dir.path() : dir.path() + u'/' + relative;
     }
     void file(const QString &relative, const QByteArray &content) const

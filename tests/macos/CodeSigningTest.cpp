@@ -101,10 +101,13 @@ protected:
     static void SetUpTestSuite()
     {
         s_root = std::make_unique<QTemporaryDir>();
+        if (!s_root->isValid())
+            qFatal("no temporary folder");
         runTool({"root-certificate", "--output", keychain()});
         qputenv("MACSIM_ROOT", s_root->path().toUtf8());
     }
     static void TearDownTestSuite() { s_root.reset(); }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
     static QString keychain()
     {
@@ -366,6 +369,7 @@ TEST_P(Validity, ofASignedBundleAfterAChange)
     ASSERT_EQ(validity(bundle, strict), errSecSuccess);
     if (c.change) {
         QTemporaryDir scratch;
+        ASSERT_TRUE(scratch.isValid());
         c.change(bundle, scratch.path());
     }
     EXPECT_EQ(validity(bundle, skipResources), c.skippingResources);

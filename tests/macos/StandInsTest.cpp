@@ -37,6 +37,7 @@ private slots:
     void bundleNamesAndExecutable()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString app = makeBundle(dir.path(), QStringLiteral("Skyline"),
                                        {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.skyline")},
                                         {QStringLiteral("CFBundleName"), QStringLiteral("Skyline Pro")}},
@@ -91,6 +92,7 @@ private slots:
     void runningApplicationsInLaunchOrder()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         qputenv("MACSIM_ROOT", dir.path().toUtf8());
         QDir().mkpath(dir.path() + QStringLiteral("/private/var/macsim"));
         const QString first = makeBundle(dir.path(), QStringLiteral("First"),
@@ -145,6 +147,7 @@ private slots:
     void workspaceFindsApplicationsByIdentifier()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         qputenv("MACSIM_ROOT", dir.path().toUtf8());
         makeBundle(dir.path() + QStringLiteral("/Applications"), QStringLiteral("Notes"),
                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.apple.Notes")}},
@@ -169,6 +172,7 @@ private slots:
     void fileIconsFollowTheType()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const auto make = [&](const QString &name, const QByteArray &content = "x") {
             QFile file(dir.filePath(name));
             return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
@@ -204,6 +208,7 @@ private slots:
     void userDefaultsRoundTripAsBinaryPlist()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("de.clearnook.Clearnook.plist"));
         {
             auto settings = UserDefaults::openAt(file);

@@ -97,6 +97,7 @@ private slots:
     void scanReadsBothLists()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         QVERIFY(QDir().mkpath(dir.path() + "/agents"));
         QVERIFY(PropertyList::writeFile(dir.path() + "/agents/com.maker.agent.plist",
                                         QVariantMap{{"Label", "com.maker.agent"}}, PropertyList::Format::Xml));
@@ -206,6 +207,7 @@ private slots:
     void openSettingsOpensTheSettingsUrl()
     {
         QTemporaryDir root;
+        QVERIFY(root.isValid());
         QVERIFY(QDir().mkpath(root.path() + "/private/var/macsim"));
         qputenv("MACSIM_ROOT", root.path().toUtf8());
         MacSystemService::openSettings(QStringLiteral("com.apple.LoginItems-Settings.extension"));
@@ -222,6 +224,7 @@ private slots:
     {
         // In the home: a temporary folder would itself be a risky place.
         QTemporaryDir dir(QDir::homePath() + "/security-XXXXXX");
+        QVERIFY(dir.isValid());
         QVERIFY(QDir().mkpath(dir.path() + "/agents"));
         // A script agent (warning) and one whose program is gone (info).
         QVERIFY(TestFiles::writeFile(dir.path() + "/bin/run.sh", "#!/bin/sh\n"));

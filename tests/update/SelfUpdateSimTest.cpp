@@ -67,6 +67,7 @@ private slots:
             QVERIFY(TestFiles::writeFile(release + ".how", how.isEmpty() ? QByteArray("status 200\n") : how));
 
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString target = dir.filePath("a.zip");
         UrlSession::DownloadLimits limits;
         limits.idle = std::chrono::milliseconds(1500);
@@ -95,6 +96,7 @@ private slots:
     void downloadRefusesAnExistingName()
     {
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         const QString target = dir.filePath("a.zip");
         QVERIFY(QFile::link("/Users/anna/.zshrc", target));
         std::optional<UrlSession::Download> result;
@@ -115,6 +117,7 @@ private slots:
             "\"body\":\"<b>Schneller</b>\",\"assets\":[{\"name\":\"Clearnook-0.2.0.zip\",\"browser_download_url\":"
             "\"https://github.com/clearnook/clearnook/releases/download/v0.2.0/Clearnook-0.2.0.zip\"}]}"));
         QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         Defaults defaults(std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat));
         SelfUpdater updater(
             QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"}, {"CFBundleShortVersionString", "0.1.0"}},

@@ -49,6 +49,8 @@ struct Fixture {
 
     Fixture()
     {
+        if (!dir.isValid())
+            qFatal("no temporary folder");
         updater.defaults = &defaults;
         updater.now = [this] { return clock; };
         updater.fetch = [this](QUrl url) -> QCoro::Task<UrlSession::Response> {

@@ -30,6 +30,7 @@ private slots:
     void aRefusedChangeIsLogged()
     {
         QTemporaryDir tree;
+        QVERIFY(tree.isValid());
         QVERIFY(QDir().mkpath(tree.filePath(QStringLiteral("private/var/macsim/state/login-items"))));
         QFile refusal(tree.filePath(QStringLiteral("private/var/macsim/state/login-items/refuse")));
         QVERIFY(refusal.open(QIODevice::WriteOnly));

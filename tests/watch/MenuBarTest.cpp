@@ -133,6 +133,7 @@ private slots:
     void freeTextNotifiesOnChange()
     {
         QTemporaryDir tree;
+        QVERIFY(tree.isValid());
         qputenv("MACSIM_ROOT", tree.path().toUtf8());
         Simulation::setState(QStringLiteral("volume"), QStringLiteral("important-available"),
                              QStringLiteral("12000000000"));

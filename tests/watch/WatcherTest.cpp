@@ -55,6 +55,7 @@ class WatcherTest : public QObject
 private slots:
     void init()
     {
+        QVERIFY(m_home.isValid());
         delete m_defaults;
         QFile::remove(m_home.filePath(QStringLiteral("defaults.plist")));
         m_defaults = new Defaults(UserDefaults::openAt(m_home.filePath(QStringLiteral("defaults.plist"))));
