@@ -189,16 +189,27 @@ QString AdminScripts::guardedRemove(const QString &path)
 QString AdminScripts::guardedMove(const QString &path, const QString &folder)
 {
     const auto [parent, name] = parentAndName(path);
-    if (!folder.startsWith(QLatin1Char('/')))
+    return guardedMove(path, folder, name, -1);
+}
+
+QString AdminScripts::guardedMove(const QString &path, const QString &folder, const QString &name, int owner)
+{
+    const auto [parent, ownName] = parentAndName(path);
+    if (!folder.startsWith(QLatin1Char('/')) || name.isEmpty() || name.contains(QLatin1Char('/'))
+        || name == QLatin1String(".") || name == QLatin1String("..") || ownName.isEmpty())
         return guardedLine(QString(), QString(), path);
-    const QString destination = standardized(folder);
-    const QString target = quote(destination + QLatin1Char('/') + name);
+    const QString destination = quote(standardized(folder));
+    const QString target = quote(standardized(folder) + QLatin1Char('/') + name);
     // The destination is checked too; a name taken there would make mv move into it.
-    return guardedLine(parent,
-                       QStringLiteral("[ \"$(cd -P -- %1 2>/dev/null && pwd -P)\" = %1 ] && [ ! -e %2 ] && [ ! -L %2 ] "
-                                      "&& mv -- %3 %2")
-                           .arg(quote(destination), target, quote(QStringLiteral("./") + name)),
-                       path);
+    QString action = QStringLiteral("[ \"$(cd -P -- %1 2>/dev/null && pwd -P)\" = %1 ] && [ ! -e %2 ] && [ ! -L %2 ] "
+                                    "&& mv -- %3 %2")
+                         .arg(destination, target, quote(QStringLiteral("./") + ownName));
+    if (owner >= 0) {
+        action += QStringLiteral(" && cd -P -- %1 && [ \"$(pwd -P)\" = %1 ] && find %2 \\( -type d -o -links 1 \\) "
+                                 "! -type l -exec chown -h %3 {} +")
+                      .arg(destination, quote(QStringLiteral("./") + name), QString::number(owner));
+    }
+    return guardedLine(parent, action, path);
 }
 
 QString AdminScripts::guardedEmpty(const QString &folder)

@@ -50,6 +50,10 @@ struct AdminScripts {
     static QString guardedRemove(const QString &path);
     static QString guardedMove(const QString &path, const QString &folder);
     static QString guardedEmpty(const QString &folder);
+    // guardedMove under another name (one path component). With `owner` ≥ 0, the moved folders and
+    // files with a single link then pass to that user, from inside the checked `folder`: a file
+    // hard-linked from elsewhere stays its owner's, and links are never followed.
+    static QString guardedMove(const QString &path, const QString &folder, const QString &name, int owner);
     // "rc=0", the lines, "exit $rc".
     static QString guardedScript(const QStringList &lines);
 

@@ -1,5 +1,450 @@
 #include "AppRemover.h"
 
+#include "ByteText.h"
+#include "CodeCheck.h"
+#include "FileManager.h"
+#include "MalwareScanner.h"
+#include "Shell.h"
+#include "UninstallLog.h"
+#include "Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString lastComponent(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// The launch label of a property list: its file name without the last extension.
+QString labelOf(const QString &plist) { return QFileInfo(lastComponent(plist)).completeBaseName(); }
+
+// Gone only when the system says nothing is there; an item that cannot be looked at remains.
+bool remains(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return true;
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+struct Target {
+    QString path;
+    bool isContainer = false;
+};
+
+struct UserOutcome {
+    QStringList reasons;
+    QStringList adminPaths; // at most the bundle
+};
+
+// Step 5, off the main thread: each target with the user's own rights, in order.
+UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bool permanently)
+{
+    UserOutcome outcome;
+    for (const Target &target : targets) {
+        if (target.isContainer) {
+            if (permanently)
+                AppRemover::emptyContainer(target.path);
+            if (AppRemover::isEmptyContainerShell(target.path))
+                continue;
+        }
+        const FileManager::Result result =
+            permanently ? FileManager::removeItem(target.path) : FileManager::trashItem(target.path);
+        if (result)
+            continue;
+        qCWarning(lcUninstall).noquote() << "cannot remove" << target.path << ":" << result.systemText;
+        if (target.path == bundle) {
+            outcome.adminPaths.append(target.path);
+            continue;
+        }
+        outcome.reasons.append(QStringLiteral("%1: %2 (NSPOSIXErrorDomain %3)")
+                                   .arg(lastComponent(target.path), result.description, QString::number(result.error)));
+    }
+    return outcome;
+}
+
+} // namespace
+
 AppRemover::AppRemover(QObject *parent)
-    : QObject(parent)
+    : QObject(parent),
+      ownPid(qint32(::getpid()))
 {}
+
+void AppRemover::setApps(QList<RemovableApp> apps) { m_apps.setItems(std::move(apps)); }
+
+void AppRemover::setLeftovers(QHash<QString, QList<Leftover>> value)
+{
+    m_leftovers = std::move(value);
+    emit leftoversChanged();
+}
+
+QCoro::Task<> AppRemover::scan()
+{
+    const Operation::Run run = m_scan.start();
+    auto work = QtConcurrent::run(appListing);
+    QList<RemovableApp> found = co_await work;
+    if (run.stopped())
+        co_return;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const RemovableApp &a, const RemovableApp &b) { return a.size > b.size; });
+    setApps(std::move(found));
+    setLeftovers({});
+    m_hasScanned.set(true);
+}
+
+QCoro::Task<> AppRemover::loadLeftovers(RemovableApp app)
+{
+    if (m_leftovers.contains(app.url) || m_loadingLeftovers.contains(app.url))
+        co_return;
+    const Operation::Run run = m_search.start();
+    m_loadingLeftovers.insert(app.url);
+    auto work = QtConcurrent::run(leftoverSearch, app);
+    QList<Leftover> found = co_await work;
+    if (run.stopped())
+        co_return;
+    m_loadingLeftovers.remove(app.url);
+    m_leftovers.insert(app.url, std::move(found));
+    emit leftoversChanged();
+}
+
+QList<RunningApplication> AppRemover::runningInstances(const RemovableApp &app, bool applePrefix) const
+{
+    using AppRemoverScan::IdentifierUse;
+    const IdentifierUse use = AppRemoverScan::identifierUse(app.bundleID, applePrefix);
+    const QString key = app.bundleID.toLower();
+    const QString bundle = MalwareScanner::standardized(app.url);
+    QList<RunningApplication> found;
+    for (const RunningApplication &running : runningApplications()) {
+        if (running.pid == ownPid)
+            continue;
+        const QString identifier = running.bundleIdentifier.toLower();
+        const bool byIdentifier =
+            !identifier.isEmpty() && use != IdentifierUse::None
+            && (identifier == key || (use == IdentifierUse::Prefix && identifier.startsWith(key + QLatin1Char('.'))));
+        const QString path =
+            running.bundlePath.isEmpty() ? QString() : MalwareScanner::standardized(running.bundlePath);
+        const bool inside = !path.isEmpty() && bundle != QLatin1String("/")
+                            && (path == bundle || path.startsWith(bundle + QLatin1Char('/')));
+        if (byIdentifier || inside)
+            found.append(running);
+    }
+    return found;
+}
+
+QString AppRemover::tildePath(QString path)
+{
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QLatin1String("/"))
+        path.replace(home, QStringLiteral("~"));
+    return path;
+}
+
+QString AppRemover::quitText(const QString &name)
+{
+    return name
+           + QStringLiteral(" lässt sich nicht beenden. Bitte beende es selbst (zum Beispiel ungesicherte Dokumente "
+                            "speichern) und versuche es dann noch einmal.");
+}
+
+QString AppRemover::adminText()
+{
+    return QStringLiteral("Ohne Admin-Passwort konnte Clearnook die Reste außerhalb deines Benutzerordners nicht "
+                          "entfernen.");
+}
+
+QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, bool permanently)
+{
+    const Operation::Run run = m_removal.start();
+
+    // Quit: one normal request each, then up to 20 checks.
+    bool applePrefix = false;
+    if (app.bundleID.toLower().startsWith(QLatin1String("com.apple."))) {
+        auto signing =
+            QtConcurrent::run([url = app.url] { return CodeCheck::signer(url).kind == Signer::Kind::Apple; });
+        applePrefix = co_await signing;
+        if (run.stopped())
+            co_return false;
+    }
+    const QList<RunningApplication> instances = runningInstances(app, applePrefix);
+    for (const RunningApplication &instance : instances) {
+        qCInfo(lcUninstall).noquote() << "asking" << instance.bundleIdentifier << instance.pid << "to quit";
+        terminate(instance);
+    }
+    const auto anyRunning = [this, &instances] {
+        return std::any_of(instances.cbegin(), instances.cend(),
+                           [this](const RunningApplication &a) { return !isTerminated(a); });
+    };
+    for (int check = 0; check < 20 && anyRunning(); ++check) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(quitCheckIntervalMs));
+        if (run.stopped())
+            co_return false;
+    }
+    if (anyRunning()) {
+        setMessage(quitText(app.name));
+        co_return false;
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(settleMs));
+    if (run.stopped())
+        co_return false;
+
+    // The user's own launch agents, stopped before their files go.
+    for (const Leftover &item : chosen) {
+        if (item.kind.kind != Leftover::KindCase::UserAgent)
+            continue;
+        QStringList arguments{QStringLiteral("bootout"),
+                              QStringLiteral("gui/%1/%2").arg(::getuid()).arg(labelOf(item.url))};
+        auto stopping = Shell::run(QStringLiteral("/bin/launchctl"), std::move(arguments), 10);
+        const Shell::Result stopped = co_await stopping;
+        if (run.stopped())
+            co_return false;
+        if (stopped.status != 0)
+            qCInfo(lcUninstall).noquote() << "launchctl bootout" << item.url << "ended with" << stopped.status;
+    }
+
+    // With the user's rights, off the main thread.
+    QList<Target> targets{{app.url, false}};
+    QList<Leftover> adminParts;
+    for (const Leftover &item : chosen) {
+        if (item.needsAdmin)
+            adminParts.append(item);
+        else
+            targets.append({item.url, item.isContainer});
+    }
+    auto removing = QtConcurrent::run(removeAsUser, targets, app.url, permanently);
+    const UserOutcome user = co_await removing;
+    if (run.stopped())
+        co_return false;
+
+    if (!adminParts.isEmpty() || !user.adminPaths.isEmpty()) {
+        auto running = AdminScripts::run(adminScript(app, adminParts, user.adminPaths, permanently));
+        const AdminRun admin = co_await running;
+        if (run.stopped())
+            co_return false;
+        // Only a password not given explains what is left; other failures show in what remains.
+        if (admin.outcome == AdminOutcome::Cancelled || admin.outcome == AdminOutcome::TimedOut)
+            setMessage(adminText());
+    }
+
+    // Stock-taking, off the main thread.
+    QStringList inspected{app.url};
+    auto taking = QtConcurrent::run([inspected, chosen]() mutable {
+        for (const Leftover &item : chosen) {
+            // A receipt counts by its property list: one the installer database kept is left.
+            if (!(item.isContainer && AppRemover::isEmptyContainerShell(item.url)))
+                inspected.append(item.url);
+        }
+        QStringList left;
+        for (const QString &path : inspected) {
+            if (remains(path))
+                left.append(path);
+        }
+        return left;
+    });
+    const QStringList remaining = co_await taking;
+    if (run.stopped())
+        co_return false;
+
+    const bool gone = remaining.isEmpty() || remaining.first() != app.url;
+    if (!gone) {
+        if (!message())
+            setMessage(app.name + QStringLiteral(" konnte nicht entfernt werden."));
+        co_return false;
+    }
+    QList<RemovableApp> kept;
+    for (const RemovableApp &listed : apps()) {
+        if (listed.url != app.url)
+            kept.append(listed);
+    }
+    setApps(std::move(kept));
+    if (m_leftovers.remove(app.url))
+        emit leftoversChanged();
+
+    if (!remaining.isEmpty()) {
+        const qsizetype n = remaining.size();
+        QString text = app.name + QStringLiteral(" ist entfernt, aber ")
+                       + (n == 1 ? QStringLiteral("1 Rest ist") : QStringLiteral("%1 Reste sind").arg(n))
+                       + QStringLiteral(" noch da:\n");
+        QStringList shown;
+        for (qsizetype i = 0; i < std::min<qsizetype>(4, n); ++i)
+            shown.append(tildePath(remaining.at(i)));
+        text += shown.join(QLatin1Char('\n'));
+        if (std::any_of(remaining.cbegin(), remaining.cend(),
+                        [](const QString &path) { return path.contains(QLatin1String("/Containers/")); }))
+            text += QStringLiteral("\n\nApp-Container schützt macOS besonders. Damit Clearnook sie löschen darf, "
+                                   "schalte Clearnook unter Systemeinstellungen › Datenschutz & Sicherheit › "
+                                   "Festplattenvollzugriff ein und deinstalliere noch einmal.");
+        if (!user.reasons.isEmpty())
+            text += QStringLiteral("\n\nGrund: ") + user.reasons.mid(0, 2).join(QStringLiteral("; "));
+        setMessage(message() ? *message() + QStringLiteral("\n\n") + text : text);
+        co_return true;
+    }
+
+    qint64 freed = app.size;
+    for (const Leftover &item : chosen)
+        freed += item.size.value_or(0);
+    const QString count = QString::number(chosen.size());
+    setMessage(permanently ? QStringLiteral("%1 ist restlos deinstalliert – samt %2 Resten. %3 sind frei.")
+                                 .arg(app.name, count, byteText(freed))
+                           : QStringLiteral("%1 ist samt %2 Resten im Papierkorb (%3). Frei wird der Platz, sobald du "
+                                            "den Papierkorb leerst.")
+                                 .arg(app.name, count, byteText(freed)));
+    co_return true;
+}
+
+QString AppRemover::adminScript(const RemovableApp &, const QList<Leftover> &parts, const QStringList &extraPaths,
+                                bool permanently)
+{
+    const uid_t uid = ::getuid();
+    const QString trash = QDir::homePath() + QStringLiteral("/.Trash");
+    QStringList lines;
+    for (const Leftover &part : parts) {
+        if (part.kind.kind == Leftover::KindCase::SystemAgent)
+            lines.append(QStringLiteral("launchctl bootout gui/%1/%2 >/dev/null 2>&1 || true")
+                             .arg(QString::number(uid), quote(labelOf(part.url))));
+        else if (part.kind.kind == Leftover::KindCase::SystemDaemon)
+            lines.append(
+                QStringLiteral("launchctl bootout system/%1 >/dev/null 2>&1 || true").arg(quote(labelOf(part.url))));
+    }
+    QStringList paths = extraPaths;
+    for (const Leftover &part : parts) {
+        if (!part.isReceipt())
+            paths.append(part.url);
+    }
+    for (const QString &path : paths) {
+        if (!isSafeAdminPath(path))
+            continue;
+        if (permanently) {
+            lines.append(guardedRemove(path));
+            continue;
+        }
+        const QString name = lastComponent(MalwareScanner::standardized(path)) + QLatin1Char(' ')
+                             + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper();
+        lines.append(guardedMove(path, trash, name, int(uid)));
+    }
+    for (const Leftover &part : parts) {
+        if (part.isReceipt())
+            lines.append(QStringLiteral("pkgutil --forget %1 >/dev/null 2>&1 || true").arg(quote(part.kind.packageID)));
+    }
+    return lines.isEmpty() ? QString() : guardedScript(lines);
+}
+
+void AppRemover::emptyContainer(const QString &container)
+{
+    // The folder is opened without following a link, and each entry is removed as itself: a
+    // container's Data/Documents link to ~/Documents goes as a link.
+    bool ok = false;
+    const QStringList names = AppRemoverScan::listNames(container, &ok, false);
+    if (!ok)
+        return;
+    for (const QString &name : names) {
+        if (name == AppRemoverScan::containerMetadata)
+            continue;
+        if (const FileManager::Result result = FileManager::removeItem(container + QLatin1Char('/') + name); !result)
+            qCInfo(lcUninstall).noquote() << "cannot empty" << container << ":" << result.systemText;
+    }
+}
+
+bool AppRemover::hasFullDiskAccess()
+{
+    const QString home = QDir::homePath();
+    for (const char *folder : {"/Library/Safari", "/Library/Mail", "/Library/Messages"}) {
+        const QByteArray path = QFile::encodeName(home + QLatin1String(folder));
+        struct stat info {};
+        if (::stat(path.constData(), &info) != 0)
+            continue;
+        bool ok = false;
+        AppRemoverScan::listNames(home + QLatin1String(folder), &ok);
+        return ok;
+    }
+    const int fd = ::open(
+        QFile::encodeName(home + QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db")).constData(),
+        O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+void AppRemover::openFullDiskAccessSettings()
+{
+    const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"));
+    if (url.isValid())
+        Workspace::openUrl(url);
+}
+
+void AppRemover::startScan() { m_scan.launch(scan()); }
+
+void AppRemover::startLoadingLeftovers(const QString &url)
+{
+    for (const RemovableApp &app : apps()) {
+        if (app.url == url) {
+            m_search.launch(loadLeftovers(app));
+            return;
+        }
+    }
+}
+
+void AppRemover::startRemoving(const QString &url, const QStringList &chosen, bool permanently)
+{
+    const auto found =
+        std::find_if(apps().cbegin(), apps().cend(), [&url](const RemovableApp &a) { return a.url == url; });
+    if (found == apps().cend())
+        return;
+    const RemovableApp app = *found;
+    QList<Leftover> items;
+    for (const Leftover &item : m_leftovers.value(url)) {
+        if (chosen.contains(item.url))
+            items.append(item);
+    }
+    m_removal.launch(
+        [](QPointer<AppRemover> self, RemovableApp app, QList<Leftover> items, bool permanently) -> QCoro::Task<> {
+            const bool gone = co_await self->remove(app, items, permanently);
+            if (self)
+                emit self->removalFinished(app.url, gone);
+        }(QPointer<AppRemover>(this), app, items, permanently));
+}
+
+bool AppRemover::isRunning(const QString &url) const
+{
+    for (const RemovableApp &app : apps()) {
+        if (app.url == url)
+            return !runningInstances(app).isEmpty();
+    }
+    return false;
+}
+
+void AppRemover::revealInFinder(const QString &path) const { Workspace::revealInFinder({path}); }
+
+QVariantMap AppRemover::leftoversValue() const
+{
+    QVariantMap map;
+    for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it) {
+        QVariantList items;
+        for (const Leftover &item : it.value())
+            items.append(QVariant::fromValue(item));
+        map.insert(it.key(), items);
+    }
+    return map;
+}
+
+QVariant AppRemover::messageValue() const { return m_message.get() ? QVariant(*m_message.get()) : QVariant(); }
+
+void AppRemover::setMessageValue(const QVariant &value)
+{
+    setMessage(value.isValid() && !value.isNull() ? std::optional<QString>(value.toString()) : std::nullopt);
+}

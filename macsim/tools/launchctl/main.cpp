@@ -1,7 +1,7 @@
-// Stand-in for macOS /bin/launchctl: only "bootout gui/<uid>/<label>", recorded in the events log
-// with the caller's uid. How it ends is the state launchctl/bootout: missing, status 0;
-// "not-loaded", the job was not loaded (3, "No such process"); "refused", 1, "Operation not
-// permitted"; "hang", it waits until it is killed (as a job that will not stop).
+// Stand-in for macOS /bin/launchctl: only "bootout gui/<uid>/<label>" and, for root alone,
+// "bootout system/<label>", recorded in the events log with the caller's uid. How it ends is the state
+// launchctl/bootout: missing, status 0; "not-loaded", the job was not loaded (3, "No such process"); "refused", 1,
+// "Operation not permitted"; "hang", it waits until it is killed (as a job that will not stop).
 
 #include "MacsimTool.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::string_view usage = "Usage: launchctl bootout gui/<uid>/<label>\n"
+constexpr std::string_view usage = "Usage: launchctl bootout gui/<uid>/<label> | system/<label>\n"
                                    "(the macsim stand-in understands only this form)\n";
 
 // gui/<decimal uid>/<label>
@@ -31,6 +31,12 @@ bool isUserTarget(const std::string &target)
     return target.find('/', slash + 1) == std::string::npos;
 }
 
+// system/<label>
+bool isSystemTarget(const std::string &target)
+{
+    return target.rfind("system/", 0) == 0 && target.size() > 7 && target.find('/', 7) == std::string::npos;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -38,10 +44,14 @@ int main(int argc, char **argv)
     if (argc != 3 || std::string(argv[1]) != "bootout")
         macsim::failLoudly(argc >= 2 ? "subcommand " + std::string(argv[1]) : "no subcommand", usage);
     const std::string target = argv[2];
-    if (!isUserTarget(target))
+    const bool system = isSystemTarget(target);
+    if (!system && !isUserTarget(target))
         macsim::failLoudly("service target " + target, usage);
 
     macsim::appendEvent("launchctl", "bootout", {target, std::to_string(::getuid())});
+    // The system domain is root's.
+    if (system && ::geteuid() != 0)
+        macsim::fail("Boot-out failed: 1: Operation not permitted", 1);
     const auto outcome = macsim::state("launchctl", "bootout");
     if (!outcome)
         return 0;

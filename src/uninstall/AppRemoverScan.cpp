@@ -1,0 +1,347 @@
+#include "AppRemoverScan.h"
+
+#include "Bundle.h"
+#include "CodeCheck.h"
+#include "FileManager.h"
+#include "FileWalk.h"
+#include "MalwareScanner.h"
+#include "Spotlight.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AppRemoverScan {
+
+namespace {
+
+const QString fixedOwnID = QStringLiteral("de.clearnook.Clearnook");
+
+bool exists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+int characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+// The names an identifier stands for, in lower case, and how far they reach.
+struct Key {
+    QString text;
+    IdentifierUse use = IdentifierUse::None;
+
+    bool exact(const QString &entry) const { return use != IdentifierUse::None && entry == text; }
+    bool prefix(const QString &entry) const
+    {
+        if (use == IdentifierUse::None)
+            return false;
+        if (entry == text)
+            return true;
+        if (use == IdentifierUse::Exact) {
+            for (const char *suffix : {".plist", ".savedstate", ".binarycookies"}) {
+                if (entry == text + QLatin1String(suffix))
+                    return true;
+            }
+            return false;
+        }
+        return entry.startsWith(text + QLatin1Char('.')) || entry.startsWith(text + QLatin1Char('-'));
+    }
+};
+
+enum class Rule { Name, Prefix, Exact };
+
+struct Folder {
+    const char *path;
+    Rule rule;
+    const char *place;
+    Leftover::KindCase userKind;
+    Leftover::KindCase systemKind;
+    bool user;
+    bool system;
+};
+
+// The folders of one Library, in the order they are searched.
+const Folder folders[] = {
+    {"Application Support", Rule::Name, "Programmdaten", Leftover::KindCase::File, Leftover::KindCase::File, true,
+     true},
+    {"Caches", Rule::Name, "Zwischenspeicher", Leftover::KindCase::File, Leftover::KindCase::File, true, true},
+    {"Caches", Rule::Prefix, "Zwischenspeicher", Leftover::KindCase::File, Leftover::KindCase::File, true, true},
+    {"Preferences", Rule::Prefix, "Einstellungen", Leftover::KindCase::File, Leftover::KindCase::File, true, true},
+    {"Logs", Rule::Name, "Protokolle", Leftover::KindCase::File, Leftover::KindCase::File, true, true},
+    {"LaunchAgents", Rule::Prefix, "Startobjekt", Leftover::KindCase::UserAgent, Leftover::KindCase::SystemAgent, true,
+     true},
+    {"LaunchDaemons", Rule::Prefix, "Systemdienst", Leftover::KindCase::File, Leftover::KindCase::SystemDaemon, false,
+     true},
+    {"PrivilegedHelperTools", Rule::Prefix, "Hilfsprogramm", Leftover::KindCase::File, Leftover::KindCase::File, false,
+     true},
+    {"Preferences/ByHost", Rule::Prefix, "Einstellungen", Leftover::KindCase::File, Leftover::KindCase::File, true,
+     false},
+    {"Saved Application State", Rule::Prefix, "Fensterzustand", Leftover::KindCase::File, Leftover::KindCase::File,
+     true, false},
+    {"HTTPStorages", Rule::Prefix, "Webdaten", Leftover::KindCase::File, Leftover::KindCase::File, true, false},
+    {"WebKit", Rule::Exact, "Webdaten", Leftover::KindCase::File, Leftover::KindCase::File, true, false},
+    {"Cookies", Rule::Prefix, "Cookies", Leftover::KindCase::File, Leftover::KindCase::File, true, false},
+    {"Application Scripts", Rule::Exact, "Skripte", Leftover::KindCase::File, Leftover::KindCase::File, true, false},
+};
+
+std::optional<qint64> measured(const QString &path)
+{
+    const qint64 size = folderSize(path);
+    return size > 0 ? std::optional<qint64>(size) : std::nullopt;
+}
+
+} // namespace
+
+const QSet<QString> &protectedIDs()
+{
+    static const QSet<QString> ids = {QStringLiteral("com.apple.Safari"), QStringLiteral("com.apple.finder"),
+                                      QStringLiteral("com.apple.systempreferences")};
+    return ids;
+}
+
+const QSet<QString> &genericNames()
+{
+    static const QSet<QString> names = {
+        QStringLiteral("google"),  QStringLiteral("adobe"),  QStringLiteral("microsoft"), QStringLiteral("apple"),
+        QStringLiteral("mozilla"), QStringLiteral("update"), QStringLiteral("updater"),   QStringLiteral("helper"),
+        QStringLiteral("app"),     QStringLiteral("data"),   QStringLiteral("cache"),     QStringLiteral("caches"),
+        QStringLiteral("logs"),    QStringLiteral("temp"),   QStringLiteral("settings"),
+    };
+    return names;
+}
+
+QString ownBundleID()
+{
+    if (const auto bundle = Bundle::main()) {
+        if (const auto identifier = bundle->identifier(); identifier && !identifier->isEmpty())
+            return *identifier;
+    }
+    return fixedOwnID;
+}
+
+std::optional<QDateTime> lastUsed(const QString &bundle) { return Spotlight::lastUsedDate(bundle); }
+
+QList<RemovableApp> apps() { return apps(MalwareScanner::applicationBundles(), ownBundleID()); }
+
+QList<RemovableApp> apps(const QStringList &bundles, const QString &ownID)
+{
+    // The cheap checks first: a dropped bundle is never measured.
+    QList<RemovableApp> found;
+    for (const QString &path : bundles) {
+        if (path.startsWith(QLatin1String("/System/")))
+            continue;
+        const auto bundle = Bundle::at(path);
+        if (!bundle)
+            continue;
+        const auto identifier = bundle->identifier();
+        if (!identifier || *identifier == ownID || protectedIDs().contains(*identifier))
+            continue;
+        RemovableApp app;
+        app.url = path;
+        app.name = FileManager::displayName(path).remove(QStringLiteral(".app"));
+        app.bundleID = *identifier;
+        app.version = bundle->string(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
+        app.lastUsed = lastUsed(path);
+        app.fromAppStore = exists(path + QStringLiteral("/Contents/_MASReceipt/receipt"));
+        found.append(app);
+    }
+
+    // Each bundle measured on one thread; several bundles at once, results in place.
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype at = next++; at < found.size(); at = next++)
+            found[at].size = FolderSize::allocated(found.at(at).url, 1);
+    };
+    const int threads = int(std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8));
+    std::vector<std::thread> workers;
+    for (int i = 1; i < std::min<qsizetype>(threads, found.size()); ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &worker : workers)
+        worker.join();
+    return found;
+}
+
+bool isUsableIdentifier(const QString &bundleID)
+{
+    if (bundleID.isEmpty() || bundleID.size() > 255 || bundleID.contains(QLatin1String("..")))
+        return false;
+    if (bundleID.startsWith(QLatin1Char('-')) || bundleID.startsWith(QLatin1Char('.'))
+        || bundleID.endsWith(QLatin1Char('.')))
+        return false;
+    return std::all_of(bundleID.cbegin(), bundleID.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
+               || c == u'-' || c == u'_';
+    });
+}
+
+IdentifierUse identifierUse(const QString &bundleID, bool signedByApple)
+{
+    if (!isUsableIdentifier(bundleID))
+        return IdentifierUse::None;
+    if (bundleID.count(QLatin1Char('.')) < 2)
+        return IdentifierUse::Exact;
+    if (bundleID.toLower().startsWith(QLatin1String("com.apple.")) && !signedByApple)
+        return IdentifierUse::Exact;
+    return IdentifierUse::Prefix;
+}
+
+Places Places::current()
+{
+    Places places;
+    places.home = QDir::homePath();
+    places.signedByApple = [](const QString &bundle) { return CodeCheck::signer(bundle).kind == Signer::Kind::Apple; };
+    return places;
+}
+
+QList<Leftover> leftovers(const RemovableApp &app) { return leftovers(app, Places::current()); }
+
+QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
+{
+    const bool apple = app.bundleID.toLower().startsWith(QLatin1String("com.apple.")) && places.signedByApple
+                       && places.signedByApple(app.url);
+    const Key key{app.bundleID.toLower(), identifierUse(app.bundleID, apple)};
+    const QString nameKey = app.name.toLower();
+    // A name of dots or blanks alone names nothing.
+    const bool usableName =
+        characterCount(nameKey) >= 4 && !genericNames().contains(nameKey)
+        && std::any_of(nameKey.cbegin(), nameKey.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+    // Our own items are never offered, whatever an application is called.
+    const Key own{places.ownID.toLower(), identifierUse(places.ownID, true)};
+
+    QList<Leftover> found;
+    QSet<QString> taken;
+    const auto add = [&](const QString &path, const QString &place, Leftover::Kind kind, bool needsAdmin,
+                         bool isContainer, bool measure) {
+        if (taken.contains(path))
+            return;
+        taken.insert(path);
+        Leftover item;
+        item.url = path;
+        item.place = place;
+        item.size = measure ? measured(path) : std::nullopt;
+        item.kind = std::move(kind);
+        item.needsAdmin = needsAdmin;
+        item.isContainer = isContainer;
+        found.append(item);
+    };
+
+    const QString userLibrary = places.home + QStringLiteral("/Library");
+    for (const bool system : {false, true}) {
+        const QString root = system ? places.systemLibrary : userLibrary;
+        for (const Folder &folder : folders) {
+            if (!(system ? folder.system : folder.user))
+                continue;
+            const QString base = root + QLatin1Char('/') + QLatin1String(folder.path);
+            for (const QString &name : listNames(base)) {
+                const QString entry = name.toLower();
+                if (own.prefix(entry))
+                    continue;
+                const bool matches = folder.rule == Rule::Exact  ? key.exact(entry)
+                                     : folder.rule == Rule::Name ? key.exact(entry) || (usableName && entry == nameKey)
+                                                                 : key.prefix(entry);
+                if (!matches)
+                    continue;
+                add(base + QLatin1Char('/') + name, QLatin1String(folder.place),
+                    Leftover::Kind{system ? folder.systemKind : folder.userKind, {}}, system, false, true);
+            }
+        }
+    }
+
+    if (key.use != IdentifierUse::None && !own.prefix(key.text)) {
+        const QString container = userLibrary + QStringLiteral("/Containers/") + app.bundleID;
+        if (exists(container) && !isEmptyContainerShell(container))
+            add(container, QStringLiteral("App-Container"), Leftover::Kind::file(), false, true, true);
+
+        const QString groups = userLibrary + QStringLiteral("/Group Containers");
+        for (const QString &name : listNames(groups)) {
+            const QString entry = name.toLower();
+            const bool matches = entry == QStringLiteral("group.") + key.text
+                                 || (key.use == IdentifierUse::Prefix && entry.endsWith(QLatin1Char('.') + key.text));
+            if (matches && !own.prefix(entry))
+                add(groups + QLatin1Char('/') + name, QStringLiteral("Gemeinsamer App-Container"),
+                    Leftover::Kind::file(), false, true, true);
+        }
+
+        for (const QString &name : listNames(places.receipts)) {
+            if (!name.endsWith(QLatin1String(".plist")))
+                continue;
+            const QString package = name.chopped(6);
+            const QString lower = package.toLower();
+            const bool matches = lower == key.text
+                                 || (key.use == IdentifierUse::Prefix
+                                     && (lower.startsWith(key.text + QLatin1Char('.'))
+                                         || lower.startsWith(key.text + QLatin1Char('-'))));
+            if (matches && !own.prefix(lower))
+                add(places.receipts + QLatin1Char('/') + name, QStringLiteral("Installationsbeleg"),
+                    Leftover::Kind::receipt(package), true, false, false);
+        }
+    }
+
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Leftover &a, const Leftover &b) { return a.size.value_or(0) > b.size.value_or(0); });
+    return found;
+}
+
+QStringList listNames(const QString &folder, bool *ok, bool followLink)
+{
+    if (ok)
+        *ok = false;
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return {};
+    DIR *listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return {};
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && FileWalk::isValidName(name))
+            names.emplace_back(name);
+    }
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    QStringList result;
+    result.reserve(qsizetype(names.size()));
+    for (const std::string &name : names)
+        result.append(QString::fromStdString(name));
+    if (ok)
+        *ok = complete;
+    return result;
+}
+
+bool isEmptyContainerShell(const QString &folder)
+{
+    // A link in the container's place is not a container: it is never looked through.
+    bool ok = false;
+    const QStringList names = listNames(folder, &ok, false);
+    return ok
+           && std::all_of(names.cbegin(), names.cend(), [](const QString &name) { return name == containerMetadata; });
+}
+
+} // namespace AppRemoverScan

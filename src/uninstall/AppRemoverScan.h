@@ -1,0 +1,74 @@
+#pragma once
+
+#include "FolderSize.h"
+#include "UninstallRecords.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The uninstaller's synchronous file-system scans. They only read, keep no state and may block
+// for long: the service runs them on background threads.
+namespace AppRemoverScan {
+
+// Never listed, compared exactly.
+const QSet<QString> &protectedIDs();
+// Lower-case names too general to find an application's folders by.
+const QSet<QString> &genericNames();
+
+// The installed applications, in the order applicationBundles() finds them; bundles measured in
+// parallel. Never fails.
+QList<RemovableApp> apps();
+// The same over given bundle paths, with `ownID` standing for the program's own identifier.
+QList<RemovableApp> apps(const QStringList &bundles, const QString &ownID);
+
+// The program's own bundle identifier: its bundle's, else the fixed one.
+QString ownBundleID();
+
+// Spotlight's last-used date of the bundle.
+std::optional<QDateTime> lastUsed(const QString &bundle);
+
+// What an identifier can safely be matched by.
+enum class IdentifierUse {
+    None,  // not a usable identifier: no rule by identifier applies
+    Exact, // only the exact names (and <id>.plist, .savedState, .binarycookies)
+    Prefix // the exact names and "<id>." / "<id>-" prefixes
+};
+// Usable: 1–255 characters of A–Z a–z 0–9 . - _, no "..", no leading "-" or ".", no trailing
+// "." (a hostile "", ".." or "a/b" would name a whole Library folder). Under three components,
+// or a com.apple. identifier without Apple's signature, it only matches exactly: a prefix such as
+// "com.apple" would take every Apple item.
+IdentifierUse identifierUse(const QString &bundleID, bool signedByApple);
+bool isUsableIdentifier(const QString &bundleID);
+
+// Where the leftover search looks; tests point it at a fixture.
+struct Places {
+    QString home; // the user Library is home + "/Library"
+    QString systemLibrary = QStringLiteral("/Library");
+    QString receipts = QStringLiteral("/private/var/db/receipts");
+    QString ownID = ownBundleID();                            // nothing matching it is ever offered
+    std::function<bool(const QString &bundle)> signedByApple; // asked only for com.apple. identifiers
+
+    static Places current();
+};
+
+// What the application keeps outside its bundle, largest first. Never fails.
+QList<Leftover> leftovers(const RemovableApp &app);
+QList<Leftover> leftovers(const RemovableApp &app, const Places &places);
+
+// Whether a container holds nothing but its metadata property list (or nothing); false when it
+// cannot be listed.
+bool isEmptyContainerShell(const QString &folder);
+
+// The entries of a folder, in byte order, without names that are not UTF-8; empty when it cannot
+// be listed. `ok` tells a failed listing apart. Without `followLink`, a link in the folder's place
+// fails to list.
+QStringList listNames(const QString &folder, bool *ok = nullptr, bool followLink = true);
+
+inline const QString containerMetadata = QStringLiteral(".com.apple.containermanagerd.metadata.plist");
+
+} // namespace AppRemoverScan

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// One installed application as the uninstaller lists it. Its identity is `url`; equality
+// compares every field.
+struct RemovableApp {
+    Q_GADGET
+    Q_PROPERTY(QString url MEMBER url)
+    Q_PROPERTY(QString id MEMBER url)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString bundleID MEMBER bundleID)
+    Q_PROPERTY(QString version MEMBER version)
+    Q_PROPERTY(double size READ sizeValue)
+    Q_PROPERTY(QVariant lastUsed READ lastUsedValue)
+    Q_PROPERTY(bool fromAppStore MEMBER fromAppStore)
+    Q_PROPERTY(bool isFromApple READ isFromApple)
+
+public:
+    QString url; // absolute path of the .app folder
+    QString name;
+    QString bundleID;
+    QString version;
+    qint64 size = 0;
+    std::optional<QDateTime> lastUsed;
+    bool fromAppStore = false;
+
+    bool isFromApple() const { return bundleID.startsWith(QLatin1String("com.apple.")); }
+    double sizeValue() const { return double(size); }
+    QVariant lastUsedValue() const { return lastUsed ? QVariant(*lastUsed) : QVariant(); }
+
+    bool operator==(const RemovableApp &) const = default;
+};
+
+// One item that an application keeps outside its bundle. Its identity is `url`; equality
+// compares every field.
+struct Leftover {
+    Q_GADGET
+    Q_PROPERTY(QString url MEMBER url)
+    Q_PROPERTY(QString id MEMBER url)
+    Q_PROPERTY(QString place MEMBER place)
+    Q_PROPERTY(QVariant size READ sizeValue)
+    Q_PROPERTY(bool needsAdmin MEMBER needsAdmin)
+    Q_PROPERTY(bool isContainer MEMBER isContainer)
+
+public:
+    enum class KindCase { File, UserAgent, SystemAgent, SystemDaemon, Receipt };
+    // What kind of item it is; a receipt carries its package identifier.
+    struct Kind {
+        KindCase kind = KindCase::File;
+        QString packageID; // receipts only
+
+        static Kind file() { return {}; }
+        static Kind receipt(QString identifier) { return {KindCase::Receipt, std::move(identifier)}; }
+        bool operator==(const Kind &) const = default;
+    };
+
+    QString url; // absolute path
+    QString place;
+    std::optional<qint64> size;
+    Kind kind;
+    bool needsAdmin = false;
+    bool isContainer = false;
+
+    bool isReceipt() const { return kind.kind == KindCase::Receipt; }
+    QVariant sizeValue() const { return size ? QVariant(double(*size)) : QVariant(); }
+
+    bool operator==(const Leftover &) const = default;
+};
+
+Q_DECLARE_METATYPE(RemovableApp)
+Q_DECLARE_METATYPE(Leftover)

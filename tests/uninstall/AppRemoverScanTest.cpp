@@ -1,0 +1,351 @@
+#include "AppRemoverScan.h"
+#include "AppRemover.h"
+#include "PropertyList.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+// The uninstaller's scans over fixture Libraries in a temporary folder, and the administrator
+// script it writes.
+namespace {
+
+using TestFiles::writeFile;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString root = dir.path();
+    QString home = root + "/home";
+    QString user = home + "/Library";
+    QString system = root + "/Library";
+    QString receipts = root + "/receipts";
+
+    AppRemoverScan::Places places(bool apple = false) const
+    {
+        AppRemoverScan::Places p;
+        p.home = home;
+        p.systemLibrary = system;
+        p.receipts = receipts;
+        p.ownID = QStringLiteral("de.clearnook.Clearnook");
+        p.signedByApple = [apple](const QString &) { return apple; };
+        return p;
+    }
+
+    QStringList found(const RemovableApp &app, bool apple = false) const
+    {
+        QStringList paths;
+        for (const Leftover &item : AppRemoverScan::leftovers(app, places(apple)))
+            paths.append(item.url.mid(root.size() + 1));
+        paths.sort();
+        return paths;
+    }
+};
+
+RemovableApp app(const QString &id, const QString &name, const QString &url = "/Applications/X.app")
+{
+    RemovableApp a;
+    a.url = url;
+    a.bundleID = id;
+    a.name = name;
+    return a;
+}
+
+TEST(LeftoverSearch, FindsEachFolderByItsRule)
+{
+    Fixture f;
+    for (const char *path : {
+             // name or exact match
+             "home/Library/Application Support/Skyline/a",
+             "home/Library/Application Support/com.skylinesoft.Skyline/a",
+             "home/Library/Logs/skyline/a.log",
+             "Library/Application Support/Skyline/license.dat",
+             // prefix match
+             "home/Library/Caches/com.skylinesoft.Skyline.ShipIt/a",
+             "home/Library/Preferences/com.skylinesoft.Skyline.plist",
+             "home/Library/LaunchAgents/com.skylinesoft.Skyline-agent.plist",
+             "home/Library/Saved Application State/com.skylinesoft.Skyline.savedState/w",
+             "home/Library/Cookies/com.skylinesoft.Skyline.binarycookies",
+             "home/Library/WebKit/com.skylinesoft.Skyline/a",
+             "Library/LaunchDaemons/com.skylinesoft.Skyline.helper.plist",
+             "Library/PrivilegedHelperTools/com.skylinesoft.Skyline.helper",
+             // look-alikes that stay
+             "home/Library/Preferences/com.skylinesoft.SkylinePro.plist",
+             "home/Library/Application Support/Skyline Backup/a",
+             "home/Library/Preferences/skyline.plist",
+             "home/Library/WebKit/com.skylinesoft.Skyline.x/a",
+             "Library/LaunchDaemons/Skyline.plist",
+             "home/Library/Preferences/de.clearnook.Clearnook.plist",
+             // containers and receipts
+             "home/Library/Containers/com.skylinesoft.Skyline/Data/a",
+             "home/Library/Group Containers/ABCDE12345.com.skylinesoft.Skyline/a",
+             "home/Library/Group Containers/group.com.skylinesoft.Skyline/a",
+             "home/Library/Group Containers/group.com.skylinesoft.Skyline.shared/a",
+             "receipts/com.skylinesoft.Skyline.pkg.plist",
+             "receipts/com.skylinesoft.Skyline.pkg.bom",
+             "receipts/com.skylinesoft.SkylinePro.pkg.plist",
+         })
+        ASSERT_TRUE(writeFile(f.root + "/" + path));
+
+    const QStringList expected = {
+        "Library/Application Support/Skyline",
+        "Library/LaunchDaemons/com.skylinesoft.Skyline.helper.plist",
+        "Library/PrivilegedHelperTools/com.skylinesoft.Skyline.helper",
+        "home/Library/Application Support/Skyline",
+        "home/Library/Application Support/com.skylinesoft.Skyline",
+        "home/Library/Caches/com.skylinesoft.Skyline.ShipIt",
+        "home/Library/Containers/com.skylinesoft.Skyline",
+        "home/Library/Cookies/com.skylinesoft.Skyline.binarycookies",
+        "home/Library/Group Containers/ABCDE12345.com.skylinesoft.Skyline",
+        "home/Library/Group Containers/group.com.skylinesoft.Skyline",
+        "home/Library/LaunchAgents/com.skylinesoft.Skyline-agent.plist",
+        "home/Library/Logs/skyline",
+        "home/Library/Preferences/com.skylinesoft.Skyline.plist",
+        "home/Library/Saved Application State/com.skylinesoft.Skyline.savedState",
+        "home/Library/WebKit/com.skylinesoft.Skyline",
+        "receipts/com.skylinesoft.Skyline.pkg.plist",
+    };
+    EXPECT_EQ(f.found(app("com.skylinesoft.Skyline", "Skyline")), expected);
+
+    // Kinds, places and rights of a few.
+    const QList<Leftover> items = AppRemoverScan::leftovers(app("com.skylinesoft.Skyline", "Skyline"), f.places());
+    for (const Leftover &item : items) {
+        if (item.url.endsWith("Skyline-agent.plist")) {
+            EXPECT_EQ(item.kind.kind, Leftover::KindCase::UserAgent);
+            EXPECT_FALSE(item.needsAdmin);
+        } else if (item.url.endsWith("helper.plist")) {
+            EXPECT_EQ(item.kind.kind, Leftover::KindCase::SystemDaemon);
+            EXPECT_EQ(item.place, "Systemdienst");
+            EXPECT_TRUE(item.needsAdmin);
+        } else if (item.url.endsWith(".pkg.plist")) {
+            EXPECT_EQ(item.kind, Leftover::Kind::receipt("com.skylinesoft.Skyline.pkg"));
+            EXPECT_FALSE(item.size);
+            EXPECT_TRUE(item.needsAdmin);
+        } else if (item.url.contains("Containers/")) {
+            EXPECT_TRUE(item.isContainer);
+        }
+    }
+    // Largest first, the unmeasured (receipts) last.
+    EXPECT_TRUE(items.last().isReceipt());
+}
+
+TEST(LeftoverSearch, GenericAndShortNamesMatchByIdentifierOnly)
+{
+    Fixture f;
+    for (const char *path : {"home/Library/Application Support/Helper/a", "home/Library/Application Support/Zoom/a",
+                             "home/Library/Caches/zoom/a", "home/Library/Preferences/zoom", "home/Library/Logs/Zip/a"})
+        ASSERT_TRUE(writeFile(f.root + "/" + path));
+    EXPECT_EQ(f.found(app("com.example.helper", "Helper")), QStringList());
+    EXPECT_EQ(f.found(app("com.example.zip", "Zip")), QStringList());
+    EXPECT_EQ(f.found(app("us.zoom.xos", "ZOOM")),
+              QStringList({"home/Library/Application Support/Zoom", "home/Library/Caches/zoom"}));
+}
+
+// Hostile identifiers and names: nothing beyond items named exactly after them.
+TEST(LeftoverSearch, HostileIdentifiersReachNoFolder)
+{
+    Fixture f;
+    for (const char *path : {"home/Library/Containers/x/a", "home/Library/Containers/com.apple.Notes/Data/a",
+                             "home/Library/Preferences/com.apple.Notes.plist", "home/Library/Preferences/com.plist",
+                             "home/Library/Caches/com.apple.Safari/a", "home/Library/Group Containers/x.com.apple/a",
+                             "home/Library/Application Support/..../a", "receipts/com.apple.pkg.Core.plist",
+                             "Library/LaunchDaemons/com.apple.x.plist", "home/Library/Preferences/-rf.plist"})
+        ASSERT_TRUE(writeFile(f.root + "/" + path));
+    const QString longID(300, u'a');
+    for (const QString &id :
+         {QString(), QString("."), QString(".."), QString("com."), QString("a/b"), QString("../.."), QString("a\nb"),
+          QString("a\rb"), longID, QString("-rf"), QString("com..x"), QString("com.apple"), QString("COM.APPLE")}) {
+        for (const QString &name : {QString(), QString("."), QString(".."), QString("...."), QString(".app")}) {
+            const QStringList found = f.found(app(id, name));
+            EXPECT_TRUE(found.isEmpty()) << id.left(20).toStdString() << " / " << name.toStdString() << ": "
+                                         << found.join(", ").toStdString();
+        }
+    }
+    // Under three components only the exact forms: "com" finds com.plist, not com.apple.….
+    EXPECT_EQ(f.found(app("com", "")), QStringList({"home/Library/Preferences/com.plist"}));
+    // A com.apple. identifier reaches its prefix forms only with Apple's signature.
+    EXPECT_EQ(f.found(app("com.apple.Notes", "")), QStringList({"home/Library/Containers/com.apple.Notes",
+                                                                "home/Library/Preferences/com.apple.Notes.plist"}));
+    ASSERT_TRUE(writeFile(f.user + "/Caches/com.apple.Notes.helper/a"));
+    EXPECT_FALSE(f.found(app("com.apple.Notes", "")).contains("home/Library/Caches/com.apple.Notes.helper"));
+    EXPECT_TRUE(f.found(app("com.apple.Notes", ""), true).contains("home/Library/Caches/com.apple.Notes.helper"));
+    // Nothing named like our own identifier, whatever the application.
+    ASSERT_TRUE(writeFile(f.user + "/Caches/de.clearnook.Clearnook/a"));
+    ASSERT_TRUE(writeFile(f.user + "/Containers/de.clearnook.Clearnook/Data/a"));
+    EXPECT_EQ(f.found(app("de.clearnook.Clearnook", "")), QStringList());
+}
+
+TEST(LeftoverSearch, Identifiers)
+{
+    using AppRemoverScan::IdentifierUse;
+    const struct {
+        QString id;
+        bool apple;
+        IdentifierUse use;
+    } cases[] = {
+        {"com.example.editor", false, IdentifierUse::Prefix},
+        {"com.example", false, IdentifierUse::Exact},
+        {"editor", false, IdentifierUse::Exact},
+        {"com.apple.Notes", false, IdentifierUse::Exact},
+        {"com.apple.Notes", true, IdentifierUse::Prefix},
+        {"io.tidbit.Tidbit_2-b", false, IdentifierUse::Prefix},
+        {"", false, IdentifierUse::None},
+        {"com..x", false, IdentifierUse::None},
+        {".com.x.y", false, IdentifierUse::None},
+        {"com.x.y.", false, IdentifierUse::None},
+        {"-com.x.y", false, IdentifierUse::None},
+        {"com.x y.z", false, IdentifierUse::None},
+        {"com.x/y.z", false, IdentifierUse::None},
+        {"com.exämple.x", false, IdentifierUse::None},
+        {QString(255, u'a'), false, IdentifierUse::Exact},
+        {QString(256, u'a'), false, IdentifierUse::None},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppRemoverScan::identifierUse(c.id, c.apple), c.use) << c.id.toStdString();
+}
+
+TEST(LeftoverSearch, ContainerShellsAreNotOffered)
+{
+    Fixture f;
+    const QString containers = f.user + "/Containers/";
+    ASSERT_TRUE(QDir().mkpath(containers + "com.example.empty"));
+    ASSERT_TRUE(writeFile(containers + "com.example.shell/" + AppRemoverScan::containerMetadata));
+    ASSERT_TRUE(writeFile(containers + "com.example.full/" + AppRemoverScan::containerMetadata));
+    ASSERT_TRUE(writeFile(containers + "com.example.full/Data/x"));
+    EXPECT_TRUE(AppRemoverScan::isEmptyContainerShell(containers + "com.example.empty"));
+    EXPECT_TRUE(AppRemoverScan::isEmptyContainerShell(containers + "com.example.shell"));
+    EXPECT_FALSE(AppRemoverScan::isEmptyContainerShell(containers + "com.example.full"));
+    EXPECT_FALSE(AppRemoverScan::isEmptyContainerShell(containers + "com.example.missing"));
+    // A link in a container's place is never looked through.
+    ASSERT_EQ(::symlink(QFile::encodeName(containers + "com.example.empty").constData(),
+                        QFile::encodeName(containers + "com.example.link").constData()),
+              0);
+    EXPECT_FALSE(AppRemoverScan::isEmptyContainerShell(containers + "com.example.link"));
+    EXPECT_EQ(f.found(app("com.example.empty", "")), QStringList());
+    EXPECT_EQ(f.found(app("com.example.full", "")), QStringList({"home/Library/Containers/com.example.full"}));
+}
+
+TEST(LeftoverSearch, PassesOverNamesThatAreNotUtf8AndUnreadableFolders)
+{
+    Fixture f;
+    ASSERT_TRUE(writeFile(f.user + "/Preferences/com.example.editor.plist"));
+    const QByteArray bad = QFile::encodeName(f.user) + "/Preferences/com.example.editor.\xff.plist";
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(f.found(app("com.example.editor", "Editor")),
+              QStringList({"home/Library/Preferences/com.example.editor.plist"}));
+
+    // Root reads every folder; as anyone else an unreadable one counts as empty.
+    if (::geteuid() == 0)
+        return;
+    ASSERT_TRUE(writeFile(f.user + "/Caches/com.example.editor/a"));
+    ASSERT_EQ(::chmod(QFile::encodeName(f.user + "/Caches").constData(), 0), 0);
+    EXPECT_EQ(f.found(app("com.example.editor", "Editor")),
+              QStringList({"home/Library/Preferences/com.example.editor.plist"}));
+    ::chmod(QFile::encodeName(f.user + "/Caches").constData(), 0755);
+}
+
+void bundle(const QString &path, const QVariantMap &info)
+{
+    ASSERT_TRUE(QDir().mkpath(path + "/Contents"));
+    ASSERT_TRUE(PropertyList::writeFile(path + "/Contents/Info.plist", info, PropertyList::Format::Xml));
+}
+
+TEST(ApplicationList, ChecksBeforeMeasuring)
+{
+    QTemporaryDir dir;
+    const QString apps = dir.path() + "/Applications";
+    bundle(apps + "/Tool.app", {{"CFBundleIdentifier", "com.example.tool"}, {"CFBundleShortVersionString", "1.2"}});
+    ASSERT_TRUE(TestFiles::allocate(apps + "/Tool.app/Contents/MacOS/Tool", 100000));
+    bundle(apps + "/Web.app Tools.app", {{"CFBundleIdentifier", "com.example.web"}});
+    bundle(apps + "/Store.app",
+           {{"CFBundleIdentifier", "com.example.store"}, {"CFBundleShortVersionString", qint64(3)}});
+    ASSERT_TRUE(writeFile(apps + "/Store.app/Contents/_MASReceipt/receipt", ""));
+    bundle(apps + "/Safari.app", {{"CFBundleIdentifier", "com.apple.Safari"}});
+    bundle(apps + "/Notes.app", {{"CFBundleIdentifier", "com.apple.Notes"}});
+    bundle(apps + "/Clearnook Kopie.app", {{"CFBundleIdentifier", "de.clearnook.Clearnook"}});
+    bundle(apps + "/NoID.app", {{"CFBundleName", "NoID"}});
+    bundle(apps + "/NumberID.app", {{"CFBundleIdentifier", qint64(42)}});
+    ASSERT_TRUE(writeFile(apps + "/Broken.app/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier"));
+    const QByteArray used = "1714499100";
+    ASSERT_EQ(::setxattr(QFile::encodeName(apps + "/Tool.app").constData(), "user.macsim.last-used-date",
+                         used.constData(), size_t(used.size()), 0),
+              0);
+
+    const QStringList order = {apps + "/Tool.app",     apps + "/Web.app Tools.app",   apps + "/Store.app",
+                               apps + "/Safari.app",   apps + "/Clearnook Kopie.app", apps + "/NoID.app",
+                               apps + "/NumberID.app", apps + "/Broken.app",          apps + "/Notes.app"};
+    const QList<RemovableApp> found = AppRemoverScan::apps(order, "de.clearnook.Clearnook");
+    ASSERT_EQ(found.size(), 4);
+    EXPECT_EQ(found[0].name, "Tool");
+    EXPECT_EQ(found[0].version, "1.2");
+    EXPECT_GE(found[0].size, 100000);
+    EXPECT_EQ(found[0].lastUsed, QDateTime::fromSecsSinceEpoch(1714499100, Qt::UTC));
+    EXPECT_FALSE(found[0].fromAppStore);
+    EXPECT_EQ(found[1].name, "Web Tools");
+    EXPECT_FALSE(found[1].lastUsed);
+    EXPECT_EQ(found[2].version, "");
+    EXPECT_TRUE(found[2].fromAppStore);
+    EXPECT_EQ(found[3].bundleID, "com.apple.Notes");
+    EXPECT_TRUE(found[3].isFromApple());
+}
+
+// The administrator script: every line a guarded one, in its group's order.
+TEST(AdminScript, GroupsAndGuardedLines)
+{
+    const auto part = [](const QString &url, Leftover::Kind kind) {
+        Leftover item;
+        item.url = url;
+        item.kind = std::move(kind);
+        item.needsAdmin = true;
+        return item;
+    };
+    const QList<Leftover> parts = {
+        part("/Library/LaunchAgents/com.example.it's.plist", {Leftover::KindCase::SystemAgent, {}}),
+        part("/Library/LaunchDaemons/com.example.helper.plist", {Leftover::KindCase::SystemDaemon, {}}),
+        part("/private/var/db/receipts/com.example.pkg.plist", Leftover::Kind::receipt("com.example.pkg")),
+        part(QDir::homePath() + "/Library/Preferences/com.example.plist", Leftover::Kind::file()),
+        part("/Library/Application Support/Example $(x)", Leftover::Kind::file()),
+    };
+    const QString uid = QString::number(::getuid());
+    const QString permanent = AppRemover::adminScript({}, parts, {"/Applications/Example.app"}, true);
+    const QStringList lines = permanent.split('\n');
+    ASSERT_EQ(lines.size(), 9) << permanent.toStdString();
+    EXPECT_EQ(lines[0], "rc=0");
+    EXPECT_EQ(lines[1], "launchctl bootout gui/" + uid + "/'com.example.it'\\''s' >/dev/null 2>&1 || true");
+    EXPECT_EQ(lines[2], "launchctl bootout system/'com.example.helper' >/dev/null 2>&1 || true");
+    EXPECT_EQ(lines[3], AdminScripts::guardedRemove("/Applications/Example.app"));
+    EXPECT_EQ(lines[4], AdminScripts::guardedRemove("/Library/LaunchAgents/com.example.it's.plist"));
+    EXPECT_EQ(lines[5], AdminScripts::guardedRemove("/Library/LaunchDaemons/com.example.helper.plist"));
+    EXPECT_EQ(lines[6], AdminScripts::guardedRemove("/Library/Application Support/Example $(x)"));
+    EXPECT_EQ(lines[7], "pkgutil --forget 'com.example.pkg' >/dev/null 2>&1 || true");
+    EXPECT_EQ(lines[8], "exit $rc");
+
+    // Into the Trash: each item under its name and a suffix of its own, then given to the user.
+    const QString trash = AppRemover::adminScript({}, {}, {"/Applications/A.app", "/Applications/Sub/A.app"}, false);
+    static const QRegularExpression move("mv -- '\\./A\\.app' '" + QRegularExpression::escape(QDir::homePath())
+                                         + "/\\.Trash/A\\.app ([0-9A-F]{6})'.*find '\\./A\\.app \\1' .*chown -h "
+                                         + uid);
+    QStringList suffixes;
+    for (const QString &line : trash.split('\n')) {
+        const QRegularExpressionMatch match = move.match(line);
+        if (match.hasMatch())
+            suffixes.append(match.captured(1));
+    }
+    ASSERT_EQ(suffixes.size(), 2) << trash.toStdString();
+    EXPECT_NE(suffixes[0], suffixes[1]);
+
+    // Nothing to do: no script, so no password.
+    EXPECT_EQ(
+        AppRemover::adminScript({}, {part(QDir::homePath() + "/Library/Caches/x", Leftover::Kind::file())}, {}, true),
+        QString());
+    EXPECT_EQ(AppRemover::adminScript({}, {}, {"/System/Applications/Notes.app", "/Applications"}, false), QString());
+}
+
+} // namespace

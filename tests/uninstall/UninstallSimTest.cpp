@@ -1,0 +1,412 @@
+#include "AppRemover.h"
+#include "ByteText.h"
+#include "Finish.h"
+#include "PropertyList.h"
+#include "RunningApplications.h"
+#include "Shell.h"
+#include "Simulation.h"
+#include "TestFiles.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Runs as anna inside a minimal sample Mac: removals with the stand-in applications, launchctl,
+// pkgutil, the administrator runner, the Trash and the file system's own refusals.
+namespace {
+
+const QString home = QStringLiteral("/Users/anna");
+const QString trash = home + QStringLiteral("/.Trash");
+const QString library = home + QStringLiteral("/Library");
+
+void state(const QString &facility, const QString &key, const QString &value)
+{
+    if (value.isEmpty())
+        QFile::remove(Simulation::statePath(facility, key));
+    else
+        QVERIFY(Simulation::setState(facility, key, value).isEmpty());
+}
+
+// Runs a setup script as the sandbox's root.
+void asRoot(const QString &script)
+{
+    state("admin", "password", "given");
+    const AdminRun run = QCoro::waitFor(AdminScripts::run(script));
+    QVERIFY2(run.outcome == AdminOutcome::Done, qPrintable(run.message));
+}
+
+QString q(const QString &text) { return AdminScripts::quote(text); }
+
+uint ownerOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uint(-1);
+}
+
+QByteArray events() { return TestFiles::readFile(Simulation::eventsPath()); }
+
+// An application bundle whose executable is the stand-in application.
+RemovableApp makeApp(const QString &path, const QString &id, bool launch = false)
+{
+    const QString name = QFileInfo(path).completeBaseName();
+    QDir().mkpath(path + "/Contents/MacOS");
+    PropertyList::writeFile(path + "/Contents/Info.plist",
+                            QVariantMap{{"CFBundleIdentifier", id},
+                                        {"CFBundleExecutable", name},
+                                        {"CFBundleName", name},
+                                        {"CFBundleShortVersionString", "1.0"}},
+                            PropertyList::Format::Xml);
+    QFile::copy("/Applications/Tidbit.app/Contents/MacOS/Tidbit", path + "/Contents/MacOS/" + name);
+    if (launch) {
+        Shell::runBlocking("/usr/bin/open", {path});
+        if (!QTest::qWaitFor([&] { return !RunningApplications::withBundleIdentifier(id).isEmpty(); }, 20000))
+            qWarning() << "not started:" << id;
+    }
+    const QList<RemovableApp> listed = AppRemoverScan::apps({path}, AppRemoverScan::ownBundleID());
+    return listed.value(0);
+}
+
+QStringList trashNames(const QString &prefix)
+{
+    QStringList found;
+    for (const QString &name :
+         QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (name.startsWith(prefix))
+            found.append(name);
+    }
+    return found;
+}
+
+QStringList packages()
+{
+    return Shell::runBlocking("/usr/sbin/pkgutil", {"--pkgs"}).out.split('\n', Qt::SkipEmptyParts);
+}
+
+QString receipt(const QString &id)
+{
+    return QStringLiteral("printf '%s' '<plist><dict><key>PackageIdentifier</key><string>%1</string>"
+                          "<key>InstallPrefixPath</key><string>/</string></dict></plist>' > "
+                          "/private/var/db/receipts/%1.plist; printf 'Applications/X.app\\n' > "
+                          "/private/var/db/receipts/%1.bom")
+        .arg(id);
+}
+
+QList<Leftover> search(const RemovableApp &app) { return AppRemoverScan::leftovers(app); }
+
+} // namespace
+
+class UninstallSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(::getuid(), uid_t(501));
+        QCOMPARE(QDir::homePath(), home);
+        asRoot("mkdir -p /private/var/db/receipts /Library/LaunchDaemons /Library/LaunchAgents "
+               "'/Library/Application Support'");
+    }
+
+    void cleanup()
+    {
+        for (const char *key : {"password", "delay"})
+            state("admin", key, {});
+        state("pkgutil", "forget", {});
+        state("launchctl", "bootout", {});
+    }
+
+    // The whole road into the Trash: the running helper quits, the user's agent and the system's
+    // daemon are booted out, user items go with her rights and system items behind the password,
+    // the receipt is forgotten, the container's link to the documents stays a link.
+    void intoTheTrashWithPassword()
+    {
+        const RemovableApp app = makeApp(home + "/Applications/Editor.app", "com.example.editor");
+        makeApp(home + "/Applications/Editor.app/Contents/Library/LoginItems/EditorHelper.app",
+                "com.example.editor.helper", true);
+        const QString agent = library + "/LaunchAgents/com.example.editor.agent.plist";
+        QVERIFY(TestFiles::writeFile(agent, "<plist/>"));
+        QVERIFY(TestFiles::writeFile(library + "/Preferences/com.example.editor.plist"));
+        QVERIFY(TestFiles::writeFile(library + "/Preferences/com.example.editorpro.plist"));
+        const QString container = library + "/Containers/com.example.editor";
+        QVERIFY(TestFiles::writeFile(container + "/" + AppRemoverScan::containerMetadata));
+        QVERIFY(TestFiles::writeFile(container + "/Data/Library/Preferences/com.example.editor.plist"));
+        QVERIFY(QFile::link(home + "/Documents", container + "/Data/Documents"));
+        QVERIFY(TestFiles::writeFile(home + "/Documents/Brief.txt", "keep"));
+        asRoot("printf x > /Library/LaunchDaemons/com.example.editor.daemon.plist; mkdir -p "
+               "'/Library/Application Support/Editor'; printf x > '/Library/Application Support/Editor/a'; "
+               + receipt("com.example.editor.pkg") + "; " + receipt("com.example.editorpro.pkg"));
+
+        const QList<Leftover> found = search(app);
+        QCOMPARE(found.size(), 6);
+        const QByteArray before = events();
+        state("admin", "password", "given");
+        AppRemover remover(nullptr);
+        remover.setApps({app});
+        QVERIFY(finish(remover.remove(app, found, false)));
+
+        const QByteArray log = events().mid(before.size());
+        QVERIFY2(log.contains("\tapp\tquit\tcom.example.editor.helper\n"), log.constData());
+        QVERIFY(log.contains("\tlaunchctl\tbootout\tgui/501/com.example.editor.agent\t501\n"));
+        QVERIFY(log.contains("\tlaunchctl\tbootout\tsystem/com.example.editor.daemon\t0\n"));
+        QVERIFY(log.contains("\tpkgutil\tforget\tcom.example.editor.pkg\n"));
+        QVERIFY(!packages().contains("com.example.editor.pkg"));
+        QVERIFY(packages().contains("com.example.editorpro.pkg"));
+        for (const Leftover &item : found)
+            QVERIFY2(!TestFiles::exists(item.url), qPrintable(item.url));
+        QVERIFY(!TestFiles::exists(app.url));
+        QVERIFY(TestFiles::exists(library + "/Preferences/com.example.editorpro.plist"));
+        QCOMPARE(TestFiles::readFile(home + "/Documents/Brief.txt"), QByteArray("keep"));
+        QCOMPARE(trashNames("Editor.app"), QStringList{"Editor.app"});
+        const QStringList moved = trashNames("Editor ");
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(ownerOf(trash + "/" + moved.first() + "/a"), 501u);
+        QVERIFY(remover.apps().isEmpty());
+        qint64 freed = app.size;
+        for (const Leftover &item : found)
+            freed += item.size.value_or(0);
+        QCOMPARE(remover.message(), QStringLiteral("Editor ist samt 6 Resten im Papierkorb (%1). Frei wird der Platz, "
+                                                   "sobald du den Papierkorb leerst.")
+                                        .arg(byteText(freed)));
+    }
+
+    // For good: the container is emptied down to its metadata and stays, uncounted; a link
+    // inside it goes as a link.
+    void permanentlyWithContainer()
+    {
+        const RemovableApp app = makeApp(home + "/Applications/Sketch Pad.app", "com.example.sketchpad");
+        const QString container = library + "/Containers/com.example.sketchpad";
+        QVERIFY(TestFiles::writeFile(container + "/" + AppRemoverScan::containerMetadata));
+        QVERIFY(TestFiles::writeFile(container + "/Data/x", "data"));
+        QVERIFY(QFile::link(home + "/Documents", container + "/Data/Documents"));
+        QVERIFY(TestFiles::writeFile(home + "/Documents/Plan.txt", "keep"));
+        const QList<Leftover> found = search(app);
+        QCOMPARE(found.size(), 1);
+        AppRemover remover(nullptr);
+        QVERIFY(finish(remover.remove(app, found, true)));
+        QVERIFY(!TestFiles::exists(app.url));
+        QCOMPARE(QDir(container).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{AppRemoverScan::containerMetadata});
+        QCOMPARE(TestFiles::readFile(home + "/Documents/Plan.txt"), QByteArray("keep"));
+        QVERIFY(remover.message()->startsWith("Sketch Pad ist restlos deinstalliert – samt 1 Resten. "));
+    }
+
+    void quitting_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("quits") << "quit" << true;
+        QTest::newRow("quits late") << "delay 1" << true;
+        QTest::newRow("ignores") << "ignore" << false;
+        QTest::newRow("refuses") << "refused" << false;
+    }
+
+    // An application that does not quit is left as it was, with everything around it.
+    void quitting()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, removed);
+        const QString id = "com.example.quit-" + QString(QTest::currentDataTag()).replace(' ', '-');
+        const QString path = home + "/Applications/Quitter " + QTest::currentDataTag() + ".app";
+        state("quit", id, answer);
+        const RemovableApp app = makeApp(path, id, true);
+        QVERIFY(TestFiles::writeFile(library + "/Preferences/" + id + ".plist"));
+        const QList<Leftover> found = search(app);
+        QCOMPARE(found.size(), 1);
+        AppRemover remover(nullptr);
+        QCOMPARE(finish(remover.remove(app, found, false)), removed);
+        QCOMPARE(TestFiles::exists(path), !removed);
+        QCOMPARE(TestFiles::exists(found.first().url), !removed);
+        if (!removed) {
+            QCOMPARE(remover.message(), AppRemover::quitText(app.name));
+            for (const RunningApplication &running : RunningApplications::withBundleIdentifier(id))
+                RunningApplications::ProcessHandle::open(running)->kill();
+        }
+        state("quit", id, {});
+    }
+
+    // A root bundle with the password cancelled: only the administrator text, and nothing gone.
+    // With the password refused by a script that fails instead, no administrator text.
+    void rootBundle_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << "cancel" << AppRemover::adminText();
+        QTest::newRow("given") << "given" << QString();
+    }
+
+    void rootBundle()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        const QString path = "/Applications/Store " + QString(QTest::currentDataTag()) + ".app";
+        asRoot(QStringLiteral("mkdir -p %1/Contents && cp /Applications/Tidbit.app/Contents/Info.plist %1/Contents/")
+                   .arg(q(path)));
+        RemovableApp app;
+        app.url = path;
+        app.name = "Store";
+        app.bundleID = "com.example.store";
+        state("admin", "password", password);
+        AppRemover remover(nullptr);
+        remover.setApps({app});
+        const bool gone = finish(remover.remove(app, {}, false));
+        QCOMPARE(gone, password == "given");
+        if (gone) {
+            QVERIFY(!TestFiles::exists(path));
+            QVERIFY(remover.message()->startsWith("Store ist samt 0 Resten im Papierkorb"));
+        } else {
+            QCOMPARE(remover.message(), message);
+            QVERIFY(TestFiles::exists(path));
+            QCOMPARE(remover.apps().size(), 1);
+        }
+    }
+
+    // Password cancelled while the bundle went with her rights: the administrator text, then what
+    // is left; a receipt that pkgutil only claims to forget is left too.
+    void systemLeftoversLeft_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("forget");
+        QTest::newRow("password cancelled") << "cancel" << QString();
+        QTest::newRow("pkgutil lies") << "given"
+                                      << "lie";
+    }
+
+    void systemLeftoversLeft()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, forget);
+        const QString tag = QString(QTest::currentDataTag()).section(' ', 0, 0);
+        const QString id = "com.example.left" + tag;
+        const RemovableApp app = makeApp(home + "/Applications/Left" + tag + ".app", id);
+        asRoot(receipt(id));
+        const QList<Leftover> found = search(app);
+        QCOMPARE(found.size(), 1);
+        state("admin", "password", password);
+        state("pkgutil", "forget", forget);
+        AppRemover remover(nullptr);
+        QVERIFY(finish(remover.remove(app, found, false)));
+        const QString left =
+            QStringLiteral("Left%1 ist entfernt, aber 1 Rest ist noch da:\n/private/var/db/receipts/%2.plist")
+                .arg(tag, id);
+        QCOMPARE(remover.message(), password == "cancel" ? AppRemover::adminText() + "\n\n" + left : left);
+        QVERIFY(packages().contains(id));
+    }
+
+    // What her rights cannot remove stays, with the first two reasons; a container she may not
+    // open adds the Full Disk Access hint.
+    void refusedByTheFileSystem()
+    {
+        const RemovableApp app = makeApp(home + "/Applications/Locked.app", "com.example.locked");
+        for (const char *folder : {"Application Support/Locked", "Caches/com.example.locked", "Logs/Locked"}) {
+            QVERIFY(TestFiles::writeFile(library + "/" + folder + "/inner/x"));
+            QVERIFY(QFile::setPermissions(library + "/" + folder + "/inner", QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QString container = library + "/Containers/com.example.locked";
+        QVERIFY(TestFiles::writeFile(container + "/Data/x"));
+        QVERIFY(::chmod(QFile::encodeName(container + "/Data").constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(container).constData(), 0500) == 0);
+        const QList<Leftover> found = search(app);
+        QCOMPARE(found.size(), 4);
+        AppRemover remover(nullptr);
+        QVERIFY(finish(remover.remove(app, found, true)));
+        const QString text = *remover.message();
+        QVERIFY2(text.startsWith("Locked ist entfernt, aber 4 Reste sind noch da:\n~/Library/"), qPrintable(text));
+        QVERIFY(text.contains("\n\nApp-Container schützt macOS besonders."));
+        QVERIFY2(
+            text.contains(QRegularExpression("\n\nGrund: [^:;]+: „[^“]+“ konnte nicht entfernt werden, da du nicht die "
+                                             "nötigen Zugriffsrechte hast\\. \\(NSPOSIXErrorDomain 13\\); [^;]+\\)$")),
+            qPrintable(text));
+        ::chmod(QFile::encodeName(container).constData(), 0700);
+        ::chmod(QFile::encodeName(container + "/Data").constData(), 0700);
+        for (const char *folder : {"Application Support/Locked", "Caches/com.example.locked", "Logs/Locked"})
+            QFile::setPermissions(library + "/" + folder + "/inner",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Root's bundle in a folder of hers: while the password dialog is open she makes the folder a
+    // link to /Applications. The guarded line finds another folder and skips; the bundle of the
+    // same name in /Applications survives.
+    void linkPlantedDuringThePrompt()
+    {
+        const QString games = home + "/Applications/Spiele";
+        QVERIFY(QDir().mkpath(games));
+        asRoot(QStringLiteral("for d in %1 /Applications/Solitaire.app; do mkdir -p \"$d/Contents\" && cp "
+                              "/Applications/Tidbit.app/Contents/Info.plist \"$d/Contents/\"; done")
+                   .arg(q(games + "/Solitaire.app")));
+        RemovableApp app;
+        app.url = games + "/Solitaire.app";
+        app.name = "Solitaire";
+        app.bundleID = "com.example.solitaire";
+        state("admin", "password", "given");
+        state("admin", "delay", "2");
+        const QByteArray before = events();
+        std::atomic<bool> planted = false;
+        std::thread attacker([&] {
+            for (int i = 0; i < 400 && !events().mid(before.size()).contains("\tosascript\tadmin\t"); ++i)
+                QThread::msleep(25);
+            planted = ::rename(QFile::encodeName(games).constData(), QFile::encodeName(games + ".alt").constData()) == 0
+                      && ::symlink("/Applications", QFile::encodeName(games).constData()) == 0;
+        });
+        AppRemover remover(nullptr);
+        const bool gone = finish(remover.remove(app, {}, true));
+        attacker.join();
+        QVERIFY(planted);
+        QVERIFY(!gone);
+        QVERIFY(TestFiles::exists("/Applications/Solitaire.app/Contents/Info.plist"));
+        QVERIFY(TestFiles::exists(games + ".alt/Solitaire.app"));
+        QCOMPARE(remover.message(), QStringLiteral("Solitaire konnte nicht entfernt werden."));
+        QFile::remove(games);
+    }
+
+    // A root file hard-linked into a leftover folder stays root's after the folder is given to
+    // her in the Trash.
+    void hardLinkKeepsItsOwner()
+    {
+        const RemovableApp app = makeApp(home + "/Applications/Linker.app", "com.example.linker");
+        asRoot("mkdir -p '/Library/Application Support/Linker' /private/var/root-only && printf s > "
+               "/private/var/root-only/secret && chmod 600 /private/var/root-only/secret && ln "
+               "/private/var/root-only/secret '/Library/Application Support/Linker/secret' && printf x > "
+               "'/Library/Application Support/Linker/own'");
+        const QList<Leftover> found = search(app);
+        QCOMPARE(found.size(), 1);
+        state("admin", "password", "given");
+        AppRemover remover(nullptr);
+        QVERIFY(finish(remover.remove(app, found, false)));
+        const QStringList moved = trashNames("Linker ");
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(ownerOf(trash + "/" + moved.first()), 501u);
+        QCOMPARE(ownerOf(trash + "/" + moved.first() + "/own"), 501u);
+        QCOMPARE(ownerOf(trash + "/" + moved.first() + "/secret"), 0u);
+        QCOMPARE(ownerOf("/private/var/root-only/secret"), 0u);
+    }
+
+    // The list of the tree: the sample's applications with their dates, never an Apple app the
+    // uninstaller protects.
+    void listsTheTree()
+    {
+        AppRemover remover(nullptr);
+        QCoro::waitFor(remover.scan());
+        QStringList names;
+        for (const RemovableApp &app : remover.apps())
+            names.append(app.name);
+        QVERIFY2(names.contains("Tidbit") && names.contains("Notes"), qPrintable(names.join(", ")));
+        for (const RemovableApp &app : remover.apps()) {
+            if (app.name == "Tidbit")
+                QVERIFY(app.lastUsed.has_value());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(UninstallSimTest)
+#include "UninstallSimTest.moc"
