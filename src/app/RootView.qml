@@ -76,7 +76,8 @@ Item {
                : destination === Destination.Speed ? speedPage
                : destination === Destination.Updates ? updatesPage
                : destination === Destination.Photos ? photosPage
-               : destination === Destination.Contacts ? contactsPage : plainPage
+               : destination === Destination.Contacts ? contactsPage
+               : destination === Destination.Uninstall ? uninstallPage : plainPage
     }
 
     // A new stack whose root is the selected page, so that a page's own state starts fresh.
@@ -346,6 +347,11 @@ Item {
     Component {
         id: contactsPage
         ContactsView {}
+    }
+
+    Component {
+        id: uninstallPage
+        UninstallView {}
     }
 
     Component {

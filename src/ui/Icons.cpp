@@ -10,6 +10,7 @@ using Flag = Icons::Flag;
 // "sparkle", a right hand drawn mirrored for "hand.point.left", a no-entry sign for
 // "hand.raised").
 constexpr Icons::Entry entries[] = {
+    {"app", {"apps", 0xF03B}, {"apps", 0xF03B}, Flag::None},
     {"apple.logo", {"apple", 0xF035}, {"apple", 0xF035}, Flag::None},
     {"archivebox", {"archive", 0xF03C}, {"archive", 0xF03C}, Flag::None},
     {"arrow.clockwise", {"refresh", 0xF450}, {"refresh", 0xF450}, Flag::None},
