@@ -46,6 +46,7 @@ public:
     void setApps(QList<RemovableApp> apps);
     bool isScanning() const { return m_isScanning; }
     bool hasScanned() const { return m_hasScanned; }
+    void setHasScanned(bool value) { m_hasScanned.set(value); }
     const QHash<QString, QList<Leftover>> &leftovers() const { return m_leftovers; }
     const QSet<QString> &loadingLeftovers() const { return m_loadingLeftovers; }
     bool isRemoving() const { return m_isRemoving; }

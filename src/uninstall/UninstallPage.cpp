@@ -180,7 +180,7 @@ QVariant UninstallPage::app(const QString &url) const
     return found ? QVariant::fromValue(*found) : QVariant();
 }
 
-QString UninstallPage::usedText(const QVariant &date) const
+QString UninstallPage::usedCaption(const QVariant &date) const
 {
     return usedText(date.isValid() && !date.isNull() ? std::optional<QDateTime>(date.toDateTime()) : std::nullopt);
 }
@@ -207,7 +207,7 @@ QStringList UninstallPage::chosenUrls(const QString &url, const QStringList &exc
     return urls;
 }
 
-QString UninstallPage::badge(const QVariant &leftover) const
+QString UninstallPage::badgeOf(const QVariant &leftover) const
 {
     return leftover.canConvert<Leftover>() ? badge(leftover.value<Leftover>()) : QString();
 }

@@ -49,13 +49,13 @@ public:
     Q_INVOKABLE QStringList sortNames() const;
     Q_INVOKABLE QVariantList shownApps(const QString &search, const QString &sort) const;
     Q_INVOKABLE QVariant app(const QString &url) const;
-    Q_INVOKABLE QString usedText(const QVariant &date) const;
+    Q_INVOKABLE QString usedCaption(const QVariant &date) const;
     Q_INVOKABLE double totalSize(const QString &url, const QStringList &excluded) const;
     Q_INVOKABLE QString confirmText(const QString &url, const QStringList &excluded) const;
     // The URLs of the loaded leftovers that are not excluded.
     Q_INVOKABLE QStringList chosenUrls(const QString &url, const QStringList &excluded) const;
-    Q_INVOKABLE QString placeSymbol(const QVariant &place) const { return placeSymbol(place.toString()); }
-    Q_INVOKABLE QString badge(const QVariant &leftover) const;
+    Q_INVOKABLE QString symbolOf(const QString &place) const { return placeSymbol(place); }
+    Q_INVOKABLE QString badgeOf(const QVariant &leftover) const;
     // The path with the home folder written "~".
     Q_INVOKABLE QString shortPath(const QString &path) const;
 };

@@ -8,6 +8,7 @@
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_CleanupPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_SystemPlugin)
+Q_IMPORT_QML_PLUGIN(Clearnook_UninstallPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_PagesPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_WatchPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_DiskPlugin)

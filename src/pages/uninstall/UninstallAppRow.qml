@@ -12,7 +12,7 @@ Rectangle {
     property bool selected: false
     signal clicked()
 
-    objectName: "appRow:" + app.name
+    objectName: "appRow_" + app.name
     implicitHeight: content.implicitHeight + 4 + 12
     radius: Theme.smallRadius
     color: selected ? Theme.opacity(Theme.accent, 0.22) : area.containsMouse ? Theme.opacity(Theme.label, 0.05) : "transparent"
@@ -46,7 +46,7 @@ Rectangle {
             Text {
                 objectName: "appUsed"
                 Layout.fillWidth: true
-                text: UninstallPage.usedText(row.app.lastUsed)
+                text: UninstallPage.usedCaption(row.app.lastUsed)
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
                 color: Theme.secondaryLabel

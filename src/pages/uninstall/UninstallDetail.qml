@@ -39,12 +39,13 @@ Item {
         if (app !== undefined && !loaded)
             AppRemover.startLoadingLeftovers(url)
     }
+    // Later, not while the bindings that read the cache are being evaluated.
     onUrlChanged: {
         running = url !== "" && AppRemover.isRunning(url)
-        ensureLeftovers()
+        Qt.callLater(ensureLeftovers)
     }
-    onLoadedChanged: ensureLeftovers()
-    Component.onCompleted: ensureLeftovers()
+    onLoadedChanged: Qt.callLater(ensureLeftovers)
+    Component.onCompleted: Qt.callLater(ensureLeftovers)
 
     function setTicked(itemUrl, ticked) {
         const rest = excluded.filter(u => u !== itemUrl)
@@ -141,7 +142,7 @@ Item {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: pane.app !== undefined ? UninstallPage.usedText(pane.app.lastUsed) : ""
+                        text: pane.app !== undefined ? UninstallPage.usedCaption(pane.app.lastUsed) : ""
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.calloutSize
                         color: Theme.secondaryLabel
@@ -180,11 +181,11 @@ Item {
                             color: Theme.quaternaryLabel
                         }
                         UninstallPartRow {
-                            icon: UninstallPage.placeSymbol(modelData.place)
+                            icon: UninstallPage.symbolOf(modelData.place)
                             place: modelData.place
                             url: modelData.url
                             size: modelData.size
-                            badge: UninstallPage.badge(modelData)
+                            badge: UninstallPage.badgeOf(modelData)
                             checkable: true
                             checked: pane.excluded.indexOf(modelData.url) < 0
                             onToggled: (ticked) => pane.setTicked(modelData.url, ticked)

@@ -22,7 +22,8 @@ RowLayout {
     readonly property alias checkBox: checkBox
     readonly property alias revealButton: revealButton
 
-    objectName: "partRow:" + url
+    // Place and file name: a path's slashes would read as the object map's separators.
+    objectName: "partRow_" + place + "_" + url.substring(url.lastIndexOf("/") + 1)
     Layout.fillWidth: true
     spacing: 12
 

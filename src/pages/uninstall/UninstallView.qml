@@ -203,5 +203,6 @@ Rectangle {
         objectName: "uninstallMessage"
         serviceMessage: AppRemover.message
         onDismissed: AppRemover.message = undefined
+        Component.onCompleted: messageText.objectName = "uninstallMessageText"
     }
 }

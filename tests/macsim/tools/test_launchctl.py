@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The launchctl stand-in, run on the host with MACSIM_ROOT pointing its state and events at a
-folder: each outcome of launchctl/bootout, and what it does not understand."""
+folder: each outcome of launchctl/bootout, the system domain that only root may use, and what it
+does not understand."""
 
 import os
 import subprocess
@@ -68,8 +69,17 @@ class Launchctl(unittest.TestCase):
         process.terminate()
         self.assertEqual(-15, process.wait(30))
 
+    def test_system_domain_is_roots(self):
+        result = self.launchctl("bootout", "system/com.example.daemon")
+        if os.getuid() == 0:
+            self.assertEqual(0, result.returncode)
+        else:
+            self.assertEqual(1, result.returncode)
+            self.assertEqual("Boot-out failed: 1: Operation not permitted\n", result.stderr)
+        self.assertEqual([("launchctl", "bootout", "system/com.example.daemon", str(os.getuid()))], self.events())
+
     def test_other_forms_fail_loudly(self):
-        for args in [[], ["list"], ["bootout"], ["bootout", "system/com.x"], ["bootout", "gui/501"],
+        for args in [[], ["list"], ["bootout"], ["bootout", "system/"], ["bootout", "system/a/b"], ["bootout", "gui/501"],
                      ["bootout", "gui/abc/x"], ["bootout", "gui/501/a/b"], ["bootout", "gui/501/x", "extra"]]:
             with self.subTest(args=args):
                 result = self.launchctl(*args)

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The uninstaller's road with the mouse, in the default sample Mac with Skyline's receipts, group
+# containers and look-alikes, Tidbit's container as a Mac makes it, and a root-owned App Store
+# application: search and order; Skyline with its helper running and its logs unticked into the
+# Trash behind the password; Tidbit for good without a password; the App Store application with
+# the password cancelled; Notes ignoring the quit request; "Neu suchen" with a selection.
+# Screenshots land in build/screenshots/uninstall/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/uninstall"
+shots="$build/screenshots/uninstall"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+mac="$build/macs/sim/e2e-uninstall/mac"
+"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
+"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+home=/Users/anna
+library=$home/Library
+state=/private/var/macsim/state
+events=/private/var/macsim/events.log
+set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
+
+# What an installer leaves as root: Skyline's two receipts beside a look-alike's and Apple's, and
+# an App Store application.
+"$checkout/macsim/run" --mac "$mac" --root -- sh -c '
+    set -e
+    mkdir -p /private/var/db/receipts
+    for id in com.skylinesoft.Skyline.pkg com.skylinesoft.Skyline.helper.pkg com.skylinesoft.SkylinePro.pkg com.apple.pkg.Core; do
+        printf "<plist><dict><key>PackageIdentifier</key><string>%s</string><key>InstallPrefixPath</key><string>/</string></dict></plist>\n" "$id" \
+            >"/private/var/db/receipts/$id.plist"
+        printf "Applications/X.app\n" >"/private/var/db/receipts/$id.bom"
+    done
+    app="/Applications/Kalender Pro.app/Contents"
+    mkdir -p "$app/MacOS" "$app/_MASReceipt"
+    printf "<plist><dict><key>CFBundleIdentifier</key><string>com.example.kalenderpro</string><key>CFBundleExecutable</key><string>Kalender Pro</string><key>CFBundleShortVersionString</key><string>3.1</string></dict></plist>\n" >"$app/Info.plist"
+    cp /Applications/Tidbit.app/Contents/MacOS/Tidbit "$app/MacOS/Kalender Pro"
+    printf receipt >"$app/_MASReceipt/receipt"'
+# Hers: Skyline's group container and look-alikes that must stay, the App Store application's
+# empty container shell, Tidbit's container as a Mac makes it, and the intro already seen.
+in_mac "$mac" sh -c '
+    set -e
+    cd "$HOME/Library"
+    mkdir -p "Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/Library" "Group Containers/group.com.skylinesoft.Skyline.shared" \
+        "Application Support/Skyline Backup" Containers/com.example.kalenderpro
+    printf x >"Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/Library/shared.db"
+    printf x >"Group Containers/group.com.skylinesoft.Skyline.shared/keep"
+    printf x >"Application Support/Skyline Backup/keep"
+    printf x >Preferences/com.skylinesoft.SkylinePro.plist
+    printf x >Containers/com.example.kalenderpro/.com.apple.containermanagerd.metadata.plist
+    printf x >Containers/io.tidbit.Tidbit/.com.apple.containermanagerd.metadata.plist
+    ln -s ../../../../Documents Containers/io.tidbit.Tidbit/Data/Documents
+    ln -s ../../../../Downloads Containers/io.tidbit.Tidbit/Data/Downloads'
+in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    "$library/Preferences/de.clearnook.Clearnook.plist"
+
+start_xvfb
+rm -rf "$work/out"
+OBJECT_MAP="$work/out/objects.tsv"
+"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
+sandbox=$!
+window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
+
+step=0
+shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
+event() { in_mac "$mac" grep -qF -- "$1" "$events" || fail "no event '$1' in the events log"; }
+exists() { in_mac "$mac" test -e "$1" || in_mac "$mac" test -L "$1"; }
+present() { exists "$1" || fail "$1 is gone"; }
+absent() { ! exists "$1" || fail "$1 is still there"; }
+top_of() { local line; line=$(wait_for "$1") || return 1; cut -f3 <<<"$line"; }
+# Selects the application NAME through the search, once the list shows only what matches.
+select_app() {
+    type_into searchField "$1"
+    wait_gone appRow_Xcode || fail "the search for $1 did not filter the list"
+    sleep 0.5
+    click_on "appRow_$1" || fail "$1 is not listed"
+    wait_for detailName "$1" >/dev/null || fail "$1 was not selected"
+}
+choose() { click_on "$1" && click_on pickerEntry "$2" || fail "the picker $1 has no row '$2'"; }
+admin_prompts() { in_mac "$mac" grep -c $'\tosascript\tadmin\t' "$events" || true; }
+alert_text() { OBJECT_WAIT=60 wait_for messageOkButton >/dev/null || fail "no alert"; text_of uninstallMessageText; }
+dismiss() { click_on messageOkButton && wait_gone messageOkButton; }
+# Scrolls the detail pane down until NAME is shown.
+reveal() {
+    local line x y w h
+    for _ in $(seq 30); do
+        # Found: clicked only once the pane stands still, as a click on a gliding pane stops it.
+        if OBJECT_WAIT=1 wait_for "$1" >/dev/null 2>&1; then
+            sleep 1.5
+            return 0
+        fi
+        line=$(wait_for uninstallDetail) || return 1
+        IFS=$'\t' read -r _ x y w h _ <<<"$line"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
+        sleep 0.5
+    done
+    echo "the detail pane shows no '$1'" >&2
+    return 1
+}
+uninstall() { reveal uninstallButton && click_on uninstallButton && wait_for "$1" >/dev/null && shot "confirm-$2" && click_on "$1"; }
+
+# 1. The list, a search and the order by name.
+click_on sidebarRow_uninstall
+OBJECT_WAIT=60 wait_for appRow_Skyline >/dev/null || fail "Skyline is not listed"
+shot list
+type_into searchField "TID"
+wait_for appRow_Tidbit >/dev/null || fail "the search lost Tidbit"
+wait_gone appRow_Skyline || fail "the search kept Skyline"
+shot search
+xdotool key ctrl+a BackSpace
+wait_for appRow_Skyline >/dev/null || fail "clearing the search did not bring Skyline back"
+choose sortPicker "Name"
+calculator=$(top_of appRow_Calculator) chrome=$(top_of "appRow_Chrome Updater") fotolabor=$(top_of appRow_Fotolabor) \
+    || fail "the first rows by name are not shown"
+((calculator < chrome && chrome < fotolabor)) || fail "the order by name is not Calculator, Chrome Updater, Fotolabor"
+shot by-name
+choose sortPicker "Größe"
+
+# 2. Skyline with its helper running, its logs unticked, into the Trash with the password.
+sleep 0.5
+click_on appRow_Skyline
+wait_for detailName Skyline >/dev/null || fail "Skyline was not selected"
+wait_for runningBadge >/dev/null || fail "Skyline's running helper is not shown"
+OBJECT_WAIT=60 click_on partRow_Protokolle_Skyline/partCheck || fail "Skyline's logs are not offered"
+shot skyline
+set_state admin password given
+uninstall uninstallToTrash skyline
+text=$(alert_text)
+[[ "$text" == "Skyline ist samt "*" Resten im Papierkorb ("* ]] || fail "Skyline's alert reads '$text'"
+shot skyline-done
+dismiss
+event $'\tapp\tquit\tcom.skylinesoft.Skyline.Helper'
+event $'\tlaunchctl\tbootout\tsystem/com.skylinesoft.Skyline.helper\t0'
+event $'\tlaunchctl\tbootout\tgui/501/com.skylinesoft.Skyline.updater\t0'
+pkgs=$(in_mac "$mac" /usr/sbin/pkgutil --pkgs)
+grep -q '^com.skylinesoft.Skyline' <<<"$(grep -v SkylinePro <<<"$pkgs")" && fail "Skyline's receipts are still known: $pkgs"
+grep -qx com.skylinesoft.SkylinePro.pkg <<<"$pkgs" || fail "the look-alike's receipt went"
+grep -qx com.apple.pkg.Core <<<"$pkgs" || fail "Apple's receipt went"
+absent /Applications/Skyline.app
+absent "$library/Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline"
+absent /Library/LaunchDaemons/com.skylinesoft.Skyline.helper.plist
+present "$library/Logs/Skyline/skyline.log"
+for keep in "Group Containers/group.com.skylinesoft.Skyline.shared/keep" "Application Support/Skyline Backup/keep" \
+    Preferences/com.skylinesoft.SkylinePro.plist; do
+    present "$library/$keep"
+done
+wait_gone appRow_Skyline || fail "Skyline is still listed"
+
+# 3. Tidbit for good, without a password; the container keeps its metadata and the documents stay.
+prompts=$(admin_prompts)
+select_app Tidbit
+OBJECT_WAIT=60 wait_for partRow_App-Container_io.tidbit.Tidbit >/dev/null || fail "Tidbit's container is not offered"
+uninstall uninstallPermanently tidbit
+text=$(alert_text)
+[[ "$text" == "Tidbit ist restlos deinstalliert – samt "* ]] || fail "Tidbit's alert reads '$text'"
+dismiss
+[[ "$(admin_prompts)" == "$prompts" ]] || fail "Tidbit's removal asked for the password"
+absent /Applications/Tidbit.app
+present "$home/Documents/Budget 2024.csv"
+present "$home/Downloads/invoice-0423.pdf"
+present "$library/Containers/io.tidbit.Tidbit/.com.apple.containermanagerd.metadata.plist"
+absent "$library/Containers/io.tidbit.Tidbit/Data"
+
+# 4. The App Store application, the password cancelled: the alert says why, and it stays.
+set_state admin password cancel
+select_app "Kalender Pro"
+wait_for appStoreBadge >/dev/null || fail "no App Store badge"
+uninstall uninstallToTrash app-store
+text=$(alert_text)
+[[ "$text" == "Ohne Admin-Passwort konnte Clearnook die Reste außerhalb deines Benutzerordners nicht entfernen." ]] \
+    || fail "the cancelled password reads '$text'"
+shot app-store-cancelled
+dismiss
+present "/Applications/Kalender Pro.app/Contents/_MASReceipt/receipt"
+
+# 5. Notes ignores the quit request: after the checks the alert says so, and nothing changed.
+set_state quit com.apple.Notes ignore
+select_app Notes
+wait_for runningBadge >/dev/null || fail "Notes is not shown running"
+snapshot() { in_mac "$mac" sh -c 'find /Applications/Notes.app "$1/Containers" "$1/Group Containers" "$1/Preferences" -newer "$2" -o -print | sort' sh "$library" /private/var/macsim/marker | md5sum; }
+before=$(snapshot)
+uninstall uninstallToTrash notes
+text=$(alert_text)
+[[ "$text" == "Notes lässt sich nicht beenden. "* ]] || fail "the quit refusal reads '$text'"
+shot notes-ignores
+dismiss
+[[ "$before" == "$(snapshot)" ]] || fail "the tree changed although Notes did not quit"
+
+# 6. "Neu suchen" with Notes selected: the list is read again and its parts searched anew.
+click_on rescanButton
+wait_for rescanButton >/dev/null || fail "the rescan did not end"
+wait_gone searchingLeftovers || fail "the parts of the selection were not searched again"
+wait_for detailName "Notes" >/dev/null || fail "the selection was lost"
+shot rescanned
+echo "uninstall: all steps passed; screenshots in $shots"

@@ -1,0 +1,151 @@
+#include "AppRemover.h"
+#include "PageFixture.h"
+#include "TestSuite.h"
+#include "WarningCollector.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <atomic>
+
+// The page "Programme entfernen" against an uninstaller whose scans give fixed results.
+namespace {
+
+RemovableApp removable(const QString &name, const QString &id, qint64 size, std::optional<QDateTime> used = {})
+{
+    RemovableApp app;
+    app.url = "/Applications/" + name + ".app";
+    app.name = name;
+    app.bundleID = id;
+    app.version = "2.0";
+    app.size = size;
+    app.lastUsed = std::move(used);
+    return app;
+}
+
+Leftover leftover(const QString &path, const QString &place, std::optional<qint64> size, bool admin = false,
+                  bool container = false)
+{
+    Leftover item;
+    item.url = path;
+    item.place = place;
+    item.size = size;
+    item.needsAdmin = admin;
+    item.isContainer = container;
+    return item;
+}
+
+struct FixedRemover {
+    AppRemover remover{nullptr};
+    QList<RemovableApp> apps = {
+        removable("Skyline", "com.skylinesoft.Skyline", 150'000'000),
+        removable("Tidbit", "io.tidbit.Tidbit", 2'000'000, QDateTime::currentDateTime().addDays(-2)),
+        removable("Zeta 10", "com.example.zeta10", 2'000'000), removable("zeta 2", "com.example.zeta2", 1'000'000)};
+    std::atomic<int> searches = 0;
+
+    FixedRemover()
+    {
+        remover.appListing = [this] { return apps; };
+        remover.leftoverSearch = [this](const RemovableApp &app) {
+            ++searches;
+            if (app.name != "Skyline")
+                return QList<Leftover>();
+            return QList<Leftover>{
+                leftover("/Users/anna/Library/Caches/com.skylinesoft.Skyline", "Zwischenspeicher", 25'000'000),
+                leftover("/Library/LaunchDaemons/com.skylinesoft.Skyline.helper.plist", "Systemdienst", 4096, true),
+                leftover("/private/var/db/receipts/com.skylinesoft.Skyline.pkg.plist", "Installationsbeleg", {}, true),
+            };
+        };
+        remover.runningApplications = [] { return QList<RunningApplication>{}; };
+        AppRemover::setShared(&remover);
+    }
+    ~FixedRemover() { AppRemover::setShared(nullptr); }
+};
+
+QStringList shownNames(PageFixture &f)
+{
+    QStringList names;
+    for (const QVariant &app : f.eval("shownApps").toList())
+        names.append(app.value<RemovableApp>().name);
+    return names;
+}
+
+} // namespace
+
+class UninstallViewTest : public WarningFreeTest
+{
+    Q_OBJECT
+
+private slots:
+    // Before the first scan the title and the busy view; then the count, the search and the
+    // three orders.
+    void listSearchAndOrder()
+    {
+        FixedRemover fixed;
+        PageFixture f("UninstallView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_VERIFY(fixed.remover.hasScanned());
+        QCOMPARE(f.text("header.value"), QStringLiteral("4"));
+        QCOMPARE(f.text("header.caption"), QStringLiteral("Programme"));
+        QVERIFY(!f.find("uninstallScanning")->isVisible());
+        QCOMPARE(shownNames(f), QStringList({"Skyline", "Tidbit", "Zeta 10", "zeta 2"}));
+        f.eval("sort = 'Name'");
+        QCOMPARE(shownNames(f), QStringList({"Skyline", "Tidbit", "zeta 2", "Zeta 10"}));
+        f.eval("sort = 'Zuletzt benutzt'");
+        QCOMPARE(shownNames(f), QStringList({"Skyline", "Zeta 10", "zeta 2", "Tidbit"}));
+        f.eval("search = 'ZETA'");
+        QCOMPARE(shownNames(f), QStringList({"Zeta 10", "zeta 2"}));
+        QCOMPARE(f.text("header.value"), QStringLiteral("4"));
+        f.eval("search = ''");
+        QCOMPARE(f.find("appList")->property("count").toInt(), 4);
+
+        fixed.remover.setHasScanned(false);
+        QCOMPARE(f.text("header.value"), QStringLiteral("Programme entfernen"));
+        QCOMPARE(f.text("header.caption"), QString());
+        QVERIFY(f.find("uninstallScanning")->isVisible());
+    }
+
+    // The detail pane of a selection: its parts with ticks, the total, the notes, the dialog.
+    void detailAndConfirmation()
+    {
+        FixedRemover fixed;
+        PageFixture f("UninstallView {}");
+        QTRY_VERIFY(fixed.remover.hasScanned());
+        QVERIFY(f.find("noSelection")->isVisible());
+        f.click(f.find("appRow_Skyline"));
+        QCOMPARE(f.text("selection"), QStringLiteral("/Applications/Skyline.app"));
+        QTRY_VERIFY(fixed.remover.leftovers().contains("/Applications/Skyline.app"));
+        QTRY_VERIFY(f.find("uninstallButton")->isEnabled());
+        QCOMPARE(f.eval("detail.total").toDouble(), 175'004'096.0);
+        QVERIFY(f.find("adminNote")->isVisible());
+        QVERIFY(!f.find("appStoreNote")->isVisible());
+        QVERIFY(!f.find("runningBadge")->isVisible());
+
+        // Unticking the cache takes its size out; another selection ticks everything again.
+        f.eval("detail.setTicked('/Users/anna/Library/Caches/com.skylinesoft.Skyline', false)");
+        QCOMPARE(f.eval("detail.total").toDouble(), 150'004'096.0);
+        f.eval("confirming = true");
+        QTRY_VERIFY(f.eval("dialog.opened").toBool());
+        QCOMPARE(f.text("dialog.title"), QStringLiteral("Skyline restlos deinstallieren?"));
+        QVERIFY(
+            f.text("dialog.message").startsWith(QStringLiteral("Das Programm und 2 Reste (150 MB) werden entfernt.")));
+        QVERIFY(f.text("dialog.message").endsWith(QStringLiteral("\n\nmacOS fragt nach deinem Admin-Passwort.")));
+        f.click(f.find("uninstallCancel"));
+        QTRY_VERIFY(!f.eval("confirming").toBool());
+        QCOMPARE(fixed.remover.apps().size(), 4);
+
+        f.click(f.find("appRow_Tidbit"));
+        QCOMPARE(f.eval("excluded").toList().size(), 0);
+        QTRY_VERIFY(f.find("noLeftovers")->isVisible());
+        QCOMPARE(f.eval("detail.total").toDouble(), 2'000'000.0);
+
+        // A rescan forgets the searches; the pane asks again for the application it shows.
+        const int before = fixed.searches;
+        f.click(f.find("rescanButton"));
+        QTRY_VERIFY(fixed.searches > before);
+        QTRY_VERIFY(f.find("noLeftovers")->isVisible());
+    }
+};
+
+static const bool registered = TestSuite::add<UninstallViewTest>();
+#include "UninstallViewTest.moc"
