@@ -115,6 +115,12 @@ def _stage(tree, top, staging):
             # Allocated blocks read as zeros; a sparse file reads the same.
             with open(target, "wb") as f:
                 f.truncate(entry.size)
+        elif entry.kind == "sparse":
+            with open(target, "wb") as f:
+                f.write(entry.content)
+                f.truncate(entry.size)
+                f.seek(entry.size - len(entry.tail))
+                f.write(entry.tail)
         else:
             with open(target, "wb") as f:
                 f.write(entry.content)

@@ -24,12 +24,13 @@ def days_before(days):
 
 @dataclass
 class Entry:
-    kind: str                 # "dir", "file", "big", "copy", "link", "hardlink", "whiteout"
+    kind: str                 # "dir", "file", "big", "sparse", "copy", "link", "hardlink", "whiteout"
     mode: int = 0o644
     owner: tuple = None       # (uid, gid) in the sandbox; None: the owner rule for the path
     mtime: int = EPOCH
     content: bytes = b""      # file
-    size: int = 0             # big: bytes allocated with posix_fallocate
+    size: int = 0             # big: bytes allocated with posix_fallocate; sparse: the file's length
+    tail: bytes = b""         # sparse: the bytes at its end (content: those at its start)
     source: str = ""          # copy: a file on the host
     target: str = ""          # link; hardlink: the in-tree path of the file it shares
     xattrs: dict = field(default_factory=dict)   # Mac metadata attribute name -> bytes (metadata.py)
@@ -61,6 +62,13 @@ class Tree:
     def big_file(self, path, size, mode=0o644, owner=None, mtime=EPOCH):
         """A file whose `size` bytes of blocks are allocated, not written (reads as zeros)."""
         return self._put(path, Entry("big", mode=mode, owner=owner, mtime=mtime, size=int(size)))
+
+    def sparse_file(self, path, head, size, tail=b"", mode=0o644, owner=None, mtime=EPOCH):
+        """A file of `size` bytes: `head` at its start, `tail` at its end, a hole between."""
+        if len(head) + len(tail) > size:
+            raise ValueError(f"{path}: head and tail exceed {size} bytes")
+        return self._put(path, Entry("sparse", mode=mode, owner=owner, mtime=mtime, content=head, size=int(size),
+                                     tail=tail))
 
     def copy(self, path, source, mode=0o755, owner=None, mtime=EPOCH):
         return self._put(path, Entry("copy", mode=mode, owner=owner, mtime=mtime, source=source))

@@ -1,7 +1,7 @@
 """The variants of the sample Mac. A variant is a function (tree, build) that adds to or
 changes the skeleton; register it with @variant. It may call other variants first."""
 
-from . import apps, background, contacts, content, disk, duplicates, junk, photos, protection, signing, web
+from . import apps, background, contacts, content, disk, duplicates, junk, mail, photos, protection, signing, web
 from .names import HOME
 
 VARIANTS = {}
@@ -47,6 +47,7 @@ def default(tree, build):
     junk.browsers(tree, build)
     junk.sign(tree, build)
     protection.sample(tree, build)
+    mail.mail(tree, build)
 
 
 @variant("web", "the minimal sample with the stand-in web's hosts for tests, their folders the sample user's")
@@ -57,18 +58,25 @@ def web_hosts(tree, build):
     signing.sign_all(tree, build, [], trust_store=True)
 
 
+@variant("mail", "the minimal sample with Mail and its mailbox store, for tests")
+def mail_store(tree, build):
+    minimal(tree, build)
+    mail.mail(tree, build)
+
+
 @variant("no-movies", "the default sample without ~/Movies")
 def no_movies(tree, build):
     default(tree, build)
     tree.remove(HOME + "/Movies")
 
 
-@variant("no-full-disk-access", "the default sample with ~/.Trash unlistable (0300) and Safari's data closed, "
-                               "as without Full Disk Access")
+@variant("no-full-disk-access", "the default sample with ~/.Trash and ~/Library/Mail unlistable (0300) and "
+                               "Safari's data closed, as without Full Disk Access")
 def no_full_disk_access(tree, build):
     default(tree, build)
     tree[HOME + "/.Trash"].mode = 0o300
     junk.without_full_disk_access(tree)
+    mail.without_full_disk_access(tree)
 
 
 @variant("chat-container", "the default sample without the film, with WhatsApp and 760 MB in its container")

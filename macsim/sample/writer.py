@@ -148,6 +148,10 @@ def write(tree, root, variant, generator_hash, without_tools=()):
             try:
                 if entry.kind == "file":
                     _write_all(fd, entry.content)
+                elif entry.kind == "sparse":
+                    _write_all(fd, entry.content)
+                    os.ftruncate(fd, entry.size)
+                    os.pwrite(fd, entry.tail, entry.size - len(entry.tail))
                 elif entry.kind == "copy":
                     with open(entry.source, "rb") as source:
                         while chunk := source.read(1 << 20):

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundScanner.h"
+#include "MailBridge.h"
 #include "MalwareScanner.h"
 #include "Observable.h"
 #include "Operation.h"
@@ -12,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -63,6 +65,16 @@ class MacSystemService : public QObject, public SharedInstance<MacSystemService>
     Q_PROPERTY(QString securityProgress READ securityProgress NOTIFY securityProgressChanged)
     // The checks passed (ok), of how many (total).
     Q_PROPERTY(SecurityScore securityScore READ securityScore NOTIFY checksChanged)
+    // Mail: the floor in megabytes, the large messages, the counts of junk and trash (undefined
+    // until read) and the Mail folder's size (undefined when it could not be measured).
+    Q_PROPERTY(int mailMinimumMB READ mailMinimumMB WRITE setMailMinimumMB NOTIFY mailMinimumMBChanged)
+    Q_PROPERTY(RecordListModelBase *mailMessages READ mailMessagesModel CONSTANT)
+    Q_PROPERTY(QVariant junkCount READ junkCountValue NOTIFY junkCountChanged)
+    Q_PROPERTY(QVariant mailTrashCount READ mailTrashCountValue NOTIFY mailTrashCountChanged)
+    Q_PROPERTY(QVariant mailFolderSize READ mailFolderSizeValue NOTIFY mailFolderSizeChanged)
+    Q_PROPERTY(bool mailFolderLocked READ mailFolderLocked NOTIFY mailFolderLockedChanged)
+    Q_PROPERTY(bool isScanningMail READ isScanningMail NOTIFY isScanningMailChanged)
+    Q_PROPERTY(bool hasScannedMail READ hasScannedMail NOTIFY hasScannedMailChanged)
 
 public:
     // No default argument: QML would build its own service with it instead of asking create().
@@ -117,6 +129,17 @@ public:
     void setHasScannedSecurity(bool value) { m_hasScannedSecurity.set(value); }
     QString securityProgress() const { return m_securityProgress; }
 
+    int mailMinimumMB() const { return m_mailMinimumMB; }
+    void setMailMinimumMB(int value) { m_mailMinimumMB.set(value); }
+    const QList<MailMessage> &mailMessages() const { return m_mailMessages.items(); }
+    void setMailMessages(QList<MailMessage> messages);
+    std::optional<int> junkCount() const { return m_junkCount; }
+    std::optional<int> mailTrashCount() const { return m_mailTrashCount; }
+    std::optional<qint64> mailFolderSize() const { return m_mailFolderSize; }
+    bool mailFolderLocked() const { return m_mailFolderLocked; }
+    bool isScanningMail() const { return m_isScanningMail; }
+    bool hasScannedMail() const { return m_hasScannedMail; }
+
     // Operations.
     QCoro::Task<> scanBackground();
     // The protection checks, the launch items and hidden applications, then the review of both.
@@ -138,6 +161,12 @@ public:
     QCoro::Task<> checkUpdates();
     // Shows an App Store update in the App Store, or launches the application.
     void open(const AppUpdate &update);
+    // Mail (MailOperations.cpp): the large messages of the inbox and sent mailbox with the junk and
+    // trash counts; deleting chosen messages into Mail's trash; emptying the junk mailbox.
+    QCoro::Task<> scanMail();
+    // Rows go only for what Mail moved or no longer has; refused ones stay listed and are told.
+    QCoro::Task<> deleteMails(QList<MailMessage> messages);
+    QCoro::Task<> deleteJunk();
 
     // QML entry points: each starts its operation and returns at once.
     Q_INVOKABLE void startBackgroundScan();
@@ -153,6 +182,12 @@ public:
     Q_INVOKABLE void startUpdateCheck();
     Q_INVOKABLE void openUpdate(const QVariant &update);
     Q_INVOKABLE void openAppStoreUpdates();
+    Q_INVOKABLE void startMailScan();
+    // Deletes the listed messages of these ids (box|messageID).
+    Q_INVOKABLE void startDeletingMails(const QStringList &ids);
+    Q_INVOKABLE void startDeletingJunk();
+    // Opens Mail, when it is installed.
+    Q_INVOKABLE void openMail();
     Q_INVOKABLE void revealInFinder(const QString &path);
     // The application bundle enclosing a path, or undefined.
     Q_INVOKABLE QVariant appBundle(const QString &path) const;
@@ -178,6 +213,9 @@ public:
     // Where the protection checks and the installed applications come from.
     std::function<QCoro::Task<QList<SecurityCheck>>()> checksReading = &MalwareScanner::systemChecks;
     std::function<QStringList()> applicationListing = qOverload<>(&MalwareScanner::applicationBundles);
+    // How Mail's scripts run (script, arguments, time limit) and which folder is Mail's.
+    std::function<QCoro::Task<Shell::Result>(QString, QStringList, double)> runMailScript = &Shell::osascript;
+    QString mailFolder = MailBridge::mailFolder();
 
     QVariant messageValue() const;
     void setMessageValue(const QVariant &value);
@@ -194,6 +232,16 @@ public:
     RecordListModelBase *findingsModel() { return &m_findings; }
     RecordListModelBase *seriousFindingsModel() { return &m_seriousFindings; }
     RecordListModelBase *harmlessFindingsModel() { return &m_harmlessFindings; }
+    RecordListModelBase *mailMessagesModel() { return &m_mailMessages; }
+    QVariant junkCountValue() const { return m_junkCount.get() ? QVariant(*m_junkCount.get()) : QVariant(); }
+    QVariant mailTrashCountValue() const
+    {
+        return m_mailTrashCount.get() ? QVariant(*m_mailTrashCount.get()) : QVariant();
+    }
+    QVariant mailFolderSizeValue() const
+    {
+        return m_mailFolderSize.get() ? QVariant(double(*m_mailFolderSize.get())) : QVariant();
+    }
 
 signals:
     void messageChanged();
@@ -216,6 +264,14 @@ signals:
     void isScanningSecurityChanged();
     void hasScannedSecurityChanged();
     void securityProgressChanged();
+    void mailMinimumMBChanged();
+    void mailMessagesChanged();
+    void junkCountChanged();
+    void mailTrashCountChanged();
+    void mailFolderSizeChanged();
+    void mailFolderLockedChanged();
+    void isScanningMailChanged();
+    void hasScannedMailChanged();
 
 private:
     QCoro::Task<> refreshAfterQuit();
@@ -223,6 +279,8 @@ private:
     QCoro::Task<bool> checkAppUpdates();
     // Drops every finding of `url`.
     void dropFindings(const QString &url);
+    // Takes the messages of these ids (box|messageID) off the list.
+    void dropMails(const QSet<QString> &ids);
 
     Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
     RecordListModel<LaunchItem> m_launchItems;
@@ -249,6 +307,14 @@ private:
     Observable<bool> m_isScanningSecurity{[this] { emit isScanningSecurityChanged(); }, false};
     Observable<bool> m_hasScannedSecurity{[this] { emit hasScannedSecurityChanged(); }, false};
     Observable<QString> m_securityProgress{[this] { emit securityProgressChanged(); }};
+    Observable<int> m_mailMinimumMB{[this] { emit mailMinimumMBChanged(); }, 5};
+    RecordListModel<MailMessage> m_mailMessages;
+    Observable<std::optional<int>> m_junkCount{[this] { emit junkCountChanged(); }};
+    Observable<std::optional<int>> m_mailTrashCount{[this] { emit mailTrashCountChanged(); }};
+    Observable<std::optional<qint64>> m_mailFolderSize{[this] { emit mailFolderSizeChanged(); }};
+    Observable<bool> m_mailFolderLocked{[this] { emit mailFolderLockedChanged(); }, false};
+    Observable<bool> m_isScanningMail{[this] { emit isScanningMailChanged(); }, false};
+    Observable<bool> m_hasScannedMail{[this] { emit hasScannedMailChanged(); }, false};
     // Which programs that call themselves Apple's Apple really signed, from the last scan.
     BackgroundScanner::AppleVerdicts m_appleVerdicts;
 
@@ -267,4 +333,6 @@ private:
                                [this](bool busy) { m_isCheckingUpdates.set(busy); }};
     Operation m_systemUpdateCheck{QStringLiteral("macOS update check"),
                                   [this](bool busy) { m_isCheckingSystemUpdates.set(busy); }};
+    Operation m_mailScan{QStringLiteral("mail scan"), [this](bool busy) { m_isScanningMail.set(busy); }};
+    Operation m_mailDeletion{QStringLiteral("mail deletion"), [](bool) {}};
 };

@@ -4,9 +4,10 @@
 // `with prompt "…"` and `without altering line endings`. The shell script runs with /bin/sh as the
 // simulated Mac's root through the sandbox's administrator client, only when the state file
 // admin/password says "given" (the user typed the password); otherwise the user cancelled.
-// Anything else fails loudly.
+// Scripts that tell application "Mail" run in MailScript.cpp. Anything else fails loudly.
 
 #include "MacsimTool.h"
+#include "MailScript.h"
 
 #include <algorithm>
 #include <cctype>
@@ -445,6 +446,9 @@ int main(int argc, char **argv)
     std::string script;
     for (size_t n = 0; n < lines.size(); ++n)
         script += (n ? "\n" : "") + lines[n];
+
+    if (addressesMail(script))
+        return runMailScript(script, args);
 
     const Request request = Parser(tokenize(script)).script();
     std::string shellScript;

@@ -137,6 +137,31 @@ class Osascript(unittest.TestCase):
                 self.assertEqual("", result.stdout)
                 self.assertEqual([], self.events())
 
+    def test_mail_scripts_outside_mails_grammar_fail_loudly(self):
+        # Parsed before anything is sent to Mail, so these fail the same with or without Mail.app.
+        cases = [
+            'tell application "Mail" to quit',
+            'tell application "Mail"\n  display dialog "x"\nend tell',
+            'tell application "Mail"\n  set x to every mailbox\nend tell',
+            'tell application "Mail"\n  set x to every message of inbox whose subject contains "a"\nend tell',
+            'tell application "Mail"\n  set x to 1 as list\nend tell',
+            'TELL APPLICATION "MAIL"\n  exit repeat\nend tell',
+        ]
+        for script in cases:
+            with self.subTest(script=script):
+                result = self.run_tool("-e", script)
+                self.assertEqual(1, result.returncode)
+                self.assertIn("not understood by the macsim stand-in", result.stderr)
+                self.assertEqual("", result.stdout)
+
+    def test_mail_without_mail_app_does_not_compile(self):
+        # The host has no /System/Applications/Mail.app.
+        result = self.run_tool("-e", 'tell application "Mail"\n  count messages of inbox\nend tell')
+        self.assertEqual(1, result.returncode)
+        self.assertRegex(result.stderr,
+                         r"^\d+:\d+: syntax error: Expected end of line but found identifier\. \(-2741\)\n$")
+        self.assertEqual([], self.events())
+
     def test_an_unwritable_events_log_is_an_error(self):
         result = self.run_tool("-e", RUNNER, "id", root=os.path.join(self.root, "nowhere"))
         self.assertEqual(1, result.returncode)

@@ -367,6 +367,8 @@ class Variants(unittest.TestCase):
                     trash_mode = stat.S_IMODE(os.lstat(os.path.join(tree, "Users/anna/.Trash")).st_mode)
                     if variant == "no-full-disk-access":
                         self.assertEqual(oct(0o300), oct(trash_mode))
+                        mail_mode = stat.S_IMODE(os.lstat(os.path.join(tree, "Users/anna/Library/Mail")).st_mode)
+                        self.assertEqual(oct(0o300), oct(mail_mode))
                         closed = [row[0] for row in rows if row[0] == "Users/anna/.Trash"
                                   or any((row[0] + "/").startswith(root + "/") for root in SAFARI_ROOTS)]
                         # Safari's candidates and the folders above them are closed; the rest
@@ -378,6 +380,7 @@ class Variants(unittest.TestCase):
                                 closed_mode = 0o100 if stat.S_ISDIR(st.st_mode) else 0
                                 self.assertEqual(oct(closed_mode), oct(stat.S_IMODE(st.st_mode)), path)
                         closed = [path for path in closed if path in SAFARI_CLOSED or path == "Users/anna/.Trash"]
+                        closed.append("Users/anna/Library/Mail")
                         rows = [row for row in rows if row[0] not in closed]
                         wanted = [row for row in expected if row[0] not in closed]
                     else:

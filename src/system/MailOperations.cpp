@@ -1,0 +1,160 @@
+// The mail operations of MacSystemService: Mail is reached only through its scripts.
+
+#include "FileScanner.h"
+#include "MacSystemService.h"
+#include "SystemLog.h"
+#include "Workspace.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+void MacSystemService::setMailMessages(QList<MailMessage> messages)
+{
+    if (m_mailMessages.setItems(std::move(messages)))
+        emit mailMessagesChanged();
+}
+
+QCoro::Task<> MacSystemService::scanMail()
+{
+    const Operation::Run run = m_mailScan.start();
+    auto measuring = QtConcurrent::run(
+        [folder = mailFolder, cancel = run.cancelFlag()] { return FileScanner::folderSize(folder, cancel.get()); });
+    const std::optional<qint64> size = co_await measuring;
+    if (run.stopped())
+        co_return;
+    if (!size)
+        qCWarning(lcSystem).noquote() << "the Mail folder" << mailFolder << "cannot be measured";
+    m_mailFolderSize.set(size);
+    m_mailFolderLocked.set(!size.has_value());
+
+    // The floor as it is now, after the measurement.
+    const QStringList arguments{QString::number(qint64(m_mailMinimumMB.get()) * 1000000)};
+    auto running = runMailScript(MailBridge::scanScript(), arguments, MailBridge::timeLimit);
+    const Shell::Result result = co_await running;
+    if (run.stopped())
+        co_return;
+    if (result.status != 0) {
+        qCWarning(lcSystem).noquote() << "the mail scan ended with status" << result.status << result.err.left(300);
+        setMessage(MailBridge::explain(result));
+    } else {
+        const MailBridge::ScanOutput read = MailBridge::readScan(result.out, QDateTime::currentDateTime());
+        if (read.junkSeen)
+            m_junkCount.set(read.junkCount);
+        if (read.trashSeen)
+            m_mailTrashCount.set(read.trashCount);
+        QList<MailMessage> messages = read.messages;
+        std::stable_sort(messages.begin(), messages.end(),
+                         [](const MailMessage &a, const MailMessage &b) { return a.size > b.size; });
+        setMailMessages(std::move(messages));
+    }
+    m_hasScannedMail.set(true);
+}
+
+QCoro::Task<> MacSystemService::deleteMails(QList<MailMessage> messages)
+{
+    const Operation::Run run = m_mailDeletion.start();
+    QSet<QString> gone;
+    qsizetype refused = 0;
+    for (const QString &box : {QStringLiteral("inbox"), QStringLiteral("sent")}) {
+        QStringList ids;
+        for (const MailMessage &message : std::as_const(messages)) {
+            if (message.box == box && !ids.contains(message.messageID))
+                ids.append(message.messageID);
+        }
+        if (ids.isEmpty())
+            continue;
+        const QStringList arguments = QStringList{box} + ids;
+        auto running = runMailScript(MailBridge::deleteScript(), arguments, MailBridge::timeLimit);
+        const Shell::Result result = co_await running;
+        if (run.stopped())
+            co_return;
+        if (result.status != 0) {
+            // What an earlier mailbox's run moved is gone from Mail: its rows go before the failure
+            // is told.
+            qCWarning(lcSystem).noquote()
+                << "the mail deletion in" << box << "ended with status" << result.status << result.err.left(300);
+            dropMails(gone);
+            setMessage(MailBridge::explain(result));
+            co_return;
+        }
+        const MailBridge::DeleteOutput read = MailBridge::readDelete(result.out);
+        const QSet<QString> asked(ids.cbegin(), ids.cend());
+        int moved = 0;
+        for (const QString &id : read.moved) {
+            if (asked.contains(id) && !gone.contains(box + u'|' + id)) {
+                gone.insert(box + u'|' + id);
+                ++moved;
+            }
+        }
+        for (const QString &id : read.missing) {
+            if (asked.contains(id))
+                gone.insert(box + u'|' + id);
+        }
+        for (const QString &id : read.refused) {
+            if (asked.contains(id)) {
+                qCWarning(lcSystem).noquote() << "Mail kept the message" << id << "of" << box;
+                ++refused;
+            }
+        }
+        m_mailTrashCount.set(m_mailTrashCount.get().value_or(0) + moved);
+    }
+    dropMails(gone);
+    if (!m_mailTrashCount.get())
+        m_mailTrashCount.set(0);
+    if (refused > 0)
+        setMessage(QStringLiteral("%1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden.").arg(refused));
+}
+
+void MacSystemService::dropMails(const QSet<QString> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QList<MailMessage> kept;
+    for (const MailMessage &message : m_mailMessages.items()) {
+        if (!ids.contains(message.id()))
+            kept.append(message);
+    }
+    setMailMessages(std::move(kept));
+}
+
+QCoro::Task<> MacSystemService::deleteJunk()
+{
+    const Operation::Run run = m_mailDeletion.start();
+    const QStringList arguments{QStringLiteral("junk")};
+    auto running = runMailScript(MailBridge::deleteScript(), arguments, MailBridge::timeLimit);
+    const Shell::Result result = co_await running;
+    if (run.stopped())
+        co_return;
+    if (result.status != 0) {
+        qCWarning(lcSystem).noquote() << "emptying Mail's junk mailbox ended with status" << result.status
+                                      << result.err.left(300);
+        setMessage(MailBridge::explain(result));
+        co_return;
+    }
+    m_mailTrashCount.set(m_mailTrashCount.get().value_or(0) + m_junkCount.get().value_or(0));
+    m_junkCount.set(0);
+}
+
+void MacSystemService::startMailScan() { m_mailScan.launch(scanMail()); }
+
+void MacSystemService::startDeletingMails(const QStringList &ids)
+{
+    // The records as they are listed now, in list order.
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    QList<MailMessage> messages;
+    for (const MailMessage &message : m_mailMessages.items()) {
+        if (wanted.contains(message.id()))
+            messages.append(message);
+    }
+    m_mailDeletion.launch(deleteMails(std::move(messages)));
+}
+
+void MacSystemService::startDeletingJunk() { m_mailDeletion.launch(deleteJunk()); }
+
+void MacSystemService::openMail()
+{
+    if (const std::optional<QString> app = Workspace::urlForApplication(QStringLiteral("com.apple.mail")))
+        Workspace::openApplication(*app);
+}
