@@ -77,7 +77,8 @@ Item {
                : destination === Destination.Updates ? updatesPage
                : destination === Destination.Photos ? photosPage
                : destination === Destination.Contacts ? contactsPage
-               : destination === Destination.Uninstall ? uninstallPage : plainPage
+               : destination === Destination.Uninstall ? uninstallPage
+               : destination === Destination.Mail ? mailPage : plainPage
     }
 
     // A new stack whose root is the selected page, so that a page's own state starts fresh.
@@ -352,6 +353,11 @@ Item {
     Component {
         id: uninstallPage
         UninstallView {}
+    }
+
+    Component {
+        id: mailPage
+        MailCleanupView {}
     }
 
     Component {

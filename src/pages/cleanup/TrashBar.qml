@@ -15,6 +15,7 @@ Item {
     property real totalSize: 0
     // Called without arguments when the button is pressed.
     property var action: null
+    property string buttonText: "In den Papierkorb legen …"
 
     signal activated()
 
@@ -117,7 +118,7 @@ Item {
                     prominent: true
                     controlSize: "large"
                     symbol: "trash"
-                    text: "In den Papierkorb legen …"
+                    text: bar.buttonText
                     enabled: bar.shown
                     onClicked: {
                         bar.activated()
