@@ -92,10 +92,8 @@ bool isMessageID(QStringView text)
 std::optional<QDateTime> readDate(QStringView age, const QDateTime &now)
 {
     constexpr double hundredYears = 100.0 * 366 * 86400;
-    QString text = age.toString();
-    text.replace(u',', u'.');
     bool ok = false;
-    const double seconds = text.toDouble(&ok);
+    const double seconds = age.contains(u',') ? age.toString().replace(u',', u'.').toDouble(&ok) : age.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds == 0 || std::fabs(seconds) > hundredYears)
         return std::nullopt;
     return now.addMSecs(qint64(std::llround(seconds * 1000)));
@@ -108,7 +106,15 @@ namespace MailBridge {
 ScanOutput readScan(QStringView output, const QDateTime &now)
 {
     ScanOutput result;
-    QSet<QString> seen;
+    // Dates are worked out in UTC: the local zone's rules, asked per message, would cost more than
+    // the whole reading.
+    const QDateTime base = now.toUTC();
+    // Box and id as they stand in the output ("inbox\t1001"), which outlives the reading.
+    QSet<QStringView> seen;
+    // About one message per 200 characters of output.
+    seen.reserve(output.size() / 200);
+    static const QString inbox = QStringLiteral("inbox");
+    static const QString sent = QStringLiteral("sent");
     qsizetype start = 0;
     while (start < output.size()) {
         qsizetype end = output.indexOf(u'\n', start);
@@ -137,13 +143,14 @@ ScanOutput readScan(QStringView output, const QDateTime &now)
             || !isMessageID(fields[2]))
             continue;
         MailMessage message;
-        message.box = fields[1].toString();
-        message.messageID = fields[2].toString();
-        if (seen.contains(message.id()))
+        const QStringView key(fields[1].data(), fields[2].data() + fields[2].size() - fields[1].data());
+        if (seen.contains(key))
             continue;
-        seen.insert(message.id());
+        seen.insert(key);
+        message.box = fields[1] == u"inbox" ? inbox : sent;
+        message.messageID = fields[2].toString();
         message.size = readSize(fields[3]);
-        message.date = readDate(fields[4], now);
+        message.date = readDate(fields[4], base);
         message.sender = unescape(fields[5]);
         message.subject = unescape(fields[6]);
         result.messages.append(std::move(message));
