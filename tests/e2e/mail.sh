@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The mail road with the mouse, in the default sample Mac: the empty state; "Prüfen" starts Mail
+# and lists the large messages (the forging subject one row); "ab 2 MB" and "Neu prüfen"; an inbox
+# and a sent message ticked and moved into Mail's trash (rows gone, trash 6, both files in Deleted
+# Messages); "Werbung" emptied (0 and 18); "Mail öffnen"; Automation refused (alert, list kept);
+# then the Mail folder closed as without Full Disk Access ("Geschützt", "Einstellungen …" opens the
+# pane).
+# Screenshots land in build/screenshots/mail/.
+set -euo pipefail
+checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${MACSIM_BUILD:-$checkout/build}"
+work="$build/e2e/mail"
+shots="$build/screenshots/mail"
+source "$checkout/scripts/lib/display.sh"
+source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/mac.sh"
+
+sandbox=
+trap end_session EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+rm -rf "$shots"
+mkdir -p "$work" "$shots"
+home=/Users/anna
+store=$home/Library/Mail/V10
+state=/private/var/macsim/state
+events=/private/var/macsim/events.log
+
+step=0
+shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
+event() { in_mac "$mac" grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
+set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
+
+# start VARIANT: a fresh sample Mac of that variant with the program running in it.
+start() {
+    mac="$build/macs/sim/e2e-mail-$1/mac"
+    "$checkout/macsim/make-sample" "$mac" --variant "$1" --build "$build" >/dev/null
+    "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
+    in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+        "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+    rm -rf "$work/out-$1"
+    OBJECT_MAP="$work/out-$1/objects.tsv"
+    "$checkout/macsim/run" --mac "$mac" --out "$work/out-$1" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
+        -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program-$1.log" 2>&1 &
+    sandbox=$!
+    window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+    screenshot_when_drawn "$window" "$shots/00-start-$1.png" 60 || fail "the window stayed empty"
+}
+# scroll_results BUTTON [CLICKS]: turns the wheel over the results (4 up, 5 down).
+scroll_results() {
+    local line x y w h
+    line=$(wait_for mailResults) || return 1
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "${2:-3}" --delay 30 "$1"
+    sleep 1
+}
+# reveal NAME: scrolls the results from their top until the row is shown clear of the selection
+# bar's place at the bottom.
+reveal() {
+    local list row ly lh ry rh
+    scroll_results 4 30
+    for _ in $(seq 20); do
+        list=$(wait_for mailResults) || return 1
+        IFS=$'\t' read -r _ _ ly _ lh _ <<<"$list"
+        if row=$(object_line "$1"); then
+            IFS=$'\t' read -r _ _ ry _ rh _ <<<"$row"
+            ((ry + rh < ly + lh - 120)) && return 0
+        fi
+        scroll_results 5 2
+    done
+    echo "no row '$1' came into view" >&2
+    return 1
+}
+rows() { awk -F'\t' '$1 ~ /\/mailRow_[a-z]+\|[0-9]+$/ { sub(/.*\/mailRow_/, "", $1); print $1 }' "$OBJECT_MAP" | sort | paste -sd ' '; }
+
+start_xvfb
+start default
+
+# 1. Before the first scan: the empty state and the tip.
+click_on sidebarRow_mail
+wait_for mailEmptyState >/dev/null || fail "no empty state"
+[[ "$(text_of mailScanButton)" == "Prüfen" ]] || fail "the button is not \"Prüfen\""
+shot empty
+
+# 2. "Prüfen": Mail starts, the large messages are listed; the forging subject is one row.
+click_on mailScanButton
+OBJECT_WAIT=90 wait_for junkCard/junkCount "12" >/dev/null || fail "the scan counted no junk"
+wait_for "mailRow_inbox|1001" >/dev/null || fail "the scan listed nothing"
+event $'\tapp\tstarted\tcom.apple.mail'
+[[ "$(text_of mailHeader/headerValue)" =~ GB|MB ]] || fail "the header shows no total"
+shot scanned
+reveal "mailRow_inbox|1006" || fail "the forging message is not listed"
+shot forging-row
+[[ -z "$(object_line "mailRow_inbox|9001")" ]] || fail "the forged line became a row"
+
+# 3. "ab 2 MB", "Neu prüfen": the three small ones join.
+click_on mailFloorPicker && click_on pickerEntry "ab 2 MB" || fail "no floor picker"
+click_on mailScanButton
+OBJECT_WAIT=60 wait_for mailScanButton "Neu prüfen" >/dev/null || fail "the rescan did not end"
+[[ "$(text_of mailHeader/headerCaption)" == "in 13 großen E-Mails" ]] || fail "the caption reads '$(text_of mailHeader/headerCaption)'"
+shot floor-2mb
+
+# 4. Tick an inbox and a sent message, move them into Mail's trash.
+reveal "mailRow_inbox|1008" && click_on "mailRow_inbox|1008" || fail "no row 1008"
+reveal "mailRow_sent|2002" && click_on "mailRow_sent|2002" || fail "no row 2002"
+wait_for mailSelectionBar/trashBarCount "2 ausgewählt" >/dev/null || fail "the bar does not count two"
+shot ticked
+click_on trashBarButton
+click_on mailDeleteDialogConfirm
+scroll_results 4 30
+wait_gone "mailRow_inbox|1008" || fail "the inbox row stayed"
+wait_gone "mailRow_sent|2002" || fail "the sent row stayed"
+wait_for mailTrashCard/mailTrashCount "6" >/dev/null || fail "the trash does not count 6: $(text_of mailTrashCard/mailTrashCount)"
+in_mac "$mac" test -f "$store/5E6F7A8B-GMAIL/Deleted Messages.mbox/Messages/1008.emlx" || fail "1008 is not in the trash"
+in_mac "$mac" test -f "$store/5E6F7A8B-GMAIL/Deleted Messages.mbox/Messages/2002.emlx" || fail "2002 is not in the trash"
+shot deleted
+
+# 5. Werbung: "Löschen …", confirmed: 0 and 18.
+click_on junkDeleteButton
+shot confirm-junk
+click_on junkDialogConfirm
+wait_for junkCard/junkCount "0" >/dev/null || fail "the junk count is not 0"
+wait_for mailTrashCard/mailTrashCount "18" >/dev/null || fail "the trash does not count 18"
+shot junk-deleted
+
+# 6. "Mail öffnen".
+click_on openMailButton
+event $'\tworkspace\topen-application\tcom.apple.mail\t/System/Applications/Mail.app'
+
+# 7. Automation refused: the alert, the list kept.
+before=$(rows)
+set_state automation com.apple.mail denied
+click_on mailScanButton
+text=$(text_of systemMessageText)
+[[ "$text" == "Clearnook darf Mail noch nicht steuern."* ]] || fail "the alert reads '$text'"
+shot automation-refused
+click_on messageOkButton
+wait_gone messageOkButton
+[[ "$(rows)" == "$before" ]] || fail "the list changed"
+in_mac "$mac" rm "$state/automation/com.apple.mail"
+
+# 8. Without Full Disk Access (the Mail folder closed, as the variant no-full-disk-access has it):
+# "Geschützt", and "Einstellungen …" opens the pane.
+in_mac "$mac" chmod 0300 "$home/Library/Mail"
+click_on mailScanButton
+OBJECT_WAIT=90 wait_for mailFolderCard/mailFolderSize "Geschützt" >/dev/null || fail "the Mail folder is not protected"
+click_on fullDiskAccessButton
+event $'\tworkspace\topen-url\tx-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles'
+shot no-full-disk-access
+echo "mail: all steps passed; screenshots in $shots"
