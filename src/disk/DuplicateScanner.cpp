@@ -296,67 +296,146 @@ std::optional<std::string> realPath(const std::string &path)
 
 // ---- The walk ---------------------------------------------------------------------------------
 
-struct WalkNode {
-    const WalkNode *parent = nullptr;
+// What the walks of all roots leave: folders and files by index. Written by the walk in place.
+struct Folder {
+    quint32 parent = none;
+    quint32 index = none; // its own
     quint32 nameAt = 0;
     quint32 nameLength = 0;
     quint32 depth = 0;
+    quint32 walk = 0; // which root's walk met it
     Identity identity;
     bool marked = false;   // holds something that is not compared (a package, a link, a hidden entry …)
     bool rootPath = false; // the path of a search root: never compared
-    quint32 index = none;  // in the scan's folders
+    bool unique = false;   // marked, or holds a marked folder at any depth; made after the walk
+    bool hole = false;     // a slot no folder took
+    // Made after the walk.
+    qint64 size = 0;
+    qint64 count = 0;
 };
 
-struct WalkFile {
-    const WalkNode *parent;
+struct File {
+    qint64 size; // -1: a slot no file took
+    std::uint64_t inode;
+    quint32 parent;
     quint32 nameAt;
+    quint32 device; // in the scan's devices
     quint32 nameLength;
-    qint64 size;
-    Identity identity;
 };
 
-struct alignas(64) WorkerState {
-    std::deque<WalkNode> nodes; // never move: other workers hold their addresses
-    std::vector<WalkFile> files;
-    std::string names;
-    qint64 batch = 0;
+// Records that several workers write at once and that never move: each worker takes a run of
+// slots at a time, so that the walk's records are the scan's, neither copied nor grown by
+// doubling. Indices run over all slots; the ones a run left over are filled as holes.
+template <typename T>
+class Records
+{
+public:
+    static constexpr quint32 runLength = 256;
+    static constexpr quint32 chunkLength = 16384; // a multiple of runLength
+    struct Run {
+        T *at = nullptr;
+        quint32 index = 0;
+        quint32 left = 0;
+    };
 
-    quint32 addName(std::string_view name)
+    // Takes the next slot of `run`; returns its index.
+    quint32 add(Run &run, const T &value)
     {
-        const auto at = quint32(names.size());
-        names.append(name);
+        if (run.left == 0)
+            claim(run);
+        *run.at++ = value;
+        --run.left;
+        return run.index++;
+    }
+    // A slot in place, for a record that others fill in later.
+    T &emplace(Run &run)
+    {
+        add(run, T{});
+        return *(run.at - 1);
+    }
+    void close(Run &run, const T &hole)
+    {
+        while (run.left > 0)
+            add(run, hole);
+    }
+
+    T &operator[](quint32 i) { return chunks[i / chunkLength][i % chunkLength]; }
+    const T &operator[](quint32 i) const { return chunks[i / chunkLength][i % chunkLength]; }
+    quint32 size() const { return next; }
+
+private:
+    void claim(Run &run)
+    {
+        std::lock_guard lock(mutex);
+        if (next % chunkLength == 0)
+            chunks.push_back(std::make_unique_for_overwrite<T[]>(chunkLength));
+        run = {chunks.back().get() + next % chunkLength, next, runLength};
+        next += runLength;
+    }
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<T[]>> chunks;
+    quint32 next = 0;
+};
+
+// Every name in runs of one pool, likewise: a name never spans two runs.
+class Names
+{
+public:
+    struct Run {
+        char *at = nullptr;
+        quint32 offset = 0;
+        quint32 left = 0;
+    };
+
+    quint32 add(Run &run, std::string_view name)
+    {
+        if (run.left < name.size())
+            claim(run);
+        std::memcpy(run.at, name.data(), name.size());
+        const quint32 at = run.offset;
+        run.at += name.size();
+        run.offset += quint32(name.size());
+        run.left -= quint32(name.size());
         return at;
     }
+    std::string_view view(quint32 at, quint32 length) const
+    {
+        return {chunks[at / chunkLength].get() + at % chunkLength, length};
+    }
+
+private:
+    static constexpr quint32 runLength = 64 * 1024; // above any name or path
+    static constexpr quint32 chunkLength = 1024 * 1024;
+
+    void claim(Run &run)
+    {
+        std::lock_guard lock(mutex);
+        if (next % chunkLength == 0)
+            chunks.push_back(std::make_unique_for_overwrite<char[]>(chunkLength));
+        run = {chunks.back().get() + next % chunkLength, next, runLength};
+        next += runLength;
+    }
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<char[]>> chunks;
+    quint32 next = 0;
+};
+
+// One worker's runs and what it keeps between walks of several roots.
+struct alignas(64) WorkerState {
+    Records<Folder>::Run folderRun;
+    Records<File>::Run fileRun;
+    Names::Run nameRun;
+    qint64 batch = 0;
+    std::uint64_t lastDevice = 0;
+    quint32 lastDeviceIndex = none;
 };
 
 struct Counter {
     std::atomic<qint64> files{0};
     std::mutex progressMutex;
     qint64 reported = 0;
-};
-
-// What the walks of all roots leave: folders and files by index, every name in one pool.
-struct Folder {
-    quint32 parent = none;
-    quint32 nameAt = 0;
-    quint32 nameLength = 0;
-    quint32 depth = 0;
-    quint32 walk = 0; // which root's walk met it
-    Identity identity;
-    bool marked = false;
-    bool rootPath = false;
-    // Made after the walk.
-    qint64 size = 0;
-    qint64 count = 0;
-    bool unique = false; // marked, or holds a marked folder at any depth
-};
-
-struct File {
-    quint32 parent;
-    quint32 nameAt;
-    quint32 nameLength;
-    qint64 size;
-    Identity identity;
 };
 
 class Scan
@@ -458,16 +537,23 @@ private:
         const bool wholeDisk = path == "/";
         FileWalk::Options walkOptions;
         walkOptions.workers = options.workers;
-        std::vector<WorkerState> states(std::size_t(FileWalk::workerCount(walkOptions)));
-        auto &root = rootNodes.emplace_back();
-        rootNodeNames.push_back(path);
+        states.resize(std::size_t(FileWalk::workerCount(walkOptions)));
+        // The root on the calling thread, which is worker 0's before and during the walk.
+        Folder &root = folders.emplace(states[0].folderRun);
+        root.index = states[0].folderRun.index - 1;
+        root.nameAt = names.add(states[0].nameRun, path);
         root.nameLength = quint32(path.size());
+        root.walk = quint32(walked.size() - 1);
+        root.rootPath = true;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0)
+            root.identity = {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
 
         FileWalk::walkParallel(
             QFile::decodeName(QByteArray::fromStdString(path)), walkOptions,
             [&](const FileWalk::Entry &entry, int worker, bool &) {
                 WorkerState &state = states[std::size_t(worker)];
-                auto *parent = entry.fromFolder ? reinterpret_cast<WalkNode *>(entry.fromFolder) : &root;
+                Folder *parent = entry.fromFolder ? reinterpret_cast<Folder *>(entry.fromFolder) : &root;
                 if (wholeDisk && FileScanner::isExcludedFromDiskScan(entry.path, excluded)) {
                     parent->marked = true;
                     return FileWalk::Step::SkipDescendants;
@@ -483,20 +569,23 @@ private:
                         parent->marked = true;
                         return FileWalk::Step::SkipDescendants;
                     }
-                    WalkNode &node = state.nodes.emplace_back();
-                    node.parent = parent;
-                    node.nameAt = state.addName(entry.name);
-                    node.nameLength = quint32(entry.name.size());
-                    node.depth = parent->depth + 1;
-                    node.identity = {entry.device, entry.inode};
-                    node.rootPath = std::binary_search(rootPaths.begin(), rootPaths.end(), entry.path);
-                    entry.handDown = reinterpret_cast<std::uint64_t>(&node);
+                    Folder &folder = folders.emplace(state.folderRun);
+                    folder.index = state.folderRun.index - 1;
+                    folder.parent = parent->index;
+                    folder.nameAt = names.add(state.nameRun, entry.name);
+                    folder.nameLength = quint32(entry.name.size());
+                    folder.depth = parent->depth + 1;
+                    folder.walk = root.walk;
+                    folder.identity = {entry.device, entry.inode};
+                    folder.rootPath = std::binary_search(rootPaths.begin(), rootPaths.end(), entry.path);
+                    entry.handDown = reinterpret_cast<std::uint64_t>(&folder);
                     return FileWalk::Step::Continue;
                 }
                 case FileWalk::Kind::Regular:
                     // Whether it is an iCloud file that is not here is asked later, only where it matters.
-                    state.files.push_back({parent, state.addName(entry.name), quint32(entry.name.size()), entry.size,
-                                           Identity{entry.device, entry.inode}});
+                    files.add(state.fileRun,
+                              {entry.size, entry.inode, parent->index, names.add(state.nameRun, entry.name),
+                               deviceIndex(state, entry.device), quint32(entry.name.size())});
                     if (++state.batch == filesPerBatch)
                         report(state);
                     return FileWalk::Step::Continue;
@@ -509,8 +598,23 @@ private:
             });
         for (WorkerState &state : states)
             report(state);
-        walks.push_back(std::move(states));
     }
+
+    // Devices are few: a file keeps the number of its device in a short list.
+    quint32 deviceIndex(WorkerState &state, std::uint64_t device)
+    {
+        if (state.lastDeviceIndex == none || state.lastDevice != device) {
+            std::lock_guard lock(deviceMutex);
+            const auto found = std::find(devices.begin(), devices.end(), device);
+            state.lastDeviceIndex = quint32(found - devices.begin());
+            if (found == devices.end())
+                devices.push_back(device);
+            state.lastDevice = device;
+        }
+        return state.lastDeviceIndex;
+    }
+
+    Identity identityOf(const File &file) const { return {devices[file.device], file.inode}; }
 
     void report(WorkerState &state)
     {
@@ -530,63 +634,28 @@ private:
         progress(QString::number(multiple) + QStringLiteral(" Dateien gefunden …"));
     }
 
-    // Moves the walks' nodes and files into the scan's arrays and sums the folders bottom-up.
+    // Fills the slots the walks left over and sums the folders bottom-up.
     void finishFolders()
     {
-        for (std::size_t w = 0; w < walks.size(); ++w) {
-            WalkNode &root = rootNodes[w];
-            root.index = quint32(folders.size());
-            Folder top;
-            top.nameAt = quint32(names.size());
-            top.nameLength = quint32(rootNodeNames[w].size());
-            names += rootNodeNames[w];
-            top.walk = quint32(w);
-            top.marked = root.marked;
-            top.rootPath = true;
-            struct stat info {};
-            if (::lstat(rootNodeNames[w].c_str(), &info) == 0)
-                top.identity = {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
-            folders.push_back(top);
-            for (WorkerState &state : walks[w]) {
-                for (WalkNode &node : state.nodes) {
-                    node.index = quint32(folders.size());
-                    folders.emplace_back();
-                }
-            }
-            // Indices are known now; fill in what points at other workers' nodes.
-            for (WorkerState &state : walks[w]) {
-                const auto base = quint32(names.size());
-                names += state.names;
-                for (const WalkNode &node : state.nodes) {
-                    Folder &folder = folders[node.index];
-                    folder.parent = node.parent->index;
-                    folder.nameAt = node.nameAt + base;
-                    folder.nameLength = node.nameLength;
-                    folder.depth = node.depth;
-                    folder.walk = quint32(w);
-                    folder.identity = node.identity;
-                    folder.marked = node.marked;
-                    folder.rootPath = node.rootPath;
-                }
-                for (const WalkFile &file : state.files)
-                    files.push_back(
-                        {file.parent->index, file.nameAt + base, file.nameLength, file.size, file.identity});
-            }
-            walks[w].clear();
+        Folder folderHole;
+        folderHole.hole = true;
+        for (WorkerState &state : states) {
+            folders.close(state.folderRun, folderHole);
+            files.close(state.fileRun, File{-1, 0, none, 0, 0, 0});
         }
-        walks.clear();
-        rootNodes.clear();
 
         // Lists of sub-folders and files per folder, and the order deepest first.
         std::vector<quint32> folderCounts(folders.size() + 1, 0), fileCounts(folders.size() + 1, 0);
         quint32 deepest = 0;
-        for (const Folder &folder : folders) {
-            if (folder.parent != none)
-                ++folderCounts[folder.parent];
-            deepest = std::max(deepest, folder.depth);
+        for (quint32 i = 0; i < folders.size(); ++i) {
+            if (folders[i].parent != none)
+                ++folderCounts[folders[i].parent];
+            deepest = std::max(deepest, folders[i].depth);
         }
-        for (const File &file : files)
-            ++fileCounts[file.parent];
+        for (quint32 i = 0; i < files.size(); ++i) {
+            if (files[i].parent != none)
+                ++fileCounts[files[i].parent];
+        }
         subfolderStart.assign(folders.size() + 1, 0);
         fileStart.assign(folders.size() + 1, 0);
         for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -601,12 +670,16 @@ private:
                 subfolders[subfolderStart[folders[i].parent] + filled[folders[i].parent]++] = i;
         }
         std::fill(filled.begin(), filled.end(), 0);
-        for (quint32 i = 0; i < files.size(); ++i)
-            fileList[fileStart[files[i].parent] + filled[files[i].parent]++] = i;
+        for (quint32 i = 0; i < files.size(); ++i) {
+            if (files[i].parent != none)
+                fileList[fileStart[files[i].parent] + filled[files[i].parent]++] = i;
+        }
 
         std::vector<std::vector<quint32>> byDepth(std::size_t(deepest) + 1);
-        for (quint32 i = 0; i < folders.size(); ++i)
-            byDepth[folders[i].depth].push_back(i);
+        for (quint32 i = 0; i < folders.size(); ++i) {
+            if (!folders[i].hole)
+                byDepth[folders[i].depth].push_back(i);
+        }
         for (auto level = byDepth.rbegin(); level != byDepth.rend(); ++level) {
             for (const quint32 i : *level) {
                 Folder &folder = folders[i];
@@ -625,14 +698,8 @@ private:
         }
     }
 
-    std::string_view nameOf(const Folder &folder) const
-    {
-        return std::string_view(names).substr(folder.nameAt, folder.nameLength);
-    }
-    std::string_view nameOf(const File &file) const
-    {
-        return std::string_view(names).substr(file.nameAt, file.nameLength);
-    }
+    std::string_view nameOf(const Folder &folder) const { return names.view(folder.nameAt, folder.nameLength); }
+    std::string_view nameOf(const File &file) const { return names.view(file.nameAt, file.nameLength); }
 
     std::string pathOf(quint32 folder) const
     {
@@ -698,14 +765,28 @@ private:
     enum class Known : quint8 { No, Yes, Failed };
     enum class Cloud : quint8 { Unknown, Here, Away };
 
+    // Digests are kept only for files that may be read in full; their places are made before the
+    // workers fill them.
+    template <typename It>
+    void makeRoomForDigests(It begin, It end)
+    {
+        for (It it = begin; it != end; ++it) {
+            if (digestAt[*it] == none) {
+                digestAt[*it] = quint32(fileDigests.size());
+                fileDigests.emplace_back();
+            }
+        }
+    }
+    Digest &fullDigestOf(quint32 file) { return fileDigests[digestAt[file]]; }
+
     // The full digest of a file, read once per scan.
     bool fullOf(quint32 file, Reader &reader)
     {
         if (fullKnown[file] == Known::No) {
             const File &f = files[file];
-            const auto digest = fullDigest(reader, filePath(file).c_str(), f.identity, f.size);
+            const auto digest = fullDigest(reader, filePath(file).c_str(), identityOf(f), f.size);
             if (digest)
-                fullDigests[file] = *digest;
+                fullDigestOf(file) = *digest;
             fullKnown[file] = digest ? Known::Yes : Known::Failed;
         }
         return fullKnown[file] == Known::Yes;
@@ -717,13 +798,14 @@ private:
     std::optional<std::vector<bool>> digestComparing(quint32 first, const std::vector<quint32> &others, Reader &reader)
     {
         const qint64 size = files[first].size;
-        const int fd = openRecorded(filePath(first).c_str(), files[first].identity, size);
+        const int fd = openRecorded(filePath(first).c_str(), identityOf(files[first]), size);
         if (fd < 0)
             return std::nullopt;
         std::vector<int> theirs(others.size());
         for (std::size_t k = 0; k < others.size(); ++k)
-            theirs[k] = openRecorded(filePath(others[k]).c_str(), files[others[k]].identity, size);
-        constexpr std::size_t half = fullChunk / 2;
+            theirs[k] = openRecorded(filePath(others[k]).c_str(), identityOf(files[others[k]]), size);
+        // Smaller than the full digest's reads: two of them are held at once, by every worker.
+        constexpr std::size_t half = 128 * 1024;
         char *const mine = reader.buffer.get();
         char *const other = mine + half;
         bool read = true;
@@ -753,7 +835,7 @@ private:
         }
         if (!read)
             return std::nullopt;
-        fullDigests[first] = digest;
+        fullDigestOf(first) = digest;
         fullKnown[first] = Known::Yes;
         return equal;
     }
@@ -783,7 +865,7 @@ private:
             }
             for (std::size_t k = 0; k < others.size(); ++k) {
                 if ((*equal)[k]) {
-                    fullDigests[others[k]] = fullDigests[first];
+                    fullDigestOf(others[k]) = fullDigestOf(first);
                     fullKnown[others[k]] = Known::Yes;
                 } else {
                     fullOf(others[k], reader);
@@ -820,7 +902,7 @@ private:
 
     std::vector<Draft> fileGroups()
     {
-        fullDigests.resize(files.size());
+        digestAt.assign(files.size(), none);
         fullKnown.assign(files.size(), Known::No);
         cloud.assign(files.size(), Cloud::Unknown);
         const qint64 floor = std::max<qint64>(minimumBytes, 1);
@@ -853,6 +935,7 @@ private:
         sizeRuns([&](std::size_t at, std::size_t end) {
             sizeGroups.push_back({at, end});
             total += qint64(end - at);
+            makeRoomForDigests(candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end));
         });
         // The biggest work first, so that no thread is left with it at the end.
         std::stable_sort(sizeGroups.begin(), sizeGroups.end(), [&](const auto &a, const auto &b) {
@@ -875,7 +958,7 @@ private:
                 std::vector<std::pair<std::uint64_t, quint32>> ends;
                 for (std::size_t i = begin; i < end; ++i) {
                     const File &f = files[candidates[i]];
-                    if (const auto key = endsKey(reader, filePath(candidates[i]).c_str(), f.identity, f.size))
+                    if (const auto key = endsKey(reader, filePath(candidates[i]).c_str(), identityOf(f), f.size))
                         ends.push_back({*key, candidates[i]});
                 }
                 forEachShared(ends, [&](std::size_t i, std::size_t j) {
@@ -888,7 +971,7 @@ private:
             std::vector<std::pair<Digest, quint32>> full;
             for (std::size_t i = begin; i < end; ++i) {
                 if (fullKnown[candidates[i]] == Known::Yes)
-                    full.push_back({fullDigests[candidates[i]], candidates[i]});
+                    full.push_back({fullDigestOf(candidates[i]), candidates[i]});
             }
             std::vector<std::pair<Digest, std::vector<quint32>>> found;
             forEachShared(full, [&](std::size_t i, std::size_t j) {
@@ -919,7 +1002,7 @@ private:
             std::unordered_set<Identity, IdentityHash> seen;
             Draft draft;
             for (const auto &[path, file] : paths) {
-                if (!seen.insert(files[file].identity).second)
+                if (!seen.insert(identityOf(files[file])).second)
                     continue;
                 const File &f = files[file];
                 draft.group.items.push_back(itemAt(path));
@@ -1085,6 +1168,7 @@ private:
         // Read once, in parallel.
         std::vector<quint32> toRead = filesBelow();
         std::erase_if(toRead, [this](quint32 file) { return fullKnown[file] != Known::No; });
+        makeRoomForDigests(toRead.begin(), toRead.end());
         parallelFor(toRead.size(), workers, readAt, [&](std::size_t i, Reader &reader) { fullOf(toRead[i], reader); });
 
         std::vector<Digest> contents(folders.size());
@@ -1095,7 +1179,7 @@ private:
             std::string text = "f:";
             text += nameOf(files[file]);
             text += ':';
-            text += hex(fullDigests[file]).toStdString();
+            text += hex(fullDigestOf(file)).toStdString();
             return text;
         };
         std::vector<Draft> drafts;
@@ -1206,16 +1290,17 @@ private:
 
     std::vector<std::pair<QString, std::string>> labelled; // every root's label and standardized path
     std::vector<std::string> walked;                       // real paths of the roots walked
-    std::deque<WalkNode> rootNodes;
-    std::vector<std::string> rootNodeNames;
-    std::vector<std::vector<WorkerState>> walks;
+    std::vector<WorkerState> states;
     Counter counter;
 
-    std::string names;
-    std::vector<Folder> folders;
-    std::vector<File> files;
+    Names names;
+    Records<Folder> folders;
+    Records<File> files;
+    std::mutex deviceMutex;
+    std::vector<std::uint64_t> devices;
     std::vector<quint32> subfolderStart, subfolders, fileStart, fileList;
-    std::vector<Digest> fullDigests;
+    std::vector<quint32> digestAt; // in fileDigests, for the files that may be read in full
+    std::vector<Digest> fileDigests;
     std::vector<Known> fullKnown;
     std::vector<Cloud> cloud;
 };
