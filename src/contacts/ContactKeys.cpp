@@ -2,7 +2,6 @@
 
 #include "ContactCard.h"
 
-#include <QHash>
 #include <QTextBoundaryFinder>
 
 #include <unicode/normalizer2.h>
@@ -11,6 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 QString ContactGroup::id() const
 {
@@ -55,15 +58,17 @@ constexpr qsizetype nameKeyLimit = 256;
 constexpr qsizetype phoneInputLimit = 256;
 
 // The first `limit` UTF-16 units, never ending inside a surrogate pair.
-QStringView head(const QString &text, qsizetype limit)
+QStringView head(QStringView text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text;
     qsizetype n = limit;
     if (text[n - 1].isHighSurrogate())
         --n;
-    return QStringView(text).left(n);
+    return text.left(n);
 }
+
+QStringView viewOf(const std::u16string &text) { return QStringView(text.data(), qsizetype(text.size())); }
 
 icu::UnicodeString toIcu(QStringView text)
 {
@@ -75,22 +80,19 @@ QString fromIcu(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-// Text order by Unicode scalar values in composed form, not by UTF-16 units.
-bool scalarLess(const QString &a, const QString &b)
-{
-    const QList<uint> x = a.toUcs4();
-    const QList<uint> y = b.toUcs4();
-    return std::lexicographical_compare(x.cbegin(), x.cend(), y.cbegin(), y.cend());
-}
-
-QString composed(const QString &text)
+QString composed(QStringView text)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
-        return text;
-    const icu::UnicodeString out = nfc->normalize(toIcu(text), status);
-    return U_FAILURE(status) ? text : fromIcu(out);
+        return text.toString();
+    // Most keys are composed already: a check that copies nothing.
+    const icu::UnicodeString view(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    if (nfc->isNormalized(view, status) && U_SUCCESS(status))
+        return text.toString();
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString out = nfc->normalize(view, status);
+    return U_FAILURE(status) ? text.toString() : fromIcu(out);
 }
 
 bool isAscii(QStringView text)
@@ -105,7 +107,7 @@ bool isAscii(QStringView text)
 // One character of Latin-1 folded as the full folding folds it: its text (empty for a format
 // character, two letters for ß) or a blank.
 struct Latin1Fold {
-    QString text;
+    std::u16string text;
     bool space = false;
 };
 
@@ -127,7 +129,7 @@ const std::array<Latin1Fold, 256> &latin1Folds()
             for (int32_t i = 0; i < text.length(); ++i) {
                 const int8_t type = u_charType(text.charAt(i));
                 if (type != U_NON_SPACING_MARK && type != U_ENCLOSING_MARK && type != U_FORMAT_CHAR)
-                    t[size_t(c)].text += QChar(char16_t(text.charAt(i)));
+                    t[size_t(c)].text += char16_t(text.charAt(i));
             }
         }
         return t;
@@ -145,49 +147,46 @@ bool isLatin1(QStringView text)
 }
 
 // The same result as the full folding for Latin-1 text, from the table instead of conversions.
-std::optional<QString> foldLatin1(QStringView name)
+void foldLatin1(QStringView name, std::u16string &key)
 {
     const auto &folds = latin1Folds();
-    QString key;
     bool pendingBlank = false;
     for (QChar c : name) {
         const Latin1Fold &fold = folds[c.unicode()];
         if (fold.space) {
-            pendingBlank = !key.isEmpty();
+            pendingBlank = !key.empty();
             continue;
         }
-        for (QChar folded : fold.text) {
+        for (char16_t folded : fold.text) {
             if (pendingBlank) {
                 key += u' ';
                 pendingBlank = false;
             }
-            if (key.size() + 2 > nameKeyLimit)
-                return key.isEmpty() ? std::nullopt : std::optional<QString>(key);
+            if (key.size() + 2 > std::size_t(nameKeyLimit))
+                return;
             key += folded;
         }
     }
-    if (key.isEmpty())
-        return std::nullopt;
-    return key;
 }
 
-} // namespace
-
-std::optional<QString> foldName(const QString &name)
+// The folded key of `name` into `key`, empty when there is none: no string of its own, so that
+// grouping thousands of cards allocates nothing per card.
+void foldInto(QStringView name, std::u16string &key)
 {
-    if (isLatin1(head(name, nameInputLimit)))
-        return foldLatin1(head(name, nameInputLimit));
-    icu::UnicodeString text = toIcu(head(name, nameInputLimit));
+    key.clear();
+    name = head(name, nameInputLimit);
+    if (isLatin1(name))
+        return foldLatin1(name, key);
+    icu::UnicodeString text = toIcu(name);
     text.foldCase(U_FOLD_CASE_DEFAULT);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status))
-        return std::nullopt;
+        return;
     text = nfd->normalize(text, status);
     if (U_FAILURE(status))
-        return std::nullopt;
+        return;
 
-    QString key;
     bool pendingBlank = false;
     for (int32_t i = 0; i < text.length();) {
         const UChar32 c = text.char32At(i);
@@ -196,49 +195,66 @@ std::optional<QString> foldName(const QString &name)
         if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR)
             continue;
         if (u_isUWhiteSpace(c)) {
-            pendingBlank = !key.isEmpty();
+            pendingBlank = !key.empty();
             continue;
         }
         if (pendingBlank) {
             key += u' ';
             pendingBlank = false;
         }
-        if (key.size() + 2 > nameKeyLimit)
+        if (key.size() + 2 > std::size_t(nameKeyLimit))
             break;
         if (U_IS_BMP(c)) {
-            key += QChar(char16_t(c));
+            key += char16_t(c);
         } else {
-            key += QChar(char16_t(U16_LEAD(c)));
-            key += QChar(char16_t(U16_TRAIL(c)));
+            key += char16_t(U16_LEAD(c));
+            key += char16_t(U16_TRAIL(c));
         }
     }
-    if (key.isEmpty())
+}
+
+// The name key of a card into `key` (empty: none); `full` is room for its full name.
+void nameInto(const ContactFields &contact, std::u16string &full, std::u16string &key)
+{
+    // The full name as the formatter writes it: the given parts joined by blanks.
+    full.clear();
+    for (const QString *part :
+         {&contact.namePrefix, &contact.givenName, &contact.middleName, &contact.familyName, &contact.nameSuffix}) {
+        if (part->isEmpty())
+            continue;
+        if (!full.empty())
+            full += u' ';
+        full.append(reinterpret_cast<const char16_t *>(part->utf16()), std::size_t(part->size()));
+    }
+    foldInto(full.empty() ? QStringView(contact.organizationName) : viewOf(full), key);
+}
+
+std::optional<QString> keyText(const std::u16string &key)
+{
+    if (key.empty())
         return std::nullopt;
-    return key;
+    return viewOf(key).toString();
 }
 
-std::optional<QString> normalizedName(const ContactFields &contact)
+// The phone key into `key`, empty when there is none.
+void phoneInto(QStringView number, std::u16string &key)
 {
-    const std::optional<QString> full = ContactCard::fullName(contact);
-    return foldName(full && !full->isEmpty() ? *full : contact.organizationName);
-}
-
-std::optional<QString> normalizedPhone(const QString &number)
-{
+    key.clear();
     if (number.size() > phoneInputLimit)
-        return std::nullopt;
+        return;
     if (isAscii(number)) {
-        QString digits;
         for (QChar c : number) {
             if (c >= u'0' && c <= u'9')
-                digits += c;
+                key += c.unicode();
         }
-        if (digits.size() < 6)
-            return std::nullopt;
-        return digits.right(9);
+        if (key.size() < 6)
+            key.clear();
+        else if (key.size() > 9)
+            key.erase(0, key.size() - 9);
+        return;
     }
     // User-perceived characters whose first scalar has a numeric type.
-    QStringList kept;
+    std::vector<std::pair<int32_t, int32_t>> kept;
     const icu::UnicodeString text = toIcu(number);
     int32_t i = 0;
     while (i < text.length()) {
@@ -254,26 +270,133 @@ std::optional<QString> normalizedPhone(const QString &number)
             end += U16_LENGTH(next);
         }
         if (u_getIntPropertyValue(first, UCHAR_NUMERIC_TYPE) != U_NT_NONE)
-            kept += QString(reinterpret_cast<const QChar *>(text.getBuffer() + i), end - i);
+            kept.push_back({i, end});
         i = end;
     }
     if (kept.size() < 6)
-        return std::nullopt;
-    return kept.mid(std::max<qsizetype>(0, kept.size() - 9)).join(QString());
+        return;
+    for (std::size_t k = kept.size() > 9 ? kept.size() - 9 : 0; k < kept.size(); ++k)
+        key.append(reinterpret_cast<const char16_t *>(text.getBuffer() + kept[k].first),
+                   std::size_t(kept[k].second - kept[k].first));
+}
+
+// The e-mail key into `key`, empty when there is none.
+void emailInto(const QString &address, std::u16string &key)
+{
+    key.clear();
+    const auto trimmable = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    if (!isAscii(address)) {
+        const QString lower = address.toLower();
+        qsizetype start = 0, end = lower.size();
+        while (start < end && trimmable(lower[start]))
+            ++start;
+        while (end > start && trimmable(lower[end - 1]))
+            --end;
+        key.append(reinterpret_cast<const char16_t *>(lower.utf16()) + start, std::size_t(end - start));
+        return;
+    }
+    // ASCII lower-cases letter by letter; its only space separator is the blank.
+    qsizetype start = 0, end = address.size();
+    while (start < end && (address[start] == u' ' || address[start] == u'\t'))
+        ++start;
+    while (end > start && (address[end - 1] == u' ' || address[end - 1] == u'\t'))
+        --end;
+    for (qsizetype i = start; i < end; ++i) {
+        const char16_t c = address[i].unicode();
+        key += c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+}
+
+// The first card that entered each key: open addressing over keys kept in one buffer, so that
+// tens of thousands of cards cost no string and no node each.
+class FirstByKey
+{
+public:
+    // The card that first entered `key`, entering `card` when none did, and the key's entry.
+    std::pair<qsizetype, std::size_t> enter(const std::u16string &key, qsizetype card)
+    {
+        if (2 * (entries.size() + 1) > table.size())
+            grow();
+        const std::size_t hash = std::hash<std::u16string_view>()(key);
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const quint32 slot = table[at];
+            if (slot == 0) {
+                table[at] = quint32(entries.size() + 1);
+                entries.push_back({hash, text.size(), key.size(), card});
+                text += key;
+                return {card, entries.size() - 1};
+            }
+            const Entry &entry = entries[slot - 1];
+            if (entry.hash == hash && keyOf(entry) == key)
+                return {entry.card, slot - 1};
+        }
+    }
+
+    QStringView key(std::size_t entry) const
+    {
+        const std::u16string_view k = keyOf(entries[entry]);
+        return QStringView(k.data(), qsizetype(k.size()));
+    }
+
+private:
+    struct Entry {
+        std::size_t hash;
+        std::size_t at;
+        std::size_t length;
+        qsizetype card;
+    };
+
+    std::u16string_view keyOf(const Entry &entry) const
+    {
+        return std::u16string_view(text).substr(entry.at, entry.length);
+    }
+
+    void grow()
+    {
+        table.assign(std::max<std::size_t>(64, 2 * table.size()), 0);
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            std::size_t at = entries[e].hash & mask;
+            while (table[at] != 0)
+                at = (at + 1) & mask;
+            table[at] = quint32(e + 1);
+        }
+    }
+
+    std::u16string text;
+    std::vector<Entry> entries;
+    std::vector<quint32> table; // 0: empty, else an entry + 1
+};
+
+} // namespace
+
+std::optional<QString> foldName(const QString &name)
+{
+    std::u16string key;
+    foldInto(name, key);
+    return keyText(key);
+}
+
+std::optional<QString> normalizedName(const ContactFields &contact)
+{
+    std::u16string full, key;
+    nameInto(contact, full, key);
+    return keyText(key);
+}
+
+std::optional<QString> normalizedPhone(const QString &number)
+{
+    std::u16string key;
+    phoneInto(number, key);
+    return keyText(key);
 }
 
 std::optional<QString> emailKey(const QString &address)
 {
-    QString key = address.toLower();
-    auto trimmable = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0, end = key.size();
-    while (start < end && trimmable(key[start]))
-        ++start;
-    while (end > start && trimmable(key[end - 1]))
-        --end;
-    if (start == end)
-        return std::nullopt;
-    return key.mid(start, end - start);
+    std::u16string key;
+    emailInto(address, key);
+    return keyText(key);
 }
 
 int richness(const ContactFields &c)
@@ -285,108 +408,106 @@ int richness(const ContactFields &c)
 QList<ContactGroup> findDuplicates(const QList<Contact> &contacts)
 {
     const qsizetype n = contacts.size();
-    QList<qsizetype> parent(n);
+    const auto count = std::size_t(n);
+    std::vector<qsizetype> parent(count);
     for (qsizetype i = 0; i < n; ++i)
-        parent[i] = i;
-    QHash<QString, qsizetype> names, phones, emails;
-    names.reserve(n);
-    phones.reserve(n);
-    emails.reserve(n);
-    QHash<qsizetype, QString> reasons;
+        parent[std::size_t(i)] = i;
+    enum Reason : quint8 { None, Name, Phone, Email };
+    std::vector<Reason> reasons(count, None);
 
     auto root = [&](qsizetype i) {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
+        while (parent[std::size_t(i)] != i) {
+            parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+            i = parent[std::size_t(i)];
         }
         return i;
     };
-    auto link = [&](qsizetype i, qsizetype j, const QString &reason) {
+    auto link = [&](qsizetype i, qsizetype j, Reason reason) {
         const qsizetype r1 = root(j);
         const qsizetype r2 = root(i);
         if (r1 == r2)
             return;
-        parent[r2] = r1;
-        if (!reasons.contains(r1))
-            reasons.insert(r1, reason);
-    };
-    auto enter = [&](QHash<QString, qsizetype> &table, const QString &key, qsizetype i, const QString &reason) {
-        const auto found = table.constFind(key);
-        if (found != table.constEnd())
-            link(i, *found, reason);
-        else
-            table.insert(key, i);
+        parent[std::size_t(r2)] = r1;
+        if (reasons[std::size_t(r1)] == None)
+            reasons[std::size_t(r1)] = reason;
     };
 
-    const QString sameName = QStringLiteral("Gleicher Name");
-    const QString samePhone = QStringLiteral("Gleiche Telefonnummer");
-    const QString sameEmail = QStringLiteral("Gleiche E-Mail-Adresse");
-    QList<std::optional<QString>> nameKeys(n);
+    FirstByKey names, phones, emails;
+    std::vector<std::size_t> nameEntry(count, std::size_t(-1));
+    std::u16string full, key;
     for (qsizetype i = 0; i < n; ++i) {
         const Contact &c = contacts[i];
-        nameKeys[i] = normalizedName(c);
-        if (nameKeys[i])
-            enter(names, *nameKeys[i], i, sameName);
+        nameInto(c, full, key);
+        if (!key.empty()) {
+            const auto [first, entry] = names.enter(key, i);
+            nameEntry[std::size_t(i)] = entry;
+            link(i, first, Name);
+        }
         for (const LabeledText &phone : c.phoneNumbers) {
-            if (const auto key = normalizedPhone(phone.value))
-                enter(phones, *key, i, samePhone);
+            phoneInto(phone.value, key);
+            if (!key.empty())
+                link(i, phones.enter(key, i).first, Phone);
         }
         for (const LabeledText &email : c.emailAddresses) {
-            if (const auto key = emailKey(email.value))
-                enter(emails, *key, i, sameEmail);
+            emailInto(email.value, key);
+            if (!key.empty())
+                link(i, emails.enter(key, i).first, Email);
         }
     }
 
     // Buckets only for roots with two or more members, in order of their first member, so that
     // the result does not depend on hashing and single contacts cost no list.
-    QList<qsizetype> rootOf(n);
-    QList<qsizetype> members(n, 0);
+    std::vector<qsizetype> rootOf(count), members(count, 0), slot(count, -1);
     for (qsizetype i = 0; i < n; ++i)
-        ++members[rootOf[i] = root(i)];
-    QHash<qsizetype, qsizetype> slot;
-    QList<qsizetype> roots;
-    QList<QList<qsizetype>> bucketList;
+        ++members[std::size_t(rootOf[std::size_t(i)] = root(i))];
+    std::vector<qsizetype> roots;
+    std::vector<std::vector<qsizetype>> bucketList;
     for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype r = rootOf[i];
-        if (members[r] < 2)
+        const qsizetype r = rootOf[std::size_t(i)];
+        if (members[std::size_t(r)] < 2)
             continue;
-        auto found = slot.constFind(r);
-        if (found == slot.constEnd()) {
-            found = slot.insert(r, bucketList.size());
-            roots += r;
-            bucketList += QList<qsizetype>();
-            bucketList.last().reserve(members[r]);
+        qsizetype &at = slot[std::size_t(r)];
+        if (at < 0) {
+            at = qsizetype(bucketList.size());
+            roots.push_back(r);
+            bucketList.emplace_back().reserve(std::size_t(members[std::size_t(r)]));
         }
-        bucketList[*found] += i;
+        bucketList[std::size_t(at)].push_back(i);
     }
 
+    const QString reasonTexts[] = {QStringLiteral("Ähnlich"), QStringLiteral("Gleicher Name"),
+                                   QStringLiteral("Gleiche Telefonnummer"), QStringLiteral("Gleiche E-Mail-Adresse")};
     struct Sorted {
-        QString key;
+        QList<uint> key; // scalar values of the composed name key
         ContactGroup group;
     };
-    QList<Sorted> groups;
-    for (qsizetype b = 0; b < bucketList.size(); ++b) {
-        const qsizetype r = roots[b];
-        const QList<qsizetype> &bucket = bucketList[b];
-        QList<int> rich(bucket.size());
-        for (qsizetype k = 0; k < bucket.size(); ++k)
+    std::vector<Sorted> groups;
+    groups.reserve(bucketList.size());
+    for (std::size_t b = 0; b < bucketList.size(); ++b) {
+        const std::vector<qsizetype> &bucket = bucketList[b];
+        std::vector<int> rich(bucket.size());
+        for (std::size_t k = 0; k < bucket.size(); ++k)
             rich[k] = richness(contacts[bucket[k]]);
-        QList<qsizetype> order(bucket.size());
-        for (qsizetype k = 0; k < order.size(); ++k)
+        std::vector<std::size_t> order(bucket.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
             order[k] = k;
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return rich[a] > rich[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rich[a] > rich[b]; });
         ContactGroup group;
-        group.contacts.reserve(bucket.size());
-        for (qsizetype k : order)
+        group.contacts.reserve(qsizetype(bucket.size()));
+        for (std::size_t k : order)
             group.contacts += contacts[bucket[k]];
-        group.reason = reasons.value(r, QStringLiteral("Ähnlich"));
-        const auto &firstKey = nameKeys[bucket[order.first()]];
-        groups += Sorted{firstKey ? composed(*firstKey) : QString(), std::move(group)};
+        group.reason = reasonTexts[reasons[std::size_t(roots[b])]];
+        const std::size_t entry = nameEntry[std::size_t(bucket[order.front()])];
+        QList<uint> sortKey;
+        if (entry != std::size_t(-1))
+            sortKey = composed(names.key(entry)).toUcs4();
+        groups.push_back({std::move(sortKey), std::move(group)});
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const Sorted &a, const Sorted &b) { return scalarLess(a.key, b.key); });
+    std::stable_sort(groups.begin(), groups.end(), [](const Sorted &a, const Sorted &b) {
+        return std::lexicographical_compare(a.key.cbegin(), a.key.cend(), b.key.cbegin(), b.key.cend());
+    });
     QList<ContactGroup> out;
-    out.reserve(groups.size());
+    out.reserve(qsizetype(groups.size()));
     for (Sorted &s : groups)
         out += std::move(s.group);
     return out;
