@@ -71,7 +71,8 @@ QByteArray lastEvent()
     return {};
 }
 
-// "HH.MM.SS" for every second from `from` to `to`, local time as the Finder writes it.
+// "HH.MM.SS" for every second from `from` to `to`, local time as the Finder writes it. Callers
+// widen their window by a second each way: the move reads the coarse clock, the test the fine one.
 QStringList stamps(qint64 from, qint64 to)
 {
     QStringList result;
@@ -161,7 +162,7 @@ private slots:
         QVERIFY(writeFile(trash + QLatin1Char('/') + name, "earlier"));
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         // The time of the move is not known in advance: take the names of the next minute.
-        const QStringList window = stamps(before, before + 60);
+        const QStringList window = stamps(before - 1, before + 60);
         for (const QString &stamp : window) {
             if (alsoTaken >= 1)
                 QVERIFY(writeFile(trash + QStringLiteral("/%1 %2%3").arg(base, stamp, extension), "earlier"));
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(added.size(), 1);
         const QString number = alsoTaken == 0 ? QString() : QStringLiteral(" %1").arg(alsoTaken + 1);
         QStringList expected;
-        for (const QString &stamp : stamps(before, after))
+        for (const QString &stamp : stamps(before - 1, after + 1))
             expected.append(base + QLatin1Char(' ') + stamp + number + extension);
         QVERIFY2(expected.contains(added.first()),
                  qPrintable(added.first() + QStringLiteral(" not in ") + expected.join(", ")));
@@ -298,7 +299,7 @@ private slots:
         QVERIFY(!exists(work + QStringLiteral("/Bild.png")));
         QCOMPARE(modeOf(trash), mode_t(0300));
         bool found = false;
-        for (const QString &stamp : stamps(before, after))
+        for (const QString &stamp : stamps(before - 1, after + 1))
             found = found || readFile(trash + QStringLiteral("/Bild %1.png").arg(stamp)) == "new";
         QVERIFY(found);
         QCOMPARE(readFile(trash + QStringLiteral("/Bild.png")), QByteArray("earlier"));
