@@ -15,7 +15,7 @@ Item {
 
     signal toggled()
 
-    readonly property bool emphasised: message.size > 20000000
+    readonly property bool emphasised: (message?.size ?? 0) > 20000000
     // A divider below every row but the list's last.
     readonly property bool divided: !last
     readonly property real cardPadding: 12
@@ -75,7 +75,7 @@ Item {
         SymbolIcon {
             objectName: "boxSymbol"
             Layout.preferredWidth: 18
-            name: row.message.box === "sent" ? "paperplane" : "tray"
+            name: row.message?.box === "sent" ? "paperplane" : "tray"
             color: Theme.secondaryLabel
         }
         ColumnLayout {
@@ -84,7 +84,7 @@ Item {
             Text {
                 objectName: "mailSubject"
                 Layout.fillWidth: true
-                text: row.message.subject !== "" ? row.message.subject : "(Kein Betreff)"
+                text: row.message?.subject ? row.message.subject : "(Kein Betreff)"
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -96,8 +96,8 @@ Item {
             Text {
                 objectName: "mailSender"
                 Layout.fillWidth: true
-                text: row.message.sender
-                      + (row.message.date !== undefined ? " · " + Format.abbreviated(row.message.date) : "")
+                text: (row.message?.sender ?? "")
+                      + (row.message?.date !== undefined ? " · " + Format.abbreviated(row.message.date) : "")
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -109,7 +109,7 @@ Item {
         NumericText {
             id: sizeText
             objectName: "mailSize"
-            text: Format.byteText(row.message.size)
+            text: Format.byteText(row.message?.size ?? 0)
             font.family: Theme.fontFamily
             font.pixelSize: Theme.bodySize
             font.weight: row.emphasised ? Font.DemiBold : Font.Normal
