@@ -131,9 +131,9 @@ def simulators(tree, build):
     tree.dir("/Library/Developer/CoreSimulator", owner=ROOT_OWNER)
     # The runtimes' catalogue is the system's; anna deletes through simctl, which runs as her.
     tree.own(RUNTIMES, ANNA)
-    tree.file(RUNTIMES + "/6A1F0C2E-iOS-17-4/runtime",
+    tree.file(RUNTIMES + "/6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A17/runtime",
               "identifier=com.apple.CoreSimulator.SimRuntime.iOS-17-4\nsize=7400000000\n", owner=ANNA)
-    tree.file(RUNTIMES + "/9B3D7E41-watchOS-10-4/runtime",
+    tree.file(RUNTIMES + "/9B3D7E41-2C6A-4F8E-B1D5-3A7C9E0F2B64/runtime",
               "identifier=com.apple.CoreSimulator.SimRuntime.watchOS-10-4\nsize=3100000000\ndeletable=no\n",
               owner=ANNA)
     for udid, name, runtime in [

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileManager.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QMetaType>
@@ -9,7 +11,7 @@
 #include <optional>
 
 // One clean-up candidate: a file or folder (or a simulator runtime or device) that a scanner
-// found. Its identity is its path; equality compares every field.
+// found. Its identity is its path; equality compares every field it shows.
 struct FileItem {
     Q_GADGET
     Q_PROPERTY(QString url MEMBER url)
@@ -35,10 +37,17 @@ public:
     std::optional<QString> note;
     std::optional<QString> simRuntimeID;
     std::optional<QString> simDeviceID;
+    // What the scan saw of the entry, checked again when it is removed; no part of equality.
+    FileManager::Identity seen;
 
     const QString &id() const { return url; }
 
-    bool operator==(const FileItem &) const = default;
+    bool operator==(const FileItem &other) const
+    {
+        return url == other.url && name == other.name && location == other.location && size == other.size
+               && modified == other.modified && contentsOnly == other.contentsOnly && needsAdmin == other.needsAdmin
+               && note == other.note && simRuntimeID == other.simRuntimeID && simDeviceID == other.simDeviceID;
+    }
 
     double sizeValue() const { return double(size); }
     QVariant modifiedValue() const { return modified ? QVariant(*modified) : QVariant(); }

@@ -25,10 +25,11 @@ namespace FileScanner {
 
 namespace {
 
+// Names are UTF-8 on the disk as everywhere a path is built.
 QString appended(const QString &folder, const char *component)
 {
-    return folder == QLatin1String("/") ? QLatin1Char('/') + QLatin1String(component)
-                                        : folder + QLatin1Char('/') + QLatin1String(component);
+    return folder == QLatin1String("/") ? QLatin1Char('/') + QString::fromUtf8(component)
+                                        : folder + QLatin1Char('/') + QString::fromUtf8(component);
 }
 
 bool startsWithFolder(std::string_view path, std::string_view folder)
@@ -122,6 +123,20 @@ std::optional<qint64> entrySize(const QString &path, qint64 walked)
 }
 
 } // namespace
+
+QString removalBase(const QString &path)
+{
+    const QString &folder = home();
+    return path.startsWith(folder + QLatin1Char('/')) ? folder : QStringLiteral("/");
+}
+
+void keepIdentities(QList<FileItem> &items)
+{
+    for (FileItem &item : items) {
+        if (!item.simRuntimeID && !item.simDeviceID && !item.needsAdmin)
+            item.seen = FileManager::identityOf(item.url);
+    }
+}
 
 void sortLargestFirst(QList<FileItem> &items)
 {
@@ -342,6 +357,7 @@ QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumByt
             item.size = size;
             if (entry.modifiedMs)
                 item.modified = QDateTime::fromMSecsSinceEpoch(*entry.modifiedMs, Qt::UTC);
+            item.seen = {FileManager::Identity::Kind::File, entry.device, entry.inode};
             return {FileWalk::Step::Continue, std::move(item)};
         };
         found.append(FileWalk::collect<FileItem>(root.path, options, visit));

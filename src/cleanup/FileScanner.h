@@ -171,6 +171,13 @@ QList<FileItem> unusableDeviceItems(const QByteArray &json, const QString &devic
 // Whether the simulator tool takes `id` as the identifier it is, not as a keyword or an option.
 bool isPlainSimulatorID(const QString &id);
 
+// The folder a removal of `path` starts from: the home for what lies in it, else "/".
+QString removalBase(const QString &path);
+
+// Notes what each item is on the disk now (kind, device and inode), for its removal to check; not
+// for simulator or administrator items.
+void keepIdentities(QList<FileItem> &items);
+
 // Largest first; equal sizes keep their order.
 void sortLargestFirst(QList<FileItem> &items);
 

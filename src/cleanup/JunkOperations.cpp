@@ -53,6 +53,7 @@ QList<FileItem> googleItems(const QString &google)
         item.name = QStringLiteral("Google ") + child.name;
         items.append(std::move(item));
     }
+    FileScanner::keepIdentities(items);
     return items;
 }
 
@@ -64,8 +65,11 @@ QCoro::Task<> MacCleanupService::scanCaches()
 
     auto listing = QtConcurrent::run([] {
         const FileScanner::ApplicationLookups lookups;
-        return FirstStage{FileScanner::children(FileScanner::cacheFolder(), QStringLiteral("Caches")),
-                          FileScanner::children(FileScanner::logsFolder(), QStringLiteral("Protokolle"))};
+        FirstStage stage{FileScanner::children(FileScanner::cacheFolder(), QStringLiteral("Caches")),
+                         FileScanner::children(FileScanner::logsFolder(), QStringLiteral("Protokolle"))};
+        FileScanner::keepIdentities(stage.caches);
+        FileScanner::keepIdentities(stage.logs);
+        return stage;
     });
     FirstStage first = co_await listing;
     if (run.stopped())
@@ -97,6 +101,8 @@ QCoro::Task<> MacCleanupService::scanCaches()
         stage.system = FileScanner::systemJunkItems();
         stage.developer = FileScanner::developerItems();
         stage.backups = FileScanner::iosBackups();
+        for (QList<FileItem> *list : {&stage.temporary, &stage.containers, &stage.developer, &stage.backups})
+            FileScanner::keepIdentities(*list);
         return stage;
     });
     SecondStage second = co_await scanning;
@@ -219,8 +225,9 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
     for (const FileItem &item : items) {
         if (item.needsAdmin || item.simRuntimeID || item.simDeviceID)
             continue;
+        const QString base = FileScanner::removalBase(item.url);
         if (!item.contentsOnly) {
-            if (const FileManager::Result result = FileManager::trashItem(item.url)) {
+            if (const FileManager::Result result = FileManager::trashItem(base, item.url, item.seen)) {
                 removed.insert(item.url);
             } else {
                 qCWarning(lcCleanup).noquote() << "cannot move" << item.url << "to the Trash:" << result.systemText;
@@ -228,20 +235,19 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             }
             continue;
         }
-        auto entries = FileScanner::shallowListing(item.url);
-        if (!entries) {
-            qCWarning(lcCleanup).noquote() << "cannot list" << item.url << ":" << std::strerror(errno);
+        // Listed through the folder's own descriptor, each entry moved relative to it.
+        const FileManager::Emptying emptied = FileManager::emptyFolder(base, item.url, item.seen);
+        if (!emptied.folder) {
+            qCWarning(lcCleanup).noquote() << "cannot empty" << item.url << ":" << emptied.folder.systemText;
             failures << item.name;
             continue;
         }
-        std::sort(entries->begin(), entries->end());
-        for (const std::string &entry : *entries) {
-            const QString name = QString::fromStdString(entry);
-            const QString path = item.url + QLatin1Char('/') + name;
-            if (const FileManager::Result result = FileManager::trashItem(path); !result) {
-                qCWarning(lcCleanup).noquote() << "cannot move" << path << "to the Trash:" << result.systemText;
-                failures << item.name + QLatin1Char('/') + name;
-            }
+        for (const QString &name : emptied.failed)
+            failures << item.name + QLatin1Char('/') + name;
+        // A folder that could not be listed whole is not emptied, whatever moved.
+        if (!emptied.complete) {
+            failures << item.name;
+            continue;
         }
         removed.insert(item.url);
     }

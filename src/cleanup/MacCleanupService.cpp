@@ -214,7 +214,8 @@ int MacCleanupService::moveToTrash(const QList<FileItem> &items)
     int failures = 0;
     QSet<QString> moved;
     for (const FileItem &item : items) {
-        if (const FileManager::Result result = FileManager::trashItem(item.url)) {
+        if (const FileManager::Result result =
+                FileManager::trashItem(FileScanner::removalBase(item.url), item.url, item.seen)) {
             moved.insert(item.url);
         } else {
             ++failures;

@@ -1,11 +1,17 @@
 #include "FileManager.h"
 
 #include "FileFlags.h"
+#include "MacosLog.h"
+#include "MacsimFlags.h"
 #include "MacsimTool.h"
 #include "UserFolders.h"
 
 #include <QFile>
 #include <QHash>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <cerrno>
 #include <cstdio>
@@ -67,19 +73,6 @@ const QString &homePath()
     return home;
 }
 
-// The item a path names, and its name; no name for "/", "." and "..". "Fotos/" names the entry
-// Fotos itself, also when it is a link: the trailing slash would have the kernel follow it.
-std::pair<QByteArray, QByteArray> itemOf(const QString &path)
-{
-    QByteArray item = QFile::encodeName(path);
-    while (item.size() > 1 && item.endsWith('/'))
-        item.chop(1);
-    const QByteArray name = item.mid(item.lastIndexOf('/') + 1);
-    if (name == "." || name == "..")
-        return {item, {}};
-    return {item, name};
-}
-
 enum class Verb { Trash, Remove };
 
 // The Finder's sentence for an item it could not move to the Trash or remove.
@@ -123,8 +116,9 @@ FileManager::Result failure(int error, const QString &path, Verb verb)
 }
 
 // Removes the entry `name` of the folder `parent`, and first everything in it when it is a folder;
-// links are never followed. 0 when done, else the first error.
-int removeAt(int parent, const char *name)
+// links are never followed. A folder that is no longer `expected` (device and inode) is left alone.
+// 0 when done, else the first error.
+int removeAt(int parent, const char *name, const struct stat *expected = nullptr)
 {
     struct stat info {};
     if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -133,9 +127,15 @@ int removeAt(int parent, const char *name)
         return ::unlinkat(parent, name, 0) == 0 ? 0 : errno;
 
     // Opened without following: a link put in the folder's place meanwhile fails here.
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    struct stat opened {};
+    if (expected
+        && (::fstat(fd, &opened) != 0 || opened.st_dev != expected->st_dev || opened.st_ino != expected->st_ino)) {
+        ::close(fd);
+        return ESTALE;
+    }
     DIR *listing = ::fdopendir(fd);
     if (!listing) {
         const int error = errno;
@@ -161,6 +161,150 @@ int removeAt(int parent, const char *name)
         return error;
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
+
+// A descriptor that can be handed on.
+class Held
+{
+public:
+    explicit Held(int fd = -1)
+        : m_fd(fd)
+    {}
+    Held(Held &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {}
+    Held &operator=(Held &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Held()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+FileManager::Identity::Kind kindOf(mode_t mode)
+{
+    using Kind = FileManager::Identity::Kind;
+    return S_ISREG(mode) ? Kind::File : S_ISDIR(mode) ? Kind::Folder : S_ISLNK(mode) ? Kind::Link : Kind::Other;
+}
+
+// The components of an absolute path; none for "/", absent for a relative path or one with an
+// empty, "." or ".." component. Trailing slashes name the entry itself.
+std::optional<QList<QByteArray>> componentsOf(QByteArray path)
+{
+    if (!path.startsWith('/'))
+        return std::nullopt;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    if (path == "/")
+        return QList<QByteArray>{};
+    QList<QByteArray> components = path.mid(1).split('/');
+    if (std::any_of(components.cbegin(), components.cend(),
+                    [](const QByteArray &c) { return c.isEmpty() || c == "." || c == ".."; }))
+        return std::nullopt;
+    return components;
+}
+
+// An item reached for acting on it: its opened parent, its name and what it is now.
+struct Reached {
+    Held parent;
+    QByteArray name;
+    struct stat info {};
+    int error = 0;
+};
+
+// Whether the entry in `folder` carries a flag or mark that forbids moving it; judged through the
+// descriptor, so no link on the way is followed.
+bool isUnmovable(int folder, const QByteArray &name)
+{
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(folder) + '/' + name;
+    // A Mac refuses to rename a locked, append-only, undeletable or system-protected entry.
+    constexpr std::uint32_t unmovable = FileFlags::userImmutable | FileFlags::userAppend | FileFlags::systemImmutable
+                                        | FileFlags::systemAppend | FileFlags::restricted | FileFlags::systemNoUnlink;
+    return (macsim::fileFlags(path.constData()) & unmovable) || macsim::hasRootlessAttribute(path.constData());
+}
+
+// Reaches the item at `path` below `base`, one component at a time without following a link (but
+// for the system's own links directly in "/"), and checks it against `seen`. Logs why an item is
+// skipped.
+Reached reach(const QString &base, const QString &path, const FileManager::Identity &seen)
+{
+    Reached reached;
+    const auto skip = [&](int error, const char *why) {
+        qCWarning(lcMacos).noquote() << "skipped:" << path << QStringLiteral("(%1)").arg(QLatin1String(why));
+        reached.error = error;
+        return std::move(reached);
+    };
+    const auto baseComponents = componentsOf(QFile::encodeName(base));
+    const auto components = componentsOf(QFile::encodeName(path));
+    if (!baseComponents || !components)
+        return skip(EINVAL, "not a plain absolute path");
+    if (components->size() <= baseComponents->size()
+        || !std::equal(baseComponents->cbegin(), baseComponents->cend(), components->cbegin()))
+        return skip(EINVAL, "not below its base folder");
+
+    Held folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        reached.error = errno;
+        return reached;
+    }
+    for (qsizetype i = 0; i + 1 < components->size(); ++i) {
+        const QByteArray &component = components->at(i);
+        const int follow = i == 0 ? 0 : O_NOFOLLOW;
+        Held next(::openat(folder.get(), component.constData(), O_PATH | O_DIRECTORY | follow | O_CLOEXEC));
+        if (!next.valid()) {
+            const int error = errno;
+            struct stat info {};
+            if (::fstatat(folder.get(), component.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(info.st_mode))
+                return skip(ELOOP, "a link on the way");
+            reached.error = error;
+            return reached;
+        }
+        folder = std::move(next);
+    }
+    reached.name = components->last();
+    if (::fstatat(folder.get(), reached.name.constData(), &reached.info, AT_SYMLINK_NOFOLLOW) != 0) {
+        reached.error = errno;
+        return reached;
+    }
+    using Kind = FileManager::Identity::Kind;
+    if (seen.kind != Kind::Unknown && seen.kind != kindOf(reached.info.st_mode))
+        return skip(ESTALE, "of another kind than the scan saw");
+    if (seen.inode != 0 && (seen.device != reached.info.st_dev || seen.inode != reached.info.st_ino))
+        return skip(ESTALE, "another entry than the scan saw");
+    reached.parent = std::move(folder);
+    return reached;
+}
+
+// Moves the entry `name` of `parent` into the Trash under a free name. 0 when done, else the error.
+int moveInto(int parent, const QByteArray &name, int trash)
+{
+    const auto [base, extension] = splitExtension(name);
+    const QByteArray stamped = base + ' ' + timeOfMove();
+    // The plain name, then the time of the move, then numbered; far beyond what a Trash holds.
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QByteArray target = attempt == 0   ? name
+                                  : attempt == 1 ? stamped + extension
+                                                 : stamped + ' ' + QByteArray::number(attempt) + extension;
+        // One rename on the one volume: an item that cannot be renamed stays where it is.
+        if (::renameat2(parent, name.constData(), trash, target.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Whether a name is UTF-8, as every name a path is built from must be.
+bool isUtf8(const QByteArray &name) { return QString::fromUtf8(name).toUtf8() == name; }
 
 } // namespace
 
@@ -242,63 +386,122 @@ int macErrorNumber(int error)
     }
 }
 
-Result trashItem(const QString &path)
+Identity identityOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {kindOf(info.st_mode), std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
+Result trashItem(const QString &base, const QString &path, const Identity &seen)
 {
     // Moving is deleting from where the item was: never outside a simulated Mac.
     if (!macsim::insideSimulatedMac())
         return failure(EPERM, path, Verb::Trash);
-
-    const auto [source, name] = itemOf(path);
-    if (name.isEmpty())
-        return failure(EINVAL, path, Verb::Trash);
-
-    struct stat item {};
-    if (::lstat(source.constData(), &item) != 0)
-        return failure(errno, path, Verb::Trash);
-    // A Mac refuses to rename a locked, append-only, undeletable or system-protected entry.
-    constexpr std::uint32_t unmovable = FileFlags::userImmutable | FileFlags::userAppend | FileFlags::systemImmutable
-                                        | FileFlags::systemAppend | FileFlags::restricted | FileFlags::systemNoUnlink;
-    if ((FileFlags::flags(path) & unmovable) || FileFlags::hasRootlessAttribute(path))
+    const Reached item = reach(base, path, seen);
+    if (item.error)
+        return failure(item.error, path, Verb::Trash);
+    if (isUnmovable(item.parent.get(), item.name))
         return failure(EPERM, path, Verb::Trash);
-
     const Fd trash(openTrash());
     if (!trash.valid())
         return failure(errno, path, Verb::Trash);
-
-    const auto [base, extension] = splitExtension(name);
-    const QByteArray stamped = base + ' ' + timeOfMove();
-    // The plain name, then the time of the move, then numbered; far beyond what a Trash holds.
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        QByteArray target = attempt == 0   ? name
-                            : attempt == 1 ? stamped + extension
-                                           : stamped + ' ' + QByteArray::number(attempt) + extension;
-        // One rename on the one volume: an item that cannot be renamed stays where it is.
-        if (::renameat2(AT_FDCWD, source.constData(), trash.get(), target.constData(), RENAME_NOREPLACE) == 0)
-            return {};
-        if (errno != EEXIST)
-            return failure(errno, path, Verb::Trash);
-    }
-    return failure(EEXIST, path, Verb::Trash);
+    if (const int error = moveInto(item.parent.get(), item.name, trash.get()))
+        return failure(error, path, Verb::Trash);
+    return {};
 }
 
-Result removeItem(const QString &path)
+Result removeItem(const QString &base, const QString &path, const Identity &seen)
 {
     // Never outside a simulated Mac.
     if (!macsim::insideSimulatedMac())
         return failure(EPERM, path, Verb::Remove);
-
-    const auto [item, name] = itemOf(path);
-    if (name.isEmpty())
-        return failure(EINVAL, path, Verb::Remove);
-    const qsizetype slash = item.lastIndexOf('/');
-    const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : item.left(slash);
-
-    const Fd folder(::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        return failure(errno, path, Verb::Remove);
-    if (const int error = removeAt(folder.get(), name.constData()))
+    const Reached item = reach(base, path, seen);
+    if (item.error)
+        return failure(item.error, path, Verb::Remove);
+    if (const int error = removeAt(item.parent.get(), item.name.constData(), &item.info))
         return failure(error, path, Verb::Remove);
     return {};
+}
+
+Emptying emptyFolder(const QString &base, const QString &folder, const Identity &seen, bool permanently,
+                     const QStringList &keep)
+{
+    const Verb verb = permanently ? Verb::Remove : Verb::Trash;
+    Emptying emptying;
+    if (!macsim::insideSimulatedMac()) {
+        emptying.folder = failure(EPERM, folder, verb);
+        return emptying;
+    }
+    const Reached item = reach(base, folder, seen);
+    if (item.error) {
+        emptying.folder = failure(item.error, folder, verb);
+        return emptying;
+    }
+    // Opened without following and checked to be the folder just reached: never another one, and a
+    // FIFO or device in its place is not opened at all.
+    const int fd = ::openat(item.parent.get(), item.name.constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        emptying.folder = failure(errno, folder, verb);
+        return emptying;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != item.info.st_dev || opened.st_ino != item.info.st_ino) {
+        ::close(fd);
+        qCWarning(lcMacos).noquote() << "skipped:" << folder << "(replaced while it was opened)";
+        emptying.folder = failure(ESTALE, folder, verb);
+        return emptying;
+    }
+    DIR *listing = ::fdopendir(fd);
+    if (!listing) {
+        emptying.folder = failure(errno, folder, verb);
+        ::close(fd);
+        return emptying;
+    }
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        // A name that is not UTF-8 is passed over, as everywhere; the folder is then not emptied.
+        if (!isUtf8(name)) {
+            qCWarning(lcMacos).noquote() << "passed over in" << folder << ": a name that is not UTF-8";
+            emptying.complete = false;
+            continue;
+        }
+        if (!keep.contains(QString::fromUtf8(name)))
+            names.push_back(name);
+    }
+    if (errno != 0) {
+        emptying.complete = false;
+        qCWarning(lcMacos).noquote() << "cannot list all of" << folder << ":" << std::strerror(errno);
+    }
+    std::sort(names.begin(), names.end());
+
+    const Fd trash(permanently ? -1 : openTrash());
+    for (const QByteArray &name : names) {
+        int error = 0;
+        if (permanently)
+            error = removeAt(::dirfd(listing), name.constData());
+        else if (!trash.valid())
+            error = EACCES;
+        else if (isUnmovable(::dirfd(listing), name))
+            error = EPERM;
+        else
+            error = moveInto(::dirfd(listing), name, trash.get());
+        if (error == 0) {
+            ++emptying.moved;
+            continue;
+        }
+        qCWarning(lcMacos).noquote() << "cannot" << (permanently ? "remove" : "move") << name << "of" << folder << ":"
+                                     << std::strerror(error);
+        emptying.failed << QString::fromUtf8(name);
+    }
+    ::closedir(listing);
+    return emptying;
 }
 
 } // namespace FileManager

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
 
 // The file manager's trash and remove operations, and the names the Finder shows.
 namespace FileManager {
@@ -16,17 +19,54 @@ struct Result {
     bool operator==(const Result &) const = default;
 };
 
-// Moves the item at `path` into the Trash of its owner's home (`~/.Trash` of the current user),
-// as the Finder would: a name already taken there gets the time of the move before its
-// extension ("Bericht 14.05.33.pdf"), then " 2", " 3" … after that while it is still taken.
-// Fails, and leaves the item where it was, when it cannot be moved: nothing there (ENOENT), no
-// right to move it (EACCES), another volume (EXDEV), or the Trash cannot be made.
-Result trashItem(const QString &path);
+// What a scan saw of an entry, checked again when the entry is acted on: its kind, and where the
+// scan kept them, its device and inode. A default Identity checks nothing.
+struct Identity {
+    enum class Kind { Unknown, File, Folder, Link, Other };
+    Kind kind = Kind::Unknown;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0; // 0: not kept
+    bool operator==(const Identity &) const = default;
+};
 
-// Removes the item at `path` for good: a file, a link (itself, never what it points at) or a
-// folder with everything in it, links inside removed as links. Stops at the first entry it cannot
-// remove and reports that error; what was removed before stays removed.
-Result removeItem(const QString &path);
+// The identity of the entry at `path` itself (a link is not followed); Unknown when it is missing.
+Identity identityOf(const QString &path);
+
+// Acting on an item found below `base`: the base is reached from "/" and the item's parent from
+// the base one component at a time, following no link (but the system's own links directly in "/",
+// such as /tmp and /var); the item is checked against `seen`; the move or removal is made relative
+// to the opened parent. A link on the way, a path that leaves the base, or an item whose kind or
+// identity changed since the scan is not touched and fails (logged as "skipped: PATH").
+//
+// Moves the item into the Trash of its owner's home (`~/.Trash` of the current user), as the
+// Finder would: a name already taken there gets the time of the move before its extension
+// ("Bericht 14.05.33.pdf"), then " 2", " 3" … after that while it is still taken. Fails, and
+// leaves the item where it was, when it cannot be moved: nothing there (ENOENT), no right to move
+// it (EACCES), another volume (EXDEV), or the Trash cannot be made.
+Result trashItem(const QString &base, const QString &path, const Identity &seen = {});
+
+// Removes the item for good: a file, a link (itself, never what it points at) or a folder with
+// everything in it, links inside removed as links. Stops at the first entry it cannot remove and
+// reports that error; what was removed before stays removed.
+Result removeItem(const QString &base, const QString &path, const Identity &seen = {});
+
+// What emptying a folder in place came to.
+struct Emptying {
+    Result folder;        // the folder itself could not be reached, checked or listed
+    QStringList failed;   // names of the entries that stayed, in byte order
+    bool complete = true; // every entry was listed: none passed over for a name that is not UTF-8
+    int moved = 0;        // entries moved or removed
+};
+
+// Empties the folder `folder` below `base` in place: the folder is reached and checked as for
+// trashItem, listed through its own descriptor, and each entry is moved into the Trash (or, with
+// `permanently`, removed for good) relative to it. Entries named in `keep` stay.
+Emptying emptyFolder(const QString &base, const QString &folder, const Identity &seen, bool permanently = false,
+                     const QStringList &keep = {});
+
+// The same acts below "/", with nothing seen to check; for what no scan found.
+inline Result trashItem(const QString &path) { return trashItem(QStringLiteral("/"), path); }
+inline Result removeItem(const QString &path) { return removeItem(QStringLiteral("/"), path); }
 
 // A POSIX error number of this system in macOS's numbering: the same from EPERM (1) to ERANGE (34)
 // but EAGAIN and EDEADLK; ENAMETOOLONG 63, ELOOP 62, ENOTEMPTY 66, EDQUOT 69 …; EIO (5) for an

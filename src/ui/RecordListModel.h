@@ -75,14 +75,19 @@ public:
     // Returns whether anything changed.
     bool setItems(QList<Record> items)
     {
-        if (sameContent(items))
+        // Rows that show the same keep the new record all the same, silently: it may carry what
+        // no view shows (what a scan saw of a file, checked again when the file is acted on).
+        if (sameContent(items)) {
+            m_items = std::move(items);
             return false;
+        }
         const qsizetype oldCount = m_items.size();
         if (!removeMissing(items) && !insertAdded(items) && !changeInPlace(items))
             replaceMiddle(items);
         // Every row now matches its new record; rows whose content differs are refreshed.
         if constexpr (!std::is_same_v<SameContent, std::equal_to<Record>>)
             refreshContent(items);
+        m_items = std::move(items);
         if (m_items.size() != oldCount)
             emit countChanged();
         return true;

@@ -136,7 +136,8 @@ private slots:
             home + QStringLiteral("/Library/Containers/com.skylinesoft.Skyline/Data/Library/Caches");
         const QString systemCache = QStringLiteral("/Library/Caches/com.apple.iconservices.store");
         const QString protectedCache = QStringLiteral("/Library/Caches/com.apple.kernelcaches");
-        const QString runtime = QStringLiteral("/Library/Developer/CoreSimulator/Volumes/6A1F0C2E-iOS-17-4");
+        const QString runtime =
+            QStringLiteral("/Library/Developer/CoreSimulator/Volumes/6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A17");
         const QString device =
             home + QStringLiteral("/Library/Developer/CoreSimulator/Devices/E0A1B2C3-D4E5-4F60-8172-93A4B5C6D7E8");
         QList<FileItem> chosen;
@@ -162,7 +163,7 @@ private slots:
         QVERIFY(!simctl({QStringLiteral("list"), QStringLiteral("devices"), QStringLiteral("-j")})
                      .contains(QStringLiteral("E0A1B2C3")));
         const QByteArray log = eventsLog();
-        QVERIFY(log.contains("\tsimctl\truntime-delete\t6A1F0C2E-iOS-17-4\n"));
+        QVERIFY(log.contains("\tsimctl\truntime-delete\t6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A17\n"));
         QVERIFY(log.contains("\tsimctl\tdelete\tE0A1B2C3-D4E5-4F60-8172-93A4B5C6D7E8\n"));
         QCOMPARE(service.message(),
                  QStringLiteral("1 Einträge ließen sich nicht entfernen (com.apple.kernelcaches). Meist benutzt ein "

@@ -3,7 +3,8 @@
 # caches are measured with the password (nothing behind another user's link is listed); a user
 # cache, an app cache, a system cache, a simulator runtime and an unusable device are removed; the
 # browser caches are cleaned while Chrome takes two seconds to quit, then again with Chrome
-# refusing; and a measurement whose password is cancelled. Screenshots land in
+# refusing; and a measurement whose password is cancelled. A cache whose name goes beyond ASCII
+# ("Übersetzer Cache") is listed and removed like the others. Screenshots land in
 # build/screenshots/caches/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -32,6 +33,9 @@ exists() { in_mac "$mac" test -e "$1"; }
 
 in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
     "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+# Smaller than all but Tidbit's cache: the fourth row of its section.
+translator="$home/Library/Caches/Übersetzer Cache"
+in_mac "$mac" sh -c 'mkdir -p "$1" && head -c 8192 /dev/zero >"$1/Wörterbuch.db"' sh "$translator"
 
 start_xvfb
 rm -rf "$work/out"
@@ -89,31 +93,36 @@ done
     || fail "the measured rows are: ${measured[*]}"
 [[ -z "$(object_line row_system_5)" ]] || fail "the measurement listed more, such as what lies behind the other user's link"
 
-# 3. One of each kind, removed after the confirmation.
+# 3. One of each kind, removed after the confirmation; and the cache with the umlaut.
+scroll_to row_caches_3
+[[ "$(text_of row_caches_3/fileName)" == "Übersetzer Cache" ]] || fail "the cache named beyond ASCII is not listed"
 tick row_caches_0
+tick row_caches_3
 tick row_appCaches_0
 tick row_system_2
 tick row_developer_5
 tick row_developer_6
-shot five-ticked
+shot six-ticked
 click_on trashBarButton || fail "the trash bar did not offer to remove"
 wait_for confirmRemoveDialog >/dev/null || fail "no confirmation to remove"
 shot confirm-remove
 click_on confirmRemoveButton
-runtime=/Library/Developer/CoreSimulator/Volumes/6A1F0C2E-iOS-17-4
+runtime=/Library/Developer/CoreSimulator/Volumes/6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A17
 device=$home/Library/Developer/CoreSimulator/Devices/E0A1B2C3-D4E5-4F60-8172-93A4B5C6D7E8
 for _ in $(seq 100); do ! exists "$device" && ! exists /Library/Caches/com.apple.iconservices.store && break; sleep 0.2; done
 sleep 1
 shot removed
 ! exists "$home/Library/Caches/com.skylinesoft.Skyline" || fail "the user cache is still there"
 exists "$home/.Trash/com.skylinesoft.Skyline" || fail "the user cache is not in the Trash"
+! exists "$translator" || fail "the cache named beyond ASCII is still there"
+exists "$home/.Trash/Übersetzer Cache/Wörterbuch.db" || fail "the cache named beyond ASCII is not in the Trash"
 ! exists "$home/Library/Containers/com.skylinesoft.Skyline/Data/Library/Caches/previews.db" || fail "the app cache was not emptied"
 exists "$home/Library/Containers/com.skylinesoft.Skyline/Data/Library/Caches" || fail "the app cache folder itself went"
 ! exists /Library/Caches/com.apple.iconservices.store || fail "the system cache is still there"
 ! exists "$runtime" || fail "the runtime is still there"
 ! exists "$device" || fail "the unusable device is still there"
 log=$(in_mac "$mac" cat "$events")
-grep -F $'\tsimctl\truntime-delete\t6A1F0C2E-iOS-17-4' <<<"$log" >/dev/null || fail "simctl deleted no runtime"
+grep -F $'\tsimctl\truntime-delete\t6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A17' <<<"$log" >/dev/null || fail "simctl deleted no runtime"
 grep -F $'\tsimctl\tdelete\tE0A1B2C3-D4E5-4F60-8172-93A4B5C6D7E8' <<<"$log" >/dev/null || fail "simctl deleted no device"
 simctl=$(in_mac "$mac" env DEVELOPER_DIR=/Applications/Xcode.app/Contents/Developer /usr/bin/xcrun simctl list devices -j)
 ! grep -F E0A1B2C3 <<<"$simctl" >/dev/null || fail "simctl still lists the deleted device"

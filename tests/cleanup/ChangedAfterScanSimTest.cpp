@@ -1,0 +1,244 @@
+#include "ChangedAfterScan.h"
+#include "FileScanner.h"
+#include "Fixture.h"
+#include "MacCleanupService.h"
+
+#include <QCoroTask>
+#include <QLoggingCategory>
+#include <QTest>
+
+#include <functional>
+
+// The clean-up engine's removals when the disk changed between the scan and the click: a link in
+// the place of the item, of its folder, of a folder further up or of the engine's own folder,
+// another entry of the same name, a FIFO. The item stays and is named; what lies behind a link is
+// untouched; the rest of the selection is removed all the same.
+namespace {
+
+using ChangedAfterScan::Change;
+using Fixture::allocate;
+using TestFiles::exists;
+
+const QString home = QStringLiteral("/Users/anna");
+const QString library = home + QStringLiteral("/Library");
+const QString documents = home + QStringLiteral("/Documents");
+const QString userFolder = QStringLiteral("/private/var/folders/7x/k2m1r9vd5qb3_8g0z4wq0n1c0000gn");
+
+QStringList logged;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        logged << text;
+}
+
+enum class Route { Junk, LargeFiles };
+
+struct Case {
+    Route route;
+    QString item;
+    QString name;      // the row's name, as the failure names it
+    QString ancestor;  // the folder that becomes a link, for AncestorIsLink
+    bool folder;       // the item is a folder
+    bool contentsOnly; // emptied in place
+};
+
+QString junkFailure(const QString &name)
+{
+    return QStringLiteral("1 Einträge ließen sich nicht entfernen (") + name
+           + QStringLiteral("). Meist benutzt ein Programm sie gerade – nach einem Neustart des Mac klappt es meist.");
+}
+
+FileItem findIn(const QList<FileItem> &items, const QString &url)
+{
+    for (const FileItem &item : items) {
+        if (item.url == url)
+            return item;
+    }
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+Q_DECLARE_METATYPE(ChangedAfterScan::Change)
+
+class ChangedAfterScanSimTest : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_swapped;
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("clearnook.*.warning=true"));
+        allocate(documents + QStringLiteral("/Steuer/Beleg 2023.pdf"), 8192);
+        QVERIFY(TestFiles::writeFile(documents + QStringLiteral("/Steuer/Übersicht.txt"), "Belege"));
+    }
+
+    // A folder that became a link is put back, so that the next row finds the tree as it was.
+    void cleanup()
+    {
+        for (const QString &path : std::as_const(m_swapped)) {
+            if (QFileInfo(path).isSymLink()) {
+                QFile::remove(path);
+                QFile::rename(path + QStringLiteral(".scanned"), path);
+            }
+        }
+        m_swapped.clear();
+    }
+
+    void removalActsOnWhatWasScanned_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<Case>("kind");
+        QTest::addColumn<Change>("change");
+        // Each row has items of its own, so that what one row changed never meets the next.
+        struct Kind {
+            const char *label;
+            std::function<Case(const QString &n)> shape;
+            QList<std::pair<const char *, std::function<QString(const QString &n)>>> ancestors;
+        };
+        const QString caches = library + QStringLiteral("/Caches");
+        const auto box = [](const QString &n) { return library + QStringLiteral("/Containers/com.example.Box") + n; };
+        const auto project = [](const QString &n) { return home + QStringLiteral("/Downloads/Projekt") + n; };
+        const QList<Kind> kinds = {
+            {"cache",
+             [&](const QString &n) {
+                 return Case{Route::Junk,
+                             caches + QStringLiteral("/com.example.Ziel") + n,
+                             QStringLiteral("com.example.Ziel") + n,
+                             {},
+                             true,
+                             false};
+             },
+             {{"its folder", [&](const QString &) { return caches; }},
+              {"Library", [](const QString &) { return library; }}}},
+            {"log",
+             [](const QString &n) {
+                 return Case{Route::Junk,
+                             library + QStringLiteral("/Logs/Ziel%1.log").arg(n),
+                             QStringLiteral("Ziel%1.log").arg(n),
+                             {},
+                             false,
+                             false};
+             },
+             {{"its folder", [](const QString &) { return library + QStringLiteral("/Logs"); }},
+              {"Library", [](const QString &) { return library; }}}},
+            {"container caches",
+             [&](const QString &n) {
+                 return Case{Route::Junk,
+                             box(n) + QStringLiteral("/Data/Library/Caches"),
+                             QStringLiteral("com.example.Box") + n,
+                             {},
+                             true,
+                             true};
+             },
+             {{"its folder", [&](const QString &n) { return box(n) + QStringLiteral("/Data/Library"); }},
+              {"Data", [&](const QString &n) { return box(n) + QStringLiteral("/Data"); }},
+              {"the container", box}}},
+            {"large file",
+             [&](const QString &n) {
+                 return Case{Route::LargeFiles,
+                             project(n) + QStringLiteral("/groß – 日本.bin"),
+                             QStringLiteral("groß – 日本.bin"),
+                             {},
+                             false,
+                             false};
+             },
+             {{"its folder", project},
+              {"Downloads", [](const QString &) { return home + QStringLiteral("/Downloads"); }}}},
+        };
+        int row = 0;
+        const auto add = [&](const Kind &kind, Change change, const char *label, const auto &ancestor) {
+            const QString n = QString::number(row);
+            Case shape = kind.shape(n);
+            if (label)
+                shape.ancestor = ancestor(n);
+            if (label)
+                QTest::addRow("%s, %s is a link", kind.label, label) << row++ << shape << change;
+            else
+                QTest::addRow("%s, %s", kind.label, ChangedAfterScan::nameOf(change)) << row++ << shape << change;
+        };
+        for (const Kind &kind : kinds) {
+            for (const Change change : {Change::ItemIsLink, Change::ReplacedBySameName, Change::ReplacedByFifo})
+                add(kind, change, nullptr, std::function<QString(const QString &)>{});
+            for (const auto &[label, ancestor] : kind.ancestors)
+                add(kind, Change::AncestorIsLink, label, ancestor);
+        }
+    }
+
+    void removalActsOnWhatWasScanned()
+    {
+        QFETCH(int, row);
+        QFETCH(Case, kind);
+        QFETCH(Change, change);
+        const bool largeFile = kind.route == Route::LargeFiles;
+        // The row's item, and one beside it that nothing changes.
+        if (kind.folder)
+            allocate(kind.item + QStringLiteral("/eintrag"), 1'100'000);
+        else
+            allocate(kind.item, 1'100'000);
+        // A temporary item is listed as the system names its folder, through /var.
+        const QString other = largeFile ? home + QStringLiteral("/Desktop/anders%1.bin").arg(row)
+                                        : userFolder.mid(8) + QStringLiteral("/C/com.example.anders%1").arg(row);
+        allocate(largeFile ? other : other + QStringLiteral("/data"), 1'100'000);
+
+        MacCleanupService service(nullptr);
+        if (largeFile) {
+            service.setLargeFiles(
+                FileScanner::largeFiles({{QStringLiteral("Downloads"), home + QStringLiteral("/Downloads")},
+                                         {QStringLiteral("Schreibtisch"), home + QStringLiteral("/Desktop")}},
+                                        1'000'000, false, home, 1));
+        } else {
+            QCoro::waitFor(service.scanCaches());
+        }
+        QList<FileItem> scanned = service.largeFiles() + service.junkItems();
+        const FileItem item = findIn(scanned, kind.item);
+        const FileItem beside = findIn(scanned, other);
+        QCOMPARE(item.url, kind.item);
+        QCOMPARE(item.contentsOnly, kind.contentsOnly);
+        QCOMPARE(beside.url, other);
+
+        const QString target =
+            kind.folder ? documents + QStringLiteral("/Steuer") : documents + QStringLiteral("/Steuer/Beleg 2023.pdf");
+        QVERIFY(ChangedAfterScan::apply(change, kind.item, kind.ancestor, target, documents));
+        if (change == Change::AncestorIsLink)
+            m_swapped << kind.ancestor;
+        const auto before = ChangedAfterScan::fingerprint(documents);
+
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+        const int removed = largeFile ? service.moveToTrash(QList<FileItem>{item, beside})
+                                      : QCoro::waitFor(service.removeJunk({item, beside}));
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(removed, 1);
+        QVERIFY(!exists(other));
+        QVERIFY(exists(home + QStringLiteral("/.Trash/") + QFileInfo(other).fileName()));
+        QVERIFY(exists(kind.item));
+        QCOMPARE(ChangedAfterScan::fingerprint(documents), before);
+        QVERIFY2(std::any_of(logged.cbegin(), logged.cend(),
+                             [&](const QString &line) {
+                                 return line.startsWith(QStringLiteral("skipped: ") + kind.item + u' ');
+                             }),
+                 qPrintable(logged.join(u'\n')));
+        if (largeFile) {
+            QCOMPARE(service.message(),
+                     QStringLiteral("1 Einträge konnten nicht in den Papierkorb gelegt werden. Meist schützt macOS "
+                                    "sie, oder ein Programm benutzt sie gerade."));
+            QVERIFY(service.largeFiles().contains(item));
+            QVERIFY(!service.largeFiles().contains(beside));
+        } else {
+            QCOMPARE(service.message(), junkFailure(kind.name));
+            QVERIFY(service.junkItems().contains(item));
+        }
+        // Whatever was scanned was kept aside, not moved.
+        if (change != Change::AncestorIsLink)
+            QVERIFY(exists(kind.item + QStringLiteral(".scanned")));
+    }
+};
+
+QTEST_GUILESS_MAIN(ChangedAfterScanSimTest)
+#include "ChangedAfterScanSimTest.moc"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "TestFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QString>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What may change on the disk between a scan and the click that removes what it found, for the
+// removal tests of every engine: a link in the place of the item or of a folder above it, another
+// entry of the same name, a FIFO. And a fingerprint of a folder of the user's, to show that
+// nothing behind such a link was touched.
+namespace ChangedAfterScan {
+
+enum class Change { ItemIsLink, AncestorIsLink, ReplacedBySameName, ReplacedByFifo };
+
+// Every entry below `folder` (itself not followed into links) with its inode and the digest of
+// its content, or the link's target.
+inline QMap<QString, QByteArray> fingerprint(const QString &folder)
+{
+    QMap<QString, QByteArray> prints;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
+        QByteArray print = QByteArray::number(quint64(info.st_ino)) + ' ';
+        if (S_ISLNK(info.st_mode))
+            print += QFile::encodeName(QFile::symLinkTarget(path));
+        else if (S_ISREG(info.st_mode))
+            print += QCryptographicHash::hash(TestFiles::readFile(path), QCryptographicHash::Sha256).toHex();
+        prints.insert(path, print);
+    }
+    return prints;
+}
+
+// Moves `path` aside, so that nothing of what the scan saw is lost.
+inline bool moveAside(const QString &path) { return QFile::rename(path, path + QStringLiteral(".scanned")); }
+
+// The item at `item` changed as `change` says. For AncestorIsLink, `ancestor` (a folder above the
+// item) becomes a link to a folder in `decoys` that holds the same names down to an entry like
+// the item; for ItemIsLink the item becomes a link to `target`.
+inline bool apply(Change change, const QString &item, const QString &ancestor, const QString &target,
+                  const QString &decoys)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(item).constData(), &info) != 0)
+        return false;
+    const bool folder = S_ISDIR(info.st_mode);
+    switch (change) {
+    case Change::ItemIsLink:
+        return moveAside(item) && QFile::link(target, item);
+    case Change::AncestorIsLink: {
+        const QString decoy = decoys + QStringLiteral("/Köder ") + QFileInfo(ancestor).fileName();
+        const QString inside = decoy + item.mid(ancestor.size());
+        const bool made = folder ? TestFiles::writeFile(inside + QStringLiteral("/Notiz.txt"), "keep me")
+                                 : TestFiles::writeFile(inside, "keep me");
+        return made && moveAside(ancestor) && QFile::link(decoy, ancestor);
+    }
+    case Change::ReplacedBySameName:
+        return moveAside(item)
+               && (folder ? TestFiles::writeFile(item + QStringLiteral("/neu.txt"), "new")
+                          : TestFiles::writeFile(item, "new"));
+    case Change::ReplacedByFifo:
+        return moveAside(item) && ::mkfifo(QFile::encodeName(item).constData(), 0600) == 0;
+    }
+    return false;
+}
+
+inline const char *nameOf(Change change)
+{
+    switch (change) {
+    case Change::ItemIsLink:
+        return "item is a link";
+    case Change::AncestorIsLink:
+        return "folder above is a link";
+    case Change::ReplacedBySameName:
+        return "another entry of the same name";
+    case Change::ReplacedByFifo:
+        return "a FIFO in its place";
+    }
+    return "";
+}
+
+} // namespace ChangedAfterScan
