@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     const qint64 fetchMs = timer.elapsed();
     timer.restart();
     const qint64 cpuBefore = threadMs();
-    const QList<ContactGroup> groups = ContactKeys::findDuplicates(fetched.contacts);
+    const QList<ContactGroup> groups = ContactKeys::findDuplicates(fetched.contacts, QStringLiteral("DE"));
     const qint64 groupMs = timer.elapsed();
     const qint64 groupCpuMs = threadMs() - cpuBefore;
     std::printf("contacts %lld, groups %lld, fetch %lld ms, findDuplicates %lld ms (processor %lld ms), both %lld ms, "

@@ -104,7 +104,7 @@ def _cases():
         # A company and the person whose name is the company's.
         ("A018", "local", card(org="Bäckerei Klein", phones=[("work", "0228 445566")])),
         ("A019", "local", card("Bäckerei", "Klein", emails=["info@baeckerei-klein.example"])),
-        # Alike in the last nine digits, different numbers: grouped, never merged into one number.
+        # Alike in the last nine digits, different numbers: two people, in no group.
         ("A020", "local", card("Vera", "Neumann", phones=[("home", "+49 30 123456789")])),
         ("A021", "local", card("Ute", "Wolf", phones=[("home", "+49 40 123456789")])),
         # A linked pair (one contact) and a third card of the same person.

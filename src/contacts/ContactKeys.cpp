@@ -4,6 +4,9 @@
 
 #include <QTextBoundaryFinder>
 
+#include <phonenumbers/logger.h>
+#include <phonenumbers/phonenumberutil.h>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -236,21 +239,34 @@ std::optional<QString> keyText(const std::u16string &key)
     return viewOf(key).toString();
 }
 
-// The phone key into `key`, empty when there is none.
-void phoneInto(QStringView number, std::u16string &key)
+constexpr std::size_t phoneMinimumDigits = 6;
+constexpr std::size_t phoneTailDigits = 9;
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+const PhoneNumberUtil &phoneUtil()
 {
-    key.clear();
-    if (number.size() > phoneInputLimit)
-        return;
+    static PhoneNumberUtil *util = [] {
+        PhoneNumberUtil *u = PhoneNumberUtil::GetInstance();
+        u->SetLogger(new i18n::phonenumbers::NullLogger());
+        return u;
+    }();
+    return *util;
+}
+
+// The last nine numeric characters of a number libphonenumber cannot read, into `key`.
+void phoneTailInto(QStringView number, std::u16string &key)
+{
     if (isAscii(number)) {
         for (QChar c : number) {
             if (c >= u'0' && c <= u'9')
                 key += c.unicode();
         }
-        if (key.size() < 6)
+        if (key.size() < phoneMinimumDigits)
             key.clear();
-        else if (key.size() > 9)
-            key.erase(0, key.size() - 9);
+        else if (key.size() > phoneTailDigits)
+            key.erase(0, key.size() - phoneTailDigits);
         return;
     }
     // User-perceived characters whose first scalar has a numeric type.
@@ -273,11 +289,38 @@ void phoneInto(QStringView number, std::u16string &key)
             kept.push_back({i, end});
         i = end;
     }
-    if (kept.size() < 6)
+    if (kept.size() < phoneMinimumDigits)
         return;
-    for (std::size_t k = kept.size() > 9 ? kept.size() - 9 : 0; k < kept.size(); ++k)
+    for (std::size_t k = kept.size() > phoneTailDigits ? kept.size() - phoneTailDigits : 0; k < kept.size(); ++k)
         key.append(reinterpret_cast<const char16_t *>(text.getBuffer() + kept[k].first),
                    std::size_t(kept[k].second - kept[k].first));
+}
+
+// The phone key into `key`, empty when there is none; `region` as libphonenumber takes it.
+void phoneInto(QStringView number, const std::string &region, std::u16string &key)
+{
+    key.clear();
+    if (number.size() > phoneInputLimit)
+        return;
+    PhoneNumber parsed;
+    if (phoneUtil().Parse(number.toUtf8().toStdString(), region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
+        return phoneTailInto(number, key);
+    std::string national;
+    phoneUtil().GetNationalSignificantNumber(parsed, &national);
+    // Service and short numbers ("112") are shared by everyone.
+    if (national.size() < phoneMinimumDigits)
+        return;
+    std::string e164;
+    phoneUtil().Format(parsed, PhoneNumberUtil::E164, &e164);
+    if (parsed.has_extension() && !parsed.extension().empty())
+        e164 += ";ext=" + parsed.extension();
+    key.assign(e164.begin(), e164.end());
+}
+
+std::string regionCode(const std::optional<QString> &region)
+{
+    // "ZZ": no region, so that only numbers with their country code read.
+    return region && !region->isEmpty() ? region->toStdString() : std::string("ZZ");
 }
 
 // The e-mail key into `key`, empty when there is none.
@@ -385,10 +428,10 @@ std::optional<QString> normalizedName(const ContactFields &contact)
     return keyText(key);
 }
 
-std::optional<QString> normalizedPhone(const QString &number)
+std::optional<QString> normalizedPhone(const QString &number, const std::optional<QString> &region)
 {
     std::u16string key;
-    phoneInto(number, key);
+    phoneInto(number, regionCode(region), key);
     return keyText(key);
 }
 
@@ -405,8 +448,9 @@ int richness(const ContactFields &c)
            + (c.imageDataAvailable ? 2 : 0) + (c.organizationName.isEmpty() ? 0 : 1) + (c.birthday ? 1 : 0);
 }
 
-QList<ContactGroup> findDuplicates(const QList<Contact> &contacts)
+QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::optional<QString> &region)
 {
+    const std::string phoneRegion = regionCode(region);
     const qsizetype n = contacts.size();
     const auto count = std::size_t(n);
     std::vector<qsizetype> parent(count);
@@ -444,7 +488,7 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts)
             link(i, first, Name);
         }
         for (const LabeledText &phone : c.phoneNumbers) {
-            phoneInto(phone.value, key);
+            phoneInto(phone.value, phoneRegion, key);
             if (!key.empty())
                 link(i, phones.enter(key, i).first, Phone);
         }

@@ -41,8 +41,12 @@ namespace ContactKeys {
 std::optional<QString> normalizedName(const ContactFields &contact);
 std::optional<QString> foldName(const QString &name);
 
-// The number's numeric characters (of any script); none below 6, else the last 9.
-std::optional<QString> normalizedPhone(const QString &number);
+// The one rule for "the same number": cards whose numbers share this key are grouped, and only
+// those (the merge keeps every written form whose text differs, so it needs no rule of its own).
+// A number that libphonenumber reads under `region` (the Mac's region) is its E.164 form with
+// ";ext=" and the extension; one that it cannot read is its numeric characters (of any script),
+// the last nine of them. None for fewer than six digits of the number itself.
+std::optional<QString> normalizedPhone(const QString &number, const std::optional<QString> &region);
 
 // The address lower-cased and trimmed of space separators and tabs; none when empty.
 std::optional<QString> emailKey(const QString &address);
@@ -50,8 +54,9 @@ std::optional<QString> emailKey(const QString &address);
 int richness(const ContactFields &contact);
 
 // Groups of two or more that share a name, phone or e-mail key, transitively; each richest
-// first, ordered by the main contact's name key (contacts without one first).
-QList<ContactGroup> findDuplicates(const QList<Contact> &contacts);
+// first, ordered by the main contact's name key (contacts without one first). `region` reads
+// the numbers as normalizedPhone() does.
+QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::optional<QString> &region);
 
 // The display name: full name, else company, else "Ohne Namen".
 QString displayName(const ContactFields &contact);

@@ -1,9 +1,6 @@
 #include "ContactMerge.h"
 
-#include <phonenumbers/logger.h>
-#include <phonenumbers/phonenumberutil.h>
-
-#include <unicode/uchar.h>
+#include "ContactCard.h"
 
 #include <QHash>
 #include <QSet>
@@ -12,37 +9,7 @@
 
 namespace ContactMerge {
 
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
-
 namespace {
-
-const PhoneNumberUtil &phoneUtil()
-{
-    static PhoneNumberUtil *util = [] {
-        PhoneNumberUtil *u = PhoneNumberUtil::GetInstance();
-        u->SetLogger(new i18n::phonenumbers::NullLogger());
-        return u;
-    }();
-    return *util;
-}
-
-// "+" and the digits of any script; a leading 00 reads as +.
-QString digitsOf(const QString &number)
-{
-    QString out;
-    const QList<uint> scalars = number.toUcs4();
-    for (uint c : scalars) {
-        const int32_t value = u_charDigitValue(UChar32(c));
-        if (value >= 0)
-            out += QChar(u'0' + value);
-        else if ((c == u'+' || c == 0xFF0B) && out.isEmpty())
-            out += u'+';
-    }
-    if (out.startsWith(u"00"))
-        out = u'+' + out.mid(2);
-    return out;
-}
 
 struct FieldLabel {
     QString ContactFields::*field;
@@ -98,11 +65,18 @@ void appendNew(QList<T> &to, const QList<T> &from, Same same)
 
 const auto sameValue = [](const auto &a, const auto &b) { return a.value == b.value; };
 
-// A card's own marks (its formatted name, identity, revision, maker) stay with the card; the merged
-// card writes its own.
+// A card's own marks (identity, revision, maker) stay with the card; the merged card writes its
+// own. A name the card shows in place of its formatted one (FN) is something it says, and travels.
 bool travels(const VCard::Property &property)
 {
-    return property.name != u"FN" && property.name != u"UID" && property.name != u"REV" && property.name != u"PRODID";
+    return property.name != u"UID" && property.name != u"REV" && property.name != u"PRODID";
+}
+
+// An FN that says no more than the name `fields` show anyway.
+bool formattedNameOf(const ContactFields &fields, const VCard::Property &property)
+{
+    return property.name == u"FN" && property.group.isEmpty() && property.parameters.isEmpty()
+           && property.value == VCard::escapeText(ContactCard::fullName(fields).value_or(fields.organizationName));
 }
 
 QList<VCard::Property> travelling(const QList<VCard::Property> &extra)
@@ -117,31 +91,9 @@ QList<VCard::Property> travelling(const QList<VCard::Property> &extra)
 
 } // namespace
 
-Identity::Identity(const std::optional<QString> &region)
-    : m_region(region.value_or(QStringLiteral("ZZ")))
-{}
-
-bool Identity::samePhone(const QString &a, const QString &b) const
+bool Identity::samePhone(const LabeledText &held, const LabeledText &source)
 {
-    if (a == b)
-        return true;
-    auto parse = [&](const QString &text) -> std::optional<std::pair<std::string, std::string>> {
-        if (text.size() > 256)
-            return std::nullopt;
-        PhoneNumber number;
-        if (phoneUtil().Parse(text.toStdString(), m_region.toStdString(), &number) != PhoneNumberUtil::NO_PARSING_ERROR)
-            return std::nullopt;
-        std::string e164;
-        phoneUtil().Format(number, PhoneNumberUtil::E164, &e164);
-        return std::make_pair(e164, number.extension());
-    };
-    const auto x = parse(a);
-    const auto y = parse(b);
-    if (x && y)
-        return *x == *y;
-    const QString dx = digitsOf(a);
-    const QString dy = digitsOf(b);
-    return !dx.isEmpty() && dx == dy;
+    return held.value == source.value && (source.label.isEmpty() || held.label == source.label);
 }
 
 bool Identity::sameEmail(const QString &a, const QString &b) { return a.toLower() == b.toLower(); }
@@ -173,7 +125,7 @@ QString dateText(const DateComponents &date)
     return date.year ? dayMonth + QString::number(*date.year) : dayMonth;
 }
 
-void absorb(const QList<Contact> &sources, ContactFields &target, const Identity &identity)
+void absorb(const QList<Contact> &sources, ContactFields &target)
 {
     const QString ownNote = target.note;
     QStringList fieldLines;
@@ -184,7 +136,6 @@ void absorb(const QList<Contact> &sources, ContactFields &target, const Identity
     };
     // Lines are gathered per field, so that they come in the fields' order.
     QList<QStringList> linesPerField(std::size(labelledFields) + 1);
-    auto phoneSame = [&](const LabeledText &x, const LabeledText &y) { return identity.samePhone(x.value, y.value); };
     auto emailSame = [](const LabeledText &x, const LabeledText &y) { return Identity::sameEmail(x.value, y.value); };
     auto urlSame = [](const LabeledText &x, const LabeledText &y) { return Identity::sameUrl(x.value, y.value); };
     auto postalSame = [](const LabeledPostal &x, const LabeledPostal &y) {
@@ -213,7 +164,7 @@ void absorb(const QList<Contact> &sources, ContactFields &target, const Identity
             target.thumbnailImageData = source.thumbnailImageData;
             target.imageDataAvailable = true;
         }
-        appendNew(target.phoneNumbers, source.phoneNumbers, phoneSame);
+        appendNew(target.phoneNumbers, source.phoneNumbers, Identity::samePhone);
         appendNew(target.emailAddresses, source.emailAddresses, emailSame);
         appendNew(target.urlAddresses, source.urlAddresses, urlSame);
         appendNew(target.postalAddresses, source.postalAddresses, postalSame);
@@ -221,7 +172,10 @@ void absorb(const QList<Contact> &sources, ContactFields &target, const Identity
         appendNew(target.contactRelations, source.contactRelations, sameValue);
         appendNew(target.socialProfiles, source.socialProfiles, sameValue);
         appendNew(target.instantMessageAddresses, source.instantMessageAddresses, sameValue);
-        appendNew(target.extra, travelling(source.extra), [](const auto &x, const auto &y) { return x == y; });
+        for (const VCard::Property &property : travelling(source.extra)) {
+            if (!target.extra.contains(property) && !formattedNameOf(target, property))
+                target.extra += property;
+        }
         if (!source.note.isEmpty() && !noteHolds(ownNote, source.note) && !notes.contains(source.note))
             notes += source.note;
     }
@@ -237,7 +191,7 @@ void absorb(const QList<Contact> &sources, ContactFields &target, const Identity
     target.note = note.join(u'\n');
 }
 
-bool holds(const ContactFields &merged, const ContactFields &source, const Identity &identity)
+bool holds(const ContactFields &merged, const ContactFields &source)
 {
     for (const FieldLabel &f : labelledFields) {
         const QString &theirs = source.*f.field;
@@ -258,11 +212,7 @@ bool holds(const ContactFields &merged, const ContactFields &source, const Ident
         return false;
     auto all = [](const auto &items, auto present) { return std::all_of(items.cbegin(), items.cend(), present); };
     return all(source.phoneNumbers,
-               [&](const LabeledText &p) {
-                   return listHolds(merged.phoneNumbers, p, [&](const LabeledText &x, const LabeledText &y) {
-                       return identity.samePhone(x.value, y.value);
-                   });
-               })
+               [&](const LabeledText &p) { return listHolds(merged.phoneNumbers, p, Identity::samePhone); })
            && all(source.emailAddresses,
                   [&](const LabeledText &e) {
                       return listHolds(merged.emailAddresses, e, [](const LabeledText &x, const LabeledText &y) {
@@ -288,7 +238,8 @@ bool holds(const ContactFields &merged, const ContactFields &source, const Ident
                   [&](const LabeledText &s) { return listHolds(merged.socialProfiles, s, sameValue); })
            && all(source.instantMessageAddresses,
                   [&](const LabeledText &i) { return listHolds(merged.instantMessageAddresses, i, sameValue); })
-           && all(travelling(source.extra), [&](const VCard::Property &p) { return merged.extra.contains(p); });
+           && all(travelling(source.extra),
+                  [&](const VCard::Property &p) { return merged.extra.contains(p) || formattedNameOf(merged, p); });
 }
 
 QString errorText(const ContactStore::Error &error)
@@ -332,12 +283,11 @@ QString accountName(const ContactStore &store, const QString &identifier)
     }
 }
 
-Outcome merge(ContactStore &store, const ContactGroup &group, const std::optional<QString> &region)
+Outcome merge(ContactStore &store, const ContactGroup &group)
 {
     Outcome outcome;
     if (group.contacts.isEmpty())
         return outcome;
-    const Identity identity(region);
     const QString failedOpening = QStringLiteral("Zusammenführen hat nicht geklappt: ");
     const QString mainIdentifier = group.contacts.first().identifier;
     QStringList memberIds;
@@ -398,7 +348,7 @@ Outcome merge(ContactStore &store, const ContactGroup &group, const std::optiona
             if (card.identifier != copy.identifier)
                 others += card;
         }
-        absorb(others, copy, identity);
+        absorb(others, copy);
         if (const auto refused = store.update(copy)) {
             lastUpdateError = refused;
             continue;
@@ -424,7 +374,7 @@ Outcome merge(ContactStore &store, const ContactGroup &group, const std::optiona
                 sources += card;
         }
         Contact fresh;
-        absorb(sources, fresh, identity);
+        absorb(sources, fresh);
         if (const auto refused = store.add(fresh)) {
             outcome.message = failedOpening + errorText(lastUpdateError.value_or(*refused));
             return outcome;
@@ -451,7 +401,7 @@ Outcome merge(ContactStore &store, const ContactGroup &group, const std::optiona
         const Contact &card = cards[i];
         const QString named = QStringLiteral("„") + ContactKeys::displayName(card) + QStringLiteral("“ (Konto: ")
                               + accountName(store, card.identifier) + u')';
-        if (!merged || !holds(*merged, card, identity)) {
+        if (!merged || !holds(*merged, card)) {
             kept += named;
             remaining.insert(card.identifier);
             continue;

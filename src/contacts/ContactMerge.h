@@ -17,36 +17,30 @@ struct Outcome {
     qint64 contactsRemoved = 0; // by how much the number of contacts went down
 };
 
-// `region` is the user's region for reading phone numbers written without a country code.
-Outcome merge(ContactStore &store, const ContactGroup &group, const std::optional<QString> &region);
+Outcome merge(ContactStore &store, const ContactGroup &group);
 
 // A save or fetch error as the user reads it.
 QString errorText(const ContactStore::Error &error);
 QString accountName(const ContactStore &store, const QString &identifier);
 
 // The identity of values between cards.
-class Identity
-{
-public:
-    explicit Identity(const std::optional<QString> &region);
-    // The same number by its country code, national number and extension (read in the region),
-    // else the same digits of any script with a leading 00 read as +.
-    bool samePhone(const QString &a, const QString &b) const;
-    static bool sameEmail(const QString &a, const QString &b);
-    // Scheme and host caseless, the rest exact.
-    static bool sameUrl(const QString &a, const QString &b);
-    // Every component, composed and trimmed.
-    static bool samePostal(const PostalAddress &a, const PostalAddress &b);
-
-private:
-    QString m_region;
-};
+namespace Identity {
+// The same written form: a number whose text differs is kept beside the other, even where both
+// are one number (ContactKeys::normalizedPhone), since "+1 800 FLOWERS" says more than its digits.
+// A label is kept too: an entry without one is held by any entry of the same text.
+bool samePhone(const LabeledText &held, const LabeledText &source);
+bool sameEmail(const QString &a, const QString &b);
+// Scheme and host caseless, the rest exact.
+bool sameUrl(const QString &a, const QString &b);
+// Every component, composed and trimmed.
+bool samePostal(const PostalAddress &a, const PostalAddress &b);
+} // namespace Identity
 
 // Copies into `target` what it lacks of each source, in order; a single value it holds otherwise
 // becomes a note line "Feld: Wert".
-void absorb(const QList<Contact> &sources, ContactFields &target, const Identity &identity);
+void absorb(const QList<Contact> &sources, ContactFields &target);
 // Whether `merged` holds every value of `source` (a note line counts).
-bool holds(const ContactFields &merged, const ContactFields &source, const Identity &identity);
+bool holds(const ContactFields &merged, const ContactFields &source);
 
 // A date as the note line writes it: "14.12.1980", or "14.12." without a year.
 QString dateText(const DateComponents &date);

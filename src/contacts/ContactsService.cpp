@@ -43,7 +43,7 @@ QCoro::Task<> ContactsService::scan()
     auto work = QtConcurrent::run([store = m_store] {
         Result result{store->fetch(ContactStore::Fields::Scan, true), {}};
         if (!result.fetched.error)
-            result.groups = ContactKeys::findDuplicates(result.fetched.contacts);
+            result.groups = ContactKeys::findDuplicates(result.fetched.contacts, Locale::region());
         return result;
     });
     Result result = co_await work;
@@ -69,7 +69,7 @@ QCoro::Task<> ContactsService::scan()
 QCoro::Task<bool> ContactsService::merge(ContactGroup group)
 {
     // Synchronous with the store, as the framework's saves are: merges never interleave.
-    const ContactMerge::Outcome outcome = ContactMerge::merge(*m_store, group, Locale::region());
+    const ContactMerge::Outcome outcome = ContactMerge::merge(*m_store, group);
     if (outcome.done) {
         const QString id = group.id();
         QList<ContactGroup> kept;

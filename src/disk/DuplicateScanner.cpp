@@ -296,6 +296,13 @@ std::optional<std::string> realPath(const std::string &path)
 
 // ---- The walk ---------------------------------------------------------------------------------
 
+FileWalk::Options walkOptions(const Options &options)
+{
+    FileWalk::Options walk;
+    walk.workers = options.workers;
+    return walk;
+}
+
 // What the walks of all roots leave: folders and files by index. Written by the walk in place.
 struct Folder {
     quint32 parent = none;
@@ -305,7 +312,8 @@ struct Folder {
     quint32 depth = 0;
     quint32 walk = 0; // which root's walk met it
     Identity identity;
-    bool marked = false;   // holds something that is not compared (a package, a link, a hidden entry …)
+    bool marked = false;   // holds something that is not compared (a package, a link, a hidden entry,
+                           // what the walk could not see …)
     bool rootPath = false; // the path of a search root: never compared
     bool unique = false;   // marked, or holds a marked folder at any depth; made after the walk
     bool hole = false;     // a slot no folder took
@@ -448,7 +456,7 @@ public:
           options(options),
           home(options.home.isEmpty() ? FileScanner::home() : options.home),
           excluded(FileScanner::excludedLocationBytes(home)),
-          workers(FileWalk::workerCount({false, false, options.workers, nullptr})),
+          workers(FileWalk::workerCount(walkOptions(options))),
           readAt(options.readAt ? options.readAt : &::pread)
     {}
 
@@ -535,9 +543,8 @@ private:
     void walkRoot(const std::string &path, const std::vector<std::string> &rootPaths)
     {
         const bool wholeDisk = path == "/";
-        FileWalk::Options walkOptions;
-        walkOptions.workers = options.workers;
-        states.resize(std::size_t(FileWalk::workerCount(walkOptions)));
+        FileWalk::Options walk = walkOptions(options);
+        states.resize(std::size_t(FileWalk::workerCount(walk)));
         // The root on the calling thread, which is worker 0's before and during the walk.
         Folder &root = folders.emplace(states[0].folderRun);
         root.index = states[0].folderRun.index - 1;
@@ -549,8 +556,13 @@ private:
         if (::lstat(path.c_str(), &info) == 0)
             root.identity = {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
 
+        // A folder the walk could not see whole is the same as no other: what it did not see may
+        // be the only copy. Told on the thread that visits the folder's entries, which alone marks it.
+        walk.unseen = [&root](std::uint64_t handed, FileWalk::Unseen) {
+            (handed ? reinterpret_cast<Folder *>(handed) : &root)->marked = true;
+        };
         FileWalk::walkParallel(
-            QFile::decodeName(QByteArray::fromStdString(path)), walkOptions,
+            QFile::decodeName(QByteArray::fromStdString(path)), walk,
             [&](const FileWalk::Entry &entry, int worker, bool &) {
                 WorkerState &state = states[std::size_t(worker)];
                 Folder *parent = entry.fromFolder ? reinterpret_cast<Folder *>(entry.fromFolder) : &root;

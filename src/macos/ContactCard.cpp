@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace ContactCard {
 
 using VCard::Parameter;
@@ -174,9 +176,14 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
     const bool lenient = card.version == u"3.0";
     bool hasName = false, hasNickname = false, hasOrg = false, hasTitle = false, hasNote = false, hasPhoto = false;
     QList<Property> formattedNames;
-    // The regenerated form must match the written one, else the property stays whole.
+    // The regenerated form must match the written one, else the property stays whole. A 3.0 card
+    // may differ in its form, but a parameter the field would not write again keeps it whole too.
     auto same = [&](const Property &written, const Property &again) {
-        return lenient || comparable(written) == comparable(again);
+        if (!lenient)
+            return comparable(written) == comparable(again);
+        return std::all_of(written.parameters.cbegin(), written.parameters.cend(), [&](const Parameter &p) {
+            return p.name == u"TYPE" || p.name == u"PREF" || again.parameters.contains(p);
+        });
     };
 
     for (const Property &p : card.properties) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,8 @@ struct Listed {
 struct Listing {
     std::string names;
     std::vector<Listed> entries;
+    bool partial = false;     // an entry whose values could not be read, or a listing cut short
+    bool invalidName = false; // a name that is not UTF-8 was passed over
 
     std::string_view name(const Listed &entry) const { return {names.data() + entry.nameAt, entry.nameLength}; }
 
@@ -73,6 +76,8 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
 {
     listing.names.clear();
     listing.entries.clear();
+    listing.partial = false;
+    listing.invalidName = false;
     // O_NOFOLLOW: a folder replaced by a link since it was listed is not followed.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -81,6 +86,8 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
     const std::uint64_t device = ::fstat(fd, &own) == 0 ? std::uint64_t(own.st_dev) : 0;
     for (;;) {
         const ssize_t length = ::getdents64(fd, buffer, listingBufferBytes);
+        if (length < 0)
+            listing.partial = true;
         if (length <= 0)
             break;
         for (ssize_t offset = 0; offset < length;) {
@@ -92,8 +99,10 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
             if (options.skipHidden && name[0] == '.')
                 continue;
             const std::string_view nameView(name);
-            if (!isValidName(nameView))
+            if (!isValidName(nameView)) {
+                listing.invalidName = true;
                 continue;
+            }
             Listed listed{std::uint32_t(listing.names.size()),
                           std::uint32_t(nameView.size()),
                           Kind::Folder,
@@ -105,8 +114,11 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
                           std::uint64_t(entry->d_ino)};
             if (entry->d_type != DT_DIR) {
                 struct stat info;
-                if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue; // vanished since the listing
+                if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                    // Vanished since the listing, or not to be looked at (a folder without search rights).
+                    listing.partial = listing.partial || errno != ENOENT;
+                    continue;
+                }
                 listed.kind = kindOf(info.st_mode);
                 listed.device = std::uint64_t(info.st_dev);
                 listed.inode = std::uint64_t(info.st_ino);
@@ -216,6 +228,20 @@ std::optional<Root> rootOf(const QString &given)
 
 bool cancelled(const Options &options) { return options.cancel && options.cancel->load(std::memory_order_relaxed); }
 
+// Lists `folder` and tells what of it could not be seen; false when it could not be listed.
+bool listTelling(const std::string &folder, bool systemRoot, std::uint64_t handed, const Options &options,
+                 Listing &listing, char *buffer)
+{
+    const bool listed = list(folder, systemRoot, options, listing, buffer);
+    if (options.unseen) {
+        if (!listed || listing.partial)
+            options.unseen(handed, Unseen::Unlisted);
+        if (listed && listing.invalidName)
+            options.unseen(handed, Unseen::InvalidName);
+    }
+    return listed;
+}
+
 class SequentialWalk
 {
 public:
@@ -237,7 +263,7 @@ private:
         if (levels.size() <= depth)
             levels.emplace_back();
         Listing &listing = levels[depth];
-        if (!list(path, systemRoot, options, listing, buffer.get()))
+        if (!listTelling(path, systemRoot, handed, options, listing, buffer.get()))
             return;
         listing.sortByName();
         const std::size_t base = path.size();
@@ -290,7 +316,7 @@ public:
     // Visits the entries of `folder` and appends the folders to enter to `found`.
     void process(const Pending &folder, bool systemRoot, std::vector<Pending> &found)
     {
-        if (!list(folder.path, systemRoot, options, listing, buffer.get()))
+        if (!listTelling(folder.path, systemRoot, folder.handed, options, listing, buffer.get()))
             return;
         for (const Listed &listed : listing.entries) {
             if (cancelled(options))

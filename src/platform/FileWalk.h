@@ -23,7 +23,8 @@
 // is walked). A folder that cannot be listed is reported and passed over; the walk goes on; an
 // entry that vanishes before its values are read is passed over. /proc and /sys, which a Mac does
 // not have, are neither reported nor entered, and names that are not valid UTF-8 are passed over
-// together with everything below.
+// together with everything below. What is passed over that way is told (Options::unseen), so that
+// a visitor knows which folders it did not see whole.
 namespace FileWalk {
 
 enum class Kind { Regular, Folder, Link, Other };
@@ -53,6 +54,10 @@ struct Entry {
 // What the visitor wants after seeing an entry. SkipDescendants on a non-folder does nothing.
 enum class Step { Continue, SkipDescendants };
 
+// Why a folder the walk entered was not seen whole: it could not be listed (or only in part: an
+// entry whose values could not be read), or it holds a name that is not UTF-8.
+enum class Unseen { Unlisted, InvalidName };
+
 struct Options {
     bool skipHidden = false;          // entries whose name begins with "." are neither reported nor entered
     bool skipPackageContents = false; // packages are reported but not entered
@@ -60,6 +65,10 @@ struct Options {
     // Read before every entry: once it is true, the walk reports nothing more and returns (a
     // cancelled operation's flag, Operation::Run::cancelFlag()).
     const std::atomic<bool> *cancel = nullptr;
+    // Told of each folder the walk entered but could not see whole, with what that folder's visit
+    // set in handDown (0: the root), on the thread that then visits the folder's entries. Told
+    // once per reason; the entries that were seen are still reported.
+    std::function<void(std::uint64_t handed, Unseen why)> unseen;
 };
 
 // Sequential walk on the calling thread.

@@ -122,10 +122,10 @@ QCoro::Task<> AppRemover::loadLeftovers(RemovableApp app)
     emit leftoversChanged();
 }
 
-QList<RunningApplication> AppRemover::runningInstances(const RemovableApp &app, bool applePrefix) const
+QList<RunningApplication> AppRemover::runningInstances(const RemovableApp &app, bool signedByApple) const
 {
     using AppRemoverScan::IdentifierUse;
-    const IdentifierUse use = AppRemoverScan::identifierUse(app.bundleID, applePrefix);
+    const IdentifierUse use = AppRemoverScan::identifierUse(app.bundleID, signedByApple);
     const QString key = app.bundleID.toLower();
     const QString bundle = MalwareScanner::standardized(app.url);
     QList<RunningApplication> found;
@@ -172,15 +172,15 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
     const Operation::Run run = m_removal.start();
 
     // Quit: one normal request each, then up to 20 checks.
-    bool applePrefix = false;
-    if (app.bundleID.toLower().startsWith(QLatin1String("com.apple."))) {
+    bool signedByApple = false;
+    if (AppRemoverScan::isInAppleNamespace(app.bundleID)) {
         auto signing =
             QtConcurrent::run([url = app.url] { return CodeCheck::signer(url).kind == Signer::Kind::Apple; });
-        applePrefix = co_await signing;
+        signedByApple = co_await signing;
         if (run.stopped())
             co_return false;
     }
-    const QList<RunningApplication> instances = runningInstances(app, applePrefix);
+    const QList<RunningApplication> instances = runningInstances(app, signedByApple);
     for (const RunningApplication &instance : instances) {
         qCInfo(lcUninstall).noquote() << "asking" << instance.bundleIdentifier << instance.pid << "to quit";
         terminate(instance);

@@ -62,9 +62,9 @@ public:
     QCoro::Task<bool> remove(RemovableApp app, QList<Leftover> chosen, bool permanently);
 
     // The running applications that belong to the application: its identifier (or one below it),
-    // or a bundle inside its own; never this program's process. `applePrefix`: a com.apple.
-    // identifier's prefix forms count (the bundle carries Apple's signature).
-    QList<RunningApplication> runningInstances(const RemovableApp &app, bool applePrefix = false) const;
+    // or a bundle inside its own; never this program's process. `signedByApple`: the bundle carries
+    // Apple's signature, without which a com.apple. identifier matches no process by identifier.
+    QList<RunningApplication> runningInstances(const RemovableApp &app, bool signedByApple = false) const;
 
     // The administrator script for what the user's rights could not remove; empty when there is
     // nothing to do.

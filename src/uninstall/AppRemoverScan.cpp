@@ -110,7 +110,94 @@ std::optional<qint64> measured(const QString &path)
     return size > 0 ? std::optional<qint64>(size) : std::nullopt;
 }
 
+// What the other applications on the Mac would claim a folder by: their identifiers and names.
+struct Claims {
+    QList<Key> identifiers;
+    QSet<QString> names; // lower-cased
+
+    bool claim(const QString &entry) const
+    {
+        return names.contains(entry) || std::any_of(identifiers.cbegin(), identifiers.cend(), [&entry](const Key &key) {
+                   return key.prefix(entry);
+               });
+    }
+};
+
+Claims claimsOf(const QStringList &applications, const RemovableApp &app)
+{
+    Claims claims;
+    const QString own = app.bundleID.toLower();
+    for (const QString &path : applications) {
+        if (path == app.url)
+            continue;
+        const auto bundle = Bundle::at(path);
+        if (!bundle)
+            continue;
+        const QString identifier = bundle->identifier().value_or(QString()).toLower();
+        // Another copy of the same application claims nothing from it.
+        if (!identifier.isEmpty() && identifier == own)
+            continue;
+        // Generous on purpose: what it could be taken for protects it.
+        if (isUsableIdentifier(identifier))
+            claims.identifiers.append(Key{identifier, identifierUse(identifier, true)});
+        claims.names.insert(FileManager::displayName(path).remove(QStringLiteral(".app")).toLower());
+        if (const auto name = bundle->string(QStringLiteral("CFBundleName")))
+            claims.names.insert(name->toLower());
+    }
+    return claims;
+}
+
 } // namespace
+
+const QSet<QString> &appleDataNames()
+{
+    static const QSet<QString> names = {
+        QStringLiteral("addressbook"),
+        QStringLiteral("mail"),
+        QStringLiteral("calendars"),
+        QStringLiteral("safari"),
+        QStringLiteral("photos library.photoslibrary"),
+        QStringLiteral("keychains"),
+        QStringLiteral("mobile documents"),
+        QStringLiteral("messages"),
+        QStringLiteral("notes"),
+        QStringLiteral("reminders"),
+        QStringLiteral("contacts"),
+        QStringLiteral("photos"),
+        QStringLiteral("music"),
+        QStringLiteral("itunes"),
+        QStringLiteral("podcasts"),
+        QStringLiteral("books"),
+        QStringLiteral("maps"),
+        QStringLiteral("facetime"),
+        QStringLiteral("callhistorydb"),
+        QStringLiteral("callhistorytransactions"),
+        QStringLiteral("clouddocs"),
+        QStringLiteral("cloudstorage"),
+        QStringLiteral("icloud"),
+        QStringLiteral("knowledge"),
+        QStringLiteral("fileprovider"),
+        QStringLiteral("crashreporter"),
+        QStringLiteral("diagnosticreports"),
+        QStringLiteral("dock"),
+        QStringLiteral("finder"),
+        QStringLiteral("preview"),
+        QStringLiteral("textedit"),
+        QStringLiteral("quicklook"),
+        QStringLiteral("siri"),
+        QStringLiteral("spotlight"),
+        QStringLiteral("accounts"),
+        QStringLiteral("sharing"),
+        QStringLiteral("homekit"),
+        QStringLiteral("shortcuts"),
+    };
+    return names;
+}
+
+bool isAppleDataName(const QString &lowerName)
+{
+    return appleDataNames().contains(lowerName) || lowerName.startsWith(QLatin1String("com.apple."));
+}
 
 const QSet<QString> &protectedIDs()
 {
@@ -195,13 +282,16 @@ bool isUsableIdentifier(const QString &bundleID)
     });
 }
 
+bool isInAppleNamespace(const QString &bundleID)
+{
+    return bundleID.startsWith(QLatin1String("com.apple."), Qt::CaseInsensitive);
+}
+
 IdentifierUse identifierUse(const QString &bundleID, bool signedByApple)
 {
-    if (!isUsableIdentifier(bundleID))
+    if (!isUsableIdentifier(bundleID) || (isInAppleNamespace(bundleID) && !signedByApple))
         return IdentifierUse::None;
     if (bundleID.count(QLatin1Char('.')) < 2)
-        return IdentifierUse::Exact;
-    if (bundleID.toLower().startsWith(QLatin1String("com.apple.")) && !signedByApple)
         return IdentifierUse::Exact;
     return IdentifierUse::Prefix;
 }
@@ -211,6 +301,9 @@ Places Places::current()
     Places places;
     places.home = QDir::homePath();
     places.signedByApple = [](const QString &bundle) { return CodeCheck::signer(bundle).kind == Signer::Kind::Apple; };
+    places.applications = MalwareScanner::applicationBundles(
+        {QStringLiteral("/Applications"), places.home + QStringLiteral("/Applications"),
+         QStringLiteral("/System/Applications"), QStringLiteral("/System/Library/CoreServices")});
     return places;
 }
 
@@ -218,21 +311,26 @@ QList<Leftover> leftovers(const RemovableApp &app) { return leftovers(app, Place
 
 QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
 {
-    const bool apple = app.bundleID.toLower().startsWith(QLatin1String("com.apple.")) && places.signedByApple
-                       && places.signedByApple(app.url);
+    // An identity in Apple's namespace that the bundle cannot prove gets nothing, by name neither.
+    const bool appleNamespace = isInAppleNamespace(app.bundleID);
+    const bool apple = appleNamespace && places.signedByApple && places.signedByApple(app.url);
+    if (appleNamespace && !apple)
+        return {};
     const Key key{app.bundleID.toLower(), identifierUse(app.bundleID, apple)};
     const QString nameKey = app.name.toLower();
-    // A name of dots or blanks alone names nothing.
+    // A name of dots or blanks alone names nothing; nor does one that Apple's data or another
+    // application on the Mac would claim.
     const bool usableName =
         characterCount(nameKey) >= 4 && !genericNames().contains(nameKey)
-        && std::any_of(nameKey.cbegin(), nameKey.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+        && std::any_of(nameKey.cbegin(), nameKey.cend(), [](QChar c) { return c.isLetterOrNumber(); })
+        && !isAppleDataName(nameKey) && !claimsOf(places.applications, app).claim(nameKey);
     // Our own items are never offered, whatever an application is called.
     const Key own{places.ownID.toLower(), identifierUse(places.ownID, true)};
 
     QList<Leftover> found;
     QSet<QString> taken;
     const auto add = [&](const QString &path, const QString &place, Leftover::Kind kind, bool needsAdmin,
-                         bool isContainer, bool measure) {
+                         bool isContainer, bool measure, bool byNameOnly = false) {
         if (taken.contains(path))
             return;
         taken.insert(path);
@@ -243,6 +341,7 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
         item.kind = std::move(kind);
         item.needsAdmin = needsAdmin;
         item.isContainer = isContainer;
+        item.byNameOnly = byNameOnly;
         found.append(item);
     };
 
@@ -257,13 +356,13 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
                 const QString entry = name.toLower();
                 if (own.prefix(entry))
                     continue;
-                const bool matches = folder.rule == Rule::Exact  ? key.exact(entry)
-                                     : folder.rule == Rule::Name ? key.exact(entry) || (usableName && entry == nameKey)
-                                                                 : key.prefix(entry);
-                if (!matches)
+                const bool byIdentifier = folder.rule == Rule::Prefix ? key.prefix(entry) : key.exact(entry);
+                const bool byName = folder.rule == Rule::Name && usableName && entry == nameKey;
+                if (!byIdentifier && !byName)
                     continue;
                 add(base + QLatin1Char('/') + name, QLatin1String(folder.place),
-                    Leftover::Kind{system ? folder.systemKind : folder.userKind, {}}, system, false, true);
+                    Leftover::Kind{system ? folder.systemKind : folder.userKind, {}}, system, false, true,
+                    !byIdentifier && !key.prefix(entry));
             }
         }
     }

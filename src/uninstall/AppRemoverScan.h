@@ -39,11 +39,18 @@ enum class IdentifierUse {
     Prefix // the exact names and "<id>." / "<id>-" prefixes
 };
 // Usable: 1–255 characters of A–Z a–z 0–9 . - _, no "..", no leading "-" or ".", no trailing
-// "." (a hostile "", ".." or "a/b" would name a whole Library folder). Under three components,
-// or a com.apple. identifier without Apple's signature, it only matches exactly: a prefix such as
-// "com.apple" would take every Apple item.
+// "." (a hostile "", ".." or "a/b" would name a whole Library folder). Under three components it
+// only matches exactly: a prefix such as "com.apple" would take every Apple item. An identifier in
+// Apple's namespace (com.apple., any case) is usable only with Apple's signature: anyone may write
+// com.apple.notes into a bundle, and it would claim the real Notes' data and process.
 IdentifierUse identifierUse(const QString &bundleID, bool signedByApple);
 bool isUsableIdentifier(const QString &bundleID);
+bool isInAppleNamespace(const QString &bundleID);
+
+// Folders of Apple's own data, lower-cased, that the name rule never offers whatever an
+// application is called ("addressbook", "mail", "keychains" …; and any "com.apple." name).
+const QSet<QString> &appleDataNames();
+bool isAppleDataName(const QString &lowerName);
 
 // Where the leftover search looks; tests point it at a fixture.
 struct Places {
@@ -52,11 +59,16 @@ struct Places {
     QString receipts = QStringLiteral("/private/var/db/receipts");
     QString ownID = ownBundleID();                            // nothing matching it is ever offered
     std::function<bool(const QString &bundle)> signedByApple; // asked only for com.apple. identifiers
+    // The applications on the Mac: a folder one of them would claim by its identifier or name is
+    // never offered to another by the name rule.
+    QStringList applications;
 
     static Places current();
 };
 
-// What the application keeps outside its bundle, largest first. Never fails.
+// What the application keeps outside its bundle, largest first; an item found by the name rule
+// alone has `byNameOnly` set. Nothing for an application in Apple's namespace without Apple's
+// signature. Never fails.
 QList<Leftover> leftovers(const RemovableApp &app);
 QList<Leftover> leftovers(const RemovableApp &app, const Places &places);
 

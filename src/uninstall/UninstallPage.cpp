@@ -207,6 +207,19 @@ QStringList UninstallPage::chosenUrls(const QString &url, const QStringList &exc
     return urls;
 }
 
+QVariant UninstallPage::untickedAtFirst(const QString &url) const
+{
+    const auto items = loaded(url);
+    if (!items)
+        return {};
+    QStringList urls;
+    for (const Leftover &item : *items) {
+        if (item.byNameOnly)
+            urls.append(item.url);
+    }
+    return urls;
+}
+
 QString UninstallPage::badgeOf(const QVariant &leftover) const
 {
     return leftover.canConvert<Leftover>() ? badge(leftover.value<Leftover>()) : QString();

@@ -54,6 +54,9 @@ public:
     Q_INVOKABLE QString confirmText(const QString &url, const QStringList &excluded) const;
     // The URLs of the loaded leftovers that are not excluded.
     Q_INVOKABLE QStringList chosenUrls(const QString &url, const QStringList &excluded) const;
+    // The URLs of the leftovers that start unticked (found by the name alone); undefined while
+    // the leftovers are not loaded.
+    Q_INVOKABLE QVariant untickedAtFirst(const QString &url) const;
     Q_INVOKABLE QString symbolOf(const QString &place) const { return placeSymbol(place); }
     Q_INVOKABLE QString badgeOf(const QVariant &leftover) const;
     // The path with the home folder written "~".

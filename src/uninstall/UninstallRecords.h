@@ -48,6 +48,7 @@ struct Leftover {
     Q_PROPERTY(QVariant size READ sizeValue)
     Q_PROPERTY(bool needsAdmin MEMBER needsAdmin)
     Q_PROPERTY(bool isContainer MEMBER isContainer)
+    Q_PROPERTY(bool byNameOnly MEMBER byNameOnly)
 
 public:
     enum class KindCase { File, UserAgent, SystemAgent, SystemDaemon, Receipt };
@@ -67,6 +68,8 @@ public:
     Kind kind;
     bool needsAdmin = false;
     bool isContainer = false;
+    // Found by the application's name alone: it may be another program's, so it starts unticked.
+    bool byNameOnly = false;
 
     bool isReceipt() const { return kind.kind == KindCase::Receipt; }
     QVariant sizeValue() const { return size ? QVariant(double(*size)) : QVariant(); }

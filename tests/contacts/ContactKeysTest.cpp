@@ -1,7 +1,12 @@
 #include "ContactKeys.h"
 #include "ContactMerge.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
 
 namespace {
 
@@ -69,24 +74,51 @@ TEST(ContactKeys, NamesFoldAlike)
 
 TEST(ContactKeys, PhoneAndEmailKeys)
 {
+    const std::optional<QString> de = QStringLiteral("DE");
     const struct {
         QString number;
+        std::optional<QString> region;
         std::optional<QString> key;
     } phones[] = {
-        {"12345", std::nullopt},
-        {"(0) 1-2 3", std::nullopt},
-        {"123456", "123456"},
-        {"123456789", "123456789"},
-        {"0123456789", "123456789"},
-        {"+49 151 1234 5678", "112345678"},
-        {"0151 / 1234-5678", "112345678"},
-        {"٠١٥١١٢٣٤٥٦٧٨", "١١٢٣٤٥٦٧٨"}, // other scripts' digits stay as they are
-        {"tel:+49-30-½12345", "930½12345"},
-        {"ABC-DEF", std::nullopt},
-        {QString(300, u'1'), std::nullopt},
+        // Read by libphonenumber in the region: the number, whatever its form.
+        {"+49 151 1234 5678", de, "+4915112345678"},
+        {"0151 / 1234-5678", de, "+4915112345678"},
+        {"0049 (151) 12345678", de, "+4915112345678"},
+        {"٠١٥١١٢٣٤٥٦٧٨", de, "+4915112345678"},
+        {"+49 30 1234567 ext. 12", de, "+49301234567;ext=12"},
+        {"+49 30 1234567;ext=12", de, "+49301234567;ext=12"},
+        {"+1 800 FLOWERS", de, "+18003569377"},
+        {"030 123456789", de, "+4930123456789"},
+        {"040 123456789", de, "+4940123456789"},
+        {"0123456789", de, "+49123456789"},
+        // Short and service numbers are everyone's.
+        {"112", de, std::nullopt},
+        {"12345", de, std::nullopt},
+        {"(0) 1-2 3", de, std::nullopt},
+        // Without a region only international numbers read; the others keep their last nine digits.
+        {"+49 151 1234 5678", std::nullopt, "+4915112345678"},
+        {"0151 / 1234-5678", std::nullopt, "112345678"},
+        {"123456", std::nullopt, "123456"},
+        {"٠١٥١١٢٣٤٥٦٧٨", std::nullopt, "١١٢٣٤٥٦٧٨"}, // other scripts' digits stay as they are
+        {"ABC-DEF", de, std::nullopt},
+        {QString(300, u'1'), de, std::nullopt},
     };
     for (const auto &p : phones)
-        EXPECT_EQ(p.key, ContactKeys::normalizedPhone(p.number)) << qPrintable(p.number);
+        EXPECT_EQ(p.key, ContactKeys::normalizedPhone(p.number, p.region))
+            << qPrintable(p.number + " in " + p.region.value_or("none"));
+
+    // Two numbers alike in their last nine digits are two numbers; one number in two forms is one.
+    const struct {
+        QString a, b;
+        bool same;
+    } pairs[] = {
+        {"+49 30 123456789", "+49 40 123456789", false},     {"+49 151 12345678", "+43 151 12345678", false},
+        {"+49 30 1234567 ext. 12", "+49 30 1234567", false}, {"+49 30 1234567 ext. 12", "030 1234567 ext. 13", false},
+        {"+49 151 12345678", "0151 12345678", true},         {"+1 800 356 9377", "+1 800 FLOWERS", true},
+    };
+    for (const auto &p : pairs)
+        EXPECT_EQ(p.same, ContactKeys::normalizedPhone(p.a, de) == ContactKeys::normalizedPhone(p.b, de))
+            << qPrintable(p.a + " / " + p.b);
 
     EXPECT_EQ(u"a@b.de", ContactKeys::emailKey(QStringLiteral(" A@B.de\t\u00A0")));
     EXPECT_EQ(u"a@b.de\n", ContactKeys::emailKey(QStringLiteral("a@b.de\n")));
@@ -95,7 +127,7 @@ TEST(ContactKeys, PhoneAndEmailKeys)
 
 TEST(ContactKeys, GroupsTransitivelyWithTheFirstReason)
 {
-    EXPECT_TRUE(ContactKeys::findDuplicates({}).isEmpty());
+    EXPECT_TRUE(ContactKeys::findDuplicates({}, QStringLiteral("DE")).isEmpty());
 
     // 0–1 phone, 2–3 name, 3–0 e-mail: one group, the phone link's reason.
     QList<Contact> c{named("0", "Ann"), named("1", "Bob"), named("2", "Cleo"), named("3", "CLEO")};
@@ -103,7 +135,7 @@ TEST(ContactKeys, GroupsTransitivelyWithTheFirstReason)
     c[1].phoneNumbers = {{"", "0151 12345678"}};
     c[0].emailAddresses = {{"", "x@y.de"}};
     c[3].emailAddresses = {{"", " X@Y.DE"}};
-    auto groups = ContactKeys::findDuplicates(c);
+    auto groups = ContactKeys::findDuplicates(c, QStringLiteral("DE"));
     ASSERT_EQ(1, groups.size());
     EXPECT_EQ(u"Gleiche Telefonnummer", groups[0].reason);
     EXPECT_EQ((QStringList{"0", "1", "3", "2"}), ids(groups[0])); // richest first, else fetch order
@@ -114,7 +146,7 @@ TEST(ContactKeys, GroupsTransitivelyWithTheFirstReason)
                      named("a2", "arger"), named("n1", ""),    named("n2", "")};
     d[4].emailAddresses = d[5].emailAddresses = {{"", "same@x.de"}};
     d[0].imageDataAvailable = true;
-    groups = ContactKeys::findDuplicates(d);
+    groups = ContactKeys::findDuplicates(d, QStringLiteral("DE"));
     ASSERT_EQ(3, groups.size());
     EXPECT_EQ((QStringList{"n1", "n2"}), ids(groups[0]));
     EXPECT_EQ(u"Gleiche E-Mail-Adresse", groups[0].reason);
@@ -126,7 +158,7 @@ TEST(ContactKeys, GroupsTransitivelyWithTheFirstReason)
     QList<Contact> e{named("1", "A"), named("2", "B")};
     e[0].phoneNumbers = {{"", "0151 12345678"}, {"", "+49 151 12345678"}};
     e[1].phoneNumbers = {{"", "12345"}};
-    EXPECT_TRUE(ContactKeys::findDuplicates(e).isEmpty());
+    EXPECT_TRUE(ContactKeys::findDuplicates(e, QStringLiteral("DE")).isEmpty());
 }
 
 TEST(ContactKeys, RichnessAndDisplayName)
@@ -149,28 +181,12 @@ TEST(ContactKeys, RichnessAndDisplayName)
 
 TEST(ContactMerge, ValueIdentity)
 {
-    const ContactMerge::Identity de(QStringLiteral("DE"));
-    const struct {
-        QString a, b;
-        bool same;
-    } phones[] = {
-        {"+49 151 12345678", "0151 12345678", true},
-        {"0049 151 12345678", "+49 (151) 1234-5678", true},
-        {"+49 30 123456789", "+49 40 123456789", false}, // the same last nine digits
-        {"+49 151 12345678", "+43 151 12345678", false},
-        {"+49 30 1234567 ext. 12", "+49 30 1234567", false},
-        {"+49 30 1234567 ext. 12", "+49 30 1234567;ext=12", true},
-        {"٠١٥١ ١٢٣٤٥٦٧٨", "0151 12345678", true},
-        {"12345", "12345", true},
-        {"12345", "123456", false},
-        {"n/a", "unbekannt", false},
-    };
-    for (const auto &p : phones)
-        EXPECT_EQ(p.same, de.samePhone(p.a, p.b)) << qPrintable(p.a + " / " + p.b);
-    // Without a region only international numbers parse; the rest compare by digits.
-    const ContactMerge::Identity none(std::nullopt);
-    EXPECT_FALSE(none.samePhone("+49 151 12345678", "0151 12345678"));
-    EXPECT_TRUE(none.samePhone("0151 1234-5678", "0151 12345678"));
+    // A number is held by the same text; its label by the same label, or by any when it has none.
+    EXPECT_TRUE(ContactMerge::Identity::samePhone({"cell", "0151 12345678"}, {"", "0151 12345678"}));
+    EXPECT_TRUE(ContactMerge::Identity::samePhone({"cell", "0151 12345678"}, {"cell", "0151 12345678"}));
+    EXPECT_FALSE(ContactMerge::Identity::samePhone({"cell", "0151 12345678"}, {"home", "0151 12345678"}));
+    EXPECT_FALSE(ContactMerge::Identity::samePhone({"", "+49 151 12345678"}, {"", "0151 12345678"}));
+    EXPECT_FALSE(ContactMerge::Identity::samePhone({"", "+1 800 356 9377"}, {"", "+1 800 FLOWERS"}));
 
     EXPECT_TRUE(ContactMerge::Identity::sameEmail("A@B.de", "a@b.DE"));
     EXPECT_FALSE(ContactMerge::Identity::sameEmail(" a@b.de", "a@b.de"));
@@ -187,7 +203,6 @@ TEST(ContactMerge, ValueIdentity)
 
 TEST(ContactMerge, AbsorbKeepsEveryValue)
 {
-    const ContactMerge::Identity de(QStringLiteral("DE"));
     ContactFields target;
     target.givenName = "Jörg";
     target.familyName = "Müller";
@@ -211,30 +226,126 @@ TEST(ContactMerge, AbsorbKeepsEveryValue)
     b.organizationName = "ACME";
     b.note = "Eigene Notiz";
     b.imageData = "PIC";
-    // A card's own name form and identity stay with it; other properties travel.
+    // A card's identity stays with it; the name it shows and other properties travel.
     b.extra = {
         {QString(), "FN", {}, "Schmidt, ACME"}, {QString(), "UID", {}, "urn:uuid:1"}, {QString(), "X-A", {}, "1"}};
     const QList<Contact> sources{a, b};
 
     ContactFields merged = target;
-    ContactMerge::absorb(sources, merged, de);
+    ContactMerge::absorb(sources, merged);
     EXPECT_EQ(u"Jörg", merged.givenName);
     EXPECT_EQ(u"Karl", merged.middleName);
     EXPECT_EQ(u"ACME", merged.organizationName);
-    EXPECT_EQ((QList<LabeledText>{{"cell", "+49 151 12345678"}, {"work", "+49 30 112345678"}}), merged.phoneNumbers);
+    EXPECT_EQ(
+        (QList<LabeledText>{{"cell", "+49 151 12345678"}, {"home", "0151 12345678"}, {"work", "+49 30 112345678"}}),
+        merged.phoneNumbers);
     EXPECT_EQ((QList<LabeledText>{{"", "J@x.de"}, {"", " j@x.de"}}), merged.emailAddresses);
     EXPECT_EQ(u"Eigene Notiz\nNachname: Meier\nNachname: Schmidt\nGeburtstag: 02.01.\nNotiz A", merged.note);
     EXPECT_EQ(QByteArray("PIC"), merged.imageData);
-    EXPECT_EQ((QList<VCard::Property>{{QString(), "X-A", {}, "1"}}), merged.extra);
+    EXPECT_EQ((QList<VCard::Property>{{QString(), "FN", {}, "Schmidt, ACME"}, {QString(), "X-A", {}, "1"}}),
+              merged.extra);
     for (const Contact &s : sources)
-        EXPECT_TRUE(ContactMerge::holds(merged, s, de));
+        EXPECT_TRUE(ContactMerge::holds(merged, s));
 
     // What the merged card lacks keeps a card.
     ContactFields lacking = merged;
     lacking.socialProfiles.clear();
-    EXPECT_FALSE(ContactMerge::holds(lacking, a, de));
-    EXPECT_TRUE(ContactMerge::holds(lacking, b, de));
+    EXPECT_FALSE(ContactMerge::holds(lacking, a));
+    EXPECT_TRUE(ContactMerge::holds(lacking, b));
     lacking = merged;
     lacking.note = "Eigene Notiz\nNachname: Meier";
-    EXPECT_FALSE(ContactMerge::holds(lacking, b, de));
+    EXPECT_FALSE(ContactMerge::holds(lacking, b));
+    lacking = merged;
+    lacking.extra.removeFirst(); // the name b shows
+    EXPECT_FALSE(ContactMerge::holds(lacking, b));
+    lacking.phoneNumbers.removeAt(1); // a's other form of the first number
+    EXPECT_FALSE(ContactMerge::holds(lacking, a));
+}
+
+// Random books, numbers written in national, international and odd forms, with extensions, short
+// numbers and a switchboard two people share: the groups are exactly the cards joined by a name,
+// an address or the same number (never by numbers that only look alike). Seeds 1–40, 60 cards
+// each.
+TEST(ContactKeys, RandomBooksGroupByTheSameNumberOnly)
+{
+    // Each number in the forms it is written in; numbers 0 and 1 agree in their last nine digits.
+    const QList<QStringList> numbers = {
+        {"+49 30 123456789", "030 123456789", "0049 30 123456789", "030/123456789"},
+        {"+49 40 123456789", "040 123456789", "+49-40-123456789"},
+        {"+49 151 12345678", "0151 1234 5678", "0151/12345678", "+49 (151) 1234-5678"},
+        {"+43 151 12345678", "0043 151 12345678"},
+        {"+1 800 356 9377", "+1 800 FLOWERS", "001 800 3569377"},
+        {"+49 30 1234567 ext. 12", "030 1234567;ext=12"},
+        {"+49 30 1234567", "030 1234567"},
+        {"+49 89 5555000", "089 5555000"}, // a switchboard
+    };
+    const QStringList shortNumbers{"112", "110", "12345"};
+    const QStringList names{"Vera Neumann", "Ute Wolf", "Tom Weber", "Jörg Müller", "JORG MULLER", "", ""};
+    const QStringList emails{"vera@example.org", " VERA@example.org", "ute@example.org", "tom@example.org"};
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        QRandomGenerator random(seed);
+        QList<Contact> book;
+        std::vector<std::vector<int>> numbersOf;
+        for (int i = 0; i < 60; ++i) {
+            Contact c;
+            c.identifier = QString::number(i);
+            const QString name = names[random.bounded(int(names.size()))];
+            c.givenName = name.section(u' ', 0, 0);
+            c.familyName = name.section(u' ', 1);
+            if (name.isEmpty())
+                c.givenName = QStringLiteral("Einzeln %1").arg(i);
+            std::vector<int> own;
+            for (int n = random.bounded(3); n > 0; --n) {
+                if (random.bounded(5) == 0) {
+                    c.phoneNumbers += LabeledText{"", shortNumbers[random.bounded(int(shortNumbers.size()))]};
+                    continue;
+                }
+                const int number = random.bounded(int(numbers.size()));
+                own.push_back(number);
+                c.phoneNumbers += LabeledText{"", numbers[number][random.bounded(int(numbers[number].size()))]};
+            }
+            if (random.bounded(4) == 0)
+                c.emailAddresses += LabeledText{"", emails[random.bounded(int(emails.size()))]};
+            book += c;
+            numbersOf.push_back(own);
+        }
+
+        // The expected groups: cards joined by a name key, an e-mail key or the same number.
+        std::vector<int> parent(book.size());
+        std::iota(parent.begin(), parent.end(), 0);
+        const std::function<int(int)> root = [&](int i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+        for (int i = 0; i < book.size(); ++i) {
+            for (int j = 0; j < i; ++j) {
+                bool joined = ContactKeys::normalizedName(book[i]) == ContactKeys::normalizedName(book[j]);
+                for (const LabeledText &a : book[i].emailAddresses) {
+                    for (const LabeledText &b : book[j].emailAddresses)
+                        joined = joined || ContactKeys::emailKey(a.value) == ContactKeys::emailKey(b.value);
+                }
+                for (int a : numbersOf[i])
+                    joined = joined || std::find(numbersOf[j].begin(), numbersOf[j].end(), a) != numbersOf[j].end();
+                if (joined)
+                    parent[root(i)] = root(j);
+            }
+        }
+        QMap<int, QStringList> components;
+        for (int i = 0; i < book.size(); ++i)
+            components[root(i)] += QString::number(i);
+        QList<QStringList> expected;
+        for (QStringList &members : components) {
+            if (members.size() > 1) {
+                members.sort();
+                expected += members;
+            }
+        }
+        QList<QStringList> grouped;
+        for (const ContactGroup &group : ContactKeys::findDuplicates(book, QStringLiteral("DE"))) {
+            QStringList members = ids(group);
+            members.sort();
+            grouped += members;
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(grouped.begin(), grouped.end());
+        EXPECT_EQ(grouped, expected);
+    }
 }

@@ -24,12 +24,12 @@ struct Merging : ContactsFixture {
         account("google", "Google", 3, true);
     }
     ContactStore s = store();
-    const std::optional<QString> region = QStringLiteral("DE");
 
     // The group the scan finds for these identifiers.
     ContactGroup group(const QStringList &identifiers)
     {
-        for (const ContactGroup &g : ContactKeys::findDuplicates(s.fetch(ContactStore::Fields::Scan, true).contacts)) {
+        for (const ContactGroup &g :
+             ContactKeys::findDuplicates(s.fetch(ContactStore::Fields::Scan, true).contacts, QStringLiteral("DE"))) {
             QStringList ids = g.id().split(u'|');
             ids.sort();
             QStringList wanted = identifiers;
@@ -41,10 +41,7 @@ struct Merging : ContactsFixture {
         return {};
     }
     qsizetype count() { return s.fetch(ContactStore::Fields::Scan, true).contacts.size(); }
-    ContactMerge::Outcome merge(const QStringList &identifiers)
-    {
-        return ContactMerge::merge(s, group(identifiers), region);
-    }
+    ContactMerge::Outcome merge(const QStringList &identifiers) { return ContactMerge::merge(s, group(identifiers)); }
 };
 
 } // namespace
@@ -67,10 +64,44 @@ TEST(ContactMergeStore, LocalCardsBecomeOneWithEveryValue)
     const auto kept = m.stored("local", "B"); // the richer card is the main one
     ASSERT_TRUE(kept);
     EXPECT_FALSE(m.stored("local", "A"));
-    EXPECT_EQ(2, kept->phoneNumbers.size());
+    // One number written two ways is kept in both forms.
+    EXPECT_EQ((QList<LabeledText>{{"cell", "0151 12345678"}, {"home", "030 1234567"}, {"cell", "+49 151 12345678"}}),
+              kept->phoneNumbers);
     EXPECT_EQ(a.emailAddresses, kept->emailAddresses);
     EXPECT_EQ(b.socialProfiles, kept->socialProfiles);
     EXPECT_EQ(1, m.count());
+}
+
+// Nothing a card says may be missing from the merged card: a number's other written form, its
+// label, the name the card shows in place of its formatted one, a 3.0 card's phone parameters.
+TEST(ContactMergeStore, EveryWrittenFormStays)
+{
+    Merging m;
+    ContactFields digits = person("Flora", "Blum", "+1 800 356 9377");
+    digits.emailAddresses = {{"", "flora@example.org"}};
+    digits.urlAddresses = {{"", "https://flora.example"}}; // the richest: the main card
+    m.card("local", "D", digits);
+    ContactFields letters = person("Flora", "Blum", "+1 800 FLOWERS");
+    letters.phoneNumbers += LabeledText{"work", "+1 800 356 9377"};
+    letters.extra = {{QString(), "FN", {}, "Blumen Blum"}};
+    m.card("local", "L", letters);
+    ASSERT_TRUE(m.writeRaw("local", "V3",
+                           "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Flora Blum\r\nN:Blum;Flora;;;\r\n"
+                           "TEL;TYPE=CELL;X-SERVICE-TYPE=SMS:+1 800 356 9377\r\nEND:VCARD\r\n"));
+    const auto outcome = m.merge({"D", "L", "V3"});
+    EXPECT_TRUE(outcome.done);
+    EXPECT_FALSE(outcome.message) << qPrintable(outcome.message.value_or(""));
+    EXPECT_EQ(1, m.count());
+    const auto kept = m.stored("local", "D");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(
+        (QList<LabeledText>{{"cell", "+1 800 356 9377"}, {"cell", "+1 800 FLOWERS"}, {"work", "+1 800 356 9377"}}),
+        kept->phoneNumbers);
+    EXPECT_TRUE(kept->extra.contains(VCard::Property{QString(), "FN", {}, "Blumen Blum"}));
+    bool parameters = false;
+    for (const VCard::Property &p : kept->extra)
+        parameters = parameters || p.parameter("X-SERVICE-TYPE") == QStringList{"SMS"};
+    EXPECT_TRUE(parameters);
 }
 
 TEST(ContactMergeStore, ReadOnlyMainCardStaysAndIsNamed)
@@ -152,21 +183,21 @@ TEST(ContactMergeStore, FailuresAndRacesChangeNothing)
     const ContactGroup g = m.group({"A", "B"});
 
     m.state("fetch-fails-after", "0");
-    auto outcome = ContactMerge::merge(m.s, g, m.region);
+    auto outcome = ContactMerge::merge(m.s, g);
     EXPECT_FALSE(outcome.done);
     EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Auf die Kontaktdaten ließ sich nicht zugreifen. (CNErrorDomain 2)",
               outcome.message.value_or(""));
     m.clearState("fetch-fails-after");
 
     m.state("authorization", "denied");
-    outcome = ContactMerge::merge(m.s, g, m.region);
+    outcome = ContactMerge::merge(m.s, g);
     EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Clearnook darf die Kontakte nicht ändern. Erlaube es unter "
               u"Systemeinstellungen › Datenschutz & Sicherheit › Kontakte.",
               outcome.message.value_or(""));
     m.state("authorization", "authorized");
 
     m.state("save-error", "NSCocoaErrorDomain 512 Die Datei ließ sich nicht sichern.");
-    outcome = ContactMerge::merge(m.s, g, m.region);
+    outcome = ContactMerge::merge(m.s, g);
     EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Die Datei ließ sich nicht sichern. (NSCocoaErrorDomain 512)",
               outcome.message.value_or(""));
     m.clearState("save-error");
@@ -174,19 +205,19 @@ TEST(ContactMergeStore, FailuresAndRacesChangeNothing)
 
     // The other card changes before its deletion: it stays, named.
     m.state("meanwhile", "change B");
-    outcome = ContactMerge::merge(m.s, g, m.region);
+    outcome = ContactMerge::merge(m.s, g);
     EXPECT_EQ(2, m.count());
     ASSERT_TRUE(outcome.message);
     EXPECT_TRUE(outcome.message->contains(u"„Ida Falk“ (Konto: Auf meinem Mac)")) << qPrintable(*outcome.message);
 
     // One card left: done silently; none left: the no-card message.
     QFile::remove(m.cardPath("local", "B"));
-    outcome = ContactMerge::merge(m.s, g, m.region);
+    outcome = ContactMerge::merge(m.s, g);
     EXPECT_TRUE(outcome.done);
     EXPECT_FALSE(outcome.message);
     EXPECT_EQ(1, outcome.contactsRemoved);
     QFile::remove(m.cardPath("local", "A"));
-    outcome = ContactMerge::merge(m.s, g, m.region);
+    outcome = ContactMerge::merge(m.s, g);
     EXPECT_FALSE(outcome.done);
     EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Die Kontakte wurden nicht mehr gefunden. Bitte neu prüfen.",
               outcome.message.value_or(""));

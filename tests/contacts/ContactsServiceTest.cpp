@@ -24,7 +24,8 @@ struct Book : ContactsFixture {
         account("google", "Google", 3, true);
         card("local", "A1", person("Anna", "Berg", "+49 151 1"));
         card("local", "A2", person("ANNA", "BERG"));
-        card("local", "B1", person("Ben", "Ohm", "0151 22334455"));
+        // One number in two international forms: the same whatever the region.
+        card("local", "B1", person("Ben", "Ohm", "+49 (151) 2233-4455"));
         card("google", "B2", person("Benno", "Ohm", "+49 151 22334455"));
         card("local", "C1", person("Cleo", "Solo"));
     }

@@ -98,6 +98,22 @@ private slots:
         QVERIFY(groupWith(service, "A001"));
     }
 
+    // Numbers are read in the Mac's region (DE): one number written two ways groups two cards, two
+    // numbers alike only in their last nine digits keep two people apart.
+    void groupsByNumber()
+    {
+        ContactsService service(nullptr);
+        finish(service.scan());
+        const std::optional<ContactGroup> weber = groupWith(service, "A007");
+        QVERIFY(weber);
+        QStringList members = weber->id().split(u'|');
+        members.sort();
+        QCOMPARE(members, (QStringList{"A007", "A008"}));
+        QCOMPARE(weber->reason, QStringLiteral("Gleiche Telefonnummer"));
+        QVERIFY(!groupWith(service, "A020"));
+        QVERIFY(!groupWith(service, "A021"));
+    }
+
     // A failed read keeps the last list and says so; access taken away shows no text (the page
     // shows the refused card).
     void failedScans()

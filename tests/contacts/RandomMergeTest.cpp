@@ -93,10 +93,9 @@ TEST(RandomMerge, NoValueIsLost)
                 f.link({a, b});
         }
         ContactStore store = f.store();
-        const ContactMerge::Identity identity(QStringLiteral("DE"));
         auto scan = store.fetch(ContactStore::Fields::Scan, true).contacts;
         qint64 total = scan.size();
-        QList<ContactGroup> groups = ContactKeys::findDuplicates(scan);
+        QList<ContactGroup> groups = ContactKeys::findDuplicates(scan, QStringLiteral("DE"));
         for (const ContactGroup &group : groups) {
             if (random.bounded(3) == 0)
                 continue;
@@ -105,7 +104,7 @@ TEST(RandomMerge, NoValueIsLost)
             for (const Contact &card :
                  store.fetch(ContactStore::Fields::All, false, QStringList(group.id().split(u'|'))).contacts)
                 involved.insert(card.identifier);
-            const ContactMerge::Outcome outcome = ContactMerge::merge(store, group, QStringLiteral("DE"));
+            const ContactMerge::Outcome outcome = ContactMerge::merge(store, group);
             if (outcome.done)
                 total -= outcome.contactsRemoved;
             const QHash<QString, Contact> after = allCards(store);
@@ -136,7 +135,7 @@ TEST(RandomMerge, NoValueIsLost)
                 }
                 ++cardsDeleted;
                 ASSERT_EQ(1, merged.size()) << "a card went without a merged card";
-                EXPECT_TRUE(ContactMerge::holds(merged.first(), card, identity))
+                EXPECT_TRUE(ContactMerge::holds(merged.first(), card))
                     << "lost a value of " << qPrintable(card.identifier);
             }
             EXPECT_EQ(store.fetch(ContactStore::Fields::Scan, true).contacts.size(), total);

@@ -11,6 +11,7 @@
 
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,6 +299,16 @@ TEST(DuplicateScanner, FoldersThatAreNotDuplicates)
              t.file("B/Tool.app/Contents/Info.plist", "x");
          },
          false},
+        // The walk passes over a name that is not UTF-8: B is not seen whole.
+        {"a name that is not UTF-8 beside",
+         [](const Tree &t) {
+             t.file("B/f.bin", bytes(3000));
+             const QByteArray bad = QFile::encodeName(t.path("B")) + "/only here \xff";
+             const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+             ASSERT_GE(fd, 0);
+             ::close(fd);
+         },
+         false},
         {"a FIFO beside",
          [](const Tree &t) {
              t.file("B/f.bin", bytes(3000));
@@ -316,6 +327,8 @@ TEST(DuplicateScanner, FoldersThatAreNotDuplicates)
         if (!c.duplicate && TestFiles::readFile(tree.path("B/f.bin")) == bytes(3000)) {
             EXPECT_EQ(result.files.size(), 1);
         }
+        // A name Qt cannot spell would outlive the temporary folder.
+        ::unlink((QFile::encodeName(tree.path("B")) + "/only here \xff").constData());
     }
     Tree empty;
     empty.file("A/e", "");

@@ -6,8 +6,10 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -167,6 +169,100 @@ private slots:
         // x and y are a pair; z, whose file anna cannot read, is none of it; nothing of g.bin is read.
         QCOMPARE(ids(result.folders), QStringList{"x:2"});
         QVERIFY(result.files.isEmpty());
+    }
+
+    // What the walk could not see makes its folder, and every folder above it up to the search's
+    // root, the same as no other; its files still pair. At depths 1–5 below the copy, an
+    // unreadable subfolder with a file in it, a name that is not UTF-8, or an unreadable file;
+    // random selections of what is offered then always leave one copy of every content.
+    // Seeds 1–15, copies of 3–8 files over a chain of five folders.
+    void unseenContent()
+    {
+        enum Hidden { Subfolder, BadName, UnreadableFile };
+        for (quint32 seed = 1; seed <= 15; ++seed) {
+            reset();
+            QRandomGenerator random(seed);
+            const int depth = 1 + int(seed % 5);
+            const Hidden hidden = Hidden((seed / 5) % 3);
+            const QString tag = QStringLiteral("seed %1, depth %2, kind %3").arg(seed).arg(depth).arg(int(hidden));
+            QStringList chain{QString()};
+            for (int level = 1; level <= 5; ++level)
+                chain.append(chain.last() + QStringLiteral("/e%1").arg(level));
+            // The same files in A and B, at random levels of the chain.
+            QStringList files;
+            for (int i = 0, count = 3 + random.bounded(6); i < count; ++i)
+                files.append(chain[random.bounded(6)] + QStringLiteral("/f%1.bin").arg(i));
+            for (const QString &file : files) {
+                const char seedByte = char('a' + files.indexOf(file));
+                writeFile(at("A" + file), content(seedByte));
+                writeFile(at("B" + file), content(seedByte));
+            }
+            // What only B holds, below the folder B<chain[depth]>.
+            const QString holder = at("B" + chain[depth]);
+            QString secret = holder + QStringLiteral("/zu/geheim.bin");
+            QString locked = holder + QStringLiteral("/zu");
+            switch (hidden) {
+            // A has what B shows the search: an empty zu, the readable name only, geheim.bin alike.
+            case Subfolder:
+                QVERIFY(QDir().mkpath(at("A" + chain[depth] + "/zu")));
+                writeFile(secret, "nur hier");
+                QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0) == 0);
+                break;
+            case BadName: {
+                secret.clear();
+                locked.clear();
+                QVERIFY(QDir().mkpath(holder) && QDir().mkpath(at("A" + chain[depth])));
+                const QByteArray bad = QFile::encodeName(holder) + "/nur\xff.bin";
+                const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                QVERIFY(fd >= 0 && ::write(fd, "nur hier", 8) == 8);
+                ::close(fd);
+                break;
+            }
+            case UnreadableFile:
+                secret = holder + QStringLiteral("/geheim.bin");
+                locked = secret;
+                writeFile(at("A" + chain[depth] + "/geheim.bin"), "nur hier");
+                writeFile(secret, "nur hier");
+                QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0) == 0);
+                break;
+            }
+
+            const auto result = DuplicateScanner::scan({{"Prüfung", work}}, 1, {});
+            // B and the folders down to the holder pair with nothing; below it, copies still pair.
+            QSet<QString> incomplete{at("B")};
+            for (int level = 1; level <= depth; ++level)
+                incomplete.insert(at("B" + chain[level]));
+            for (const DupGroup &group : result.folders) {
+                for (const DupItem &item : group.items)
+                    QVERIFY2(!incomplete.contains(item.url), qPrintable(tag + ": " + item.url));
+            }
+            int filesInGroups = 0;
+            for (const DupGroup &group : result.files + result.folders)
+                filesInGroups += int(group.items.size()) * (group.isFolder ? int(group.fileCount) : 1);
+            QVERIFY2(filesInGroups >= 2 * int(files.size()), qPrintable(tag));
+
+            // Any selection the finder allows keeps one copy of each content, and what the search
+            // could not see stays where it was.
+            DuplicateFinder finder(nullptr);
+            finder.setGroups(result.files, result.folders);
+            QSet<QString> chosen;
+            for (const DupGroup &group : result.files + result.folders) {
+                for (const DupItem &item : group.items) {
+                    if (random.bounded(3) != 0)
+                        chosen.insert(item.url);
+                }
+            }
+            finder.trash(chosen);
+            for (const QString &file : files)
+                QVERIFY2(exists(at("A" + file)) || exists(at("B" + file)), qPrintable(tag + ": " + file));
+            if (!locked.isEmpty())
+                ::chmod(QFile::encodeName(locked).constData(), hidden == Subfolder ? 0755 : 0644);
+            if (!secret.isEmpty())
+                QVERIFY2(TestFiles::readFile(secret) == "nur hier", qPrintable(tag));
+            else
+                QVERIFY2(::unlink((QFile::encodeName(holder) + "/nur\xff.bin").constData()) == 0, qPrintable(tag));
+        }
+        reset();
     }
 
     // An iCloud file that is not here in its current version is never read and makes its folder unique.

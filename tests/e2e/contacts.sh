@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The contacts road with the mouse, in the default sample Mac: the access prompt and "Weiter", the
-# list; merging a local group (one card with every value of both, the other file gone); the group
-# whose main card is in Google (the alert names it); the list in dark; "Alle zusammenführen"; a
+# list, in which two people whose numbers agree only in their last nine digits share no group;
+# merging a local group (one card with every value of both, the other file gone); the group whose
+# main card is in Google (the alert names it); the list in dark; "Alle zusammenführen"; a
 # failed read on "Neu suchen" (alert, the list kept); access taken back (the refused card, and its
 # button opens the privacy pane). Screenshots land in build/screenshots/contacts/.
 set -euo pipefail
@@ -92,6 +93,32 @@ OBJECT_WAIT=60 wait_for contactsTotal "199 Kontakte" >/dev/null || fail "the boo
 summary=$(text_of contactsSummary)
 [[ "$summary" =~ ^[0-9]+\ mögliche\ Doppelte$ ]] || fail "the summary reads '$summary'"
 shot list
+
+# 1b. Numbers read in the Mac's region: Vera Neumann (+49 30 …) and Ute Wolf (+49 40 …), alike only
+# in their last nine digits, are in no group; Tom and Thomas Weber, one number written two ways,
+# are. The whole list, scrolled to its end, shows every row once.
+names_shown() { awk -F'\t' '$1 ~ /\/contactName$/ { print $7 }' "$OBJECT_MAP" | sort -u; }
+seen=""
+previous=""
+for _ in $(seq 60); do
+    shown=$(names_shown)
+    seen+="$shown"$'\n'
+    # The end: two looks in a row that show the same rows.
+    [[ -n "$shown" && "$shown" == "$previous" ]] && break
+    previous=$shown
+    line=$(wait_for contactsList) || fail "no list"
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
+    sleep 1
+done
+for name in "Tom Weber" "Thomas Weber"; do
+    grep -qxF "$name" <<<"$seen" || fail "the list never showed '$name'"
+done
+for name in "Vera Neumann" "Ute Wolf"; do
+    if grep -qxF "$name" <<<"$seen"; then fail "'$name' is in a group"; fi
+done
+shot list-end
+scroll_to_top
 
 # 2. A local group: one card with every value of both, the other card's file gone.
 group=$(reveal "Anna Berger") || fail "the local group is not listed"

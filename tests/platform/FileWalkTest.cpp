@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -117,6 +118,37 @@ std::vector<std::string> walked(const std::string &root, int workers, Options op
 }
 
 constexpr int everyWay[] = {0, 1, 2, 8};
+
+// What the walk tells it did not see, one line per report: the folder below `root` ("." for the
+// root) and "unlisted" or "bad name"; sorted, since workers tell in any order.
+std::vector<std::string> unseen(const std::string &root, int workers)
+{
+    std::mutex mutex;
+    std::deque<std::string> folders; // a folder's handed value is its place here + 1
+    std::vector<std::string> told;
+    Options options;
+    options.unseen = [&](std::uint64_t handed, FileWalk::Unseen why) {
+        std::lock_guard lock(mutex);
+        told.push_back((handed ? folders[handed - 1] : std::string(".")) + " "
+                       + (why == FileWalk::Unseen::Unlisted ? "unlisted" : "bad name"));
+    };
+    const auto visit = [&](const Entry &entry) {
+        if (entry.kind == Kind::Folder) {
+            std::lock_guard lock(mutex);
+            folders.push_back(described(root, entry));
+            entry.handDown = folders.size();
+        }
+        return Step::Continue;
+    };
+    if (workers == 0) {
+        FileWalk::walk(q(root), options, visit);
+    } else {
+        options.workers = workers;
+        FileWalk::walkParallel(q(root), options, [&](const Entry &entry, int, bool &) { return visit(entry); });
+    }
+    std::sort(told.begin(), told.end());
+    return told;
+}
 
 TEST(FileWalk, PreOrderWithNamesInByteOrder)
 {
@@ -291,28 +323,51 @@ TEST(FileWalk, UnreadableFolderReportedAndPassedOver)
         }
         return all;
     };
-    std::string result;
+    // Told, each way: both folders were not seen whole.
+    const auto everyTelling = [&] {
+        std::string all;
+        for (int workers : everyWay) {
+            for (const std::string &told : unseen(tree.root, workers))
+                all += told + ",";
+            all += "\n";
+        }
+        return all;
+    };
+    std::string result, told;
     if (::geteuid() != 0) {
         result = everyWalk();
+        told = everyTelling();
     } else {
         const auto asUser = asNobody(tree.root, everyWalk);
-        if (!asUser)
+        const auto toldAsUser = asNobody(tree.root, everyTelling);
+        if (!asUser || !toldAsUser)
             GTEST_SKIP()
                 << "cannot walk as the user nobody here (no setresuid, or the temporary folder is out of its reach)";
         result = *asUser;
+        told = *toldAsUser;
     }
-    std::string expectedAll;
-    for ([[maybe_unused]] int workers : everyWay)
+    std::string expectedAll, expectedTold;
+    for ([[maybe_unused]] int workers : everyWay) {
         expectedAll += expected + "\n";
+        expectedTold += "locked/ unlisted,unlistable/ unlisted,\n";
+    }
     EXPECT_EQ(result, expectedAll);
+    EXPECT_EQ(told, expectedTold);
 }
 
 TEST(FileWalk, NamesThatAreNotUtf8ArePassedOver)
 {
     Tree tree;
     tree.add({"bad\xff/", "bad\xff/f", "over\xc0\xaf", "cut\xc3", "ok", "ok\xc3\xa9/", "ok\xc3\xa9/\xed\xa0\x80"});
-    for (int workers : everyWay)
+    for (int workers : everyWay) {
         EXPECT_EQ(walked(tree.root, workers), (std::vector<std::string>{"ok", "ok\xc3\xa9/"})) << workers;
+        // Told of the folders that held them, once each.
+        EXPECT_EQ(unseen(tree.root, workers), (std::vector<std::string>{". bad name", "ok\xc3\xa9/ bad name"}))
+            << workers;
+    }
+    Tree clean;
+    clean.add({"a/", "a/b", "c"});
+    EXPECT_TRUE(unseen(clean.root, 1).empty());
 
     const std::pair<std::string_view, bool> names[] = {
         {"plain", true},

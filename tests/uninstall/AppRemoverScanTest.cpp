@@ -168,12 +168,12 @@ TEST(LeftoverSearch, HostileIdentifiersReachNoFolder)
     }
     // Under three components only the exact forms: "com" finds com.plist, not com.apple.….
     EXPECT_EQ(f.found(app("com", "")), QStringList({"home/Library/Preferences/com.plist"}));
-    // A com.apple. identifier reaches its prefix forms only with Apple's signature.
-    EXPECT_EQ(f.found(app("com.apple.Notes", "")), QStringList({"home/Library/Containers/com.apple.Notes",
-                                                                "home/Library/Preferences/com.apple.Notes.plist"}));
+    // A com.apple. identifier reaches Apple's items only with Apple's signature.
+    EXPECT_EQ(f.found(app("com.apple.Notes", "")), QStringList());
     ASSERT_TRUE(writeFile(f.user + "/Caches/com.apple.Notes.helper/a"));
-    EXPECT_FALSE(f.found(app("com.apple.Notes", "")).contains("home/Library/Caches/com.apple.Notes.helper"));
-    EXPECT_TRUE(f.found(app("com.apple.Notes", ""), true).contains("home/Library/Caches/com.apple.Notes.helper"));
+    EXPECT_EQ(f.found(app("com.apple.Notes", ""), true),
+              QStringList({"home/Library/Caches/com.apple.Notes.helper", "home/Library/Containers/com.apple.Notes",
+                           "home/Library/Preferences/com.apple.Notes.plist"}));
     // Nothing named like our own identifier, whatever the application.
     ASSERT_TRUE(writeFile(f.user + "/Caches/de.clearnook.Clearnook/a"));
     ASSERT_TRUE(writeFile(f.user + "/Containers/de.clearnook.Clearnook/Data/a"));
@@ -191,8 +191,10 @@ TEST(LeftoverSearch, Identifiers)
         {"com.example.editor", false, IdentifierUse::Prefix},
         {"com.example", false, IdentifierUse::Exact},
         {"editor", false, IdentifierUse::Exact},
-        {"com.apple.Notes", false, IdentifierUse::Exact},
+        {"com.apple.Notes", false, IdentifierUse::None},
+        {"COM.APPLE.NOTES", false, IdentifierUse::None},
         {"com.apple.Notes", true, IdentifierUse::Prefix},
+        {"com.applesoft.x", false, IdentifierUse::Prefix},
         {"io.tidbit.Tidbit_2-b", false, IdentifierUse::Prefix},
         {"", false, IdentifierUse::None},
         {"com..x", false, IdentifierUse::None},
@@ -207,6 +209,51 @@ TEST(LeftoverSearch, Identifiers)
     };
     for (const auto &c : cases)
         EXPECT_EQ(AppRemoverScan::identifierUse(c.id, c.apple), c.use) << c.id.toStdString();
+}
+
+void bundle(const QString &path, const QVariantMap &info);
+
+// Identities an application cannot prove: an id in Apple's namespace without Apple's signature,
+// a name that Apple's data or another application on the Mac answers to. None of their data is
+// offered; what the name alone finds is offered unticked.
+TEST(LeftoverSearch, ImpostorsAreOfferedNothingOfOthers)
+{
+    Fixture f;
+    for (const char *path :
+         {"home/Library/Containers/com.apple.Notes/Data/a", "home/Library/Group Containers/group.com.apple.notes/a",
+          "home/Library/Preferences/com.apple.Notes.plist", "home/Library/Application Support/Notes/a",
+          "home/Library/Caches/com.apple.notes/a", "home/Library/Application Support/AddressBook/a",
+          "home/Library/Application Support/Mail/a", "home/Library/Caches/Mail/a", "home/Library/Logs/Safari/a",
+          "home/Library/Application Support/Skyline/a", "home/Library/Application Support/Tidbit/a",
+          "home/Library/Application Support/Zoom/a", "home/Library/Application Support/us.zoom.xos/a"})
+        ASSERT_TRUE(writeFile(f.root + "/" + path));
+    // Apple's signature is asked of the bundle; a developer's signature is no Apple signature.
+    for (const char *id : {"com.apple.notes", "COM.APPLE.NOTES", "com.apple.Notes"}) {
+        for (const char *name : {"Notes", "Notizen"})
+            EXPECT_EQ(f.found(app(id, name, f.home + "/Applications/Notizen.app")), QStringList()) << id << name;
+    }
+    for (const char *name : {"AddressBook", "Mail", "MAIL", "Safari", "Photos Library.photoslibrary"})
+        EXPECT_EQ(f.found(app("com.example.copycat", name)), QStringList()) << name;
+
+    // Another application on the Mac answers to its name and identifier.
+    AppRemoverScan::Places places = f.places();
+    bundle(f.root + "/Applications/Skyline.app", {{"CFBundleIdentifier", "com.skylinesoft.Skyline"}});
+    bundle(f.root + "/Applications/Tidbit.app", {{"CFBundleIdentifier", "io.tidbit.Tidbit"}});
+    places.applications = {f.root + "/Applications/Skyline.app", f.root + "/Applications/Tidbit.app",
+                           f.home + "/Applications/Sky.app"};
+    EXPECT_TRUE(
+        AppRemoverScan::leftovers(app("com.fake.sky", "Skyline", f.home + "/Applications/Sky.app"), places).isEmpty());
+    // Its own copy elsewhere claims nothing from it.
+    const QList<Leftover> tidbit =
+        AppRemoverScan::leftovers(app("io.tidbit.Tidbit", "Tidbit", f.home + "/Applications/Tidbit.app"), places);
+    ASSERT_EQ(tidbit.size(), 1);
+    EXPECT_TRUE(tidbit.first().byNameOnly);
+
+    // Found by the name alone: offered, flagged; found by the identifier: not flagged.
+    const QList<Leftover> zoom = AppRemoverScan::leftovers(app("us.zoom.xos", "Zoom"), places);
+    ASSERT_EQ(zoom.size(), 2);
+    for (const Leftover &item : zoom)
+        EXPECT_EQ(item.byNameOnly, item.url.endsWith("/Zoom")) << item.url.toStdString();
 }
 
 TEST(LeftoverSearch, ContainerShellsAreNotOffered)

@@ -80,32 +80,43 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("signedByApple");
         QTest::addColumn<QList<int>>("expected");
         // The running applications: 1 the app, 2 its helper (prefix), 3 a look-alike without the
         // dot, 4 a helper inside its bundle with its own id, 5 this program, 6 Apple's Notes,
-        // 7 another bundle whose path only begins alike.
+        // 7 another bundle whose path only begins alike, 8 a two-component id, 9 the impostor's own
+        // process.
+        const QString impostor = "/Users/anna/Applications/Notizen.app";
         QTest::newRow("identifier and bundle") << "com.example.Editor"
-                                               << "/Applications/Editor.app" << QList<int>{1, 2, 4};
+                                               << "/Applications/Editor.app" << false << QList<int>{1, 2, 4};
         QTest::newRow("case ignored") << "COM.EXAMPLE.editor"
-                                      << "/Applications/Editor.app" << QList<int>{1, 2, 4};
+                                      << "/Applications/Editor.app" << false << QList<int>{1, 2, 4};
         QTest::newRow("path standardised") << "x.y.z"
-                                           << "/Applications/./Tools/../Editor.app" << QList<int>{1, 4};
+                                           << "/Applications/./Tools/../Editor.app" << false << QList<int>{1, 4};
         QTest::newRow("two components: exactly") << "com.example"
-                                                 << "/Applications/None.app" << QList<int>{8};
+                                                 << "/Applications/None.app" << false << QList<int>{8};
         QTest::newRow("com.apple without signature") << "com.apple"
-                                                     << "/Applications/None.app" << QList<int>{};
+                                                     << "/Applications/None.app" << false << QList<int>{};
+        // An impostor of Apple's namespace reaches only its own process; Notes with Apple's
+        // signature reaches Notes.
+        QTest::newRow("com.apple.notes unsigned") << "com.apple.notes" << impostor << false << QList<int>{9};
+        QTest::newRow("COM.APPLE.NOTES unsigned") << "COM.APPLE.NOTES" << impostor << false << QList<int>{9};
+        QTest::newRow("com.apple.Notes unsigned") << "com.apple.Notes" << impostor << false << QList<int>{9};
+        QTest::newRow("com.apple.Notes signed by Apple") << "com.apple.Notes"
+                                                         << "/Applications/Notes.app" << true << QList<int>{6, 9};
         QTest::newRow("empty") << ""
-                               << "/Applications/None.app" << QList<int>{};
+                               << "/Applications/None.app" << false << QList<int>{};
         QTest::newRow("dot dot") << ".."
-                                 << "/Applications/None.app" << QList<int>{};
+                                 << "/Applications/None.app" << false << QList<int>{};
         QTest::newRow("hostile") << "com.apple."
-                                 << "/Applications/None.app" << QList<int>{};
+                                 << "/Applications/None.app" << true << QList<int>{};
     }
 
     void runningInstances()
     {
         QFETCH(QString, id);
         QFETCH(QString, url);
+        QFETCH(bool, signedByApple);
         QFETCH(QList<int>, expected);
         AppRemover remover(nullptr);
         remover.ownPid = 5;
@@ -119,10 +130,11 @@ private slots:
                 running(6, "com.apple.Notes", "/Applications/Notes.app"),
                 running(7, "org.other", "/Applications/Editor.application"),
                 running(8, "com.example", "/Applications/Example.app"),
+                running(9, "com.apple.notes", "/Users/anna/Applications/Notizen.app"),
             };
         };
         QList<int> pids;
-        for (const RunningApplication &r : remover.runningInstances(app(url, id, 0)))
+        for (const RunningApplication &r : remover.runningInstances(app(url, id, 0), signedByApple))
             pids.append(r.pid);
         QCOMPARE(pids, expected);
     }

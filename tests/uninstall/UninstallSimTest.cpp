@@ -1,6 +1,7 @@
 #include "AppRemover.h"
 #include "ByteText.h"
 #include "Finish.h"
+#include "MalwareScanner.h"
 #include "PropertyList.h"
 #include "RunningApplications.h"
 #include "Shell.h"
@@ -389,6 +390,54 @@ private slots:
         QCOMPARE(ownerOf(trash + "/" + moved.first() + "/own"), 501u);
         QCOMPARE(ownerOf(trash + "/" + moved.first() + "/secret"), 0u);
         QCOMPARE(ownerOf("/private/var/root-only/secret"), 0u);
+    }
+
+    // An unsigned application that calls itself com.apple.notes, and links that pass for
+    // applications: Notes keeps running with all its data, and no link is listed or reviewed.
+    void impostorAndLinks()
+    {
+        QVERIFY(QTest::qWaitFor([] { return !RunningApplications::withBundleIdentifier("com.apple.Notes").isEmpty(); },
+                                20000));
+        const QStringList notesData = {library + "/Containers/com.apple.Notes/Data/notes.db",
+                                       library + "/Group Containers/group.com.apple.notes/NoteStore.sqlite",
+                                       library + "/Preferences/com.apple.Notes.plist",
+                                       library + "/Application Support/Notes/a",
+                                       library + "/Application Support/AddressBook/AddressBook-v22.abcddb"};
+        for (const QString &path : notesData)
+            QVERIFY(TestFiles::writeFile(path, "Apple's"));
+        const RemovableApp impostor = makeApp(home + "/Applications/Notizen.app", "COM.APPLE.NOTES");
+        QCOMPARE(impostor.bundleID, QStringLiteral("COM.APPLE.NOTES"));
+        const RemovableApp copycat = makeApp(home + "/Applications/AddressBook.app", "com.example.addressbook");
+        QVERIFY(search(impostor).isEmpty());
+        QVERIFY(search(copycat).isEmpty());
+
+        const QByteArray before = events();
+        AppRemover remover(nullptr);
+        remover.setApps({impostor});
+        QVERIFY(finish(remover.remove(impostor, search(impostor), false)));
+        QVERIFY(!TestFiles::exists(impostor.url));
+        QVERIFY2(!events().mid(before.size()).contains("	quit	"), events().mid(before.size()).constData());
+        QVERIFY(!RunningApplications::withBundleIdentifier("com.apple.Notes").isEmpty());
+        for (const QString &path : notesData)
+            QCOMPARE(TestFiles::readFile(path), QByteArray("Apple's"));
+
+        // Links to Notes in both application folders and a subfolder, and a folder that is a link.
+        QVERIFY(QFile::link("/Applications/Notes.app", home + "/Applications/Post.app"));
+        QVERIFY(QFile::link("/Applications", home + "/Applications/Alle"));
+        asRoot("mkdir -p /Applications/Werkzeuge && ln -s /Applications/Notes.app /Applications/Kurz.app && "
+               "ln -s /Applications/Notes.app /Applications/Werkzeuge/Notizblock.app");
+        const QStringList bundles = MalwareScanner::applicationBundles();
+        for (const QString &link :
+             {home + "/Applications/Post.app", home + "/Applications/Alle/Notes.app",
+              QStringLiteral("/Applications/Kurz.app"), QStringLiteral("/Applications/Werkzeuge/Notizblock.app")})
+            QVERIFY2(!bundles.contains(link), qPrintable(link));
+        QVERIFY(bundles.contains("/Applications/Notes.app"));
+        for (const RemovableApp &app : AppRemoverScan::apps())
+            QVERIFY2(app.name != "Post" && app.name != "Kurz" && app.name != "Notizblock", qPrintable(app.url));
+        asRoot("rm -rf /Applications/Werkzeuge /Applications/Kurz.app");
+        QFile::remove(home + "/Applications/Post.app");
+        QFile::remove(home + "/Applications/Alle");
+        QDir(home + "/Applications/AddressBook.app").removeRecursively();
     }
 
     // The list of the tree: the sample's applications with their dates, never an Apple app the

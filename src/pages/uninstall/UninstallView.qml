@@ -20,6 +20,9 @@ Rectangle {
     property string sort: "Größe"
     // Paths of the leftovers unticked in the detail pane.
     property var excluded: []
+    // The selection whose leftovers found by the name alone were unticked on arrival, so that
+    // later loads of other applications leave the user's ticks alone.
+    property string untickedFor: ""
     property bool confirming: false
 
     // Moves on with every change of the service's list, so that what is derived from it follows.
@@ -44,7 +47,21 @@ Rectangle {
     color: Theme.groupedBackground
 
     Component.onCompleted: if (!AppRemover.hasScanned) AppRemover.startScan()
-    onSelectionChanged: excluded = []
+    onSelectionChanged: {
+        excluded = []
+        untickedFor = ""
+        untickNameMatches()
+    }
+    // A folder found by the application's name alone may be another program's: it starts unticked.
+    function untickNameMatches() {
+        if (selection === "" || untickedFor === selection)
+            return
+        const names = UninstallPage.untickedAtFirst(selection)
+        if (names === undefined || names === null)
+            return
+        untickedFor = selection
+        excluded = excluded.concat(names.filter(u => excluded.indexOf(u) < 0))
+    }
     // The dialog is shown exactly while `confirming` is set; its text is taken when it opens.
     onConfirmingChanged: {
         if (confirming && selectedApp !== undefined) {
@@ -77,6 +94,7 @@ Rectangle {
             if (gone)
                 page.selection = ""
         }
+        function onLeftoversChanged() { page.untickNameMatches() }
     }
 
     ColumnLayout {
