@@ -4,7 +4,11 @@ project differing only in a hidden file, folders holding an application, an iClo
 downloaded), a copy anna may not read, a hard-linked pair, a copy that cannot be moved, copies
 outside the home folders and on a USB stick. Table in macsim/README.md."""
 
+import functools
 import hashlib
+import os
+import stat
+import tempfile
 
 from .apps import App, add_app
 from .metadata import mac_metadata
@@ -15,13 +19,51 @@ MiB = 1024 * 1024
 KiB = 1024
 
 
+# Where made contents are kept between runs (the build folder's; none: made every time). The
+# bytes depend only on seed and size, so every tree of every variant shares them; the folder's
+# number changes whenever the way they are made does.
+_kept = None
+
+
 def content(seed, size):
     """`size` bytes that depend only on `seed`: each 32 bytes a digest, so no two seeds share a
     block and no file compresses to nothing."""
+    return _content(seed, (size + 31) // 32 * 32)[:size]
+
+
+@functools.lru_cache(maxsize=None)
+def _content(seed, size):
+    kept = os.path.join(_kept, f"{seed}-{size}") if _kept else None
+    if kept:
+        try:
+            fd = os.open(kept, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+            try:
+                info = os.fstat(fd)
+                if stat.S_ISREG(info.st_mode) and info.st_size == size:
+                    with os.fdopen(os.dup(fd), "rb") as f:
+                        data = f.read()
+                    if len(data) == size:
+                        return data
+            finally:
+                os.close(fd)
+        except OSError:
+            pass
+    prefix = hashlib.sha256(f"{seed}:".encode())
     blocks = []
-    for counter in range((size + 31) // 32):
-        blocks.append(hashlib.sha256(f"{seed}:{counter}".encode()).digest())
-    return b"".join(blocks)[:size]
+    for counter in range(size // 32):
+        block = prefix.copy()
+        block.update(str(counter).encode())
+        blocks.append(block.digest())
+    data = b"".join(blocks)
+    if kept:
+        try:
+            os.makedirs(_kept, mode=0o700, exist_ok=True)
+            with tempfile.NamedTemporaryFile(dir=_kept, prefix=".partial-", delete=False) as f:
+                f.write(data)
+            os.replace(f.name, kept)
+        except OSError:
+            pass
+    return data
 
 
 def created(tree, path, days):
@@ -43,6 +85,8 @@ def holiday(tree, folder, days):
 
 
 def duplicates(tree, build):
+    global _kept
+    _kept = os.path.join(build.folder, "macsim", "sample-content-1")
     pictures = HOME + "/Pictures/Urlaub Italien"
     copy = HOME + "/Downloads/Urlaub Italien Kopie"
     holiday(tree, pictures, 300)

@@ -1,6 +1,12 @@
 # Shared by ./run and the end-to-end tests: a virtual display with OpenGL, and waiting for and
 # photographing a window on it. Source it; the functions set XVFB_PID and DISPLAY.
 
+# scaled SECONDS: a limit that only catches a hang, scaled by CLEARNOOK_TEST_TIME_FACTOR (default
+# 3) as every test's limit is, so that a loaded two-core machine still passes.
+scaled() {
+    awk -v s="$1" -v f="${CLEARNOOK_TEST_TIME_FACTOR:-3}" 'BEGIN { if (f + 0 <= 0) f = 3; printf "%d\n", s * f + 0.5 }'
+}
+
 start_xvfb() {
     local fifo
     fifo=$(mktemp -u)
@@ -9,7 +15,7 @@ start_xvfb() {
     Xvfb -displayfd 3 -screen 0 1440x900x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local number
-    if ! read -r -t 20 number <"$fifo"; then
+    if ! read -r -t "$(scaled 20)" number <"$fifo"; then
         rm -f "$fifo"
         echo "Xvfb did not start" >&2
         return 1
@@ -26,13 +32,15 @@ stop_xvfb() {
     XVFB_PID=
 }
 
-# wait_for_window NAME SECONDS: prints the window id once a window of that exact title is mapped.
+# wait_for_window NAME SECONDS: prints the window id once a window of that exact title is mapped
+# (SECONDS scaled).
 # The main window opens on the overview, titled after it: "Clearnook" finds it under either title.
 wait_for_window() {
-    local name=$1 seconds=$2 id pattern
+    local name=$1 end id pattern
+    end=$((SECONDS + $(scaled "$2")))
     pattern="^${name}\$"
     [[ $name != Clearnook ]] || pattern='^(Clearnook|.{1,2}bersicht)$'
-    for ((i = 0; i < seconds * 5; i++)); do
+    while ((SECONDS <= end)); do
         id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
         if [[ -n "$id" ]]; then
             echo "$id"
@@ -50,10 +58,12 @@ screenshot() {
 }
 
 # screenshot_when_drawn WINDOW FILE SECONDS: waits until the window shows more than one colour
-# (the first frame can take a while under a software renderer), then keeps that picture.
+# (the first frame can take a while under a software renderer), then keeps that picture (SECONDS
+# scaled).
 screenshot_when_drawn() {
-    local window=$1 file=$2 seconds=$3 colours
-    for ((i = 0; i < seconds * 2; i++)); do
+    local window=$1 file=$2 end colours
+    end=$((SECONDS + $(scaled "$3")))
+    while ((SECONDS <= end)); do
         screenshot "$window" "$file"
         colours=$(identify -format '%k' "$file" 2>/dev/null || echo 0)
         [[ "$colours" -gt 1 ]] && return 0

@@ -3,6 +3,7 @@
 # it after display.sh and set OBJECT_MAP to the host's path of that file. A NAME matches an item
 # whose path is NAME or ends in "/NAME"; an optional TEXT must equal the item's text.
 
+# The waits' limit in seconds, scaled (display.sh's `scaled`).
 OBJECT_WAIT=${OBJECT_WAIT:-20}
 
 # object_line NAME [TEXT]: the map's first line for that item, if it is shown now.
@@ -31,25 +32,30 @@ was_shown() {
 
 # wait_for NAME [TEXT]: waits until the item is shown and enabled; prints its line.
 wait_for() {
-    local line
-    for ((i = 0; i < OBJECT_WAIT * 10; i++)); do
+    local line limit
+    limit=$(scaled "$OBJECT_WAIT")
+    local end=$((SECONDS + limit))
+    while ((SECONDS <= end)); do
         if line=$(object_line "$@") && [[ "$(cut -f6 <<<"$line")" == 1 ]]; then
             echo "$line"
             return 0
         fi
         sleep 0.1
     done
-    echo "no enabled item '$1'${2+ with the text '$2'} was shown within ${OBJECT_WAIT} s" >&2
+    echo "no enabled item '$1'${2+ with the text '$2'} was shown within $limit s" >&2
     return 1
 }
 
 # wait_gone NAME [TEXT]: waits until the item is no longer shown.
 wait_gone() {
-    for ((i = 0; i < OBJECT_WAIT * 10; i++)); do
+    local limit
+    limit=$(scaled "$OBJECT_WAIT")
+    local end=$((SECONDS + limit))
+    while ((SECONDS <= end)); do
         object_line "$@" >/dev/null || return 0
         sleep 0.1
     done
-    echo "the item '$1' was still shown after ${OBJECT_WAIT} s" >&2
+    echo "the item '$1' was still shown after $limit s" >&2
     return 1
 }
 

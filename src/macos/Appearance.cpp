@@ -6,20 +6,20 @@
 namespace {
 
 // The simulated Mac keeps the desktop's appearance in a state file: "dark", anything else light.
-const QString facility = QStringLiteral("appearance");
+const QString appearanceFacility = QStringLiteral("appearance");
 const QString key = QStringLiteral("style");
 
 } // namespace
 
 namespace Appearance {
 
-bool isDark() { return Simulation::state(facility, key).value_or(QString()) == QLatin1String("dark"); }
+bool isDark() { return Simulation::state(appearanceFacility, key).value_or(QString()) == QLatin1String("dark"); }
 
 } // namespace Appearance
 
 AppearanceWatcher::AppearanceWatcher(QObject *parent)
     : QObject(parent),
-      m_watcher(new PathWatcher(Simulation::statePath(facility, key), this)),
+      m_watcher(new PathWatcher(Simulation::statePath(appearanceFacility, key), this)),
       m_dark(Appearance::isDark())
 {
     connect(m_watcher, &PathWatcher::changed, this, [this] {

@@ -14,6 +14,8 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -115,6 +117,63 @@ struct Limits {
     QFile *sink = nullptr;
 };
 
+// The body's gzip coding, undone here piece by piece. Qt's own decoding inflates everything that
+// has arrived before it hands any of it over: a compression bomb could fill the memory, and take
+// longer than the deadline, before the byte cap saw a single byte.
+class Inflater
+{
+public:
+    Inflater() { m_ready = inflateInit2(&m_stream, 15 + 32) == Z_OK; } // a gzip or zlib header
+    ~Inflater()
+    {
+        if (m_ready)
+            inflateEnd(&m_stream);
+    }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    bool fed() const { return m_fed; }
+    bool ended() const { return m_ended; }
+
+    // Hands `take` the inflated bytes in pieces of at most 64 KiB; stops when it answers false.
+    // False when the data is damaged (or follows the end of the stream).
+    template <typename Take>
+    bool feed(const QByteArray &data, Take &&take)
+    {
+        if (data.isEmpty())
+            return true;
+        m_fed = true;
+        if (!m_ready || m_ended)
+            return false;
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        m_stream.avail_in = uInt(data.size());
+        char piece[64 * 1024];
+        do {
+            m_stream.next_out = reinterpret_cast<Bytef *>(piece);
+            m_stream.avail_out = sizeof piece;
+            const int status = inflate(&m_stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                return false;
+            const qsizetype made = qsizetype(sizeof piece - m_stream.avail_out);
+            if (made > 0 && !take(QByteArray(piece, made)))
+                return true;
+            if (status == Z_STREAM_END) {
+                m_ended = true;
+                return m_stream.avail_in == 0;
+            }
+            if (status == Z_BUF_ERROR)
+                break;
+        } while (m_stream.avail_in > 0 || m_stream.avail_out == 0);
+        return true;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ready = false;
+    bool m_fed = false;
+    bool m_ended = false;
+};
+
 // One request from the queue to its end; it owns the reply.
 class Transfer : public QObject
 {
@@ -179,15 +238,39 @@ private:
             return;
         nudge();
         const QByteArray data = m_reply->readAll();
+        if (data.isEmpty())
+            return;
+        if (!m_codingKnown) {
+            m_codingKnown = true;
+            const QByteArray coding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+            if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
+                m_inflater = std::make_unique<Inflater>();
+            } else if (!coding.isEmpty() && coding != "identity") {
+                stop(errorCannotDecodeContentData);
+                return;
+            }
+        }
+        if (!m_inflater)
+            keep(data);
+        else if (!m_inflater->feed(data, [this](const QByteArray &piece) { return keep(piece); }) && !m_stopped)
+            stop(errorCannotDecodeContentData);
+    }
+
+    // The body's next bytes, as long as they stay within the cap.
+    bool keep(const QByteArray &data)
+    {
         bytes += data.size();
         if (bytes > m_limits.maxBytes) {
             stop(errorDataLengthExceedsMaximum);
-            return;
+            return false;
         }
         if (!m_limits.sink)
             response.body += data;
-        else if (m_limits.sink->write(data) != data.size())
+        else if (m_limits.sink->write(data) != data.size()) {
             stop(errorCannotWriteToFile);
+            return false;
+        }
+        return true;
     }
 
     void stop(int error)
@@ -211,6 +294,9 @@ private:
         response.status = status.toInt();
         if (m_stopped)
             response.error = m_stopped;
+        else if ((error == QNetworkReply::NoError || (isHttpStatusError(error) && status.isValid())) && m_inflater
+                 && m_inflater->fed() && !m_inflater->ended())
+            response.error = errorCannotDecodeContentData; // the coded stream broke off
         else if (error == QNetworkReply::NoError || (isHttpStatusError(error) && status.isValid()))
             response.error = 0;
         else
@@ -231,6 +317,8 @@ private:
     Limits m_limits;
     QTimer m_deadline;
     QTimer m_idle;
+    std::unique_ptr<Inflater> m_inflater;
+    bool m_codingKnown = false;
     int m_stopped = 0;
     bool m_certificateRefused = false;
     bool m_done = false;
@@ -256,9 +344,9 @@ QNetworkRequest makeRequest(const QUrl &url, const QList<std::pair<QByteArray, Q
     request.setMaximumRedirectsAllowed(maxRedirects);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    // The byte cap bounds what decompression may produce; Qt's own ratio check would end such an
-    // answer with an error of its own.
-    request.setDecompressedSafetyCheckThreshold(-1);
+    // Asked for by name, the coding is left to the transfer (Qt decodes only what it asked for
+    // itself), which decodes piece by piece under the byte cap.
+    request.setRawHeader("Accept-Encoding", "gzip");
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -54,7 +54,7 @@ public:
         QProcess generator;
         generator.start(QStringLiteral(CLEARNOOK_SOURCE_DIR "/macsim/make-sample"),
                         {s_sample->path() + "/mac", "--build", QStringLiteral(CLEARNOOK_BUILD_DIR)});
-        ASSERT_TRUE(generator.waitForFinished(120000));
+        ASSERT_TRUE(generator.waitForFinished(TestTime::scaled(120000)));
         ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
         qputenv("MACSIM_ROOT", (s_sample->path() + "/mac").toUtf8());
     }

@@ -222,11 +222,15 @@ private slots:
     // and the flags; a rescan whose findings changed only in level is shown.
     void securityScanPublishesInOrder()
     {
-        // In the home: a temporary folder would itself be a risky place.
         QTemporaryDir dir(QDir::homePath() + "/security-XXXXXX");
         QVERIFY(dir.isValid());
         QVERIFY(QDir().mkpath(dir.path() + "/agents"));
-        // A script agent (warning) and one whose program is gone (info).
+        // A script agent (warning) and one whose program is gone (info). The gone program lies
+        // where a Mac keeps programs: the checkout, and so the fixture, may lie in a temporary
+        // folder, itself a risky place to start from.
+        const QString gone =
+            QStringLiteral("/Applications/Gone %1.app/Contents/MacOS/").arg(QCoreApplication::applicationPid());
+        QVERIFY(!QFileInfo::exists(gone));
         QVERIFY(TestFiles::writeFile(dir.path() + "/bin/run.sh", "#!/bin/sh\n"));
         QVERIFY(PropertyList::writeFile(
             dir.path() + "/agents/b.plist",
@@ -234,7 +238,7 @@ private slots:
                         {"ProgramArguments", QVariantList{"/bin/sh", dir.path() + "/bin/run.sh"}}},
             PropertyList::Format::Xml));
         QVERIFY(PropertyList::writeFile(dir.path() + "/agents/a.plist",
-                                        QVariantMap{{"Label", "a.gone"}, {"Program", dir.path() + "/gone"}},
+                                        QVariantMap{{"Label", "a.gone"}, {"Program", gone + "gone"}},
                                         PropertyList::Format::Xml));
         // Unsigned applications: one named like adware.
         for (const char *name : {"Tool.app", "Genieo Helper.app"})
@@ -284,7 +288,7 @@ private slots:
         // Same findings, one level changed: the models show it; the checks are announced again.
         QSignalSpy checksAnnounced(&service, &MacSystemService::checksChanged);
         QVERIFY(PropertyList::writeFile(dir.path() + "/agents/b.plist",
-                                        QVariantMap{{"Label", "b.agent"}, {"Program", dir.path() + "/none"}},
+                                        QVariantMap{{"Label", "b.agent"}, {"Program", gone + "none"}},
                                         PropertyList::Format::Xml));
         finish(service.scanSecurity());
         QCOMPARE(checksAnnounced.count(), 1);
