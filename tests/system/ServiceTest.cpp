@@ -225,11 +225,11 @@ private slots:
         QTemporaryDir dir(QDir::homePath() + "/security-XXXXXX");
         QVERIFY(dir.isValid());
         QVERIFY(QDir().mkpath(dir.path() + "/agents"));
-        // A script agent (warning) and one whose program is gone (info). The gone program lies
-        // where a Mac keeps programs: the checkout, and so the fixture, may lie in a temporary
+        // A script agent (warning) and one whose program is gone (info). The gone program lies in
+        // a folder of the machine: the checkout, and so the fixture, may lie in a temporary
         // folder, itself a risky place to start from.
         const QString gone =
-            QStringLiteral("/Applications/Gone %1.app/Contents/MacOS/").arg(QCoreApplication::applicationPid());
+            QStringLiteral("/Library/Application Support/Gone %1/").arg(QCoreApplication::applicationPid());
         QVERIFY(!QFileInfo::exists(gone));
         QVERIFY(TestFiles::writeFile(dir.path() + "/bin/run.sh", "#!/bin/sh\n"));
         QVERIFY(PropertyList::writeFile(
