@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileManager.h"
+
 #include <QHash>
 #include <QMetaType>
 #include <QString>
@@ -32,6 +34,8 @@ public:
     QStringList urls;
     qint64 size = 0;
     bool readable = true;
+    // What the scan saw of each of `urls`, checked again when they are moved; no part of equality.
+    QList<FileManager::Identity> seen;
 
     QString id() const;
     QString title() const;
@@ -43,7 +47,11 @@ public:
     // Exactly "cache", "history", "cookies" or "websiteData"; any other text gives no kind.
     static std::optional<Kind> kindFromRawValue(const QString &raw);
 
-    bool operator==(const BrowserItem &) const = default;
+    bool operator==(const BrowserItem &other) const
+    {
+        return browser == other.browser && bundleID == other.bundleID && kind == other.kind && urls == other.urls
+               && size == other.size && readable == other.readable;
+    }
     double sizeValue() const { return double(size); }
 };
 

@@ -4,6 +4,7 @@
 #include "ByteText.h"
 #include "CleanupLog.h"
 #include "FileManager.h"
+#include "FileScanner.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -15,7 +16,14 @@
 QCoro::Task<> MacCleanupService::scanBrowsers()
 {
     const Operation::Run run = m_browserScan.start();
-    auto scanning = QtConcurrent::run([] { return BrowserScanner::scan(); });
+    auto scanning = QtConcurrent::run([] {
+        QList<BrowserItem> found = BrowserScanner::scan();
+        for (BrowserItem &item : found) {
+            for (const QString &url : std::as_const(item.urls))
+                item.seen << FileManager::identityOf(url);
+        }
+        return found;
+    });
     QList<BrowserItem> items = co_await scanning;
     if (run.stopped())
         co_return;
@@ -59,8 +67,11 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
     int failures = 0;
     for (const BrowserItem &item : std::as_const(items)) {
         bool complete = true;
-        for (const QString &url : item.urls) {
-            if (const FileManager::Result result = FileManager::trashItem(url); !result) {
+        for (qsizetype i = 0; i < item.urls.size(); ++i) {
+            const QString &url = item.urls.at(i);
+            const FileManager::Identity seen = i < item.seen.size() ? item.seen.at(i) : FileManager::Identity{};
+            if (const FileManager::Result result = FileManager::trashItem(FileScanner::removalBase(url), url, seen);
+                !result) {
                 qCWarning(lcCleanup).noquote() << "cannot move" << url << "to the Trash:" << result.systemText;
                 ++failures;
                 complete = false;

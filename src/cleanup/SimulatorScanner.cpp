@@ -2,10 +2,14 @@
 
 #include "Shell.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace FileScanner {
 
@@ -38,15 +42,22 @@ bool reachedWithoutLink(const QString &path)
     return info.canonicalFilePath() == path;
 }
 
+bool isRealFolder(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 } // namespace
 
 bool isPlainSimulatorID(const QString &id)
 {
-    static const QStringList keywords = {QStringLiteral("all"), QStringLiteral("unavailable"),
-                                         QStringLiteral("booted")};
-    if (id.isEmpty() || id.startsWith(QLatin1Char('-')) || keywords.contains(id))
-        return false;
-    return std::none_of(id.begin(), id.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    // What the tool prints: a device's or runtime's UUID, or a runtime's reverse-DNS identifier.
+    // Nothing else, so no keyword, option or path ever reaches it, nor a path made of it.
+    static const QRegularExpression uuid(
+        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    static const QRegularExpression reverseDns(QStringLiteral("\\A[A-Za-z0-9]+(\\.[A-Za-z0-9][A-Za-z0-9-]*)+\\z"));
+    return uuid.match(id).hasMatch() || reverseDns.match(id).hasMatch();
 }
 
 QCoro::Task<std::optional<ToolRun>> runSimulatorTool(QStringList words, double timeout)
@@ -153,6 +164,9 @@ QList<FileItem> unusableDeviceItems(const QByteArray &json, const QString &devic
                 dataPath.isString() ? parentFolder(dataPath.toString()) : devicesFolder + QLatin1Char('/') + udid;
             // Measured through a link, the row would show another folder's size.
             if (!folder.startsWith(QLatin1Char('/')) || !reachedWithoutLink(folder))
+                continue;
+            // A folder named by the id is a folder, not a link; a missing one is no device to offer.
+            if (!dataPath.isString() && !isRealFolder(folder))
                 continue;
             const QJsonValue name = device.value(QLatin1String("name"));
             FileItem item;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileManager.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -20,9 +22,14 @@ public:
     QString location;
     std::optional<QDateTime> modified;
     std::optional<QDateTime> created;
+    // What the search saw of the copy, checked again when it is moved; no part of equality.
+    FileManager::Identity seen;
 
     QVariant modifiedValue() const { return modified ? QVariant(*modified) : QVariant(); }
-    bool operator==(const DupItem &) const = default;
+    bool operator==(const DupItem &other) const
+    {
+        return url == other.url && location == other.location && modified == other.modified && created == other.created;
+    }
 };
 
 // Identical files, or identical folders; its identity is `id`.

@@ -87,7 +87,15 @@ QCoro::Task<> DuplicateFinder::scan()
             self->m_progress.set(text);
     });
     auto work = QtConcurrent::run([scan = m_scan, roots = folders(), floor = qint64(m_minimumKB.get()) * 1024, relay] {
-        return scan(roots, floor, [relay](const QString &text) { relay->post(text); });
+        DuplicateScanner::Result result = scan(roots, floor, [relay](const QString &text) { relay->post(text); });
+        // What each copy is now, for the move to check that it is still what was compared.
+        for (QList<DupGroup> *groups : {&result.files, &result.folders}) {
+            for (DupGroup &group : *groups) {
+                for (DupItem &item : group.items)
+                    item.seen = FileManager::identityOf(item.url);
+            }
+        }
+        return result;
     });
     DuplicateScanner::Result result = co_await work;
     if (run.stopped() || !self)
@@ -179,7 +187,7 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
                     left.push_back(item);
                     continue;
                 }
-                if (FileManager::trashItem(item.url)) {
+                if (FileManager::trashItem(FileScanner::removalBase(item.url), item.url, item.seen)) {
                     freed += group.size;
                     if (group.isFolder)
                         movedFolders.insert(item.url);

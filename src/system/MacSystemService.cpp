@@ -1,6 +1,7 @@
 #include "MacSystemService.h"
 
 #include "FileManager.h"
+#include "FileScanner.h"
 #include "Shell.h"
 #include "SystemLog.h"
 #include "Workspace.h"
@@ -204,6 +205,8 @@ QCoro::Task<> MacSystemService::scanSecurity()
     if (run.stopped())
         co_return;
     found.append(apps);
+    for (Finding &finding : found)
+        finding.seen = FileManager::identityOf(finding.url);
     MalwareScanner::sortFindings(found);
     setFindings(std::move(found));
     m_hasScannedSecurity.set(true);
@@ -218,7 +221,9 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
     const Operation::Run run = m_findingRemoval.start();
     // Only the bundle's own path moves (a link as a link); a running application is not asked to
     // quit, and runs on from the Trash.
-    if (const FileManager::Result moved = FileManager::trashItem(finding.url); !moved) {
+    if (const FileManager::Result moved =
+            FileManager::trashItem(FileScanner::removalBase(finding.url), finding.url, finding.seen);
+        !moved) {
         qCWarning(lcSystem).noquote() << "cannot move" << finding.url << "to the Trash:" << moved.systemText;
         setMessage(QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in den "
                                   "Papierkorb – macOS fragt dann nach deinem Passwort.")
@@ -240,7 +245,7 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
     if (stopped.status != 0)
         qCInfo(lcSystem).noquote() << "launchctl bootout" << label << "ended with" << stopped.status
                                    << stopped.err.trimmed();
-    if (const FileManager::Result moved = FileManager::trashItem(plist); !moved) {
+    if (const FileManager::Result moved = FileManager::trashItem(FileScanner::removalBase(plist), plist); !moved) {
         qCWarning(lcSystem).noquote() << "cannot move" << plist << "to the Trash:" << moved.systemText;
         setMessage(
             QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(QFileInfo(plist).fileName()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileManager.h"
+
 #include "BackgroundRecords.h"
 
 #include <QMetaType>
@@ -71,6 +73,8 @@ public:
     QStringList reasons;
     Level level = Level::Info;
     Kind kind;
+    // What the review saw of the item, checked again when it is moved; no part of equality.
+    FileManager::Identity seen;
 
     int levelValue() const { return int(level); }
     bool isApp() const { return kind.isApp; }

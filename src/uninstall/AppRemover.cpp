@@ -3,6 +3,7 @@
 #include "ByteText.h"
 #include "CodeCheck.h"
 #include "FileManager.h"
+#include "FileScanner.h"
 #include "MalwareScanner.h"
 #include "Shell.h"
 #include "UninstallLog.h"
@@ -45,6 +46,7 @@ bool remains(const QString &path)
 struct Target {
     QString path;
     bool isContainer = false;
+    FileManager::Identity seen;
 };
 
 struct UserOutcome {
@@ -57,18 +59,22 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
 {
     UserOutcome outcome;
     for (const Target &target : targets) {
+        const QString base = FileScanner::removalBase(target.path);
         if (target.isContainer) {
             if (permanently)
-                AppRemover::emptyContainer(target.path);
+                AppRemover::emptyContainer(target.path, target.seen);
             if (AppRemover::isEmptyContainerShell(target.path))
                 continue;
         }
-        const FileManager::Result result =
-            permanently ? FileManager::removeItem(target.path) : FileManager::trashItem(target.path);
+        const FileManager::Result result = permanently ? FileManager::removeItem(base, target.path, target.seen)
+                                                       : FileManager::trashItem(base, target.path, target.seen);
         if (result)
             continue;
         qCWarning(lcUninstall).noquote() << "cannot remove" << target.path << ":" << result.systemText;
-        if (target.path == bundle) {
+        // A bundle that changed since the scan is left to the user, not handed to root.
+        const bool changed =
+            result.error == FileManager::macErrorNumber(ESTALE) || result.error == FileManager::macErrorNumber(ELOOP);
+        if (target.path == bundle && !changed) {
             outcome.adminPaths.append(target.path);
             continue;
         }
@@ -96,7 +102,12 @@ void AppRemover::setLeftovers(QHash<QString, QList<Leftover>> value)
 QCoro::Task<> AppRemover::scan()
 {
     const Operation::Run run = m_scan.start();
-    auto work = QtConcurrent::run(appListing);
+    auto work = QtConcurrent::run([listing = appListing] {
+        QList<RemovableApp> found = listing();
+        for (RemovableApp &app : found)
+            app.seen = FileManager::identityOf(app.url);
+        return found;
+    });
     QList<RemovableApp> found = co_await work;
     if (run.stopped())
         co_return;
@@ -113,7 +124,14 @@ QCoro::Task<> AppRemover::loadLeftovers(RemovableApp app)
         co_return;
     const Operation::Run run = m_search.start();
     m_loadingLeftovers.insert(app.url);
-    auto work = QtConcurrent::run(leftoverSearch, app);
+    auto work = QtConcurrent::run([search = leftoverSearch, app] {
+        QList<Leftover> found = search(app);
+        for (Leftover &item : found) {
+            if (!item.isReceipt())
+                item.seen = FileManager::identityOf(item.url);
+        }
+        return found;
+    });
     QList<Leftover> found = co_await work;
     if (run.stopped())
         co_return;
@@ -217,13 +235,13 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
     }
 
     // With the user's rights, off the main thread.
-    QList<Target> targets{{app.url, false}};
+    QList<Target> targets{{app.url, false, app.seen}};
     QList<Leftover> adminParts;
     for (const Leftover &item : chosen) {
         if (item.needsAdmin)
             adminParts.append(item);
         else
-            targets.append({item.url, item.isContainer});
+            targets.append({item.url, item.isContainer, item.seen});
     }
     auto removing = QtConcurrent::run(removeAsUser, targets, app.url, permanently);
     const UserOutcome user = co_await removing;
@@ -343,20 +361,18 @@ QString AppRemover::adminScript(const RemovableApp &, const QList<Leftover> &par
     return lines.isEmpty() ? QString() : guardedScript(lines);
 }
 
-void AppRemover::emptyContainer(const QString &container)
+void AppRemover::emptyContainer(const QString &container, const FileManager::Identity &seen)
 {
-    // The folder is opened without following a link, and each entry is removed as itself: a
-    // container's Data/Documents link to ~/Documents goes as a link.
-    bool ok = false;
-    const QStringList names = AppRemoverScan::listNames(container, &ok, false);
-    if (!ok)
-        return;
-    for (const QString &name : names) {
-        if (name == AppRemoverScan::containerMetadata)
-            continue;
-        if (const FileManager::Result result = FileManager::removeItem(container + QLatin1Char('/') + name); !result)
-            qCInfo(lcUninstall).noquote() << "cannot empty" << container << ":" << result.systemText;
-    }
+    // Listed through the opened folder, each entry removed as itself relative to it: a container's
+    // Data/Documents link to ~/Documents goes as a link, and a container that became a link is
+    // not entered.
+    const FileManager::Emptying emptied = FileManager::emptyFolder(FileScanner::removalBase(container), container, seen,
+                                                                   true, {AppRemoverScan::containerMetadata});
+    if (!emptied.folder)
+        qCInfo(lcUninstall).noquote() << "cannot empty" << container << ":" << emptied.folder.systemText;
+    else if (!emptied.failed.isEmpty())
+        qCInfo(lcUninstall).noquote() << "cannot empty" << container << ":" << emptied.failed.join(QStringLiteral(", "))
+                                      << "stayed";
 }
 
 bool AppRemover::hasFullDiskAccess()

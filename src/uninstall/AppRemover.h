@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileManager.h"
+
 #include "AdminScripts.h"
 #include "AppRemoverScan.h"
 #include "Observable.h"
@@ -72,7 +74,7 @@ public:
                                bool permanently);
     // Deletes everything directly inside the container but its metadata property list; never
     // through a link.
-    static void emptyContainer(const QString &container);
+    static void emptyContainer(const QString &container, const FileManager::Identity &seen = {});
     static bool isEmptyContainerShell(const QString &folder) { return AppRemoverScan::isEmptyContainerShell(folder); }
     static bool hasFullDiskAccess();
     static void openFullDiskAccessSettings();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileManager.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QObject>
@@ -30,12 +32,18 @@ public:
     qint64 size = 0;
     std::optional<QDateTime> lastUsed;
     bool fromAppStore = false;
+    // What the scan saw of the bundle, checked again when it is removed; no part of equality.
+    FileManager::Identity seen;
 
     bool isFromApple() const { return bundleID.startsWith(QLatin1String("com.apple.")); }
     double sizeValue() const { return double(size); }
     QVariant lastUsedValue() const { return lastUsed ? QVariant(*lastUsed) : QVariant(); }
 
-    bool operator==(const RemovableApp &) const = default;
+    bool operator==(const RemovableApp &other) const
+    {
+        return url == other.url && name == other.name && bundleID == other.bundleID && version == other.version
+               && size == other.size && lastUsed == other.lastUsed && fromAppStore == other.fromAppStore;
+    }
 };
 
 // One item that an application keeps outside its bundle. Its identity is `url`; equality
@@ -70,11 +78,17 @@ public:
     bool isContainer = false;
     // Found by the application's name alone: it may be another program's, so it starts unticked.
     bool byNameOnly = false;
+    // What the search saw of the item, checked again when it is removed; no part of equality.
+    FileManager::Identity seen;
 
     bool isReceipt() const { return kind.kind == KindCase::Receipt; }
     QVariant sizeValue() const { return size ? QVariant(double(*size)) : QVariant(); }
 
-    bool operator==(const Leftover &) const = default;
+    bool operator==(const Leftover &other) const
+    {
+        return url == other.url && place == other.place && size == other.size && kind == other.kind
+               && needsAdmin == other.needsAdmin && isContainer == other.isContainer && byNameOnly == other.byNameOnly;
+    }
 };
 
 Q_DECLARE_METATYPE(RemovableApp)

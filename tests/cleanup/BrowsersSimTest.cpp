@@ -1,4 +1,5 @@
 #include "BrowserScanner.h"
+#include "ChangedAfterScan.h"
 #include "MacCleanupService.h"
 #include "RunningApplications.h"
 #include "Simulation.h"
@@ -150,6 +151,33 @@ private slots:
             QVERIFY2(exists(url), qPrintable(url));
         QVERIFY(runs(BrowserScanner::chromeID));
         QCOMPARE(service.browserItems(), before);
+    }
+
+    // Chrome's cache folder became a link to anna's documents after the scan: it is not followed,
+    // counts as a failure, and the item's other folders go all the same.
+    void aCacheThatBecameALink()
+    {
+        // Caches again, after the clean-ups before.
+        QVERIFY(TestFiles::writeFile(home + QStringLiteral("/Library/Caches/Google/Chrome/data"), "cache"));
+        QVERIFY(TestFiles::writeFile(chrome + QStringLiteral("/Default/Cache/data"), "cache"));
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanBrowsers());
+        const BrowserItem cache = itemWithID(service.browserItems(), QStringLiteral("Chrome-cache"));
+        QCOMPARE(cache.urls.value(0), home + QStringLiteral("/Library/Caches/Google/Chrome"));
+        QVERIFY(cache.urls.size() > 1);
+        const QString documents = home + QStringLiteral("/Documents");
+        QVERIFY(ChangedAfterScan::apply(ChangedAfterScan::Change::ItemIsLink, cache.urls.first(), {},
+                                        documents + QStringLiteral("/Steuer"), documents));
+        const auto before = ChangedAfterScan::fingerprint(documents);
+        const auto [moved, freed] = QCoro::waitFor(service.cleanBrowsers({cache}));
+        QCOMPARE(moved, 0);
+        QCOMPARE(freed, 0);
+        QCOMPARE(service.message(), QStringLiteral("1 Dateien ließen sich nicht entfernen. Für Safari braucht "
+                                                   "Clearnook Festplattenvollzugriff."));
+        QCOMPARE(ChangedAfterScan::fingerprint(documents), before);
+        QVERIFY(QFileInfo(cache.urls.first()).isSymLink());
+        for (const QString &url : cache.urls.mid(1))
+            QVERIFY2(!exists(url), qPrintable(url));
     }
 
     // Without Full Disk Access (its own sample): each Safari kind is listed unreadable, and

@@ -95,10 +95,10 @@ void installXcode()
     QFile::link(QStringLiteral("/usr/libexec/macsim/simctl"),
                 xcode + QStringLiteral("/Contents/Developer/usr/bin/simctl"));
     asRoot(QStringLiteral("mkdir -p %1 && chown 501 %1").arg(runtimes));
-    QVERIFY(TestFiles::writeFile(runtimes + QStringLiteral("/R17/runtime"),
+    QVERIFY(TestFiles::writeFile(runtimes + QStringLiteral("/1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17/runtime"),
                                  "identifier=com.apple.CoreSimulator.SimRuntime.iOS-17-4\nsize=5000000000\n"));
     QVERIFY(TestFiles::writeFile(
-        runtimes + QStringLiteral("/RSYS/runtime"),
+        runtimes + QStringLiteral("/2F0B5D3A-6C1E-4A7B-9D2F-0E1C3B4A5D60/runtime"),
         "identifier=com.apple.CoreSimulator.SimRuntime.xrOS-1-0\nsize=7000000000\ndeletable=no\n"));
     const auto device = [](const QString &udid, const QString &name, const QString &runtime) {
         const QString folder = devices + QLatin1Char('/') + udid;
@@ -108,9 +108,9 @@ void installXcode()
                                         PropertyList::Format::Xml));
         allocate(folder + QStringLiteral("/data/disk"), 4096);
     };
-    device(QStringLiteral("D-OLD"), QStringLiteral("iPhone 12"),
+    device(QStringLiteral("3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F"), QStringLiteral("iPhone 12"),
            QStringLiteral("com.apple.CoreSimulator.SimRuntime.iOS-15-0"));
-    device(QStringLiteral("D-NEW"), QStringLiteral("iPhone 15"),
+    device(QStringLiteral("4D5E6F70-8B9C-4DAE-9F01-2B3C4D5E6F70"), QStringLiteral("iPhone 15"),
            QStringLiteral("com.apple.CoreSimulator.SimRuntime.iOS-17-4"));
 }
 
@@ -301,6 +301,58 @@ private slots:
         QVERIFY(!exists(QStringLiteral("/Library/Caches/pwned")) && !exists(QStringLiteral("/pwned")));
     }
 
+    // The user's own caches with names a shell, a line-based reader or a Latin-1 reading would
+    // misread are listed, measured and moved exactly; a container cache holding a name that is not
+    // UTF-8 is not counted emptied.
+    void userNamesAreListedAndRemovedExactly()
+    {
+        const QStringList names = {QStringLiteral("tab\there"),
+                                   QStringLiteral("line\nfeed"),
+                                   QStringLiteral("carriage\rreturn"),
+                                   QStringLiteral("sep\u2028arator"),
+                                   QStringLiteral("Über – Café"),
+                                   QStringLiteral("日本語"),
+                                   QStringLiteral("-rf")};
+        for (const QString &name : names)
+            allocate(caches + QLatin1Char('/') + name + QStringLiteral("/a"), 3 * 4096);
+        for (const char *decoy : {"tab", "line", "feed", "carriage", "sep", "Über", "rf"})
+            allocate(caches + QLatin1Char('/') + QString::fromUtf8(decoy), 4096);
+        const QString container = home + QStringLiteral("/Library/Containers/com.example.Raw/Data/Library/Caches");
+        allocate(container + QStringLiteral("/gut"), 1'100'000);
+        const QByteArray raw = QFile::encodeName(container) + "/roh\xff";
+        QVERIFY(TestFiles::writeFile(container + QStringLiteral("/x"), "x"));
+        QVERIFY(::rename(QFile::encodeName(container + QStringLiteral("/x")).constData(), raw.constData()) == 0);
+
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanCaches());
+        QList<FileItem> chosen;
+        for (const QString &name : names) {
+            const auto found = std::find_if(service.cacheItems().cbegin(), service.cacheItems().cend(),
+                                            [&](const FileItem &item) { return item.name == name; });
+            QVERIFY2(found != service.cacheItems().cend(), qPrintable(name));
+            QCOMPARE(found->url, caches + QLatin1Char('/') + name);
+            QCOMPARE(found->size, 3 * 4096);
+            chosen << *found;
+        }
+        QCOMPARE(namesOf(service.appCacheItems()), QStringList{"com.example.Raw"});
+        chosen << service.appCacheItems().first();
+
+        QCOMPARE(QCoro::waitFor(service.removeJunk(chosen)), names.size());
+        for (const QString &name : names) {
+            QVERIFY2(!exists(caches + QLatin1Char('/') + name), qPrintable(name));
+            QVERIFY2(exists(home + QStringLiteral("/.Trash/") + name + QStringLiteral("/a")), qPrintable(name));
+        }
+        for (const char *decoy : {"tab", "line", "feed", "carriage", "sep", "Über", "rf"})
+            QVERIFY2(exists(caches + QLatin1Char('/') + QString::fromUtf8(decoy)), decoy);
+        // What could be listed went; the folder is not counted emptied and stays a row.
+        QVERIFY(!exists(container + QStringLiteral("/gut")));
+        struct stat info {};
+        QVERIFY(::lstat(raw.constData(), &info) == 0);
+        QCOMPARE(service.message(), failureMessage({"com.example.Raw"}));
+        QCOMPARE(namesOf(service.appCacheItems()), QStringList{"com.example.Raw"});
+        QVERIFY(::unlink(raw.constData()) == 0);
+    }
+
     // Deletable runtimes and unusable devices are offered and deleted by the simulator tool.
     void simulatorsAreListedAndDeleted()
     {
@@ -311,12 +363,41 @@ private slots:
         const QList<FileItem> chosen = service.developerItems();
         QCOMPARE(QCoro::waitFor(service.removeJunk(chosen)), 2);
         QCOMPARE(service.message(), std::nullopt);
-        QVERIFY(!exists(runtimes + QStringLiteral("/R17")) && exists(runtimes + QStringLiteral("/RSYS")));
-        QVERIFY(!exists(devices + QStringLiteral("/D-OLD")) && exists(devices + QStringLiteral("/D-NEW")));
+        QVERIFY(!exists(runtimes + QStringLiteral("/1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17"))
+                && exists(runtimes + QStringLiteral("/2F0B5D3A-6C1E-4A7B-9D2F-0E1C3B4A5D60")));
+        QVERIFY(!exists(devices + QStringLiteral("/3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F"))
+                && exists(devices + QStringLiteral("/4D5E6F70-8B9C-4DAE-9F01-2B3C4D5E6F70")));
         QVERIFY(simulatorRows(service.developerItems()).isEmpty());
         const QByteArray log = eventsLog();
-        QVERIFY(log.contains("\tsimctl\truntime-delete\tR17\n"));
-        QVERIFY(log.contains("\tsimctl\tdelete\tD-OLD\n"));
+        QVERIFY(log.contains("\tsimctl\truntime-delete\t1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17\n"));
+        QVERIFY(log.contains("\tsimctl\tdelete\t3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F\n"));
+    }
+
+    // Ids that are no identifiers of the tool are never handed to it: each is a named failure.
+    void hostileSimulatorIdsAreNeverPassed()
+    {
+        installXcode();
+        QList<FileItem> chosen;
+        QStringList names;
+        for (const QString &id : {QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
+                                  QStringLiteral("a/b"), QString(), QStringLiteral("all")}) {
+            FileItem runtime = itemAt(runtimes + QLatin1Char('/') + id, QStringLiteral("Laufzeit ") + id);
+            runtime.simRuntimeID = id;
+            FileItem device = itemAt(devices + QLatin1Char('/') + id, QStringLiteral("Gerät ") + id);
+            device.simDeviceID = id;
+            chosen << runtime << device;
+            names << runtime.name;
+        }
+        for (const FileItem &item : chosen) {
+            if (item.simDeviceID)
+                names << item.name;
+        }
+        const QByteArray before = eventsLog();
+        MacCleanupService service(nullptr);
+        QCOMPARE(QCoro::waitFor(service.removeJunk(chosen)), 0);
+        QVERIFY(!eventsLog().mid(before.size()).contains("\tsimctl\t"));
+        QCOMPARE(service.message(), failureMessage(names));
+        QVERIFY(exists(runtimes + QStringLiteral("/1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17")));
     }
 
     // Each way the simulator tool can fail gives fewer rows or a named failure, never a wrong row.

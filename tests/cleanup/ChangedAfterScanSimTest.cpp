@@ -4,7 +4,6 @@
 #include "MacCleanupService.h"
 
 #include <QCoroTask>
-#include <QLoggingCategory>
 #include <QTest>
 
 #include <functional>
@@ -23,14 +22,6 @@ const QString home = QStringLiteral("/Users/anna");
 const QString library = home + QStringLiteral("/Library");
 const QString documents = home + QStringLiteral("/Documents");
 const QString userFolder = QStringLiteral("/private/var/folders/7x/k2m1r9vd5qb3_8g0z4wq0n1c0000gn");
-
-QStringList logged;
-
-void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtWarningMsg)
-        logged << text;
-}
 
 enum class Route { Junk, LargeFiles };
 
@@ -72,7 +63,6 @@ class ChangedAfterScanSimTest : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("clearnook.*.warning=true"));
         allocate(documents + QStringLiteral("/Steuer/Beleg 2023.pdf"), 8192);
         QVERIFY(TestFiles::writeFile(documents + QStringLiteral("/Steuer/Übersicht.txt"), "Belege"));
     }
@@ -208,22 +198,20 @@ private slots:
             m_swapped << kind.ancestor;
         const auto before = ChangedAfterScan::fingerprint(documents);
 
-        logged.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
-        const int removed = largeFile ? service.moveToTrash(QList<FileItem>{item, beside})
-                                      : QCoro::waitFor(service.removeJunk({item, beside}));
-        qInstallMessageHandler(previous);
+        int removed = 0;
+        {
+            const ChangedAfterScan::LoggedWarnings warnings;
+            removed = largeFile ? service.moveToTrash(QList<FileItem>{item, beside})
+                                : QCoro::waitFor(service.removeJunk({item, beside}));
+        }
 
         QCOMPARE(removed, 1);
         QVERIFY(!exists(other));
         QVERIFY(exists(home + QStringLiteral("/.Trash/") + QFileInfo(other).fileName()));
         QVERIFY(exists(kind.item));
         QCOMPARE(ChangedAfterScan::fingerprint(documents), before);
-        QVERIFY2(std::any_of(logged.cbegin(), logged.cend(),
-                             [&](const QString &line) {
-                                 return line.startsWith(QStringLiteral("skipped: ") + kind.item + u' ');
-                             }),
-                 qPrintable(logged.join(u'\n')));
+        QVERIFY2(ChangedAfterScan::LoggedWarnings::skipped(kind.item),
+                 qPrintable(ChangedAfterScan::LoggedWarnings::text()));
         if (largeFile) {
             QCOMPARE(service.message(),
                      QStringLiteral("1 Einträge konnten nicht in den Papierkorb gelegt werden. Meist schützt macOS "

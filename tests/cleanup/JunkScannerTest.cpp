@@ -36,6 +36,20 @@ bool setAttribute(const QString &path, const char *name, const QByteArray &value
 
 bool allowAll(const QString &) { return true; }
 
+// The identifier the simulator tool would print for a letter of a test's JSON.
+QString idOf(char letter)
+{
+    return QStringLiteral("5F3C0A1E-9B2D-4C6E-8A1F-0000000000%1").arg(int(letter), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// `json` with each quoted letter A to H, as a key or a value, written as such an identifier.
+QByteArray withIds(QByteArray json)
+{
+    for (char letter = 'A'; letter <= 'H'; ++letter)
+        json.replace(QByteArray("\"") + letter + '"', '"' + idOf(letter).toUtf8() + '"');
+    return json;
+}
+
 } // namespace
 
 // The junk scanners, the simulator tool's answers and the administrator measurement's records,
@@ -284,21 +298,27 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("offered") << QByteArray(
+        QTest::newRow("offered") << withIds(
             R"({"A":{"sizeBytes":5,"runtimeIdentifier":"com.apple.CoreSimulator.SimRuntime.iOS-17-4"},
             "B":{"deletable":true,"sizeBytes":9,"runtimeIdentifier":"plain-name"},
-            "C":{"deletable":"no","sizeBytes":7}})")
-                                 << QStringList{"Simulator plain name", "Simulator Simulator", "Simulator iOS 17 4"};
-        QTest::newRow("not offered") << QByteArray(R"({"A":{"deletable":false,"sizeBytes":5},"B":{"sizeBytes":0},
+            "C":{"deletable":"no","sizeBytes":7},
+            "com.apple.CoreSimulator.SimRuntime.watchOS-10-4":{"sizeBytes":6}})")
+                                 << QStringList{"Simulator plain name", "Simulator Simulator", "Simulator Simulator",
+                                                "Simulator iOS 17 4"};
+        QTest::newRow("not offered") << withIds(R"({"A":{"deletable":false,"sizeBytes":5},"B":{"sizeBytes":0},
             "C":{"sizeBytes":-3},"D":{"sizeBytes":"5"},"E":{},"F":{"sizeBytes":1.5},
             "G":{"sizeBytes":18446744073709551616},"H":{"sizeBytes":1e300}})")
                                      << QStringList{};
-        QTest::newRow("largest 64-bit") << QByteArray(R"({"A":{"sizeBytes":9223372036854775807}})")
+        QTest::newRow("largest 64-bit") << withIds(R"({"A":{"sizeBytes":9223372036854775807}})")
                                         << QStringList{"Simulator Simulator"};
-        QTest::newRow("keywords and options") << QByteArray(
-            R"({"all":{"sizeBytes":5},"unavailable":{"sizeBytes":5},"-rf":{"sizeBytes":5},"":{"sizeBytes":5}})")
-                                              << QStringList{};
-        QTest::newRow("one member of another shape") << QByteArray(R"({"A":{"sizeBytes":5},"B":[1]})") << QStringList{};
+        // Only what the tool prints as identifiers: a path made of anything else would leave its folder.
+        QTest::newRow("keywords, options and paths") << QByteArray(
+            R"({"all":{"sizeBytes":5},"unavailable":{"sizeBytes":5},"-rf":{"sizeBytes":5},"":{"sizeBytes":5},
+            ".":{"sizeBytes":5},"..":{"sizeBytes":5},"../x":{"sizeBytes":5},"a/b":{"sizeBytes":5},
+            "com..apple":{"sizeBytes":5},"com.apple.":{"sizeBytes":5},"6A1F0C2E-iOS-17-4":{"sizeBytes":5},
+            "6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A1":{"sizeBytes":5},"6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A1Z":{"sizeBytes":5}})")
+                                                     << QStringList{};
+        QTest::newRow("one member of another shape") << withIds(R"({"A":{"sizeBytes":5},"B":[1]})") << QStringList{};
         QTest::newRow("not an object") << QByteArray(R"([{"sizeBytes":5}])") << QStringList{};
         QTest::newRow("not JSON") << QByteArray("runtime list") << QStringList{};
     }
@@ -319,31 +339,38 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString devices = dir.path() + QStringLiteral("/Devices");
-        allocate(devices + QStringLiteral("/U1/data/x"), over1M);
+        allocate(devices + QLatin1Char('/') + idOf('A') + QStringLiteral("/data/x"), over1M);
         allocate(dir.path() + QStringLiteral("/elsewhere/data/x"), 2 * over1M);
-        QVERIFY(QFile::link(dir.path() + QStringLiteral("/elsewhere"), devices + QStringLiteral("/U4")));
-        const QByteArray json = QStringLiteral(R"({"devices":{"r1":[
-            {"isAvailable":false,"udid":"U1","name":"iPhone 15"},
-            {"isAvailable":false,"udid":"U2","dataPath":"%1/moved/data"},
-            {"isAvailable":true,"udid":"U3","name":"available"},
-            {"udid":"U5","name":"no flag"},
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/elsewhere"), devices + QLatin1Char('/') + idOf('D')));
+        allocate(devices + QStringLiteral("/x/data/x"), over1M);
+        const QByteArray json = withIds(QStringLiteral(R"({"devices":{"r1":[
+            {"isAvailable":false,"udid":"A","name":"iPhone 15"},
+            {"isAvailable":false,"udid":"B","dataPath":"%1/moved/data"},
+            {"isAvailable":true,"udid":"C","name":"available"},
+            {"udid":"E","name":"no flag"},
             {"isAvailable":false,"name":"no udid"},
-            {"isAvailable":false,"udid":"U4","name":"through a link"},
+            {"isAvailable":false,"udid":"D","name":"through a link"},
+            {"isAvailable":false,"udid":"F","name":"no folder"},
             {"isAvailable":false,"udid":"all","name":"keyword"},
-            {"isAvailable":false,"udid":"--set","name":"option"}],
+            {"isAvailable":false,"udid":"--set","name":"option"},
+            {"isAvailable":false,"udid":".","name":"dot"},
+            {"isAvailable":false,"udid":"..","name":"dot dot"},
+            {"isAvailable":false,"udid":"../x","name":"up"},
+            {"isAvailable":false,"udid":"Devices/x","name":"slash"},
+            {"isAvailable":false,"udid":"","name":"empty"}],
             "r2":[]}})")
-                                    .arg(dir.path())
-                                    .toUtf8();
+                                            .arg(dir.path())
+                                            .toUtf8());
         const QList<FileItem> items = FileScanner::unusableDeviceItems(json, devices);
         QCOMPARE(namesOf(items), (QStringList{"iPhone 15", "Simulator-Gerät"}));
-        QCOMPARE(items[0].url, devices + QStringLiteral("/U1"));
-        QCOMPARE(items[0].simDeviceID, QStringLiteral("U1"));
+        QCOMPARE(items[0].url, devices + QLatin1Char('/') + idOf('A'));
+        QCOMPARE(items[0].simDeviceID, idOf('A'));
         QCOMPARE(items[1].url, dir.path() + QStringLiteral("/moved"));
         QCOMPARE(items[1].size, 0);
 
-        QVERIFY(
-            FileScanner::unusableDeviceItems(R"({"devices":{"r1":[{"isAvailable":false,"udid":"U1"}, 3]}})", devices)
-                .isEmpty());
+        QVERIFY(FileScanner::unusableDeviceItems(withIds(R"({"devices":{"r1":[{"isAvailable":false,"udid":"A"}, 3]}})"),
+                                                 devices)
+                    .isEmpty());
         QVERIFY(FileScanner::unusableDeviceItems(R"({"devices":{"r1":{}}})", devices).isEmpty());
         QVERIFY(FileScanner::unusableDeviceItems(R"({"devices":[]})", devices).isEmpty());
     }

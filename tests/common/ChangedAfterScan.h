@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QString>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +77,43 @@ inline bool apply(Change change, const QString &item, const QString &ancestor, c
     }
     return false;
 }
+
+// The warnings logged while it lives, the program's own categories let through.
+class LoggedWarnings
+{
+public:
+    LoggedWarnings()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("clearnook.*.warning=true"));
+        lines().clear();
+        m_previous = qInstallMessageHandler(&keep);
+    }
+    ~LoggedWarnings() { qInstallMessageHandler(m_previous); }
+    LoggedWarnings(const LoggedWarnings &) = delete;
+    LoggedWarnings &operator=(const LoggedWarnings &) = delete;
+
+    // Whether an item at `path` was logged as skipped.
+    static bool skipped(const QString &path)
+    {
+        const QString start = QStringLiteral("skipped: ") + path + u' ';
+        return std::any_of(lines().cbegin(), lines().cend(),
+                           [&](const QString &line) { return line.startsWith(start); });
+    }
+    static QString text() { return lines().join(u'\n'); }
+
+private:
+    static QStringList &lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static void keep(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            lines() << text;
+    }
+    QtMessageHandler m_previous;
+};
 
 inline const char *nameOf(Change change)
 {

@@ -1,3 +1,4 @@
+#include "ChangedAfterScan.h"
 #include "DuplicateFinder.h"
 #include "DuplicateScanner.h"
 #include "Simulation.h"
@@ -59,6 +60,8 @@ QStringList ids(const QList<DupGroup> &groups)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ChangedAfterScan::Change)
 
 class DuplicateSimTest : public QObject
 {
@@ -149,6 +152,70 @@ private slots:
             QVERIFY2(exists(at(QStringLiteral("A/") + file)) || exists(at(QStringLiteral("B/") + file)), file);
         QVERIFY(exists(at("d1.bin")) || exists(at("d2.bin")));
         ::chmod(QFile::encodeName(at("RO")).constData(), 0755);
+    }
+
+    // A copy that changed between the search and the click: a link in its place or in its folder's,
+    // another entry of its name, a FIFO. It stays and counts as a failure; what a link leads to is
+    // untouched; the other chosen copy goes all the same.
+    void changedAfterTheSearch_data()
+    {
+        using ChangedAfterScan::Change;
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("ancestor");
+        QTest::addColumn<Change>("change");
+        for (const char *copy : {"x/d1 – Kopie.bin", "y/B"}) {
+            for (const Change change :
+                 {Change::ItemIsLink, Change::ReplacedBySameName, Change::ReplacedByFifo, Change::AncestorIsLink}) {
+                QTest::addRow("%s, %s", copy, ChangedAfterScan::nameOf(change))
+                    << at(QString::fromUtf8(copy)) << at(QString::fromUtf8(copy).section(u'/', 0, 0)) << change;
+            }
+        }
+    }
+
+    void changedAfterTheSearch()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, ancestor);
+        QFETCH(ChangedAfterScan::Change, change);
+        const QString documents = home + QStringLiteral("/Documents");
+        QVERIFY(writeFile(documents + QStringLiteral("/Steuer/Beleg.pdf"), content('p')));
+        for (const auto &[path, seed] : QList<QPair<QString, char>>{{"A/a.bin", 'a'},
+                                                                    {"A/b.bin", 'b'},
+                                                                    {"y/B/a.bin", 'a'},
+                                                                    {"y/B/b.bin", 'b'},
+                                                                    {"x/d1 – Kopie.bin", 'd'},
+                                                                    {"d2.bin", 'd'},
+                                                                    {"e1.bin", 'e'},
+                                                                    {"e2.bin", 'e'}})
+            QVERIFY(writeFile(at(path), content(seed)));
+        DuplicateFinder finder(nullptr);
+        finder.setScan([](const QList<DuplicateScanner::Root> &, qint64, const DuplicateScanner::Progress &) {
+            return DuplicateScanner::scan({{QStringLiteral("Prüfung"), work}}, 1, {});
+        });
+        QCoro::waitFor(finder.scan());
+        QCOMPARE(ids(finder.fileGroups()) + ids(finder.folderGroups()), (QStringList{"d2.bin:2", "e1.bin:2", "A:2"}));
+
+        const bool folder = copy.endsWith(QStringLiteral("/B"));
+        const QString target =
+            folder ? documents + QStringLiteral("/Steuer") : documents + QStringLiteral("/Steuer/Beleg.pdf");
+        QVERIFY(ChangedAfterScan::apply(change, copy, ancestor, target, documents));
+        const auto before = ChangedAfterScan::fingerprint(documents);
+
+        qint64 freed = 0;
+        {
+            const ChangedAfterScan::LoggedWarnings warnings;
+            freed = finder.trash({copy, at("e1.bin")});
+        }
+
+        QCOMPARE(freed, qint64(5000));
+        QVERIFY(!exists(at("e1.bin")) && exists(home + QStringLiteral("/.Trash/e1.bin")));
+        QVERIFY(exists(copy));
+        QCOMPARE(ChangedAfterScan::fingerprint(documents), before);
+        QCOMPARE(finder.message(), QStringLiteral("1 Kopien ließen sich nicht in den Papierkorb legen."));
+        QVERIFY2(ChangedAfterScan::LoggedWarnings::skipped(copy), qPrintable(ChangedAfterScan::LoggedWarnings::text()));
+        // Put back what the change moved aside, for the next row's reset.
+        QFile::remove(ancestor);
+        QFile::rename(ancestor + QStringLiteral(".scanned"), ancestor);
     }
 
     // What anna cannot read matches nothing; the rest of the search stands.

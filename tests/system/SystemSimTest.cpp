@@ -1,3 +1,4 @@
+#include "ChangedAfterScan.h"
 #include "MacSystemService.h"
 #include "PropertyList.h"
 #include "Simulation.h"
@@ -104,6 +105,28 @@ private slots:
         QCOMPARE(service.message(),
                  QStringLiteral("„com.example.gone.plist“ konnte nicht in den Papierkorb gelegt werden."));
         QCOMPARE(service.launchItems().size(), 1);
+    }
+
+    // The launch agents folder became a link to a folder of anna's after the scan: the property
+    // list of the same name there is not moved, and the removal fails naming the item.
+    void launchItemsFolderBecameALink()
+    {
+        const QString label = QStringLiteral("com.example.swapped");
+        const QString plist = agent(label);
+        MacSystemService service(nullptr);
+        finishVoid(service.scanBackground());
+        QCOMPARE(service.launchItems().size(), 1);
+        const QString documents = QStringLiteral("/Users/anna/Documents");
+        QVERIFY(ChangedAfterScan::apply(ChangedAfterScan::Change::AncestorIsLink, plist, agents, {}, documents));
+        const auto before = ChangedAfterScan::fingerprint(documents);
+        QVERIFY(!finish(service.removeLaunchItem(plist, label)));
+        QCOMPARE(ChangedAfterScan::fingerprint(documents), before);
+        QCOMPARE(service.message(),
+                 QStringLiteral("„com.example.swapped.plist“ konnte nicht in den Papierkorb gelegt werden."));
+        QVERIFY(!TestFiles::exists(trash + "/" + label + ".plist"));
+        QFile::remove(agents);
+        QFile::rename(agents + ".scanned", agents);
+        QFile::remove(plist);
     }
 
     // Tidbit runs from the start; refused, it stays and the message names it; accepted, it leaves

@@ -1,5 +1,6 @@
 #include "AppRemover.h"
 #include "ByteText.h"
+#include "ChangedAfterScan.h"
 #include "Finish.h"
 #include "MalwareScanner.h"
 #include "PropertyList.h"
@@ -105,6 +106,8 @@ QString receipt(const QString &id)
 QList<Leftover> search(const RemovableApp &app) { return AppRemoverScan::leftovers(app); }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ChangedAfterScan::Change)
 
 class UninstallSimTest : public QObject
 {
@@ -333,6 +336,74 @@ private slots:
         for (const char *folder : {"Application Support/Locked", "Caches/com.example.locked", "Logs/Locked"})
             QFile::setPermissions(library + "/" + folder + "/inner",
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A leftover that changed between the search and the click: a link in its place or in its
+    // folder's, another entry of its name, a FIFO; and a container that became a link before it is
+    // emptied for good. It stays and is named; what a link leads to is untouched; the application
+    // goes all the same.
+    void changedAfterTheSearch_data()
+    {
+        using ChangedAfterScan::Change;
+        QTest::addColumn<int>("row");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("container");
+        int row = 0;
+        for (const Change change :
+             {Change::ItemIsLink, Change::ReplacedBySameName, Change::ReplacedByFifo, Change::AncestorIsLink})
+            QTest::addRow("cache, %s", ChangedAfterScan::nameOf(change)) << row++ << change << false;
+        QTest::addRow("container, %s", ChangedAfterScan::nameOf(Change::ItemIsLink))
+            << row++ << Change::ItemIsLink << true;
+    }
+
+    void changedAfterTheSearch()
+    {
+        using ChangedAfterScan::Change;
+        QFETCH(int, row);
+        QFETCH(Change, change);
+        QFETCH(bool, container);
+        const QString documents = home + "/Documents";
+        QVERIFY(TestFiles::writeFile(documents + "/Steuer/Beleg.pdf", "Beleg"));
+        const QString id = QStringLiteral("com.example.changed%1").arg(row);
+        const QString bundle = home + QStringLiteral("/Applications/Geändert %1.app").arg(row);
+        makeApp(bundle, id);
+        const QString item = container ? library + "/Containers/" + id : library + "/Caches/" + id;
+        QVERIFY(TestFiles::writeFile(item + (container ? "/Data/x" : "/Cache.db"), "cache"));
+
+        AppRemover remover(nullptr);
+        remover.appListing = [bundle] { return AppRemoverScan::apps({bundle}, AppRemoverScan::ownBundleID()); };
+        QCoro::waitFor(remover.scan());
+        QCOMPARE(remover.apps().size(), 1);
+        const RemovableApp app = remover.apps().first();
+        QCoro::waitFor(remover.loadLeftovers(app));
+        QList<Leftover> chosen;
+        for (const Leftover &leftover : remover.leftovers().value(app.url)) {
+            if (leftover.url == item)
+                chosen << leftover;
+        }
+        QCOMPARE(chosen.size(), 1);
+
+        const QString ancestor = QFileInfo(item).path();
+        QVERIFY(ChangedAfterScan::apply(change, item, ancestor, documents + "/Steuer", documents));
+        const auto before = ChangedAfterScan::fingerprint(documents);
+
+        {
+            const ChangedAfterScan::LoggedWarnings warnings;
+            QVERIFY(finish(remover.remove(app, chosen, container)));
+        }
+        if (change == Change::AncestorIsLink) {
+            QFile::remove(ancestor);
+            QFile::rename(ancestor + ".scanned", ancestor);
+        }
+
+        QVERIFY(!TestFiles::exists(bundle));
+        QCOMPARE(ChangedAfterScan::fingerprint(documents), before);
+        QVERIFY2(ChangedAfterScan::LoggedWarnings::skipped(item), qPrintable(ChangedAfterScan::LoggedWarnings::text()));
+        if (change != Change::AncestorIsLink) {
+            QVERIFY(TestFiles::exists(item));
+            const QString text = remover.message().value_or(QString());
+            QVERIFY2(text.contains(AppRemover::tildePath(item)), qPrintable(text));
+        }
     }
 
     // Root's bundle in a folder of hers: while the password dialog is open she makes the folder a
