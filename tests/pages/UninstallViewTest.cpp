@@ -48,6 +48,12 @@ struct FixedRemover {
         remover.appListing = [this] { return apps; };
         remover.leftoverSearch = [this](const RemovableApp &app) {
             ++searches;
+            if (app.name == "Zeta 10") {
+                Leftover byName = leftover("/Users/anna/Library/Application Support/Zeta 10", "Programmdaten", 7000);
+                byName.byNameOnly = true;
+                return QList<Leftover>{byName, leftover("/Users/anna/Library/Preferences/com.example.zeta10.plist",
+                                                        "Einstellungen", 3000)};
+            }
             if (app.name != "Skyline")
                 return QList<Leftover>();
             return QList<Leftover>{
@@ -138,6 +144,22 @@ private slots:
         QCOMPARE(f.eval("excluded").toList().size(), 0);
         QTRY_VERIFY(f.find("noLeftovers")->isVisible());
         QCOMPARE(f.eval("detail.total").toDouble(), 2'000'000.0);
+
+        // What the name alone found starts unticked, when it arrives and whenever the application
+        // is chosen again; a tick the user sets stays while other searches end.
+        f.click(f.find("appRow_Zeta 10"));
+        const QString byName = "/Users/anna/Library/Application Support/Zeta 10";
+        QTRY_COMPARE(f.eval("excluded").toStringList(), QStringList{byName});
+        QCOMPARE(f.eval("detail.total").toDouble(), 2'003'000.0);
+        f.eval("detail.setTicked('" + byName + "', true)");
+        QCOMPARE(f.eval("detail.total").toDouble(), 2'010'000.0);
+        fixed.remover.startLoadingLeftovers("/Applications/zeta 2.app");
+        QTRY_VERIFY(fixed.remover.leftovers().contains("/Applications/zeta 2.app"));
+        QCOMPARE(f.eval("excluded").toStringList(), QStringList());
+        f.click(f.find("appRow_Tidbit"));
+        f.click(f.find("appRow_Zeta 10"));
+        QCOMPARE(f.eval("excluded").toStringList(), QStringList{byName});
+        f.click(f.find("appRow_Tidbit"));
 
         // A rescan forgets the searches; the pane asks again for the application it shows.
         const int before = fixed.searches;
