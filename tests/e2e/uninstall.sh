@@ -126,12 +126,13 @@ calculator=$(top_of appRow_Calculator) chrome=$(top_of "appRow_Chrome Updater") 
 shot by-name
 choose sortPicker "Größe"
 
-# 2. Skyline with its helper running, its logs unticked, into the Trash with the password.
+# 2. Skyline with its helper running, its logs left unticked, into the Trash with the password.
 sleep 0.5
 click_on appRow_Skyline
 wait_for detailName Skyline >/dev/null || fail "Skyline was not selected"
 wait_for runningBadge >/dev/null || fail "Skyline's running helper is not shown"
-OBJECT_WAIT=60 click_on partRow_Protokolle_Skyline/partCheck || fail "Skyline's logs are not offered"
+# Its logs are found by the application's name alone: offered, but not ticked.
+OBJECT_WAIT=60 wait_for partRow_Protokolle_Skyline/partCheck >/dev/null || fail "Skyline's logs are not offered"
 shot skyline
 set_state admin password given
 uninstall uninstallToTrash skyline
