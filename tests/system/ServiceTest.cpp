@@ -222,12 +222,12 @@ private slots:
     // and the flags; a rescan whose findings changed only in level is shown.
     void securityScanPublishesInOrder()
     {
-        QTemporaryDir dir(QDir::homePath() + "/security-XXXXXX");
+        // Not in the build folder: the checkout may lie in a temporary folder, itself a risky
+        // place to start from. /var/tmp is none (on a Mac it is /private/var/tmp).
+        QTemporaryDir dir(QStringLiteral("/var/tmp/clearnook-security-XXXXXX"));
         QVERIFY(dir.isValid());
         QVERIFY(QDir().mkpath(dir.path() + "/agents"));
-        // A script agent (warning) and one whose program is gone (info). The gone program lies in
-        // a folder of the machine: the checkout, and so the fixture, may lie in a temporary
-        // folder, itself a risky place to start from.
+        // A script agent (warning) and one whose program is gone (info), in a folder of the machine.
         const QString gone =
             QStringLiteral("/Library/Application Support/Gone %1/").arg(QCoreApplication::applicationPid());
         QVERIFY(!QFileInfo::exists(gone));
