@@ -81,11 +81,12 @@ stop_sandbox() {
     sandbox=
 }
 
-# end_session: the sandbox, then the virtual display; meant for `trap end_session EXIT`. A test
-# road that passed leaves no sample Mac of its own (in $mac under macs/sim/, about 2 GB each)
-# behind; a failed one keeps it to be looked at, and ./run's sample Mac always stays.
+# end_session [STATUS]: the sandbox, then the virtual display; meant for `trap end_session EXIT`
+# (STATUS: the road's own, where the trap runs something before it). A test road that passed
+# leaves no sample Mac of its own (in $mac under macs/sim/, about 2 GB each) behind; a failed one
+# keeps it to be looked at, and ./run's sample Mac always stays.
 end_session() {
-    local status=$?
+    local status=${1:-$?}
     stop_sandbox
     stop_xvfb || true
     if [[ $status -eq 0 && "${mac:-}" == */macs/sim/* && -d "$mac" ]]; then

@@ -20,17 +20,16 @@ x11() { python3 "$checkout/scripts/lib/x11.py" "$@"; }
 
 sandbox=
 helpers=()
-# Keeps the status it was called with, for end_session after it.
 stop_helpers() {
-    local status=$?
     for pid in "${helpers[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     helpers=()
-    return $status
 }
-trap 'stop_helpers; end_session' EXIT
+# The road's status goes to end_session by hand: under `set -e` a trap that returned it through
+# stop_helpers ended there, and a failed road left its program and display running.
+trap 'status=$?; stop_helpers; end_session "$status"' EXIT
 fail() {
     echo "$*" >&2
     import -window root "$shots/failed.png" 2>/dev/null || true
@@ -166,7 +165,8 @@ click_on sidebarRow_speed || fail "no speed row"
 wait_for_window Beschleunigen 20 >/dev/null || fail "the speed page did not open"
 LC_ALL=C xmessage -name focus-keeper -geometry +200+400 "Ein anderes Programm" &
 helpers+=($!)
-keeper=$(wait_for_window xmessage 20) || keeper=$(wait_for_window focus-keeper 20) || fail "no xmessage window"
+# Titled after its -name: a wait for any other title would outlast the notice.
+keeper=$(wait_for_window focus-keeper 20) || fail "no xmessage window"
 keep_focus_with "$keeper"
 
 # The low-storage notice, red, 20 s after the start, without taking the focus. It hides itself
