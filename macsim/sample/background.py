@@ -54,7 +54,8 @@ def background(tree, build):
         "RunAtLoad": True,
         "StartInterval": 3600,
     })
-    # Never read: an extension in capitals, a file that is no property list, a top-level array.
+    # Not jobs: an extension in capitals (never read), a file that is no property list (listed as
+    # unreadable), a top-level array (left out).
     tree.plist(USER_AGENTS + "/com.example.upper.PLIST", {"Label": "com.example.upper", "Program": "/usr/bin/true"})
     tree.file(USER_AGENTS + "/com.example.broken.plist", "<?xml version=\"1.0\"?>\n<plist><dict><key>Label\n")
     tree.plist(USER_AGENTS + "/com.example.array.plist", ["com.example.array"])

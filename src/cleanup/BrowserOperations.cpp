@@ -38,7 +38,11 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
         bundleIDs.insert(item.bundleID);
 
     // Their files are in use while they run: each is asked to quit, and nothing moves before all have.
-    const QList<RunningApplication> running = BrowserScanner::runningBrowsers(bundleIDs);
+    // The look-up reads every running application's Info.plist: off the main thread.
+    auto looking = QtConcurrent::run(&BrowserScanner::runningBrowsers, bundleIDs);
+    const QList<RunningApplication> running = co_await looking;
+    if (!self)
+        co_return {0, 0};
     for (const RunningApplication &application : running)
         RunningApplications::terminate(application);
     const auto allEnded = [&running] {

@@ -14,11 +14,12 @@
 
 namespace {
 
-// Workspace answers by bundle identifier, kept until the next result: the page asks for every
-// row it shows.
-QHash<QString, std::optional<QString>> &applicationLookups()
+// The installed applications by bundle identifier, read with each measurement off the main
+// thread (it reads every Info.plist) and kept until the next result: the page asks for every row
+// it shows.
+QHash<QString, QString> &applicationLookups()
 {
-    static QHash<QString, std::optional<QString>> lookups;
+    static QHash<QString, QString> lookups;
     return lookups;
 }
 
@@ -37,11 +38,11 @@ std::optional<DiskEntry> DiskService::biggest() const { return m_biggest; }
 
 std::optional<QString> DiskService::appName(const QString &path)
 {
-    return DiskFigures::appName(path, [](const QString &identifier) {
-        auto &lookups = applicationLookups();
-        auto found = lookups.constFind(identifier);
+    return DiskFigures::appName(path, [](const QString &identifier) -> std::optional<QString> {
+        const auto &lookups = applicationLookups();
+        const auto found = lookups.constFind(identifier);
         if (found == lookups.cend())
-            found = lookups.insert(identifier, Workspace::urlForApplication(identifier));
+            return std::nullopt;
         return *found;
     });
 }
@@ -62,11 +63,13 @@ QCoro::Task<> DiskService::scan()
     });
     // The flag is set only when the service goes away: a measurement is never cancelled otherwise.
     auto work = QtConcurrent::run([analyze = m_analyze, relay, cancel = run.cancelFlag()] {
-        return analyze([relay](const QString &text) { relay->post(text); }, cancel.get());
+        DiskAnalyzer::Result result = analyze([relay](const QString &text) { relay->post(text); }, cancel.get());
+        return std::pair{std::move(result), Workspace::installedApplications()};
     });
-    DiskAnalyzer::Result result = co_await work;
+    auto [result, applications] = co_await work;
     if (run.stopped())
         co_return;
+    applicationLookups() = std::move(applications);
     publish(std::move(result));
 }
 
@@ -74,7 +77,6 @@ void DiskService::startScan() { m_measurement.launch(scan()); }
 
 void DiskService::publish(DiskAnalyzer::Result result)
 {
-    applicationLookups().clear();
     m_result = std::move(result);
     m_biggest =
         DiskFigures::biggest([this](const QString &folder) { return m_result->children(folder); }, UserHome::url());

@@ -52,8 +52,8 @@ public:
     qint64 systemAndOther() const;
     std::optional<DiskEntry> biggest() const;
 
-    // The display name of the application owning the container named in `path`. Workspace
-    // look-ups are kept until the next result.
+    // The display name of the application owning the container named in `path`, from the installed
+    // applications read with the last measurement.
     static std::optional<QString> appName(const QString &path);
     Q_INVOKABLE QVariant appNameFor(const QString &path) const;
 

@@ -1,7 +1,5 @@
 #include "Bundle.h"
 
-#include "PropertyList.h"
-
 #include <QFileInfo>
 
 std::optional<QString> BundleInfo::identifier() const { return string(QStringLiteral("CFBundleIdentifier")); }
@@ -30,6 +28,12 @@ QString BundleInfo::displayName() const
 
 namespace Bundle {
 
+PropertyList::Parsed readInfo(const QString &bundlePath)
+{
+    return PropertyList::readFile(bundlePath + QStringLiteral("/Contents/Info.plist"), infoPlistLimit,
+                                  UntrustedFile::Links::Refuse);
+}
+
 std::optional<BundleInfo> at(const QString &path)
 {
     QString clean = path;
@@ -38,7 +42,7 @@ std::optional<BundleInfo> at(const QString &path)
     if (!clean.endsWith(QLatin1String(".app")) || !QFileInfo(clean).isDir())
         return std::nullopt;
     BundleInfo bundle{clean, {}};
-    const auto parsed = PropertyList::readFile(clean + QStringLiteral("/Contents/Info.plist"));
+    const auto parsed = readInfo(clean);
     if (parsed.ok() && parsed.value.typeId() == QMetaType::QVariantMap)
         bundle.info = parsed.value.toMap();
     return bundle;

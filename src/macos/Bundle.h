@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "PropertyList.h"
+
 #include <optional>
 
 // An application bundle (X.app) and its Info.plist.
@@ -17,6 +19,12 @@ struct BundleInfo {
 };
 
 namespace Bundle {
+
+// An Info.plist is a few kilobytes; anything over this is not one.
+inline constexpr qint64 infoPlistLimit = 4 * 1024 * 1024;
+
+// The bundle's Contents/Info.plist, read as an untrusted file; a link in its place is not followed.
+PropertyList::Parsed readInfo(const QString &bundlePath);
 
 // The bundle at `path`, absent when it is not a folder ending in ".app".
 std::optional<BundleInfo> at(const QString &path);

@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "Simulation.h"
+#include "UntrustedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,29 +142,24 @@ Loaded load(const StaticCode &code)
         return loaded;
     }
     const std::string path = Seal::signaturePath(QFile::encodeName(code.path()).toStdString(), code.isBundle());
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        loaded.status = (errno == ENOENT || errno == ENOTDIR) ? errSecCSUnsigned : kPOSIXErrorBase + errno;
+    // Whoever can write the bundle can put a FIFO or a device in the signature's place.
+    const UntrustedFile::Result file =
+        UntrustedFile::read(QFile::decodeName(path.c_str()), Seal::maximumSize, UntrustedFile::Links::Refuse);
+    switch (file.problem) {
+    case UntrustedFile::Problem::None:
+        break;
+    case UntrustedFile::Problem::Missing:
+        loaded.status = errSecCSUnsigned;
+        return loaded;
+    case UntrustedFile::Problem::Unreadable:
+        loaded.status = kPOSIXErrorBase + (file.errorNumber ? file.errorNumber : EIO);
+        return loaded;
+    case UntrustedFile::Problem::NotRegular:
+    case UntrustedFile::Problem::TooLarge:
+        loaded.status = errSecCSSignatureInvalid;
         return loaded;
     }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            loaded.status = kPOSIXErrorBase + errno;
-            ::close(fd);
-            return loaded;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, size_t(got));
-        if (text.size() > Seal::maximumSize)
-            break;
-    }
-    ::close(fd);
+    std::string text = file.bytes.toStdString();
     loaded.parsed = Seal::parse(text);
     loaded.text = std::move(text);
     return loaded;
@@ -173,11 +169,13 @@ Loaded load(const StaticCode &code)
 std::vector<std::string> trustedRoots()
 {
     std::vector<std::string> roots;
-    QFile file(QDir::cleanPath(Simulation::root()
-                               + QStringLiteral("/System/Library/Keychains/SystemRootCertificates.keychain")));
-    if (!file.open(QIODevice::ReadOnly))
+    const UntrustedFile::Result file = UntrustedFile::read(
+        QDir::cleanPath(Simulation::root()
+                        + QStringLiteral("/System/Library/Keychains/SystemRootCertificates.keychain")),
+        1024 * 1024, UntrustedFile::Links::Follow);
+    if (!file.ok())
         return roots;
-    const QByteArray pem = file.read(1024 * 1024);
+    const QByteArray &pem = file.bytes;
     BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
     while (X509 *certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
         unsigned char *der = nullptr;
@@ -1111,14 +1109,11 @@ Parsed parse(const std::string &text)
 
 std::optional<std::string> fileDigest(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const UntrustedFile::Opened opened =
+        UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
+    if (opened.fd < 0)
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    const int fd = opened.fd;
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
     std::vector<char> buffer(1 << 20);

@@ -1,6 +1,6 @@
 #include "PropertyList.h"
+#include "PropertyListUid.h"
 
-#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -22,12 +22,37 @@ namespace {
 // object once per reference, so whatever a caller later walks or rewrites stays bounded.
 constexpr int maxDepth = 512;
 constexpr qint64 maxNodes = 16 * 1024 * 1024;
-constexpr qint64 maxFileBytes = 256 * 1024 * 1024;
 
 const QByteArray binaryMagic = QByteArrayLiteral("bplist00");
 
 int stringType() { return QMetaType::QString; }
 int integerType() { return QMetaType::fromType<qint64>().id(); }
+int unsignedType() { return QMetaType::fromType<quint64>().id(); }
+int uidType() { return QMetaType::fromType<Uid>().id(); }
+
+const QString uidKey = QStringLiteral("CF$UID");
+
+// Integers below 2^63 are signed; the unsigned type carries only those above.
+QVariant integerValue(quint64 value)
+{
+    if (value >> 63)
+        return QVariant::fromValue(value);
+    return QVariant::fromValue(qint64(value));
+}
+
+// Apple's readers take a dictionary of one integer under "CF$UID" for a reference.
+std::optional<Uid> uidOf(const QVariantMap &map)
+{
+    if (map.size() != 1 || map.firstKey() != uidKey)
+        return std::nullopt;
+    const QVariant &value = map.first();
+    if (value.typeId() != integerType())
+        return std::nullopt;
+    const qint64 number = value.value<qint64>();
+    if (number < 0 || number > qint64(std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    return Uid{quint32(number)};
+}
 
 // Dates: both forms carry years 1 to 9999, the range the XML form can write.
 const qint64 minDateMs = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
@@ -268,8 +293,11 @@ private:
         for (;;) {
             if (!nextMeaningful())
                 return {};
-            if (reader.isEndElement())
+            if (reader.isEndElement()) {
+                if (const std::optional<Uid> uid = uidOf(map))
+                    return QVariant::fromValue(*uid);
                 return map;
+            }
             if (reader.qualifiedName() != u"key")
                 return fail(QStringLiteral("<%1> where a <key> belongs").arg(reader.qualifiedName()));
             const std::optional<QString> key = readText();
@@ -301,7 +329,7 @@ private:
         }
         if (i == text.size())
             return fail(QStringLiteral("invalid integer \"%1\"").arg(text));
-        // Accumulate the magnitude; 2^63 is allowed for the negative end.
+        // Accumulate the magnitude: up to 2^64 - 1, and 2^63 for the negative end.
         constexpr quint64 limit = quint64(1) << 63;
         quint64 magnitude = 0;
         for (; i < text.size(); ++i) {
@@ -312,15 +340,16 @@ private:
                                                                      : -1;
             if (digit < 0)
                 return fail(QStringLiteral("invalid integer \"%1\"").arg(text));
-            if (magnitude > (limit - quint64(digit)) / quint64(base))
+            if (magnitude > (std::numeric_limits<quint64>::max() - quint64(digit)) / quint64(base))
                 return fail(QStringLiteral("integer out of range \"%1\"").arg(text));
             magnitude = magnitude * quint64(base) + quint64(digit);
         }
-        if (negative)
+        if (negative) {
+            if (magnitude > limit)
+                return fail(QStringLiteral("integer out of range \"%1\"").arg(text));
             return qint64(magnitude == limit ? std::numeric_limits<qint64>::min() : -qint64(magnitude));
-        if (magnitude == limit)
-            return fail(QStringLiteral("integer out of range \"%1\"").arg(text));
-        return qint64(magnitude);
+        }
+        return integerValue(magnitude);
     }
 
     QVariant parseReal(const QString &text)
@@ -394,6 +423,22 @@ std::optional<QString> decodeXml(const QByteArray &bytes, QString *error)
         *error = QStringLiteral("the text is not valid in its encoding");
         return std::nullopt;
     }
+    // Apple's reader passes over comments and blank space before the declaration; the stream
+    // reader wants the declaration first, so they are dropped.
+    qsizetype start = 0;
+    for (;;) {
+        while (start < text.size() && text.at(start).isSpace())
+            ++start;
+        if (!QStringView(text).sliced(start).startsWith(u"<!--"))
+            break;
+        const qsizetype end = text.indexOf(u"-->", start + 4);
+        if (end < 0)
+            break;
+        start = end + 3;
+    }
+    const QStringView declaration = QStringView(text).sliced(start);
+    if (start > 0 && declaration.startsWith(u"<?xml") && declaration.size() > 5 && declaration.at(5).isSpace())
+        text.remove(0, start);
     // Qt limits what one entity may expand to, but not how often it is referenced, and it
     // expands parameter entities inside the DTD before we see it. A property list declares
     // no entities, so refuse any declaration.
@@ -638,6 +683,15 @@ private:
         }
         case 0x6:
             return readUtf16(at, marker);
+        case 0x8: {
+            // References of keyed archives: at most four bytes, as Apple reads them.
+            const quint64 width = quint64(info) + 1;
+            if (width > 4)
+                return failed(QStringLiteral("invalid uid size"));
+            if (!fits(at, width, 1))
+                return std::nullopt;
+            return leaf(QVariant::fromValue(Uid{quint32(readUnsigned(at, width))}));
+        }
         case 0xA:
             return readArray(at, marker, depth);
         case 0xD:
@@ -655,11 +709,13 @@ private:
         if (!fits(at, width, 1))
             return std::nullopt;
         if (width == 16) {
-            // Accepted only when the upper half is the sign extension of the lower half.
+            // Apple writes integers from 2^63 up in sixteen bytes, the upper half zero; a negative
+            // one has its upper half all ones.
             const quint64 high = readUnsigned(at, 8);
             const quint64 low = readUnsigned(at + 8, 8);
-            const quint64 extension = (low >> 63) ? ~quint64(0) : 0;
-            if (high != extension)
+            if (high == 0)
+                return leaf(integerValue(low));
+            if (high != ~quint64(0) || !(low >> 63))
                 return failed(QStringLiteral("integer does not fit in 64 bits"));
             return leaf(qint64(low));
         }
@@ -765,7 +821,7 @@ Parsed parseBinary(const QByteArray &bytes)
 // ---------------------------------------------------------------------------------------
 // Writers
 
-enum class Kind { Invalid, Dict, Array, String, Data, Integer, Real, Boolean, Date };
+enum class Kind { Invalid, Dict, Array, String, Data, Integer, Unsigned, Real, Boolean, Date, Uid };
 
 Kind kindOf(const QVariant &value)
 {
@@ -780,6 +836,11 @@ Kind kindOf(const QVariant &value)
         return Kind::Data;
     if (type == integerType())
         return Kind::Integer;
+    // Below 2^63 an integer is a qint64; the other type would not read back as written.
+    if (type == unsignedType())
+        return value.value<quint64>() >> 63 ? Kind::Unsigned : Kind::Invalid;
+    if (type == uidType())
+        return Kind::Uid;
     if (type == QMetaType::Double)
         return Kind::Real;
     if (type == QMetaType::Bool)
@@ -855,6 +916,9 @@ public:
             return false;
         case Kind::Dict: {
             const QVariantMap map = value.toMap();
+            // It would read back as a reference.
+            if (uidOf(map))
+                return false;
             if (map.isEmpty()) {
                 out += indent + QStringLiteral("<dict/>\n");
                 return true;
@@ -904,6 +968,15 @@ public:
         case Kind::Integer:
             out += indent + QStringLiteral("<integer>") + QString::number(value.value<qint64>())
                    + QStringLiteral("</integer>\n");
+            return true;
+        case Kind::Unsigned:
+            out += indent + QStringLiteral("<integer>") + QString::number(value.value<quint64>())
+                   + QStringLiteral("</integer>\n");
+            return true;
+        case Kind::Uid:
+            out += indent + QStringLiteral("<dict>\n") + indent + QStringLiteral("\t<key>CF$UID</key>\n") + indent
+                   + QStringLiteral("\t<integer>") + QString::number(value.value<Uid>().value)
+                   + QStringLiteral("</integer>\n") + indent + QStringLiteral("</dict>\n");
             return true;
         case Kind::Real:
             out += indent + QStringLiteral("<real>") + realText(value.toDouble()) + QStringLiteral("</real>\n");
@@ -1074,6 +1147,19 @@ private:
         case Kind::Integer:
             appendInteger(out, object.value.value<qint64>());
             break;
+        case Kind::Unsigned: {
+            // Sixteen bytes, the upper half zero, as Apple writes them.
+            out.append('\x14');
+            appendUnsigned(out, 0, 8);
+            appendUnsigned(out, object.value.value<quint64>(), 8);
+            break;
+        }
+        case Kind::Uid: {
+            const quint64 width = widthFor(object.value.value<Uid>().value);
+            out.append(char(0x80 | (width - 1)));
+            appendUnsigned(out, object.value.value<Uid>().value, width);
+            break;
+        }
         case Kind::Real:
             out.append('\x23');
             appendDouble(out, object.value.toDouble());
@@ -1119,6 +1205,17 @@ private:
     }
 };
 
+} // namespace
+
+QDebug operator<<(QDebug debug, const Uid &uid)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "Uid(" << uid.value << ')';
+    return debug;
+}
+
+namespace {
+
 template <typename T>
 std::optional<T> lookup(const QVariant &dictionary, const QString &key, int type)
 {
@@ -1140,18 +1237,12 @@ Parsed parse(const QByteArray &bytes)
     return parseXml(bytes);
 }
 
-Parsed readFile(const QString &path)
+Parsed readFile(const QString &path, qint64 limit, UntrustedFile::Links links)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(Format::Xml, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    // read() rather than readAll(): a device without an end must not fill the memory.
-    const QByteArray bytes = file.read(maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes)
-        return failure(Format::Xml, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxFileBytes));
-    if (file.error() != QFileDevice::NoError)
-        return failure(Format::Xml, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    return parse(bytes);
+    const UntrustedFile::Result file = UntrustedFile::read(path, limit, links);
+    if (!file.ok())
+        return failure(Format::Xml, QStringLiteral("cannot read ") + file.error);
+    return parse(file.bytes);
 }
 
 QByteArray toXml(const QVariant &value)

@@ -5,14 +5,16 @@
 #include <QString>
 #include <QVariant>
 
+#include "UntrustedFile.h"
+
 #include <optional>
 
 // Property lists in the two forms macOS writes: XML and binary ("bplist00").
 //
-// Values are plain QVariants of exactly these types:
-//   dictionary  QVariantMap          array  QVariantList
-//   string      QString              data   QByteArray
-//   integer     qint64               real   double
+// Values are plain QVariants of exactly these types (the uid's in PropertyListUid.h):
+//   dictionary  QVariantMap          array  QVariantList       real  double
+//   string      QString              data   QByteArray         uid   PropertyList::Uid
+//   integer     qint64, and quint64 for 2^63 up to 2^64 - 1
 //   boolean     bool                 date   QDateTime (UTC)
 // Nothing else is ever produced by the readers or accepted by the writers.
 namespace PropertyList {
@@ -29,7 +31,11 @@ struct Parsed {
 // Reads either form (decided by the "bplist00" magic). Truncated, malformed or hostile
 // input gives an error; it never crashes, hangs or allocates without bound.
 Parsed parse(const QByteArray &bytes);
-Parsed readFile(const QString &path);
+// The file read as UntrustedFile reads it: a FIFO, a device or a file over `limit` bytes is an
+// error, never a wait.
+inline constexpr qint64 maxFileBytes = 256 * 1024 * 1024;
+Parsed readFile(const QString &path, qint64 limit = maxFileBytes,
+                UntrustedFile::Links links = UntrustedFile::Links::Follow);
 
 // Writers. They return an empty array (and writeFile false) when the value holds a type
 // a property list cannot carry.

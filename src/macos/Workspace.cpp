@@ -2,8 +2,10 @@
 
 #include "Bundle.h"
 #include "Simulation.h"
+#include "UntrustedFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -11,7 +13,12 @@
 #include <QPainterPath>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace {
+
+// An application icon is a few hundred kilobytes; a file larger than this is not decoded.
+constexpr qint64 iconFileLimit = 32 * 1024 * 1024;
 
 // Where the system looks for applications, in its order of preference.
 QStringList applicationFolders()
@@ -75,7 +82,19 @@ QString themeIconFile(const QString &name, int size)
 QStringList typeIconNames(const QString &path)
 {
     static const QMimeDatabase types;
-    const QMimeType type = types.mimeTypeForFile(path);
+    // The content is sniffed from a descriptor opened as an untrusted file: the database's own
+    // open would wait on a FIFO behind a link.
+    QMimeType type;
+    const UntrustedFile::Opened opened = UntrustedFile::open(QFile::encodeName(path), UntrustedFile::Links::Follow);
+    if (opened.fd >= 0) {
+        QFile file;
+        if (file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            type = types.mimeTypeForFileNameAndData(path, file.read(16 * 1024));
+        else
+            ::close(opened.fd);
+    }
+    if (!type.isValid() || type.isDefault())
+        type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     QStringList names{type.iconName(), type.genericIconName()};
     const QStringList ancestors = type.allAncestors();
     for (const QString &ancestor : ancestors) {
@@ -182,7 +201,11 @@ QImage icon(const QString &path, int size)
         QString file = bundle->string(QStringLiteral("CFBundleIconFile")).value_or(QStringLiteral("AppIcon"));
         if (QFileInfo(file).suffix().isEmpty())
             file += QStringLiteral(".png");
-        const QImage image(bundle->path + QStringLiteral("/Contents/Resources/") + QFileInfo(file).fileName());
+        // Whoever wrote the bundle chose what lies there.
+        const UntrustedFile::Result bytes =
+            UntrustedFile::read(bundle->path + QStringLiteral("/Contents/Resources/") + QFileInfo(file).fileName(),
+                                iconFileLimit, UntrustedFile::Links::Refuse);
+        const QImage image = bytes.ok() ? QImage::fromData(bytes.bytes) : QImage();
         if (!image.isNull())
             return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }

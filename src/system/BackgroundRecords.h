@@ -28,6 +28,7 @@ struct LaunchItem {
     Q_PROPERTY(QString signerText READ signerText)
     Q_PROPERTY(QString ownerName MEMBER ownerName)
     Q_PROPERTY(bool isRemovable READ isRemovable)
+    Q_PROPERTY(bool isReadable MEMBER isReadable)
 
 public:
     // Which folder the property list lies in; the German label is its raw value.
@@ -44,13 +45,17 @@ public:
     bool disabled = false;
     Signer signer{Signer::Kind::Missing};
     QString ownerName;
+    // False when the file could not be read as a property list (a FIFO, a device, too large,
+    // malformed): launchd may still run what it holds, so it is listed with its file name as the
+    // label.
+    bool isReadable = true;
 
     bool isRemovable() const { return scope == Scope::User; }
     QString scopeText() const { return rawValue(scope); }
     QVariant programValue() const { return program ? QVariant(*program) : QVariant(); }
     // The signature's class (Signer::Kind as a number) and its German label, for QML.
     int signerKind() const { return int(signer.kind); }
-    QString signerText() const { return signer.text(); }
+    QString signerText() const { return isReadable ? signer.text() : QStringLiteral("Datei nicht lesbar"); }
 
     // "Nur für dich", "Für alle Benutzer", "Systemdienst".
     static QString rawValue(Scope scope);

@@ -1,7 +1,9 @@
 #include "BackgroundScanner.h"
 
+#include "Bundle.h"
 #include "FileWalk.h"
 #include "PropertyList.h"
+#include "SystemLog.h"
 
 #include <QCollator>
 #include <QDir>
@@ -44,9 +46,6 @@ namespace BackgroundScanner {
 
 namespace {
 
-// A property list bigger than this is no launch job; it is not read.
-constexpr qint64 maximumPlistBytes = 1024 * 1024;
-
 // The names of a folder's entries, in byte order; non-UTF-8 names left out.
 std::vector<std::string> entryNames(const QString &folder)
 {
@@ -83,38 +82,212 @@ QString extensionOf(const QString &name)
     return dot <= 0 ? QString() : name.mid(dot + 1);
 }
 
-bool isShortCluster(const QString &argument)
+// How an interpreter reads its command line: which options run code given right there (joined
+// as "-cCODE", combined as "-lc", or long as "--eval=CODE"), which take a value (so that the value
+// is not taken for the script), and which name the script itself.
+struct Interpreter {
+    QString inlineShort; // runs code from the command line
+    QString valueShort;  // takes the rest of its cluster, or the next argument when it ends it
+    QString restShort;   // takes the rest of its cluster only
+    QString digitsShort; // takes the digits that follow it in the cluster
+    QString scriptShort; // its value is the script
+    QStringList inlineLong;
+    QStringList valueLong;
+    QStringList scriptLong;
+};
+
+const Interpreter *interpreter(const QString &name)
 {
-    return argument.size() >= 2 && argument.at(0) == QLatin1Char('-') && argument.at(1) != QLatin1Char('-');
+    static const Interpreter shell{QStringLiteral("c"),
+                                   QStringLiteral("oO"),
+                                   {},
+                                   {},
+                                   {},
+                                   {},
+                                   {QStringLiteral("--rcfile"), QStringLiteral("--init-file")},
+                                   {}};
+    static const Interpreter fish{QStringLiteral("cC"),
+                                  QStringLiteral("dfo"),
+                                  {},
+                                  {},
+                                  {},
+                                  {QStringLiteral("--command"), QStringLiteral("--init-command")},
+                                  {QStringLiteral("--debug"), QStringLiteral("--debug-output"),
+                                   QStringLiteral("--features"), QStringLiteral("--profile"),
+                                   QStringLiteral("--profile-startup")},
+                                  {}};
+    // "-m module" runs no file either.
+    static const Interpreter python{
+        QStringLiteral("cm"), QStringLiteral("WXQ"), {}, {}, {}, {}, {QStringLiteral("--check-hash-based-pycs")}, {}};
+    static const Interpreter perl{
+        QStringLiteral("eE"), QStringLiteral("I"), QStringLiteral("CdDFimMx"), QStringLiteral("0l"), {}, {}, {}, {}};
+    static const Interpreter ruby{
+        QStringLiteral("e"), QStringLiteral("CEFIr"), QStringLiteral("xiKTW"), QStringLiteral("0"), {}, {}, {}, {}};
+    static const Interpreter node{QStringLiteral("ep"),
+                                  QStringLiteral("r"),
+                                  {},
+                                  {},
+                                  {},
+                                  {QStringLiteral("--eval"), QStringLiteral("--print")},
+                                  {QStringLiteral("--require"), QStringLiteral("--import"), QStringLiteral("--loader"),
+                                   QStringLiteral("--experimental-loader"), QStringLiteral("--input-type"),
+                                   QStringLiteral("--conditions"), QStringLiteral("--title")},
+                                  {}};
+    static const Interpreter osascript{QStringLiteral("e"), QStringLiteral("ls"), {}, {}, {}, {}, {}, {}};
+    static const Interpreter php{QStringLiteral("rRBE"),
+                                 QStringLiteral("cdzFt"),
+                                 {},
+                                 {},
+                                 QStringLiteral("f"),
+                                 {QStringLiteral("--run"), QStringLiteral("--process-begin"),
+                                  QStringLiteral("--process-code"), QStringLiteral("--process-end")},
+                                 {QStringLiteral("--php-ini"), QStringLiteral("--define"),
+                                  QStringLiteral("--process-file"), QStringLiteral("--docroot")},
+                                 {QStringLiteral("--file")}};
+    static const Interpreter tclsh{};
+    static const Interpreter lua{QStringLiteral("e"), QStringLiteral("l"), {}, {}, {}, {}, {}, {}};
+    static const QHash<QString, const Interpreter *> known{
+        {QStringLiteral("sh"), &shell},      {QStringLiteral("bash"), &shell},
+        {QStringLiteral("zsh"), &shell},     {QStringLiteral("dash"), &shell},
+        {QStringLiteral("ksh"), &shell},     {QStringLiteral("fish"), &fish},
+        {QStringLiteral("python"), &python}, {QStringLiteral("python3"), &python},
+        {QStringLiteral("perl"), &perl},     {QStringLiteral("ruby"), &ruby},
+        {QStringLiteral("node"), &node},     {QStringLiteral("osascript"), &osascript},
+        {QStringLiteral("php"), &php},       {QStringLiteral("tclsh"), &tclsh},
+        {QStringLiteral("lua"), &lua}};
+    return known.value(name, nullptr);
 }
 
-// Whether `argument` makes `interpreter` run code given on the command line.
-bool isInlineCodeOption(const QString &interpreter, const QString &argument)
+// What an interpreter's arguments run: code given inline (no file), or the script at a path.
+struct ScriptArguments {
+    bool inlineCode = false;
+    std::optional<QString> script; // the first path, as launchd's caller would name it
+};
+
+ScriptArguments scriptOf(const Interpreter &options, const QStringList &arguments)
 {
-    if (interpreter == QLatin1String("sh") || interpreter == QLatin1String("bash")
-        || interpreter == QLatin1String("zsh"))
-        return isShortCluster(argument) && argument.contains(QLatin1Char('c'));
-    if (interpreter == QLatin1String("python") || interpreter == QLatin1String("python3"))
-        return isShortCluster(argument) && argument.endsWith(QLatin1Char('c'));
-    if (interpreter == QLatin1String("perl"))
-        return isShortCluster(argument) && (argument.contains(QLatin1Char('e')) || argument.contains(QLatin1Char('E')));
-    if (interpreter == QLatin1String("ruby"))
-        return isShortCluster(argument) && argument.contains(QLatin1Char('e'));
-    if (interpreter == QLatin1String("node"))
-        return argument == QLatin1String("-e") || argument == QLatin1String("-p") || argument == QLatin1String("--eval")
-               || argument == QLatin1String("--print") || argument.startsWith(QLatin1String("--eval="))
-               || argument.startsWith(QLatin1String("--print="));
-    if (interpreter == QLatin1String("osascript"))
-        return argument == QLatin1String("-e");
-    return false;
+    ScriptArguments found;
+    bool operands = false; // past the options: what follows belongs to the script
+    const auto take = [&found](const QString &argument) {
+        if (argument.startsWith(QLatin1Char('/')))
+            found.script = argument;
+        return found.script.has_value();
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (operands || argument.size() < 2 || argument.at(0) != QLatin1Char('-')) {
+            operands = true;
+            if (take(argument))
+                return found;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            operands = true;
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--"))) {
+            const qsizetype equals = argument.indexOf(QLatin1Char('='));
+            const QString name = equals < 0 ? argument : argument.left(equals);
+            if (options.inlineLong.contains(name)) {
+                found.inlineCode = true;
+                return found;
+            }
+            const bool script = options.scriptLong.contains(name);
+            if (script || options.valueLong.contains(name)) {
+                const QString value = equals >= 0 ? argument.mid(equals + 1) : arguments.value(++i);
+                if (script && take(value))
+                    return found;
+            }
+            continue;
+        }
+        for (qsizetype j = 1; j < argument.size(); ++j) {
+            const QChar c = argument.at(j);
+            if (options.inlineShort.contains(c)) {
+                found.inlineCode = true;
+                return found;
+            }
+            const bool script = options.scriptShort.contains(c);
+            if (script || options.valueShort.contains(c)) {
+                const QString value = j + 1 < argument.size() ? argument.mid(j + 1) : arguments.value(++i);
+                if (script && take(value))
+                    return found;
+                break;
+            }
+            if (options.restShort.contains(c))
+                break;
+            if (options.digitsShort.contains(c)) {
+                while (j + 1 < argument.size() && argument.at(j + 1).isDigit())
+                    ++j;
+            }
+        }
+    }
+    return found;
 }
 
-bool isInterpreter(const QString &name)
+// Words of env's -S text, split at blanks outside quotes.
+QStringList splitWords(const QString &text)
 {
-    static const QSet<QString> names{QStringLiteral("sh"),     QStringLiteral("bash"),      QStringLiteral("zsh"),
-                                     QStringLiteral("python"), QStringLiteral("python3"),   QStringLiteral("perl"),
-                                     QStringLiteral("ruby"),   QStringLiteral("osascript"), QStringLiteral("node")};
-    return names.contains(name);
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    QChar quote;
+    for (const QChar c : text) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                word += c;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    return words;
+}
+
+// The command that env runs, with its arguments: env's options and assignments left out, its
+// -S text split into words. Empty when it names none.
+QStringList envCommand(const QStringList &arguments)
+{
+    QStringList rest = arguments.mid(1);
+    while (!rest.isEmpty()) {
+        const QString argument = rest.takeFirst();
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("-S") || argument == QLatin1String("--split-string")) {
+            rest = splitWords(rest.isEmpty() ? QString() : rest.takeFirst()) + rest;
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--split-string="))) {
+            rest = splitWords(argument.mid(15)) + rest;
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("-S"))) {
+            rest = splitWords(argument.mid(2)) + rest;
+            continue;
+        }
+        if (argument == QLatin1String("-u") || argument == QLatin1String("-P") || argument == QLatin1String("-C")
+            || argument == QLatin1String("--unset") || argument == QLatin1String("--chdir")) {
+            if (!rest.isEmpty())
+                rest.removeFirst();
+            continue;
+        }
+        if (argument.startsWith(QLatin1Char('-')) || argument.contains(QLatin1Char('=')))
+            continue;
+        rest.prepend(argument);
+        return rest;
+    }
+    return rest;
 }
 
 bool isExecutableFile(const QString &path)
@@ -125,41 +298,6 @@ bool isExecutableFile(const QString &path)
 }
 
 } // namespace
-
-std::optional<QByteArray> readSmallRegularFile(const QString &path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    // Devices are not even opened; what turns into one before the open is caught by fstat().
-    struct stat before {};
-    if (::stat(encoded.constData(), &before) != 0 || !S_ISREG(before.st_mode))
-        return std::nullopt;
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    std::optional<QByteArray> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumPlistBytes) {
-        QByteArray buffer(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        qsizetype filled = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                break;
-            filled += got;
-            if (got == 0 || filled == buffer.size())
-                break;
-        }
-        // It grew while read: over the limit, or changing under us.
-        if (filled <= maximumPlistBytes && filled <= info.st_size) {
-            buffer.truncate(filled);
-            bytes = std::move(buffer);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 
 QList<Folder> folders()
 {
@@ -181,18 +319,35 @@ QList<LaunchItem> launchItems(const QList<Folder> &folders)
             if (extensionOf(fileName) != QLatin1String("plist"))
                 continue;
             const QString path = folder.path + QLatin1Char('/') + fileName;
-            const auto bytes = readSmallRegularFile(path);
-            if (!bytes)
+            // launchd follows a link to its job's file, so the review does too.
+            const PropertyList::Parsed parsed = PropertyList::readFile(path, launchPlistLimit);
+            if (!parsed.ok()) {
+                qCWarning(lcSystem).noquote() << "launch item" << path << "cannot be read:" << parsed.error;
+                items.append(unreadableItem(path, folder.scope));
                 continue;
-            const PropertyList::Parsed parsed = PropertyList::parse(*bytes);
-            if (!parsed.ok() || parsed.value.typeId() != QMetaType::QVariantMap)
+            }
+            // A property list that holds no job: launchd runs nothing of it either.
+            if (parsed.value.typeId() != QMetaType::QVariantMap) {
+                qCWarning(lcSystem).noquote() << "launch item" << path << "holds no dictionary; left out";
                 continue;
+            }
             items.append(launchItem(path, folder.scope, parsed.value.toMap()));
         }
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const LaunchItem &a, const LaunchItem &b) { return namesBefore(a.ownerName, b.ownerName); });
     return items;
+}
+
+LaunchItem unreadableItem(const QString &plistPath, LaunchItem::Scope scope)
+{
+    LaunchItem item;
+    item.plist = plistPath;
+    item.scope = scope;
+    item.label = withoutExtension(lastComponent(plistPath));
+    item.isReadable = false;
+    item.ownerName = ownerName(item.label, item.program, item.signer);
+    return item;
 }
 
 LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const QVariantMap &plist,
@@ -227,7 +382,7 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
     else if (item.isScript)
         item.signer = QFileInfo::exists(*item.program) ? Signer::Kind::Unsigned : Signer::Kind::Missing;
     else
-        item.signer = signerOf(appBundle(*item.program).value_or(*item.program));
+        item.signer = signerOf(signedCode(*item.program));
 
     item.runsAtLogin = PropertyList::boolean(plist, QStringLiteral("RunAtLoad")).value_or(false);
     item.disabled = PropertyList::boolean(plist, QStringLiteral("Disabled")).value_or(false);
@@ -245,18 +400,20 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
     if (!found.path)
         return found;
 
-    const QString interpreter = lastComponent(*found.path);
-    if (isInterpreter(interpreter)) {
+    // env only starts what it names: that command is what runs.
+    QStringList argv = arguments;
+    if (lastComponent(*found.path) == QLatin1String("env")) {
+        argv = envCommand(arguments);
+        if (!argv.isEmpty())
+            found.path = argv.first();
+    }
+
+    if (const Interpreter *options = interpreter(lastComponent(*found.path))) {
         found.isScript = true;
-        for (qsizetype i = 1; i < arguments.size(); ++i) {
-            // Code given inline: no file to read, the interpreter itself is what runs.
-            if (isInlineCodeOption(interpreter, arguments.at(i)))
-                break;
-            if (arguments.at(i).startsWith(QLatin1Char('/'))) {
-                found.path = arguments.at(i);
-                break;
-            }
-        }
+        // Code given inline: no file to read, the interpreter itself is what runs.
+        const ScriptArguments script = scriptOf(*options, argv);
+        if (!script.inlineCode && script.script)
+            found.path = script.script;
     }
 
     if (!found.path->contains(QLatin1Char('/'))) {
@@ -357,25 +514,65 @@ bool callsItselfApple(const RunningApplication &app)
     return app.bundleIdentifier.startsWith(QLatin1String("com.apple."));
 }
 
+// The file that runs.
+QString executableOf(const RunningApplication &app)
+{
+    return app.executablePath.isEmpty() ? locationOf(app) : app.executablePath;
+}
+
+bool trustedAsApple(const QString &executable, const AppleVerdicts &verdicts)
+{
+    const auto verdict = verdicts.constFind(executable);
+    return verdict != verdicts.cend() && verdict->apple && identity(executable) == verdict->identity;
+}
+
 } // namespace
+
+QString signedCode(const QString &executable)
+{
+    const QString bundle = Bundle::containing(executable);
+    if (!bundle.isEmpty()) {
+        const auto info = Bundle::at(bundle);
+        if (info && !info->executablePath().isEmpty()
+            && QDir::cleanPath(info->executablePath()) == QDir::cleanPath(executable))
+            return bundle;
+    }
+    return executable;
+}
+
+std::optional<FileIdentity> identity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), qint64(info.st_ctim.tv_sec),
+                        qint64(info.st_ctim.tv_nsec)};
+}
 
 QStringList locationsToCheck(const QList<RunningApplication> &running, qint32 ownPid, const AppleVerdicts &known)
 {
-    QStringList locations;
+    QStringList executables;
     for (const RunningApplication &app : running) {
-        const QString location = locationOf(app);
-        if (isCandidate(app, ownPid) && callsItselfApple(app) && !known.contains(location)
-            && !locations.contains(location))
-            locations.append(location);
+        const QString executable = executableOf(app);
+        if (isCandidate(app, ownPid) && callsItselfApple(app) && !executables.contains(executable)
+            && !(known.contains(executable) && identity(executable) == known.value(executable).identity))
+            executables.append(executable);
     }
-    return locations;
+    return executables;
 }
 
-AppleVerdicts appleVerdicts(const QStringList &locations, const std::function<Signer(const QString &)> &signerOf)
+AppleVerdicts appleVerdicts(const QStringList &executables, const std::function<Signer(const QString &)> &signerOf)
 {
     AppleVerdicts verdicts;
-    for (const QString &location : locations)
-        verdicts.insert(location, signerOf(location).kind == Signer::Kind::Apple);
+    for (const QString &executable : executables) {
+        const std::optional<FileIdentity> before = identity(executable);
+        if (!before)
+            continue;
+        const bool apple = signerOf(signedCode(executable)).kind == Signer::Kind::Apple;
+        // Changed while it was checked: no verdict, so it is checked again next time.
+        if (identity(executable) == before)
+            verdicts.insert(executable, {*before, apple});
+    }
     return verdicts;
 }
 
@@ -386,7 +583,7 @@ QList<HiddenApp> hiddenApps(const QList<RunningApplication> &running, qint32 own
         if (!isCandidate(app, ownPid))
             continue;
         const QString location = locationOf(app);
-        if (callsItselfApple(app) && verdicts.value(location, false))
+        if (callsItselfApple(app) && trustedAsApple(executableOf(app), verdicts))
             continue;
 
         HiddenApp hidden;

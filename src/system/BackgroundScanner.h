@@ -24,8 +24,13 @@ struct Folder {
 // The user's LaunchAgents, then /Library/LaunchAgents, then /Library/LaunchDaemons.
 QList<Folder> folders();
 
+// A launch job's property list is a few kilobytes; this covers any real one with room to spare
+// while keeping a scan's memory bounded. A larger file is listed as unreadable.
+inline constexpr qint64 launchPlistLimit = 64 * 1024 * 1024;
+
 // Every property list of the folders, sorted by owner name (stable). Blocking: run it off the
-// main thread. What cannot be read is left out.
+// main thread. A file that cannot be read as a property list is listed as unreadable (and
+// logged); a property list without a dictionary holds no job and is left out (logged).
 QList<LaunchItem> launchItems();
 QList<LaunchItem> launchItems(const QList<Folder> &folders);
 
@@ -44,9 +49,8 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
                 const QStringList &searchPath = {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
                                                  QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 
-// The bytes of a regular file of at most 1 MiB; none for anything else. Opened without blocking,
-// so that a FIFO or a device in its place cannot hold a scan.
-std::optional<QByteArray> readSmallRegularFile(const QString &path);
+// The item of a property list that cannot be read: named after its file, nothing else known.
+LaunchItem unreadableItem(const QString &plistPath, LaunchItem::Scope scope);
 
 // The path up to and including its first component ending in ".app"; absent when none does.
 std::optional<QString> appBundle(const QString &path);
@@ -60,18 +64,41 @@ QString capitalized(const QString &text);
 // Whether `a` sorts before `b` in the German, case-insensitive collation.
 bool namesBefore(const QString &a, const QString &b);
 
-// Hidden applications. Whether a program that calls itself Apple's (bundle identifier
-// "com.apple.…") really is Apple's is its signature's matter: appleVerdicts() checks it off the
-// main thread, hiddenApps() leaves out only those found Apple-signed.
-using AppleVerdicts = QHash<QString, bool>; // location → signed by Apple
+// The code whose signature says who made the program at `executable`: the bundle holding it as
+// its main executable (read from the bundle's Info.plist), else the executable itself with its
+// own signature. Another file placed in a bundle is never vouched for by the bundle. Blocking.
+QString signedCode(const QString &executable);
 
-// The locations whose verdict hiddenApps() needs and `known` lacks.
+// A file as it was when a verdict was given on it: replaced, rewritten or changed since, it has
+// another identity.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 changeSeconds = 0;
+    qint64 changeNanoseconds = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+std::optional<FileIdentity> identity(const QString &path);
+
+// Hidden applications. Whether a program that calls itself Apple's (bundle identifier
+// "com.apple.…") really is Apple's is the signature of the executable that runs: appleVerdicts()
+// checks it off the main thread, hiddenApps() leaves out only those found Apple-signed, as long
+// as the executable is still the file that was checked.
+struct AppleVerdict {
+    FileIdentity identity;
+    bool apple = false;
+};
+using AppleVerdicts = QHash<QString, AppleVerdict>; // executable → verdict
+
+// The executables whose verdict hiddenApps() needs and `known` lacks, or gave on another file.
+// Looks at the files: run it off the main thread.
 QStringList locationsToCheck(const QList<RunningApplication> &running, qint32 ownPid, const AppleVerdicts &known = {});
-// Blocking: one signature check per location.
-AppleVerdicts appleVerdicts(const QStringList &locations,
+// Blocking: one signature check per executable (of signedCode()).
+AppleVerdicts appleVerdicts(const QStringList &executables,
                             const std::function<Signer(const QString &)> &signerOf = CodeCheck::signer);
-// The running applications without a Dock icon, filtered and sorted by name. A location without
-// a verdict counts as not Apple's.
+// The running applications without a Dock icon, filtered and sorted by name. An executable
+// without a verdict for its present identity counts as not Apple's.
 QList<HiddenApp> hiddenApps(const QList<RunningApplication> &running, qint32 ownPid, const AppleVerdicts &verdicts);
 
 } // namespace BackgroundScanner

@@ -62,7 +62,7 @@ void MacSystemService::setMemory(MemoryInfo value)
 void MacSystemService::setProcesses(QList<ProcessGroup> groups)
 {
     // Which rows may be quit, looked up once for the whole list.
-    const QList<RunningApplication> running = runningApplications();
+    const QList<RunningApplication> &running = m_running;
     QStringList quittable;
     for (const ProcessGroup &group : groups) {
         if (!group.bundleURL)
@@ -86,6 +86,16 @@ QList<HiddenApp> MacSystemService::readHiddenApps(const QList<RunningApplication
     return BackgroundScanner::hiddenApps(running, ownPid, m_appleVerdicts);
 }
 
+QCoro::Task<QList<RunningApplication>> MacSystemService::readRunningApplications()
+{
+    QPointer<MacSystemService> self(this);
+    auto reading = QtConcurrent::run(runningApplications);
+    QList<RunningApplication> running = co_await reading;
+    if (self)
+        m_running = running;
+    co_return running;
+}
+
 QCoro::Task<> MacSystemService::scanBackground()
 {
     const Operation::Run run = m_backgroundScan.start();
@@ -97,9 +107,12 @@ QCoro::Task<> MacSystemService::scanBackground()
     setLaunchItems(std::move(items));
 
     // Programs that call themselves Apple's are checked off the main thread, once each.
-    const QList<RunningApplication> running = runningApplications();
-    const QStringList toCheck = BackgroundScanner::locationsToCheck(running, ownPid);
-    auto checking = QtConcurrent::run([toCheck] { return BackgroundScanner::appleVerdicts(toCheck); });
+    const QList<RunningApplication> running = co_await readRunningApplications();
+    if (run.stopped())
+        co_return;
+    auto checking = QtConcurrent::run([running, own = ownPid] {
+        return BackgroundScanner::appleVerdicts(BackgroundScanner::locationsToCheck(running, own));
+    });
     BackgroundScanner::AppleVerdicts verdicts = co_await checking;
     if (run.stopped())
         co_return;
@@ -175,9 +188,13 @@ QCoro::Task<> MacSystemService::scanSecurity()
     if (run.stopped())
         co_return;
     setLaunchItems(items);
-    const QList<RunningApplication> running = runningApplications();
-    const QStringList toCheck = BackgroundScanner::locationsToCheck(running, ownPid, m_appleVerdicts);
-    auto checking = QtConcurrent::run([toCheck] { return BackgroundScanner::appleVerdicts(toCheck); });
+    const QList<RunningApplication> running = co_await readRunningApplications();
+    if (run.stopped())
+        co_return;
+    // A verdict holds only for the file it was given on: a replaced executable is checked again.
+    auto checking = QtConcurrent::run([running, own = ownPid, known = m_appleVerdicts] {
+        return BackgroundScanner::appleVerdicts(BackgroundScanner::locationsToCheck(running, own, known));
+    });
     BackgroundScanner::AppleVerdicts verdicts = co_await checking;
     if (run.stopped())
         co_return;
@@ -264,7 +281,7 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
 void MacSystemService::quit(qint32 pid, quint64 startTicks)
 {
     std::optional<RunningApplication> target;
-    for (const RunningApplication &app : runningApplications()) {
+    for (const RunningApplication &app : std::as_const(m_running)) {
         if (app.pid == pid) {
             target = app;
             break;
@@ -288,7 +305,10 @@ QCoro::Task<> MacSystemService::refreshAfterQuit()
     if (run.stopped())
         co_return;
     // The signatures checked by the last scan are reused; none is checked again here.
-    setHiddenApps(readHiddenApps(runningApplications()));
+    const QList<RunningApplication> running = co_await readRunningApplications();
+    if (run.stopped())
+        co_return;
+    setHiddenApps(readHiddenApps(running));
     co_await measure();
 }
 
@@ -303,6 +323,9 @@ QCoro::Task<> MacSystemService::measure()
     QList<ProcessGroup> groups = co_await processReading();
     if (run.stopped())
         co_return;
+    co_await readRunningApplications();
+    if (run.stopped())
+        co_return;
     setProcesses(std::move(groups));
 }
 
@@ -311,7 +334,7 @@ std::optional<RunningApplication> MacSystemService::runningApp(const ProcessGrou
     if (!group.bundleURL)
         return std::nullopt;
     const QString bundle = QDir::cleanPath(*group.bundleURL);
-    for (const RunningApplication &app : runningApplications()) {
+    for (const RunningApplication &app : m_running) {
         if (!app.bundlePath.isEmpty() && QDir::cleanPath(app.bundlePath) == bundle)
             return app;
     }

@@ -96,6 +96,7 @@ public:
     // Every assignment is announced: a reading has no equality.
     void setMemory(MemoryInfo value);
     const QList<ProcessGroup> &processes() const { return m_processes.items(); }
+    // The quittable rows are judged by the last reading of the running applications.
     void setProcesses(QList<ProcessGroup> groups);
     bool isMeasuring() const { return m_isMeasuring; }
     void setIsMeasuring(bool value) { m_isMeasuring.set(value); }
@@ -149,9 +150,13 @@ public:
     // Stops the user's job, then moves its property list to the Trash; true when it went there.
     QCoro::Task<bool> removeLaunchItem(QString plist, QString label);
     // Asks the application to quit, when the process `pid` is still the one that started at
-    // `startTicks`; otherwise does nothing, as for a process that has ended.
+    // `startTicks`; otherwise does nothing, as for a process that has ended. The application is
+    // looked up in the last reading of the running applications.
     void quit(qint32 pid, quint64 startTicks);
     QCoro::Task<> measure();
+    // Reads the running applications off the main thread (each one's Info.plist is read) and keeps
+    // them: quit(), runningApp() and the quittable rows look them up there, never on disk.
+    QCoro::Task<QList<RunningApplication>> readRunningApplications();
     // The running application of a group's bundle, the first the workspace lists.
     std::optional<RunningApplication> runningApp(const ProcessGroup &group) const;
     // Opens a pane of System Settings.
@@ -315,6 +320,8 @@ private:
     Observable<bool> m_mailFolderLocked{[this] { emit mailFolderLockedChanged(); }, false};
     Observable<bool> m_isScanningMail{[this] { emit isScanningMailChanged(); }, false};
     Observable<bool> m_hasScannedMail{[this] { emit hasScannedMailChanged(); }, false};
+    // The last reading of the running applications, made off the main thread.
+    QList<RunningApplication> m_running;
     // Which programs that call themselves Apple's Apple really signed, from the last scan.
     BackgroundScanner::AppleVerdicts m_appleVerdicts;
 

@@ -155,6 +155,9 @@ void MacSystemService::startDeletingJunk() { m_mailDeletion.launch(deleteJunk())
 
 void MacSystemService::openMail()
 {
-    if (const std::optional<QString> app = Workspace::urlForApplication(QStringLiteral("com.apple.mail")))
-        Workspace::openApplication(*app);
+    // The look-up reads the installed applications' Info.plists: never on the main thread.
+    (void)QtConcurrent::run([] {
+        if (const std::optional<QString> app = Workspace::urlForApplication(QStringLiteral("com.apple.mail")))
+            Workspace::openApplication(*app);
+    });
 }

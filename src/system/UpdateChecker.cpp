@@ -1,5 +1,6 @@
 #include "UpdateChecker.h"
 
+#include "Bundle.h"
 #include "Locale.h"
 #include "PropertyList.h"
 #include "Shell.h"
@@ -11,58 +12,9 @@
 #include <QFileInfo>
 #include <QtConcurrent>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace UpdateChecker {
 
 namespace {
-
-// An Info.plist is a few kilobytes; anything this large is not one.
-constexpr qint64 maxInfoPlistBytes = 4 * 1024 * 1024;
-
-// The bytes of a regular file, read without waiting on a FIFO or a device; absent otherwise.
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        qCWarning(lcSystem) << "cannot open" << path << ::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat info {};
-    std::optional<QByteArray> bytes;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        qCWarning(lcSystem) << path << "is no regular file";
-    } else if (info.st_size > limit) {
-        qCWarning(lcSystem) << path << "is larger than" << limit << "bytes";
-    } else {
-        QByteArray read;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                qCWarning(lcSystem) << "cannot read" << path << ::strerror(errno);
-                read.clear();
-                break;
-            }
-            if (got == 0) {
-                bytes = std::move(read);
-                break;
-            }
-            if (read.size() + got > limit) {
-                qCWarning(lcSystem) << path << "grew past" << limit << "bytes";
-                break;
-            }
-            read.append(buffer, got);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 
 // The scheme as written, before the first colon.
 QString writtenScheme(const QString &address)
@@ -75,13 +27,9 @@ QString writtenScheme(const QString &address)
 
 std::optional<InstalledApp> installedApp(const QString &bundle)
 {
-    const QString plistPath = bundle + QStringLiteral("/Contents/Info.plist");
-    const std::optional<QByteArray> bytes = readRegularFile(plistPath, maxInfoPlistBytes);
-    if (!bytes)
-        return std::nullopt;
-    const PropertyList::Parsed parsed = PropertyList::parse(*bytes);
+    const PropertyList::Parsed parsed = Bundle::readInfo(bundle);
     if (!parsed.ok() || parsed.value.typeId() != QMetaType::QVariantMap) {
-        qCWarning(lcSystem) << "cannot read" << plistPath << parsed.error;
+        qCWarning(lcSystem).noquote() << "cannot read the Info.plist of" << bundle << parsed.error;
         return std::nullopt;
     }
     const std::optional<QString> identifier = PropertyList::string(parsed.value, QStringLiteral("CFBundleIdentifier"));

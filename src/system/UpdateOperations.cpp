@@ -88,7 +88,8 @@ void MacSystemService::open(const AppUpdate &update)
             Workspace::openUrl(url);
         return;
     }
-    Workspace::openApplication(update.appURL);
+    // Opening reads the bundle's Info.plist: never on the main thread.
+    (void)QtConcurrent::run([bundle = update.appURL] { Workspace::openApplication(bundle); });
 }
 
 void MacSystemService::startUpdateCheck() { m_appUpdateCheck.launch(checkUpdates()); }

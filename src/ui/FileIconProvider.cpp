@@ -6,7 +6,8 @@
 #include <QUrl>
 
 FileIconProvider::FileIconProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    // Icons come from files inside bundles, read off the main thread.
+    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
 {}
 
 QString FileIconProvider::pathFromId(const QString &id)

@@ -439,26 +439,7 @@ bool SelfUpdater::isSignedLikeMe(const std::optional<CodeSigning::StaticCode> &s
 
 std::optional<QString> SelfUpdater::bundleVersion(const QString &bundle)
 {
-    // Never blocks on a FIFO, never follows a link, never reads without bound.
-    constexpr qint64 maxBytes = 1024 * 1024;
-    const QByteArray path = QFile::encodeName(bundle + QStringLiteral("/Contents/Info.plist"));
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    const PropertyList::Parsed parsed = PropertyList::parse(bytes);
+    const PropertyList::Parsed parsed = Bundle::readInfo(bundle);
     if (!parsed.ok())
         return std::nullopt;
     return PropertyList::string(parsed.value, QStringLiteral("CFBundleShortVersionString"));

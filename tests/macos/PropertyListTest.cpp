@@ -1,7 +1,10 @@
 #include "PropertyList.h"
+#include "PropertyListUid.h"
 #include "SameValue.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -336,6 +339,82 @@ INSTANTIATE_TEST_SUITE_P(
                    utc(2024, 12, 14, 9, 5, 0, 500)}),
     testName);
 
+// Forms Apple's reader takes that other writers use: a comment before the declaration (a real
+// launch agent), integers from 2^63 up, references of keyed archives.
+TEST(OtherWriters, CommentsBeforeTheDeclaration)
+{
+    const QByteArray agent = "<!-- https://example.org/notes -->\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                             "<plist version=\"1.0\"><dict><key>Label</key><string>com.example.lang</string></dict>"
+                             "</plist>\n";
+    for (const QByteArray &document : {agent, "\n  " + agent, "<!-- a --> <!-- b -->\n" + agent.mid(35)}) {
+        const PropertyList::Parsed parsed = PropertyList::parse(document);
+        ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString() << document.toStdString();
+        EXPECT_EQ(PropertyList::string(parsed.value, "Label"), QStringLiteral("com.example.lang"));
+    }
+}
+
+TEST(OtherWriters, UnsignedIntegers)
+{
+    const quint64 top = std::numeric_limits<quint64>::max();
+    struct Case {
+        QByteArray xml;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"<integer>18446744073709551615</integer>", QVariant::fromValue(top)},
+        {"<integer>9223372036854775808</integer>", QVariant::fromValue(quint64(1) << 63)},
+        {"<integer>0xFFFFFFFFFFFFFFFF</integer>", QVariant::fromValue(top)},
+        {"<integer>9223372036854775807</integer>", std::numeric_limits<qint64>::max()},
+        {"<integer>-1</integer>", qint64(-1)},
+    };
+    for (const Case &c : cases) {
+        const PropertyList::Parsed parsed = PropertyList::parse(xmlDocument(c.xml));
+        ASSERT_TRUE(parsed.ok()) << c.xml.toStdString() << parsed.error.toStdString();
+        EXPECT_TRUE(sameValue(parsed.value, c.expected)) << c.xml.toStdString() << describe(parsed.value).toStdString();
+        // Both writers carry it, the binary form in sixteen bytes with the upper half zero.
+        for (const QByteArray &written : {PropertyList::toXml(c.expected), PropertyList::toBinary(c.expected)})
+            EXPECT_TRUE(sameValue(PropertyList::parse(written).value, c.expected)) << c.xml.toStdString();
+    }
+    Bplist p;
+    p.add(QByteArray(1, char(0x14)) + bigEndian(0, 8) + bigEndian(top, 8));
+    EXPECT_TRUE(sameValue(PropertyList::parse(p.build()).value, QVariant::fromValue(top)));
+    EXPECT_EQ(PropertyList::toBinary(QVariant::fromValue(top)).mid(8, 17).toHex(),
+              (QByteArray(1, char(0x14)) + bigEndian(0, 8) + bigEndian(top, 8)).toHex());
+}
+
+TEST(OtherWriters, KeyedArchiveReferences)
+{
+    using PropertyList::Uid;
+    Bplist p;
+    p.add(QByteArray(1, char(0xD2)) + p.refs({1, 2}) + p.refs({3, 4}));
+    p.add(ascii("$top"));
+    p.add(ascii("wide"));
+    p.add(bytes({0x80, 0x07}));
+    p.add(bytes({0x83, 0x00, 0x01, 0x00, 0x00}));
+    const PropertyList::Parsed parsed = PropertyList::parse(p.build());
+    ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+    const QVariantMap map = parsed.value.toMap();
+    EXPECT_EQ(map.value("$top"), QVariant::fromValue(Uid{7}));
+    EXPECT_EQ(map.value("wide"), QVariant::fromValue(Uid{65536}));
+    // A type of its own: equal only to the same reference, never to the number.
+    EXPECT_NE(map.value("$top"), QVariant::fromValue(Uid{8}));
+    EXPECT_FALSE(sameValue(map.value("$top"), qint64(7)));
+    QString printed;
+    QDebug(&printed) << Uid{7};
+    EXPECT_EQ(printed.trimmed(), QStringLiteral("Uid(7)"));
+
+    // Written back: the binary form as read, the XML form as a dictionary of "CF$UID".
+    EXPECT_TRUE(sameValue(PropertyList::parse(PropertyList::toBinary(parsed.value)).value, parsed.value));
+    const QByteArray xml = PropertyList::toXml(parsed.value);
+    EXPECT_TRUE(xml.contains("<key>CF$UID</key>")) << xml.toStdString();
+    EXPECT_TRUE(sameValue(PropertyList::parse(xml).value, parsed.value));
+    // A dictionary of that one key would read back as a reference: XML cannot carry it.
+    EXPECT_TRUE(PropertyList::toXml(QVariantMap{{"CF$UID", qint64(3)}}).isEmpty());
+    EXPECT_FALSE(PropertyList::toBinary(QVariantMap{{"CF$UID", qint64(3)}}).isEmpty());
+}
+
 // --- the binary form, built by hand --------------------------------------------------------------
 
 TEST(BinaryForm, ReadsHandBuiltFile)
@@ -572,6 +651,69 @@ TEST(Files, RefusedValueLeavesTheFileAlone)
     EXPECT_FALSE(QFile::exists(dir.filePath("other.plist")));
 }
 
+// Real files of other makers where a checkout has them beside it: each reads as its maker meant,
+// or is refused for the reason given here.
+TEST(Files, CorpusOfOtherMakers)
+{
+    QString folder;
+    for (const QString &candidate :
+         {qEnvironmentVariable("CLEARNOOK_CORPORA"), QStringLiteral(CLEARNOOK_SOURCE_DIR "/../shared/corpora"),
+          QStringLiteral(CLEARNOOK_SOURCE_DIR "/../../shared/corpora")}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate + "/plist").isDir()) {
+            folder = candidate + "/plist";
+            break;
+        }
+    }
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no corpus of other makers' property lists beside the checkout";
+    using PropertyList::Uid;
+    const quint64 top = std::numeric_limits<quint64>::max();
+    const QVariant big = QVariant::fromValue(quint64(12345678901234567890ULL));
+    const QVariantMap int64{{"zero", qint64(0)},
+                            {"int32item", qint64(1234567890)},
+                            {"int32itemsigned", qint64(-1234567890)},
+                            {"int64item", big}};
+    const QVariantList signedUnsigned{qint64(-1), QVariant::fromValue(top), std::numeric_limits<qint64>::max(),
+                                      std::numeric_limits<qint64>::min(), QVariant::fromValue(quint64(1) << 63)};
+    struct Reading {
+        const char *file;
+        std::function<bool(const QVariant &)> check; // empty: refused
+    };
+    const Reading readings[] = {
+        {"com.noraworld.SetenvLang.plist",
+         [](const QVariant &v) {
+             return PropertyList::string(v, "Label") == QStringLiteral("com.noraworld.SetenvLang")
+                    && PropertyList::array(v, "ProgramArguments")->size() == 4;
+         }},
+        {"uid.bplist", [](const QVariant &v) { return v == QVariant::fromValue(Uid{7}); }},
+        {"unsigned.bplist", [&](const QVariant &v) { return sameValue(v, QVariant::fromValue(top)); }},
+        {"unsigned.plist", [&](const QVariant &v) { return sameValue(v, QVariant::fromValue(top)); }},
+        {"int64.bplist", [&](const QVariant &v) { return sameValue(v, int64); }},
+        {"int64.xml", [&](const QVariant &v) { return sameValue(v, int64); }},
+        {"signedunsigned.bplist", [&](const QVariant &v) { return sameValue(v, signedUnsigned); }},
+        {"signedunsigned.plist", [&](const QVariant &v) { return sameValue(v, signedUnsigned); }},
+        {"Togo_hotkeyEVE__Sparkle__Sparkle_1.5b6__Extras__Source_Code__en.lproj__SUAutomaticUpdateAlert.nib__"
+         "keyedobjects.nib",
+         [](const QVariant &v) {
+             return PropertyList::string(v, "$archiver") == QStringLiteral("NSKeyedArchiver")
+                    && PropertyList::dictionary(v, "$top")->value("IB.objectdata") == QVariant::fromValue(Uid{1})
+                    && PropertyList::array(v, "$objects")->size() == 161;
+         }},
+        // Refused: an array as the root without <plist>, and two keys that are both empty.
+        {"ddplist-issue30.plist", {}},
+        {"empty_keys.plist", {}},
+    };
+    for (const Reading &reading : readings) {
+        const PropertyList::Parsed parsed = PropertyList::readFile(folder + '/' + reading.file);
+        if (!reading.check) {
+            EXPECT_FALSE(parsed.ok()) << reading.file;
+            continue;
+        }
+        ASSERT_TRUE(parsed.ok()) << reading.file << ": " << parsed.error.toStdString();
+        EXPECT_TRUE(reading.check(parsed.value)) << reading.file << ": " << describe(parsed.value).toStdString();
+    }
+}
+
 TEST(Files, MissingFileIsAnError)
 {
     const PropertyList::Parsed parsed = PropertyList::readFile("/nonexistent/settings.plist");
@@ -792,10 +934,16 @@ INSTANTIATE_TEST_SUITE_P(
                   p.add(bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
                   return p.build();
               }},
-        Input{"unsigned_64_bit_integer",
+        Input{"negative_beyond_64_bits",
               [] {
                   Bplist p;
-                  p.add(bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0}));
+                  p.add(bytes({0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0}));
+                  return p.build();
+              }},
+        Input{"uid_of_five_bytes",
+              [] {
+                  Bplist p;
+                  p.add(bytes({0x84, 0, 0, 0, 0, 1}));
                   return p.build();
               }},
         Input{"integer_of_32_bytes",
@@ -828,12 +976,6 @@ INSTANTIATE_TEST_SUITE_P(
                   p.add(bytes({0x00}));
                   return p.build();
               }},
-        Input{"uid_object",
-              [] {
-                  Bplist p;
-                  p.add(bytes({0x80, 0x01}));
-                  return p.build();
-              }},
         Input{"set_object",
               [] {
                   Bplist p;
@@ -845,62 +987,65 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Xml, BrokenTest,
-    testing::Values(Input{"empty", [] { return QByteArray(); }}, Input{"not_xml", [] { return QByteArray("hello"); }},
-                    Input{"truncated", [] { return QByteArray(macOsXml).left(300); }},
-                    Input{"mismatched_tags", [] { return xmlDocument("<dict></array>"); }},
-                    Input{"missing_plist", [] { return QByteArray("<?xml version=\"1.0\"?><dict/>"); }},
-                    Input{"empty_plist", [] { return xmlDocument(""); }},
-                    Input{"two_root_values", [] { return xmlDocument("<true/><false/>"); }},
-                    Input{"unknown_element", [] { return xmlDocument("<set/>"); }},
-                    Input{"unknown_element_in_array", [] { return xmlDocument("<array><null/></array>"); }},
-                    Input{"text_in_plist", [] { return xmlDocument("hello<true/>"); }},
-                    Input{"text_in_dict", [] { return xmlDocument("<dict>hello</dict>"); }},
-                    Input{"text_in_array", [] { return xmlDocument("<array><true/>x</array>"); }},
-                    Input{"text_in_true", [] { return xmlDocument("<true>yes</true>"); }},
-                    Input{"text_after_plist", [] { return xmlDocument("<true/>") + "tail"; }},
-                    Input{"element_in_string", [] { return xmlDocument("<string>a<b/></string>"); }},
-                    Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
-                    Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
-                    Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
-                    Input{"duplicate_key",
-                          [] { return xmlDocument("<dict><key>k</key><true/><key>k</key><false/></dict>"); }},
-                    Input{"integer_overflow", [] { return xmlDocument("<integer>9223372036854775808</integer>"); }},
-                    Input{"integer_underflow", [] { return xmlDocument("<integer>-9223372036854775809</integer>"); }},
-                    Input{"hex_integer_overflow", [] { return xmlDocument("<integer>0x10000000000000000</integer>"); }},
-                    Input{"integer_with_junk", [] { return xmlDocument("<integer>12a</integer>"); }},
-                    Input{"integer_empty", [] { return xmlDocument("<integer></integer>"); }},
-                    Input{"real_not_a_number", [] { return xmlDocument("<real>one</real>"); }},
-                    Input{"real_with_comma", [] { return xmlDocument("<real>1,5</real>"); }},
-                    Input{"invalid_base64", [] { return xmlDocument("<data>@@@@</data>"); }},
-                    Input{"base64_not_ascii", [] { return xmlDocument("<data>aGVs\xC3\xA4</data>"); }},
-                    Input{"date_with_month_13", [] { return xmlDocument("<date>2024-13-01T00:00:00Z</date>"); }},
-                    Input{"date_february_30", [] { return xmlDocument("<date>2024-02-30T00:00:00Z</date>"); }},
-                    Input{"date_without_zone", [] { return xmlDocument("<date>2024-12-14T09:05:00</date>"); }},
-                    Input{"date_with_space", [] { return xmlDocument("<date>2024-12-14 09:05:00Z</date>"); }},
-                    Input{"invalid_utf8", [] { return xmlDocument("<string>\xC3\x28</string>"); }},
-                    Input{"undeclared_entity", [] { return xmlDocument("<string>&nbsp;</string>"); }},
-                    Input{"nested_too_deep", [] { return xmlNested(600); }},
-                    Input{"entity_doubling",
-                          [] {
-                              // Each entity refers ten times to the one before: 10^9 characters.
-                              QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lol\">\n";
-                              for (int i = 1; i <= 9; ++i) {
-                                  doc += "<!ENTITY e" + QByteArray::number(i) + " \""
-                                         + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-                              }
-                              return doc + "]>\n<plist><string>&e9;</string></plist>";
-                          }},
-                    Input{"entity_repeated",
-                          [] {
-                              // Within Qt's own limit per expansion, but referenced many times.
-                              return "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><plist><string>"
-                                     + QByteArray("&e;").repeated(1000) + "</string></plist>";
-                          }},
-                    Input{"parameter_entity",
-                          [] {
-                              return "<!DOCTYPE plist [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') + " -->\">"
-                                     + QByteArray("%p;").repeated(1000) + "]><plist><true/></plist>";
-                          }}),
+    testing::Values(
+        Input{"empty", [] { return QByteArray(); }}, Input{"not_xml", [] { return QByteArray("hello"); }},
+        Input{"truncated", [] { return QByteArray(macOsXml).left(300); }},
+        Input{"mismatched_tags", [] { return xmlDocument("<dict></array>"); }},
+        Input{"missing_plist", [] { return QByteArray("<?xml version=\"1.0\"?><dict/>"); }},
+        Input{"empty_plist", [] { return xmlDocument(""); }},
+        Input{"two_root_values", [] { return xmlDocument("<true/><false/>"); }},
+        Input{"unknown_element", [] { return xmlDocument("<set/>"); }},
+        Input{"unknown_element_in_array", [] { return xmlDocument("<array><null/></array>"); }},
+        Input{"text_in_plist", [] { return xmlDocument("hello<true/>"); }},
+        Input{"text_in_dict", [] { return xmlDocument("<dict>hello</dict>"); }},
+        Input{"text_in_array", [] { return xmlDocument("<array><true/>x</array>"); }},
+        Input{"text_in_true", [] { return xmlDocument("<true>yes</true>"); }},
+        Input{"text_after_plist", [] { return xmlDocument("<true/>") + "tail"; }},
+        Input{"element_in_string", [] { return xmlDocument("<string>a<b/></string>"); }},
+        Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
+        Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
+        Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
+        Input{"duplicate_key", [] { return xmlDocument("<dict><key>k</key><true/><key>k</key><false/></dict>"); }},
+        Input{"integer_overflow", [] { return xmlDocument("<integer>18446744073709551616</integer>"); }},
+        Input{"text_before_declaration", [] { return QByteArray("x<?xml version=\"1.0\"?><plist><true/></plist>"); }},
+        Input{"open_comment_before_declaration",
+              [] { return QByteArray("<!-- x <?xml version=\"1.0\"?><plist><true/></plist>"); }},
+        Input{"integer_underflow", [] { return xmlDocument("<integer>-9223372036854775809</integer>"); }},
+        Input{"hex_integer_overflow", [] { return xmlDocument("<integer>0x10000000000000000</integer>"); }},
+        Input{"integer_with_junk", [] { return xmlDocument("<integer>12a</integer>"); }},
+        Input{"integer_empty", [] { return xmlDocument("<integer></integer>"); }},
+        Input{"real_not_a_number", [] { return xmlDocument("<real>one</real>"); }},
+        Input{"real_with_comma", [] { return xmlDocument("<real>1,5</real>"); }},
+        Input{"invalid_base64", [] { return xmlDocument("<data>@@@@</data>"); }},
+        Input{"base64_not_ascii", [] { return xmlDocument("<data>aGVs\xC3\xA4</data>"); }},
+        Input{"date_with_month_13", [] { return xmlDocument("<date>2024-13-01T00:00:00Z</date>"); }},
+        Input{"date_february_30", [] { return xmlDocument("<date>2024-02-30T00:00:00Z</date>"); }},
+        Input{"date_without_zone", [] { return xmlDocument("<date>2024-12-14T09:05:00</date>"); }},
+        Input{"date_with_space", [] { return xmlDocument("<date>2024-12-14 09:05:00Z</date>"); }},
+        Input{"invalid_utf8", [] { return xmlDocument("<string>\xC3\x28</string>"); }},
+        Input{"undeclared_entity", [] { return xmlDocument("<string>&nbsp;</string>"); }},
+        Input{"nested_too_deep", [] { return xmlNested(600); }},
+        Input{"entity_doubling",
+              [] {
+                  // Each entity refers ten times to the one before: 10^9 characters.
+                  QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lol\">\n";
+                  for (int i = 1; i <= 9; ++i) {
+                      doc += "<!ENTITY e" + QByteArray::number(i) + " \""
+                             + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+                  }
+                  return doc + "]>\n<plist><string>&e9;</string></plist>";
+              }},
+        Input{"entity_repeated",
+              [] {
+                  // Within Qt's own limit per expansion, but referenced many times.
+                  return "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><plist><string>"
+                         + QByteArray("&e;").repeated(1000) + "</string></plist>";
+              }},
+        Input{"parameter_entity",
+              [] {
+                  return "<!DOCTYPE plist [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') + " -->\">"
+                         + QByteArray("%p;").repeated(1000) + "]><plist><true/></plist>";
+              }}),
     testName);
 
 } // namespace

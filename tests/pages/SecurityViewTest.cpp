@@ -3,11 +3,16 @@
 #include "TestSuite.h"
 #include "WarningCollector.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoroTimer>
+
+#include <sys/stat.h>
 
 // The malware-check page against a system service in known states.
 namespace {
@@ -129,6 +134,33 @@ private slots:
             QTRY_COMPARE(visibleBelow(f.page, QStringLiteral("findingRow_")).size(), harmless);
         }
         QCOMPARE(visibleBelow(f.page, QStringLiteral("check_")).size(), 6);
+    }
+
+    // A FIFO in place of an application's Info.plist, as a program of the user's can leave one in
+    // /Applications: its icon is looked up off the main thread, so the page keeps drawing and the
+    // icon ends as an empty square instead of holding the window until something writes to it.
+    void fifoInfoPlistDoesNotHoldThePage()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString app = dir.path() + QStringLiteral("/Applications/Blocker.app");
+        QVERIFY(QDir().mkpath(app + QStringLiteral("/Contents/MacOS")));
+        QCOMPARE(::mkfifo(QFile::encodeName(app + QStringLiteral("/Contents/Info.plist")).constData(), 0644), 0);
+        ScannedService fixed;
+        fixed.publish({appFinding(app, Finding::Level::Danger)});
+        PageFixture f("SecurityView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QQuickItem *icon = f.find(QStringLiteral("findingIcon"));
+        QVERIFY(icon);
+        QVERIFY(icon->property("showsIcon").toBool());
+        auto *image = icon->property("image").value<QQuickItem *>();
+        QVERIFY(image);
+        // Loaded, whatever it shows: the provider answered.
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 20000);
+        QSignalSpy frames(&f.window, &QQuickWindow::frameSwapped);
+        f.window.requestUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
+        QCOMPARE(f.text("header.value"), QStringLiteral("1 Auffälligkeit"));
     }
 
     // A second scan: the busy view with the progress text, the old headline, the button disabled.

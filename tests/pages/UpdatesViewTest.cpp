@@ -227,6 +227,8 @@ private slots:
         f.click(f.find("appUpdate_Notes")->findChild<QQuickItem *>("openUpdateButton"));
         f.click(f.find("softwareUpdateButton"));
         f.click(f.find("appStoreButton"));
+        // An application is opened off the main thread, since that reads its bundle.
+        QTRY_VERIFY(eventsLog().mid(before).contains("workspace\topen-application\t"));
         const QString events = eventsLog().mid(before);
         QVERIFY2(events.contains("workspace\topen-url\tmacappstore://apps.apple.com/app/id1488312907\n"),
                  qPrintable(events));

@@ -36,6 +36,8 @@ private slots:
             {"Apple", "com.apple.ReportCrash", S::Daemon, "/System/Library/CoreServices/ReportCrash", false, K::Apple},
             {"Driftwood", "com.driftwood.daemon", S::Daemon, "/Library/Application Support/Driftwood/driftwoodd", false,
              K::Missing},
+            // No property list: listed under its file name, nothing known of what it runs.
+            {"Example", "com.example.broken", S::User, nullptr, false, K::Missing},
             {"local.backup", "local.backup", S::User, "/Users/anna/bin/backup.sh", true, K::Unsigned},
             {"Pricefox", "com.pricefox.update", S::User,
              "/private/var/folders/zz/zyxvpxvq6csfxvn_n0000000000000/T/PriceFox/pricefox", false, K::Unsigned},
@@ -61,12 +63,13 @@ private slots:
             QCOMPARE(item.ownerName, QString::fromUtf8(row.owner));
             QCOMPARE(item.label, QString::fromUtf8(row.label));
             QCOMPARE(item.scope, row.scope);
-            QCOMPARE(item.program, QString::fromUtf8(row.program));
+            QCOMPARE(item.program, row.program ? std::optional(QString::fromUtf8(row.program)) : std::nullopt);
+            QCOMPARE(item.isReadable, row.program != nullptr);
             QCOMPARE(item.isScript, row.isScript);
             QVERIFY2(item.signer == row.signer, qPrintable(item.label + ": " + item.signer.text()));
         }
-        QVERIFY(items.at(9).keepAlive && items.at(9).runsAtLogin);
-        QVERIFY(items.at(2).disabled);
+        QVERIFY(items.at(10).keepAlive && items.at(10).runsAtLogin);
+        QVERIFY(items.at(3).disabled);
 
         QStringList hidden;
         for (const HiddenApp &app : service.hiddenApps())
@@ -89,12 +92,13 @@ private slots:
         QStringList findings;
         for (const Finding &finding : service.findings())
             findings.append(QString::number(int(finding.level)) + "|" + finding.name);
-        QCOMPARE(findings,
-                 (QStringList{"2|Pricefox · com.pricefox.update", "2|SearchMine Toolbar",
-                              "2|Syncdrop · com.syncdrop.agent", "1|Photo Resizer", "1|Quick Rename", "1|Renderfarm",
-                              "1|Searchmarquis · com.searchmarquis.agent", "1|Softupdate · com.softupdate.helper",
-                              "1|Tidbit · io.tidbit.sync", "1|local.backup · local.backup", "0|Chrome Updater",
-                              "0|Driftwood · com.driftwood.daemon", "0|Tidbit"}));
+        QCOMPARE(
+            findings,
+            (QStringList{"2|Pricefox · com.pricefox.update", "2|SearchMine Toolbar", "2|Syncdrop · com.syncdrop.agent",
+                         "1|Example · com.example.broken", "1|Photo Resizer", "1|Quick Rename", "1|Renderfarm",
+                         "1|Searchmarquis · com.searchmarquis.agent", "1|Softupdate · com.softupdate.helper",
+                         "1|Tidbit · io.tidbit.sync", "1|local.backup · local.backup", "0|Chrome Updater",
+                         "0|Driftwood · com.driftwood.daemon", "0|Tidbit"}));
         QCOMPARE(service.findings().at(1).reasons,
                  (QStringList{"Name passt zu bekannter Mac-Adware", "Programm ist nicht signiert"}));
         QCOMPARE(service.findings().at(1).url, QStringLiteral("/Users/anna/Applications/SearchMine Toolbar.app"));

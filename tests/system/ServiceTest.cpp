@@ -146,6 +146,8 @@ private slots:
         QList<RunningApplication> running{app(10, "/Applications/A.app", "A", ActivationPolicy::Accessory, "a", 100),
                                           app(11, {}, {}, ActivationPolicy::Prohibited, {}, 200)};
         service.runningApplications = [&running] { return running; };
+        // Looked up in the last reading, made off the main thread.
+        finish(service.readRunningApplications());
         QList<qint32> asked;
         bool accept = false;
         service.terminate = [&](const RunningApplication &a) {
@@ -191,6 +193,7 @@ private slots:
                     "com.apple.finder"),
             };
         };
+        finish(service.readRunningApplications());
         QCOMPARE(service.runningApp(group("/Applications/A.app", "/Applications/A.app/"))->pid, 1);
         QCOMPARE(service.runningApp(group("/Applications/A.app", "/Applications//A.app"))->pid, 1);
         QVERIFY(!service.runningApp(group("/usr/bin/tool", std::nullopt)));

@@ -11,16 +11,21 @@ RowLayout {
 
     // A LaunchItem record, as the list model gives it; an empty row until one is given.
     property var item: ({ plist: "", label: "", scopeText: "", program: undefined, runsAtLogin: false,
-                          keepAlive: false, disabled: false, signerKind: 5, signerText: "", ownerName: "" })
+                          keepAlive: false, disabled: false, signerKind: 5, signerText: "", ownerName: "",
+                          isReadable: true })
     property bool removable: false
     signal removeRequested(var item)
 
-    // Signature classes: apple 0, developer 1, adhoc 2, unsigned 3, invalid 4, missing 5.
+    // Signature classes: apple 0, developer 1, adhoc 2, unsigned 3, invalid 4, missing 5. A file
+    // that cannot be read is marked as a warning: what it starts is unknown.
     readonly property int signerKind: item.signerKind
-    readonly property string markSymbol: signerKind <= 1 ? "checkmark.seal.fill"
+    readonly property bool unreadable: item.isReadable === false
+    readonly property string markSymbol: unreadable ? "exclamationmark.triangle.fill"
+                                         : signerKind <= 1 ? "checkmark.seal.fill"
                                          : signerKind <= 3 ? "exclamationmark.triangle.fill"
                                          : signerKind === 4 ? "xmark.octagon.fill" : "questionmark.circle"
-    readonly property color markColor: signerKind <= 1 ? Theme.security : signerKind <= 3 ? Theme.orange
+    readonly property color markColor: unreadable ? Theme.orange
+                                       : signerKind <= 1 ? Theme.security : signerKind <= 3 ? Theme.orange
                                        : signerKind === 4 ? Theme.red : Theme.secondaryLabel
     readonly property var bundle: item.program !== undefined ? MacSystemService.appBundle(item.program) : undefined
     readonly property bool isDaemon: item.scopeText === "Systemdienst"

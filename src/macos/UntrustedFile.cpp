@@ -1,0 +1,125 @@
+#include "UntrustedFile.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace UntrustedFile {
+
+namespace {
+
+Result failure(Problem problem, const QByteArray &path, const QString &what, int errorNumber = 0)
+{
+    return {problem, {}, QFile::decodeName(path) + QStringLiteral(": ") + what, errorNumber};
+}
+
+Result systemFailure(const QByteArray &path, int error)
+{
+    const Problem problem = error == ENOENT || error == ENOTDIR ? Problem::Missing
+                            : error == ELOOP                    ? Problem::NotRegular
+                                                                : Problem::Unreadable;
+    return failure(problem, path, QString::fromLocal8Bit(std::strerror(error)), error);
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a link");
+    return QStringLiteral("no regular file");
+}
+
+} // namespace
+
+Opened open(const QByteArray &path, Links links)
+{
+    Opened opened;
+    // Looked at before opening: some devices act on being opened.
+    struct stat before {};
+    if ((links == Links::Follow ? ::stat(path.constData(), &before) : ::lstat(path.constData(), &before)) != 0) {
+        opened.failure = systemFailure(path, errno);
+        return opened;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        opened.failure = failure(Problem::NotRegular, path, kindOf(before.st_mode));
+        return opened;
+    }
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == Links::Refuse)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(path.constData(), flags);
+    if (fd < 0) {
+        opened.failure = systemFailure(path, errno);
+        return opened;
+    }
+    // What was opened may have been swapped in after the look.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        opened.failure = systemFailure(path, errno);
+        ::close(fd);
+        return opened;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        opened.failure = failure(Problem::NotRegular, path, kindOf(info.st_mode));
+        ::close(fd);
+        return opened;
+    }
+    opened.fd = fd;
+    opened.size = qint64(info.st_size);
+    return opened;
+}
+
+Result read(const QString &path, qint64 limit, Links links)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const Opened opened = open(native, links);
+    if (opened.fd < 0)
+        return opened.failure;
+    const auto tooLarge = [&] {
+        return failure(Problem::TooLarge, native, QStringLiteral("more than %1 bytes").arg(limit));
+    };
+    if (opened.size > limit) {
+        ::close(opened.fd);
+        return tooLarge();
+    }
+    // One byte more than the size, to see a file that grows while it is read.
+    QByteArray bytes(qsizetype(opened.size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > limit)
+                break;
+            bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, limit + 1)));
+        }
+        const ssize_t got = ::read(opened.fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(opened.fd);
+            return systemFailure(native, error);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(opened.fd);
+    if (filled > limit)
+        return tooLarge();
+    bytes.truncate(filled);
+    return {Problem::None, std::move(bytes), {}, 0};
+}
+
+} // namespace UntrustedFile
