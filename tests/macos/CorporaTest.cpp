@@ -2,6 +2,7 @@
 // (or where CLEARNOOK_CORPORA points): every file of a folder must read as its maker meant, with
 // the readings kept here. Without the corpora each test says it skipped.
 #include "ContactCard.h"
+#include "PhotoDecoding.h"
 #include "VCard.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,11 @@ QByteArray bytesOf(const QString &kind, const QString &name)
 {
     QFile file(corpora() + u'/' + kind + u'/' + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString sizeText(const QImage &image)
+{
+    return image.isNull() ? QStringLiteral("none") : QStringLiteral("%1x%2").arg(image.width()).arg(image.height());
 }
 
 // The cards of a file, each from BEGIN:VCARD to END:VCARD.
@@ -80,6 +89,42 @@ QString reading(const QByteArray &bytes)
 }
 
 } // namespace
+
+TEST(Corpora, Images)
+{
+    FILES_OR_SKIP("image", files);
+    // Full size, as libheif's and libpng's own tools give it.
+    const QMap<QString, QString> expected{
+        {"PureFusionOS_android_external_libpng__contrib__pngsuite__ftbbn2c16.png", "32x32"},
+        {"PureFusionOS_android_external_libpng__contrib__pngsuite__ftbgn2c16.png", "32x32"},
+        {"PureFusionOS_android_external_libpng__contrib__pngsuite__iftbbn2c16.png", "32x32"},
+        {"bigcat88_pillow_heif__tests__images__heif_other__nokia__alpha.heic", "1440x960"},
+        {"strukturag_libheif__examples__example.heic", "1280x854"},
+    };
+    for (const QString &name : files) {
+        ASSERT_TRUE(expected.contains(name)) << "no reading kept for " << qPrintable(name);
+        const QImage image = PhotoDecoding::decodeImage(bytesOf("image", name), QSize(), PhotoDecoding::Fit::Fit);
+        EXPECT_EQ(expected[name], sizeText(image)) << qPrintable(name);
+    }
+}
+
+TEST(Corpora, Videos)
+{
+    FILES_OR_SKIP("video", files);
+    // The first frame as shown, turned by the display matrix (ffmpeg's size of it).
+    const QMap<QString, QString> expected{
+        {"Jsonize_jsonize-ffmpeg-task__tests__assets__iphone_rotated.mov", "320x568"},
+    };
+    for (const QString &name : files) {
+        ASSERT_TRUE(expected.contains(name)) << "no reading kept for " << qPrintable(name);
+        const int fd =
+            ::open(QFile::encodeName(corpora() + QStringLiteral("/video/") + name).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(expected[name], sizeText(PhotoDecoding::decodeVideoFrame(fd, QSize(), PhotoDecoding::Fit::Fit)))
+            << qPrintable(name);
+        ::close(fd);
+    }
+}
 
 TEST(Corpora, ContactCards)
 {
