@@ -177,6 +177,16 @@ def _make_media(folder):
             _scene(n, (2016, 1512)).save(source, "PNG")
             subprocess.run(["heif-enc", "-q", "60", "-o", os.path.join(originals, f"IMG_00{n}.HEIC"), source],
                            check=True, capture_output=True, timeout=300)
+        # A shot just after IMG_0030 whose file names only the general HEIF brand, "mif1", as
+        # several cameras and converters write it.
+        source = os.path.join(work, "32.png")
+        _scene(30, (2016, 1512), shift=1).save(source, "PNG")
+        general = os.path.join(work, "32.heic")
+        subprocess.run(["heif-enc", "-q", "60", "-o", general, source], check=True, capture_output=True, timeout=300)
+        with open(general, "rb") as f:
+            heic = f.read()
+        assert heic[4:12] == b"ftypheic", heic[:16]
+        put("IMG_0032.HEIC", heic[:8] + b"mif1" + heic[12:])
 
     # Videos, 2 s of H.264 at 640 × 360.
     def movie(path, colour):
@@ -194,6 +204,13 @@ def _make_media(folder):
         whole = f.read()
     put("IMG_0043.MOV", whole[: len(whole) // 3])
     movie(os.path.join(originals, "IMG_0098.MOV"), 270)
+    # Filmed upright: stored landscape, and the display matrix turns it a quarter clockwise.
+    with tempfile.TemporaryDirectory() as work:
+        stored = os.path.join(work, "stored.mov")
+        movie(stored, 45)
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", stored, "-c", "copy",
+                        "-metadata:s:v:0", "rotate=270", "-map_metadata", "-1", "-fflags", "+bitexact",
+                        os.path.join(originals, "IMG_0044.MOV")], check=True, capture_output=True, timeout=300)
 
 
 
@@ -215,9 +232,9 @@ def _assets(folder):
         rows.append((identifier(number), IMAGE, subtypes, created, width, height, 0.0, favorite, place, trashed,
                      [(PHOTO, f"{where}/{name}", size(name) if sized else None)]))
 
-    def video(name, created, duration, trashed=None, where="originals"):
+    def video(name, created, duration, trashed=None, where="originals", width=640, height=360):
         number = len(rows) + 1
-        rows.append((identifier(number), VIDEO, 0, created, 640, 360, duration, 0, None, trashed,
+        rows.append((identifier(number), VIDEO, 0, created, width, height, duration, 0, None, trashed,
                      [(VIDEO_RESOURCE, f"{where}/{name}", size(name))]))
 
     photo("IMG_0001.JPG", "2023-07-14T16:20:00Z", 4032, 3024, place="Chiemsee", favorite=1)
@@ -255,6 +272,8 @@ def _assets(folder):
     video("IMG_0042.MOV", "2024-04-17T19:00:00Z", 2.0, where="cloud")
     video("IMG_0043.MOV", "2024-04-18T19:00:00Z", 2.0)
     video("IMG_0098.MOV", "2024-01-02T12:00:00Z", 2.0, trashed="2024-04-28T10:00:00Z")
+    photo("IMG_0032.HEIC", "2024-04-12T17:01:00Z", 2016, 1512)
+    video("IMG_0044.MOV", "2024-04-19T19:00:00Z", 2.0, width=360, height=640)
     return rows
 
 

@@ -1,6 +1,8 @@
 #include "ContactCard.h"
 
+#include <QHash>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -39,44 +41,145 @@ QList<Parameter> labelParameters(const QString &label)
     return {Parameter{QStringLiteral("X-LABEL"), {label}}};
 }
 
-QString labelOf(const Property &property)
+// The types vCard itself defines, read caselessly; any other type is a label of its own.
+bool isStandardType(const QString &lower)
 {
+    static const QSet<QString> types{
+        QStringLiteral("home"),         QStringLiteral("work"),      QStringLiteral("cell"),
+        QStringLiteral("fax"),          QStringLiteral("pager"),     QStringLiteral("main"),
+        QStringLiteral("other"),        QStringLiteral("text"),      QStringLiteral("video"),
+        QStringLiteral("textphone"),    QStringLiteral("msg"),       QStringLiteral("bbs"),
+        QStringLiteral("modem"),        QStringLiteral("car"),       QStringLiteral("isdn"),
+        QStringLiteral("pcs"),          QStringLiteral("postal"),    QStringLiteral("parcel"),
+        QStringLiteral("dom"),          QStringLiteral("intl"),      QStringLiteral("contact"),
+        QStringLiteral("acquaintance"), QStringLiteral("friend"),    QStringLiteral("met"),
+        QStringLiteral("co-worker"),    QStringLiteral("colleague"), QStringLiteral("co-resident"),
+        QStringLiteral("neighbor"),     QStringLiteral("child"),     QStringLiteral("parent"),
+        QStringLiteral("sibling"),      QStringLiteral("spouse"),    QStringLiteral("kin"),
+        QStringLiteral("muse"),         QStringLiteral("crush"),     QStringLiteral("date"),
+        QStringLiteral("sweetheart"),   QStringLiteral("me"),        QStringLiteral("agent"),
+        QStringLiteral("emergency")};
+    return types.contains(lower);
+}
+
+// Apple's own labels ("_$!<Mobile>!$_") as the types that say the same; any other label as written.
+QString appleLabel(const QString &raw)
+{
+    const QString text = VCard::unescapeText(raw);
+    if (!text.startsWith(u"_$!<") || !text.endsWith(u">!$_"))
+        return text;
+    const QString inner = text.mid(4, text.size() - 8);
+    static const QHash<QString, QString> known{{QStringLiteral("Home"), QStringLiteral("home")},
+                                               {QStringLiteral("Work"), QStringLiteral("work")},
+                                               {QStringLiteral("Other"), QStringLiteral("other")},
+                                               {QStringLiteral("Mobile"), QStringLiteral("cell")},
+                                               {QStringLiteral("Main"), QStringLiteral("main")},
+                                               {QStringLiteral("Pager"), QStringLiteral("pager")},
+                                               {QStringLiteral("HomeFAX"), QStringLiteral("home,fax")},
+                                               {QStringLiteral("WorkFAX"), QStringLiteral("work,fax")}};
+    return known.value(inner, inner);
+}
+
+QString labelOf(const Property &property, const QString &groupLabel = {})
+{
+    if (!groupLabel.isEmpty())
+        return groupLabel;
     const QStringList custom = property.parameter(QStringLiteral("X-LABEL"));
     if (!custom.isEmpty())
         return custom.first();
     QStringList types;
-    for (const QString &type : property.parameter(QStringLiteral("TYPE"))) {
-        const QString lower = type.toLower();
-        if (!isNoiseType(lower) && !lower.isEmpty())
-            types += lower;
+    // A quoted value is a list too: TYPE="work,voice".
+    for (const QString &value : property.parameter(QStringLiteral("TYPE"))) {
+        for (const QString &type : value.split(u',')) {
+            const QString lower = type.toLower();
+            if (!isNoiseType(lower) && !lower.isEmpty())
+                types += isStandardType(lower) ? lower : type;
+        }
     }
     return types.join(u',');
 }
 
-// Two forms of a property that read as the same field value: type names are caseless and
-// preference marks carry nothing.
-Property comparable(const Property &property)
+// Whether a property says nothing beyond what its field keeps: no parameter but the label's
+// (TYPE, X-LABEL), preference marks, alternative ids, and the value types named.
+bool onlyLabelParameters(const Property &property, std::initializer_list<const char16_t *> valueTypes = {})
 {
-    Property out = property;
-    out.group = property.group.toLower();
-    out.parameters.clear();
     for (const Parameter &parameter : property.parameters) {
-        if (parameter.name == u"PREF")
+        const QString &name = parameter.name;
+        if (name == u"TYPE" || name == u"X-LABEL" || name == u"PREF" || name == u"PID" || name == u"ALTID")
             continue;
-        if (parameter.name == u"TYPE") {
-            Parameter types{parameter.name, {}};
-            for (const QString &type : parameter.values) {
-                const QString lower = type.toLower();
-                if (!isNoiseType(lower) && !lower.isEmpty())
-                    types.values += lower;
-            }
-            if (!types.values.isEmpty())
-                out.parameters += types;
+        if (name == u"VALUE" && parameter.values.size() == 1) {
+            const QString value = parameter.values[0].toLower();
+            if (std::any_of(valueTypes.begin(), valueTypes.end(), [&](const char16_t *t) { return value == t; }))
+                continue;
+        }
+        if (name == u"CALSCALE" && parameter.values == QStringList{QStringLiteral("gregorian")})
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// A structured value's components, each a list split at unescaped commas.
+QList<QStringList> componentLists(const QString &raw)
+{
+    QList<QStringList> out{{}};
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= raw.size(); ++i) {
+        if (i < raw.size() && raw[i] == u'\\') {
+            ++i;
             continue;
         }
-        out.parameters += parameter;
+        if (i == raw.size() || raw[i] == u';' || raw[i] == u',') {
+            out.last() += VCard::unescapeText(raw.mid(start, i - start));
+            if (i < raw.size() && raw[i] == u';')
+                out += QStringList();
+            start = i + 1;
+        }
     }
     return out;
+}
+
+// The items of components `from` to `to` (inclusive), each component's items joined with `within`,
+// the components with `between`, empty ones left out.
+QString items(const QList<QStringList> &lists, qsizetype from, qsizetype to, const QString &within,
+              const QString &between)
+{
+    QStringList parts;
+    for (qsizetype k = from; k <= to && k < lists.size(); ++k) {
+        QStringList list = lists[k];
+        list.removeAll(QString());
+        if (!list.isEmpty())
+            parts += list.join(within);
+    }
+    return parts.join(between);
+}
+
+// More than `most` components that hold something: not a form this field reads.
+bool fits(const QList<QStringList> &lists, qsizetype most)
+{
+    for (qsizetype k = most; k < lists.size(); ++k) {
+        if (!lists[k].join(QString()).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// A tel: address as the number the user would dial: its extension after a pause.
+QString telNumber(const QString &value)
+{
+    const QStringList parts = value.mid(4).split(u';');
+    // Percent escapes undone, unless they hide control characters.
+    const auto decoded = [](const QString &text) {
+        const QString out = QUrl::fromPercentEncoding(text.toUtf8());
+        const bool control = std::any_of(out.cbegin(), out.cend(), [](QChar c) { return c < u' ' || c == u'\x7F'; });
+        return control ? text : out;
+    };
+    QString number = decoded(parts[0]);
+    for (qsizetype k = 1; k < parts.size(); ++k) {
+        if (parts[k].startsWith(u"ext=", Qt::CaseInsensitive))
+            number += u',' + decoded(parts[k].mid(4));
+    }
+    return number;
 }
 
 QString dateText(const DateComponents &date)
@@ -100,9 +203,13 @@ bool allDigits(QStringView text)
 std::optional<DateComponents> parseDate(const QString &raw)
 {
     DateComponents date;
-    QString digits = raw;
-    if (raw.size() == 10 && raw[4] == u'-' && raw[7] == u'-') // 3.0's extended form
-        digits = raw.left(4) + raw.mid(5, 2) + raw.mid(8, 2);
+    // A date and time: the day as written.
+    const QString day = raw.section(u'T', 0, 0);
+    QString digits = day;
+    if (day.size() == 10 && day[4] == u'-' && day[7] == u'-') // 3.0's extended form
+        digits = day.left(4) + day.mid(5, 2) + day.mid(8, 2);
+    else if (day.size() == 7 && day.startsWith(u"--") && day[4] == u'-')
+        digits = day.left(4) + day.mid(5, 2);
     if (digits.size() == 8 && allDigits(digits)) {
         date.year = digits.left(4).toInt();
         date.month = digits.mid(4, 2).toInt();
@@ -173,133 +280,183 @@ std::optional<QString> fullName(const ContactFields &c)
 ContactFields fromCard(const VCard::Card &card, bool withImage)
 {
     ContactFields c;
-    const bool lenient = card.version == u"3.0";
-    bool hasName = false, hasNickname = false, hasOrg = false, hasTitle = false, hasNote = false, hasPhoto = false;
+    // Cards of other versions are converted on their first writing; a 4.0 card keeps whole every
+    // property with more to it than its field holds.
+    const bool lenient = card.version != u"4.0";
+    bool hasName = false, nameUnread = false, hasNickname = false, hasOrg = false, hasTitle = false, hasNote = false,
+         hasPhoto = false;
     QList<Property> formattedNames;
-    // The regenerated form must match the written one, else the property stays whole. A 3.0 card
-    // may differ in its form, but a parameter the field would not write again keeps it whole too.
-    auto same = [&](const Property &written, const Property &again) {
-        if (!lenient)
-            return comparable(written) == comparable(again);
-        return std::all_of(written.parameters.cbegin(), written.parameters.cend(), [&](const Parameter &p) {
-            return p.name == u"TYPE" || p.name == u"PREF" || again.parameters.contains(p);
-        });
+    // Apple's grouped form: "item1.TEL" labelled by "item1.X-ABLabel".
+    QHash<QString, QString> groupLabels;
+    for (const Property &p : card.properties) {
+        if (!p.group.isEmpty() && p.name == u"X-ABLABEL" && !groupLabels.contains(p.group.toLower()))
+            groupLabels.insert(p.group.toLower(), appleLabel(p.value));
+    }
+    QSet<QString> labelsTaken;
+    // In every version a parameter the field would not write again (a 3.0 card's
+    // "X-SERVICE-TYPE=SMS") keeps the property whole, so that a merge loses nothing of it.
+    auto plain = [&](const Property &p, std::initializer_list<const char16_t *> valueTypes = {}) {
+        return onlyLabelParameters(p, valueTypes);
     };
+    auto nonEmpty = [](const QStringList &parts, const QString &separator) {
+        QStringList kept = parts;
+        kept.removeAll(QString());
+        return kept.join(separator);
+    };
+    const QString blank(u' '), comma(QStringLiteral(", ")), line(u'\n');
 
     for (const Property &p : card.properties) {
         const QString &name = p.name;
+        const QString group = p.group.toLower();
+        const QString groupLabel = groupLabels.value(group);
         bool taken = false;
-        if (name == u"FN") {
+        if (name == u"FN" && group.isEmpty()) {
             formattedNames += p;
             continue;
         }
-        if (!p.group.isEmpty()) {
+        if (name == u"X-ABLABEL" && !group.isEmpty())
+            continue;
+        const bool labelled = name == u"TEL" || name == u"EMAIL" || name == u"URL" || name == u"IMPP"
+                              || name == u"X-SOCIALPROFILE" || name == u"RELATED" || name == u"ADR" || name == u"X-DATE"
+                              || name == u"X-ABDATE" || name == u"X-ABRELATEDNAMES";
+        if (!group.isEmpty() && !labelled) {
             c.extra += p;
             continue;
         }
         if (name == u"N" && !hasName) {
-            const QStringList parts = VCard::components(p.value);
-            if (parts.size() == 5 && same(p, make(name, VCard::joinComponents(parts)))) {
-                c.familyName = parts[0];
-                c.givenName = parts[1];
-                c.middleName = parts[2];
-                c.namePrefix = parts[3];
-                c.nameSuffix = parts[4];
-                taken = hasName = !parts.join(QString()).isEmpty();
+            const QList<QStringList> parts = componentLists(p.value);
+            // Beyond the five: a second family name and a generation.
+            if (fits(parts, 7) && plain(p)) {
+                c.familyName = nonEmpty({items(parts, 0, 0, blank, blank), items(parts, 5, 5, blank, blank)}, blank);
+                c.givenName = items(parts, 1, 1, blank, blank);
+                c.middleName = items(parts, 2, 2, blank, blank);
+                c.namePrefix = items(parts, 3, 3, blank, blank);
+                c.nameSuffix = nonEmpty({items(parts, 4, 4, comma, comma), items(parts, 6, 6, comma, comma)}, comma);
+                hasName = !(c.familyName + c.givenName + c.middleName + c.namePrefix + c.nameSuffix).isEmpty();
+                // An empty name says nothing: it is left out.
+                taken = true;
+            } else {
+                nameUnread = true;
             }
         } else if ((name == u"NICKNAME" && !hasNickname) || (name == u"TITLE" && !hasTitle)
                    || (name == u"NOTE" && !hasNote)) {
             const QString text = VCard::unescapeText(p.value);
-            if (!text.isEmpty() && same(p, make(name, VCard::escapeText(text)))) {
+            if (!text.isEmpty() && (lenient || p.parameters.isEmpty())) {
                 (name == u"NICKNAME" ? c.nickname : name == u"TITLE" ? c.jobTitle : c.note) = text;
                 (name == u"NICKNAME" ? hasNickname : name == u"TITLE" ? hasTitle : hasNote) = true;
                 taken = true;
             }
         } else if (name == u"ORG" && !hasOrg) {
             QStringList parts = VCard::components(p.value);
-            if (parts.size() <= 2 && !parts.join(QString()).isEmpty()) {
-                if (parts.size() == 2 && parts[1].isEmpty())
-                    parts.removeLast();
-                if (same(p, make(name, VCard::joinComponents(parts)))) {
-                    c.organizationName = parts[0];
-                    c.departmentName = parts.value(1);
-                    taken = hasOrg = true;
-                }
+            if (parts.size() == 2 && parts[1].isEmpty())
+                parts.removeLast();
+            if (parts.size() <= 2 && !parts.join(QString()).isEmpty() && (lenient || p.parameters.isEmpty())) {
+                c.organizationName = parts[0];
+                c.departmentName = parts.value(1);
+                taken = hasOrg = true;
             }
         } else if (name == u"BDAY" && !c.birthday) {
             const auto date = parseDate(p.value);
-            if (date && same(p, make(name, dateText(*date)))) {
+            if (date && plain(p, {u"date", u"date-time", u"date-and-or-time", u"timestamp"})) {
                 c.birthday = date;
                 taken = true;
             }
-        } else if (name == u"X-DATE") {
+        } else if (name == u"X-DATE" || name == u"X-ABDATE") {
             const auto date = parseDate(p.value);
-            const LabeledDate item{labelOf(p), date.value_or(DateComponents{})};
-            if (date && same(p, make(name, dateText(*date), labelParameters(item.label)))) {
-                c.dates += item;
+            if (date && plain(p, {u"date", u"date-and-or-time"})) {
+                c.dates += LabeledDate{labelOf(p, groupLabel), *date};
                 taken = true;
             }
         } else if (name == u"TEL" || name == u"EMAIL" || name == u"URL" || name == u"IMPP" || name == u"X-SOCIALPROFILE"
-                   || name == u"RELATED") {
+                   || name == u"RELATED" || name == u"X-ABRELATEDNAMES") {
             const bool text = name != u"URL" && name != u"IMPP";
-            const bool related = name == u"RELATED";
-            const LabeledText item{labelOf(p), text ? VCard::unescapeText(p.value) : p.value};
-            const bool relatedAsText = !related || p.parameter(QStringLiteral("VALUE")) == QStringList{"text"};
-            if (relatedAsText && same(p, labeled(name, item, text, related ? textValue : QList<Parameter>{}))) {
+            QString value = text ? VCard::unescapeText(p.value) : p.value;
+            const bool uri = p.parameter(QStringLiteral("VALUE")).value(0).compare(u"uri", Qt::CaseInsensitive) == 0;
+            if (name == u"TEL" && (uri || lenient) && p.value.startsWith(u"tel:", Qt::CaseInsensitive))
+                value = telNumber(p.value);
+            else if (!text && lenient) // Apple's 3.0 cards escape the colon: "http\://…"
+                value.replace(QStringLiteral("\\:"), QStringLiteral(":"));
+            const bool asText = name != u"RELATED" || p.parameter(QStringLiteral("VALUE")) == QStringList{"text"};
+            if (asText && !value.isEmpty() && plain(p, {u"uri", u"text"})) {
                 QList<LabeledText> &list = name == u"TEL"               ? c.phoneNumbers
                                            : name == u"EMAIL"           ? c.emailAddresses
                                            : name == u"URL"             ? c.urlAddresses
                                            : name == u"IMPP"            ? c.instantMessageAddresses
                                            : name == u"X-SOCIALPROFILE" ? c.socialProfiles
                                                                         : c.contactRelations;
-                list += item;
+                list += LabeledText{labelOf(p, groupLabel), value};
                 taken = true;
             }
         } else if (name == u"ADR") {
-            const QStringList parts = VCard::components(p.value);
-            if (parts.size() == 7 && parts[0].isEmpty() && parts[1].isEmpty()) {
-                const LabeledPostal item{labelOf(p), PostalAddress{parts[2], parts[3], parts[4], parts[5], parts[6]}};
-                if (same(p, postalProperty(item))) {
-                    c.postalAddresses += item;
+            const QList<QStringList> parts = componentLists(p.value);
+            // LABEL is the address formatted, and GEO its place: Contacts keeps neither.
+            Property address = p;
+            address.parameters.removeIf([](const Parameter &x) { return x.name == u"LABEL" || x.name == u"GEO"; });
+            if (fits(parts, 7) && plain(address)) {
+                // The post-office box and the extended address are further lines of the street.
+                const PostalAddress address{nonEmpty({items(parts, 2, 2, line, line), items(parts, 1, 1, line, line),
+                                                      items(parts, 0, 0, line, line)},
+                                                     line),
+                                            items(parts, 3, 3, comma, comma), items(parts, 4, 4, comma, comma),
+                                            items(parts, 5, 5, comma, comma), items(parts, 6, 6, comma, comma)};
+                if (address != PostalAddress{}) {
+                    c.postalAddresses += LabeledPostal{labelOf(p, groupLabel), address};
                     taken = true;
                 }
             }
         } else if (name == u"PHOTO" && !hasPhoto) {
             if (lenient) {
+                const QString encoding = p.parameter(QStringLiteral("ENCODING")).value(0);
                 const auto decoded =
                     QByteArray::fromBase64Encoding(p.value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-                if (p.parameter(QStringLiteral("ENCODING")).value(0).compare(u"b", Qt::CaseInsensitive) == 0 && decoded
-                    && !(*decoded).isEmpty()) {
+                if ((encoding.compare(u"b", Qt::CaseInsensitive) == 0
+                     || encoding.compare(u"base64", Qt::CaseInsensitive) == 0)
+                    && decoded && !(*decoded).isEmpty()) {
                     if (withImage)
                         c.imageData = *decoded;
                     taken = hasPhoto = c.imageDataAvailable = true;
                 }
             } else if (p.parameters.isEmpty() && p.value.startsWith(u"data:")) {
-                const qsizetype comma = p.value.indexOf(u',');
-                const QString head = p.value.left(comma);
+                const qsizetype at = p.value.indexOf(u',');
+                const QString head = p.value.left(at);
                 if (withImage) {
-                    const auto decoded = QByteArray::fromBase64Encoding(p.value.mid(comma + 1).toLatin1(),
+                    const auto decoded = QByteArray::fromBase64Encoding(p.value.mid(at + 1).toLatin1(),
                                                                         QByteArray::AbortOnBase64DecodingErrors);
-                    if (comma > 0 && decoded && !(*decoded).isEmpty() && p == photoProperty(*decoded)) {
+                    if (at > 0 && decoded && !(*decoded).isEmpty() && p == photoProperty(*decoded)) {
                         c.imageData = *decoded;
                         taken = hasPhoto = c.imageDataAvailable = true;
                     }
-                } else if (comma > 0 && head.endsWith(u";base64") && p.value.size() > comma + 1) {
+                } else if (at > 0 && head.endsWith(u";base64") && p.value.size() > at + 1) {
                     // The scan leaves the picture undecoded; its form is checked when it is read whole.
                     taken = hasPhoto = c.imageDataAvailable = true;
                 }
             }
         }
+        if (taken && !group.isEmpty())
+            labelsTaken.insert(group);
         if (!taken)
             c.extra += p;
     }
+    // A group's label goes with the field that took it; otherwise it stays with the card.
+    for (const Property &p : card.properties) {
+        if (p.name == u"X-ABLABEL" && !p.group.isEmpty() && !labelsTaken.contains(p.group.toLower()))
+            c.extra += p;
+    }
 
+    // A card that names its person only in FN, with an empty N or none (as some exporters write
+    // it): the whole name is the given name, unless it is the company's.
+    if (!hasName && !nameUnread && !formattedNames.isEmpty()) {
+        const Property &first = formattedNames.first();
+        const QString text = VCard::unescapeText(first.value).trimmed();
+        if (!text.isEmpty() && text != c.organizationName && (lenient || first.parameters.isEmpty()))
+            c.givenName = text;
+    }
     // FN is the formatter's result: the first one that says so is dropped, any other kept.
     const QString derived = fullName(c).value_or(c.organizationName);
     bool dropped = false;
     for (const Property &p : formattedNames) {
-        if (!dropped && p.parameters.isEmpty() && p.group.isEmpty() && VCard::unescapeText(p.value) == derived
-            && p.value == VCard::escapeText(derived)) {
+        if (!dropped && (lenient || p.parameters.isEmpty()) && VCard::unescapeText(p.value) == derived
+            && (lenient || p.value == VCard::escapeText(derived))) {
             dropped = true;
             continue;
         }

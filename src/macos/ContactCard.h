@@ -5,9 +5,12 @@
 
 #include <optional>
 
-// Between the contact's fields and its vCard 4.0 form. A property that would not come back
-// exactly as written from its field (an unknown form, a second single value) is kept whole in
-// `extra`, so reading and writing a card loses nothing.
+// Between the contact's fields and its vCard 4.0 form. Cards are read as exporters write them
+// (Apple's grouped labels, tel: addresses, names and addresses of more or fewer components, dates
+// with a time, custom types as labels) and written in the store's one form. In a 4.0 card a
+// property with more to it than its field holds (an unknown parameter, a second single value) is
+// kept whole in `extra`, so reading and writing such a card loses nothing; other versions are
+// converted.
 namespace ContactCard {
 
 // `withImage` false leaves the full picture undecoded (imageDataAvailable still tells).

@@ -1,6 +1,7 @@
 #include "ContactStore.h"
 
 #include "ContactCard.h"
+#include "MacosLog.h"
 #include "PropertyList.h"
 #include "Simulation.h"
 
@@ -193,11 +194,15 @@ std::optional<QByteArray> readBounded(const QString &path)
 std::optional<Contact> readCard(const CardFile &file, ContactStore::Fields fields)
 {
     const auto bytes = readBounded(file.path());
-    if (!bytes)
+    if (!bytes) {
+        qCWarning(lcMacos) << "contact card" << file.path() << "cannot be read";
         return std::nullopt;
+    }
     const VCard::Parsed parsed = VCard::parse(*bytes);
-    if (!parsed.card)
+    if (!parsed.card) {
+        qCWarning(lcMacos) << "contact card" << file.path() << "left out:" << parsed.error;
         return std::nullopt;
+    }
     Contact contact;
     static_cast<ContactFields &>(contact) = ContactCard::fromCard(*parsed.card, fields == ContactStore::Fields::All);
     contact.identifier = file.identifier;
@@ -440,20 +445,23 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
     if (limited && failAfter < units.size())
         units.resize(std::max<qsizetype>(failAfter, 0) + 1); // nothing past the failure is read
 
-    // The cards are read in parallel; they are delivered in order, up to the first failure.
+    // The cards are read in parallel and delivered in order. A card that does not read is left out,
+    // as Contacts would not have imported it; the simulated failure ends the fetch.
     const auto read = [&layout, fields](const Unit &unit) -> std::optional<Contact> {
         std::optional<Contact> contact;
+        qsizetype members = 0;
         for (const QString &member : unit.members) {
             auto card = readCard(*layout.card(member), fields);
             if (!card)
-                return std::nullopt;
+                continue;
+            ++members;
             card->unifiedIdentifier = unit.head;
             if (!contact)
                 contact = std::move(card);
             else
                 unify(*contact, *card);
         }
-        if (unit.members.size() > 1) {
+        if (members > 1) {
             contact->revision.clear();
             contact->complete = false;
         }
@@ -461,12 +469,13 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
     };
     QList<std::optional<Contact>> delivered = QtConcurrent::blockingMapped(units, read);
     result.contacts.reserve(delivered.size());
-    for (std::optional<Contact> &contact : delivered) {
-        if ((limited && result.contacts.size() >= failAfter) || !contact) {
+    for (qsizetype k = 0; k < delivered.size(); ++k) {
+        if (limited && k >= failAfter) {
             result.error = error(dataAccessFailed);
             return result;
         }
-        result.contacts += std::move(*contact);
+        if (delivered[k])
+            result.contacts += std::move(*delivered[k]);
     }
     return result;
 }

@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -18,6 +19,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -141,6 +143,141 @@ QImage decodeJpeg(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     return finished(oriented(image, orientation), target, fit, rough);
 }
 
+// What decoding a picture of this size holds at its peak, as measured with libheif: the codec's
+// planes, the conversion's full-size planes and the decoded pixels, about 10 bytes a pixel.
+qint64 decodingBytes(qint64 width, qint64 height) { return width * height * 10; }
+
+// Decoders of large pictures share a budget of the machine's memory: one waits while the others
+// would leave too little for it, so that all threads decoding 200 MP photos at once cannot
+// exhaust the memory. A decode always runs when no other holds any of the budget.
+class MemoryBudget
+{
+public:
+    static MemoryBudget &instance()
+    {
+        static MemoryBudget budget;
+        return budget;
+    }
+
+    class Share
+    {
+    public:
+        Share(MemoryBudget &budget, qint64 bytes)
+            : m_budget(budget),
+              m_bytes(bytes < LargeDecode ? 0 : std::min(bytes, budget.m_total))
+        {
+            if (!m_bytes)
+                return;
+            std::unique_lock lock(m_budget.m_mutex);
+            m_budget.m_freed.wait(
+                lock, [&] { return m_budget.m_used == 0 || m_budget.m_used + m_bytes <= m_budget.m_total; });
+            m_budget.m_used += m_bytes;
+        }
+        ~Share()
+        {
+            if (!m_bytes)
+                return;
+            {
+                std::lock_guard lock(m_budget.m_mutex);
+                m_budget.m_used -= m_bytes;
+            }
+            m_budget.m_freed.notify_all();
+        }
+        Share(const Share &) = delete;
+        Share &operator=(const Share &) = delete;
+
+    private:
+        MemoryBudget &m_budget;
+        qint64 m_bytes;
+    };
+
+private:
+    // Decodes below this share nothing: many small ones at once are what the threads are for.
+    static constexpr qint64 LargeDecode = 256LL * 1024 * 1024;
+
+    MemoryBudget()
+    {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+        const qint64 physical = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 4LL * 1024 * 1024 * 1024;
+        m_total = std::max<qint64>(physical / 4, 1LL * 1024 * 1024 * 1024);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    qint64 m_used = 0;
+    qint64 m_total = 0;
+};
+
+using HeifHandle = std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)>;
+
+// The decoded pixels as a picture, without a copy: the picture releases the codec's image.
+QImage heifPicture(heif_image *decoded, bool alpha)
+{
+    int stride = 0;
+    const uint8_t *plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    if (!plane || tooLarge(width, height) || stride < width * (alpha ? 4 : 3)) {
+        heif_image_release(decoded);
+        return {};
+    }
+    return QImage(
+        plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
+        [](void *image) { heif_image_release(static_cast<heif_image *>(image)); }, decoded);
+}
+
+QImage decodeHeifImage(const heif_image_handle *handle)
+{
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(heif_decoding_options_alloc(),
+                                                                                          heif_decoding_options_free);
+    MemoryBudget::Share share(MemoryBudget::instance(),
+                              decodingBytes(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)));
+    heif_image *decoded = nullptr;
+    // Rotations and mirrorings of the file are applied while decoding.
+    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
+            .code
+        != heif_error_Ok)
+        return {};
+    return heifPicture(decoded, alpha);
+}
+
+// The primary picture's thumbnail of the same shape, the smallest that covers `need` (any, when
+// `need` is empty); none when it has no such thumbnail.
+HeifHandle heifThumbnail(const heif_image_handle *primary, QSize need)
+{
+    HeifHandle chosen(nullptr, heif_image_handle_release);
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0 || count > 16)
+        return chosen;
+    heif_item_id ids[16];
+    heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, count);
+    const qint64 width = heif_image_handle_get_width(primary), height = heif_image_handle_get_height(primary);
+    for (int k = 0; k < count; ++k) {
+        heif_image_handle *raw = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[k], &raw).code != heif_error_Ok || !raw)
+            continue;
+        HeifHandle thumbnail(raw, heif_image_handle_release);
+        const qint64 w = heif_image_handle_get_width(raw), h = heif_image_handle_get_height(raw);
+        // The same picture, smaller: its shape within 2 % of the primary's (thumbnails are rounded
+        // to even sides).
+        const bool sameShape =
+            w > 0 && h > 0 && w <= width && h <= height && std::abs(w * height - h * width) * 50 <= h * width;
+        const bool covers = w >= need.width() && h >= need.height();
+        if (sameShape && covers
+            && (!chosen
+                || w * h < qint64(heif_image_handle_get_width(chosen.get()))
+                               * heif_image_handle_get_height(chosen.get())))
+            chosen = std::move(thumbnail);
+    }
+    return chosen;
+}
+
+// HEIF and its brands (heic, mif1 …). The primary picture is decoded once, and its thumbnail in
+// its place where that covers the rendition. A rough request decodes only a thumbnail: decoding
+// the primary picture twice would double the slowest work of all.
 QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
 {
     std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
@@ -153,27 +290,16 @@ QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     heif_image_handle *rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
         return {};
-    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle,
-                                                                                    heif_image_handle_release);
-    if (tooLarge(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
+    const HeifHandle handle(rawHandle, heif_image_handle_release);
+    const QSize source(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    if (tooLarge(source.width(), source.height()))
         return {};
-    std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(heif_decoding_options_alloc(),
-                                                                                          heif_decoding_options_free);
-    heif_image *rawImage = nullptr;
-    // Rotations and mirrorings of the file are applied while decoding.
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
-            .code
-        != heif_error_Ok)
+    const QSize need = rough ? QSize() : renditionSize(source, target, fit);
+    if (const HeifHandle thumbnail = heifThumbnail(handle.get(), need))
+        return finished(decodeHeifImage(thumbnail.get()), target, fit, rough);
+    if (rough)
         return {};
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> decoded(rawImage, heif_image_release);
-    int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-    if (!plane || tooLarge(width, height) || stride < width * 4)
-        return {};
-    const QImage view(plane, width, height, stride, QImage::Format_RGBA8888);
-    return finished(view.copy(), target, fit, rough);
+    return finished(decodeHeifImage(handle.get()), target, fit, rough);
 }
 
 QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
@@ -251,9 +377,13 @@ QImage decodeImage(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     if (p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
         return decodeJpeg(bytes, target, fit, rough);
+    // "Maybe" is HEIF by its general brand (mif1, msf1): libheif reads it, Qt never does.
     const heif_filetype_result heif = heif_check_filetype(p, int(std::min<qsizetype>(bytes.size(), 64)));
-    if (heif == heif_filetype_yes_supported)
-        return decodeHeif(bytes, target, fit, rough);
+    if (heif == heif_filetype_yes_supported || heif == heif_filetype_maybe) {
+        const QImage image = decodeHeif(bytes, target, fit, rough);
+        return image.isNull() && heif == heif_filetype_maybe && !rough ? decodeWithQt(bytes, target, fit, rough)
+                                                                       : image;
+    }
     if (heif == heif_filetype_yes_unsupported)
         return {};
     return decodeWithQt(bytes, target, fit, rough);
@@ -283,7 +413,23 @@ int64_t seekTo(void *opaque, int64_t offset, int whence)
     return ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
 }
 
-// The first decoded frame of the file's best video stream, as RGBA at the rendition's size.
+// Clockwise quarter turns (0–3) that show the stream as recorded, from its display matrix.
+int quarterTurns(const AVStream *stream)
+{
+    size_t size = 0;
+    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t))
+        return 0;
+    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+    if (!std::isfinite(angle))
+        return 0;
+    // The matrix turns counter-clockwise; a picture is shown turned the other way.
+    const long quarters = std::lround(-angle / 90.0);
+    return int(((quarters % 4) + 4) % 4);
+}
+
+// The first decoded frame of the file's best video stream, as RGBA at the rendition's size,
+// turned as its display matrix says.
 QImage firstFrame(int fd, QSize target, Fit fit)
 {
     static std::once_flag quiet;
@@ -360,18 +506,30 @@ QImage firstFrame(int fd, QSize target, Fit fit)
         }
         if (!got || tooLarge(frame->width, frame->height))
             break;
-        const QSize size = renditionSize(QSize(frame->width, frame->height), target, fit);
+        // The display matrix says how the camera was held: the picture is turned as shown.
+        const int turn = quarterTurns(format->streams[stream]);
+        QSize size = renditionSize(turn % 2 ? QSize(frame->height, frame->width) : QSize(frame->width, frame->height),
+                                   target, fit);
+        if (turn % 2)
+            size.transpose();
         SwsContext *scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
                                             size.height(), AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr);
         if (!scaler)
             break;
-        QImage image(size, QImage::Format_RGBA8888);
-        uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        // Its converters write whole blocks of 16 pixels and may run past a row and the last one.
+        QImage padded((size.width() + 15) / 16 * 16, size.height() + 1, QImage::Format_RGBA8888);
+        if (padded.isNull()) {
+            sws_freeContext(scaler);
+            break;
+        }
+        uint8_t *planes[4] = {padded.bits(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(padded.bytesPerLine()), 0, 0, 0};
         const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
         sws_freeContext(scaler);
-        if (rows == size.height())
-            result = image;
+        if (rows == size.height()) {
+            const QImage image = padded.copy(0, 0, size.width(), size.height());
+            result = turn ? image.transformed(QTransform().rotate(90 * turn)) : image;
+        }
     } while (false);
     av_frame_free(&frame);
     av_packet_free(&packet);

@@ -5,9 +5,12 @@
 #include <QSize>
 
 // Pictures of the photo library's files, decoded no larger than needed: JPEG scaled while it is
-// decoded (1/8 to 8/8), HEIC through libheif, PNG and the rest through Qt, a video's first frame
-// through FFmpeg. Orientation is applied; an embedded thumbnail is never used, since it may be
-// stale. Any damage gives a null image rather than a wrong picture. Safe on any thread.
+// decoded (1/8 to 8/8), HEIF (heic, mif1 …) through libheif, PNG and the rest through Qt, a
+// video's first frame through FFmpeg, turned as its display matrix says. Orientation is applied;
+// a JPEG's embedded thumbnail is never used, since it may be stale; a HEIF file's thumbnail item
+// of the picture's shape stands in where it covers the rendition. Decodes of large pictures share
+// a quarter of the machine's memory and wait for their share. Any damage gives a null image rather
+// than a wrong picture. Safe on any thread.
 namespace PhotoDecoding {
 
 enum class Fit {
@@ -27,7 +30,8 @@ constexpr qint64 MaxFileBytes = 1'000'000'000;
 QSize renditionSize(QSize source, QSize target, Fit fit);
 
 // A still picture from its file's bytes, whatever its name says. `rough`: the decoder's scaled
-// output as it comes, without the final smooth scaling (a first, quick delivery).
+// output as it comes, without the final smooth scaling (a first, quick delivery); null for a HEIF
+// file without a thumbnail, whose one decode is the full one.
 QImage decodeImage(const QByteArray &bytes, QSize target, Fit fit, bool rough = false);
 
 // The first frame of the video in the open file `fd` (read from its start, not closed), scaled

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace VCard {
 
 QStringList Property::parameter(const QString &wanted) const
@@ -120,6 +122,100 @@ bool parseLine(const QString &line, Property &out, QString &error)
 
 } // namespace
 
+namespace {
+
+bool isQuotedPrintable(const Property &property)
+{
+    for (const QString &encoding : property.parameter(QStringLiteral("ENCODING"))) {
+        if (encoding.compare(u"QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A logical line of version 2.1 whose quoted-printable value goes on in the next physical line.
+bool softBreak(const QString &line)
+{
+    if (!line.endsWith(u'='))
+        return false;
+    Property property;
+    QString error;
+    return parseLine(line, property, error) && isQuotedPrintable(property);
+}
+
+std::optional<QByteArray> quotedPrintable(const QByteArray &raw)
+{
+    QByteArray out;
+    out.reserve(raw.size());
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '=') {
+            out += raw[i];
+            continue;
+        }
+        if (i + 1 == raw.size()) // a soft break at the very end
+            break;
+        if (i + 2 >= raw.size() || hex(raw[i + 1]) < 0 || hex(raw[i + 2]) < 0)
+            return std::nullopt;
+        out += char(hex(raw[i + 1]) << 4 | hex(raw[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
+// The value in UTF-8 as the card means it: quoted-printable undone and the charset applied
+// (versions 2.1 and 3.0 name one; UTF-8 when none), line breaks as text escapes. Drops the
+// ENCODING and CHARSET parameters that said so. False when it does not decode.
+bool decodeValue(Property &property, bool rawLatin1, QString &error)
+{
+    const bool quoted = isQuotedPrintable(property);
+    const QStringList charsets = property.parameter(QStringLiteral("CHARSET"));
+    property.parameters.removeIf([](const Parameter &p) { return p.name == u"CHARSET"; });
+    if (quoted)
+        property.parameters.removeIf([](const Parameter &p) { return p.name == u"ENCODING"; });
+    // A value read as UTF-8 stands as it is, whatever charset it names.
+    if (!quoted && !rawLatin1)
+        return true;
+    QByteArray bytes = rawLatin1 ? property.value.toLatin1() : property.value.toUtf8();
+    if (quoted) {
+        const std::optional<QByteArray> decoded = quotedPrintable(bytes);
+        if (!decoded) {
+            error = QStringLiteral("broken quoted-printable");
+            return false;
+        }
+        bytes = *decoded;
+    }
+    const QString charset = charsets.value(0, QStringLiteral("UTF-8"));
+    QStringDecoder decoder(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid()) {
+        error = QStringLiteral("an unknown charset");
+        return false;
+    }
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        error = QStringLiteral("a value not in its charset");
+        return false;
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+    text.replace(u'\n', QStringLiteral("\\n"));
+    text.replace(u'\r', QStringLiteral("\\n"));
+    for (QChar c : text) {
+        if (isControl(c.unicode()) || c.unicode() == 0) {
+            error = QStringLiteral("a control character in a value");
+            return false;
+        }
+    }
+    property.value = text;
+    return true;
+}
+
+} // namespace
+
 Parsed parse(const QByteArray &bytes)
 {
     Parsed result;
@@ -133,31 +229,39 @@ Parsed parse(const QByteArray &bytes)
     if (bytes.contains('\0'))
         return fail(QStringLiteral("a NUL byte"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return fail(QStringLiteral("not valid UTF-8"));
+    QString text = decoder.decode(bytes);
+    // Older exporters write 8-bit values in the charset a parameter names: read byte for byte,
+    // and each value decoded in its own charset below.
+    const bool rawLatin1 = decoder.hasError();
+    if (rawLatin1)
+        text = QString::fromLatin1(bytes);
 
-    // Physical lines end in LF or CRLF; a continuation starts with a blank or tab.
+    // Physical lines end in LF, CRLF (or CR CR LF); a continuation starts with a blank or tab.
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
+    bool joinNext = false;
     while (start < n) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = n;
         qsizetype stop = end;
-        if (stop > start && text[stop - 1] == u'\r')
+        while (stop > start && text[stop - 1] == u'\r')
             --stop;
         QStringView physical(text.constData() + start, stop - start);
         if (physical.contains(u'\r'))
             return fail(QStringLiteral("a bare carriage return"));
-        if (!physical.isEmpty() && (physical[0] == u' ' || physical[0] == u'\t')) {
+        if (joinNext) {
+            lines.last().chop(1);
+            lines.last() += physical;
+        } else if (!physical.isEmpty() && (physical[0] == u' ' || physical[0] == u'\t')) {
             if (lines.isEmpty() || lines.last().isEmpty())
                 return fail(QStringLiteral("a continuation without a line to continue"));
             lines.last() += physical.mid(1);
         } else {
             lines += physical.toString();
         }
+        joinNext = softBreak(lines.last());
         start = end + 1;
     }
     while (!lines.isEmpty() && lines.last().isEmpty())
@@ -166,11 +270,14 @@ Parsed parse(const QByteArray &bytes)
         return fail(QStringLiteral("empty"));
 
     Card card;
-    bool ended = false;
+    bool ended = false, versioned = false;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const QString &line = lines[index];
         if (ended)
             return fail(QStringLiteral("content after END"));
+        // Version 2.1 ends a base64 value with an empty line.
+        if (line.isEmpty() && index > 0)
+            continue;
         for (QChar c : line) {
             if (isControl(c.unicode()))
                 return fail(QStringLiteral("a control character in line %1").arg(index + 1));
@@ -196,21 +303,35 @@ Parsed parse(const QByteArray &bytes)
             continue;
         }
         if (property.name == u"VERSION") {
-            if (!card.version.isEmpty())
+            if (versioned)
                 return fail(QStringLiteral("a second VERSION"));
-            if (property.value != u"4.0" && property.value != u"3.0")
+            if (property.value != u"4.0" && property.value != u"3.0" && property.value != u"2.1")
                 return fail(QStringLiteral("unknown version %1").arg(property.value.left(20)));
             card.version = property.value;
+            versioned = true;
             continue;
         }
+        if (!decodeValue(property, rawLatin1, error))
+            return fail(QStringLiteral("line %1: %2").arg(index + 1).arg(error));
         if (card.properties.size() >= maxProperties)
             return fail(QStringLiteral("more than %1 properties").arg(maxProperties));
         card.properties += std::move(property);
     }
     if (!ended)
         return fail(QStringLiteral("no END:VCARD"));
-    if (card.version.isEmpty())
-        return fail(QStringLiteral("no VERSION"));
+    if (rawLatin1) {
+        // Only values may be 8-bit; the rest of a line is read as UTF-8 like any other card.
+        for (const Property &property : card.properties) {
+            for (const Parameter &parameter : property.parameters) {
+                for (const QString &value : parameter.values) {
+                    for (QChar c : value) {
+                        if (c.unicode() > 0x7F)
+                            return fail(QStringLiteral("not valid UTF-8"));
+                    }
+                }
+            }
+        }
+    }
     result.card = std::move(card);
     return result;
 }
@@ -250,12 +371,12 @@ void appendFolded(QByteArray &out, const QByteArray &line)
 
 QByteArray write(const Card &card)
 {
-    if (card.version != u"4.0" && card.version != u"3.0")
+    if (card.version != u"4.0" && card.version != u"3.0" && card.version != u"2.1" && !card.version.isEmpty())
         return {};
     QByteArray out;
-    out += "BEGIN:VCARD\r\nVERSION:";
-    out += card.version.toUtf8();
-    out += "\r\n";
+    out += "BEGIN:VCARD\r\n";
+    if (!card.version.isEmpty())
+        out += "VERSION:" + card.version.toUtf8() + "\r\n";
     for (const Property &property : card.properties) {
         if (!isToken(property.name) || (!property.group.isEmpty() && !isToken(property.group)))
             return {};

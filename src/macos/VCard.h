@@ -7,8 +7,9 @@
 
 #include <optional>
 
-// vCard files: a strict reader of versions 4.0 and 3.0 and a writer of the same structure.
-// Reading keeps each property as written (group, parameters, raw value after unfolding), so that
+// vCard files: a strict reader of versions 4.0, 3.0 and 2.1 (and cards without VERSION) and a
+// writer of the same structure. Reading keeps each property as written (group, parameters, raw
+// value after unfolding), except that quoted-printable and charsets are undone into UTF-8, so that
 // writing what was read and reading it again gives the same card.
 namespace VCard {
 
@@ -30,7 +31,7 @@ struct Property {
 };
 
 struct Card {
-    QString version;            // "4.0" or "3.0"
+    QString version;            // "4.0", "3.0", "2.1", or empty: the card named none
     QList<Property> properties; // without BEGIN, VERSION and END, in file order
     bool operator==(const Card &) const = default;
 };
@@ -44,8 +45,10 @@ struct Parsed {
     QString error; // empty on success
 };
 
-// One card per file. Refuses invalid UTF-8, NUL, broken folding, malformed lines, an unknown
-// version, nested or missing BEGIN/END and anything after END.
+// One card per file. Lines end in LF or CRLF. Refuses NUL, values that do not decode in their
+// charset (UTF-8 unless a CHARSET parameter names another), broken quoted-printable, bare CR,
+// broken folding, malformed lines, an unknown version, nested or missing BEGIN/END and anything
+// after END.
 Parsed parse(const QByteArray &bytes);
 
 // CRLF lines folded at 75 octets (never inside a UTF-8 sequence). Empty when the card cannot be

@@ -16,9 +16,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -50,20 +47,6 @@ constexpr std::chrono::milliseconds checkDeadline{20000};
 
 const QString unreachable =
     QStringLiteral("GitHub war gerade nicht erreichbar, oder es gibt dort noch keine Version zum Herunterladen.");
-
-// The scheme as written, before the first colon: "HTTPS://" is not https.
-bool writtenHttps(const QString &address) { return address.startsWith(QLatin1String("https:")); }
-
-std::optional<QUrl> httpsAddress(const QJsonValue &value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    const QString text = value.toString();
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || !writtenHttps(text))
-        return std::nullopt;
-    return url;
-}
 
 const QString failedPrefix = QStringLiteral("Das Update hat nicht geklappt: ");
 const QString failedSuffix = QStringLiteral("\n\nDu kannst die neue Version auch selbst auf GitHub herunterladen.");
@@ -303,54 +286,6 @@ QCoro::Task<> SelfUpdater::checkOnLaunch()
         last = 0;
     if (current - last > 86400)
         co_await check(false);
-}
-
-QString SelfUpdater::versionOfTag(const QString &tag)
-{
-    const auto trimmed = [](QChar c) { return c == u'v' || c == u'V' || c == u' '; };
-    qsizetype start = 0, end = tag.size();
-    while (start < end && trimmed(tag.at(start)))
-        ++start;
-    while (end > start && trimmed(tag.at(end - 1)))
-        --end;
-    return tag.mid(start, end - start);
-}
-
-std::optional<ClearnookRelease> SelfUpdater::readRelease(int status, const QByteArray &body)
-{
-    if (status != 200)
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject answer = document.object();
-    const QJsonValue tag = answer.value(QStringLiteral("tag_name"));
-    // The page is opened from the alert: only an https page, as written, is one.
-    const std::optional<QUrl> page = httpsAddress(answer.value(QStringLiteral("html_url")));
-    const QJsonValue assets = answer.value(QStringLiteral("assets"));
-    if (!tag.isString() || !page || !assets.isArray())
-        return std::nullopt;
-    const QJsonArray list = assets.toArray();
-    for (const QJsonValue &asset : list) {
-        if (!asset.isObject())
-            return std::nullopt;
-    }
-    std::optional<QJsonObject> chosen;
-    for (const QJsonValue &asset : list) {
-        const QJsonValue name = asset.toObject().value(QStringLiteral("name"));
-        if (name.isString() && name.toString().toLower().endsWith(QLatin1String(".zip"))) {
-            chosen = asset.toObject();
-            break;
-        }
-    }
-    if (!chosen)
-        return std::nullopt;
-    const std::optional<QUrl> download = httpsAddress(chosen->value(QStringLiteral("browser_download_url")));
-    if (!download)
-        return std::nullopt;
-    const QJsonValue notes = answer.value(QStringLiteral("body"));
-    return ClearnookRelease{versionOfTag(tag.toString()), notes.isString() ? notes.toString() : QString(), *download,
-                            *page};
 }
 
 QCoro::Task<> SelfUpdater::check(bool manual)

@@ -115,7 +115,7 @@ private slots:
     }
 
     // A failed read keeps the last list and says so; access taken away shows no text (the page
-    // shows the refused card).
+    // shows the refused card); a card that does not read is left out.
     void failedScans()
     {
         ContactsService service(nullptr);
@@ -133,14 +133,15 @@ private slots:
                                 "(CNErrorDomain 2)"));
         service.setLastMessage(std::nullopt);
 
-        // A card file broken on disk fails the read there, too.
+        // A broken card file put beside the others is left out, as Contacts would not have
+        // imported it; the others are read as before.
         const QString broken = book + "/Sources/local/A000.vcf";
         QVERIFY(TestFiles::writeFile(broken, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Kaputt\r\n"));
         finish(service.scan());
         QVERIFY(QFile::remove(broken));
-        QCOMPARE(service.groups(), before);
-        QVERIFY(service.lastMessage().value_or("").startsWith("Die Kontakte ließen sich nicht lesen: "));
-        service.setLastMessage(std::nullopt);
+        QCOMPARE(service.totalContacts(), 199);
+        QCOMPARE(service.groups().size(), before.size());
+        QVERIFY(!service.lastMessage());
 
         setState("authorization", "denied");
         finish(service.scan());

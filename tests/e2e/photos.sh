@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The photo road with the mouse and keyboard, in the default sample Mac (Europe/Berlin): access
-# granted from the prompt, the scan's progress and cards; the duplicates preselected and deleted
+# granted from the prompt, the scan's progress and cards (a HEIC of the general brand "mif1" among
+# the similar shots, a video filmed upright among the videos); the duplicates preselected and deleted
 # after the library's question (Return); the similar shots kept on Escape; every screenshot
 # deleted; a video played, marked in its sheet, the damaged one's message; a failing library's
 # "Hinweis"; a limited and a refused library. Screenshots land in build/screenshots/photos/.
@@ -71,7 +72,7 @@ shot prompt
 click_on photosAccessButton
 wait_for photosContent >/dev/null || fail "access did not show the library"
 event $'\tphotos\taccess\tauthorized'
-[[ "$(text_of photoCount)" == "30" && "$(text_of photoCountLine)" == "Fotos · 5 Videos" ]] \
+[[ "$(text_of photoCount)" == "31" && "$(text_of photoCountLine)" == "Fotos · 6 Videos" ]] \
     || fail "the counts read $(text_of photoCount) $(text_of photoCountLine)"
 # Slow pictures, so that the scan can be seen.
 set_state image-delay 1500
@@ -83,9 +84,10 @@ shot scanning
 clear_state image-delay
 OBJECT_WAIT=120 wait_for photosCards >/dev/null || fail "the scan showed no cards"
 [[ "$(text_of duplicatesCard/value)" == "2" ]] || fail "duplicates: $(text_of duplicatesCard/value)"
-[[ "$(text_of similarCard/value)" == "3" ]] || fail "similar: $(text_of similarCard/value)"
+# The fourth: IMG_0030.HEIC with a shot whose file names only the general brand "mif1".
+[[ "$(text_of similarCard/value)" == "4" ]] || fail "similar: $(text_of similarCard/value)"
 [[ "$(text_of screenshotsCard/detail)" == "4 Bildschirmfotos" ]] || fail "screenshots: $(text_of screenshotsCard/detail)"
-[[ "$(text_of videosCard/detail)" == "5 Videos, größte zuerst" ]] || fail "videos: $(text_of videosCard/detail)"
+[[ "$(text_of videosCard/detail)" == "6 Videos, größte zuerst" ]] || fail "videos: $(text_of videosCard/detail)"
 shot cards
 
 # 2. Duplicates: every copy but the keeper marked; Return deletes exactly those, files stay.
@@ -105,8 +107,9 @@ shot duplicates-deleted
 back
 
 # 3. Similar shots: Escape keeps the marks.
-open_page similarLink photoTile_2_4 || fail "the burst is not shown"
-click_on photoTile_2_4
+open_page similarLink photoTile_3_4 || fail "the burst is not shown"
+shot similar
+click_on photoTile_3_4
 [[ "$(text_of deleteBarLabel)" == "1 löschen" ]] || fail "the mark was not set"
 click_on deleteBarButton
 answer "1" Escape
@@ -127,7 +130,7 @@ shot screenshots-deleted
 back
 
 # 5. Videos: one plays (its frame is not black), a mark set in the sheet, the damaged one's message.
-open_page videosLink videoRow_4 || fail "the videos are not listed"
+open_page videosLink videoRow_5 || fail "the videos are not listed"
 shot videos
 click_on videoRow_0/playButton
 wait_for videoOutput >/dev/null || fail "the video did not load"
@@ -145,7 +148,7 @@ click_on previewMark
 click_on previewDone
 wait_gone previewMark
 [[ "$(text_of deleteBarLabel)" == "1 löschen" ]] || fail "the sheet's mark is not on the page"
-click_on videoRow_4/playButton
+click_on videoRow_5/playButton
 wait_for previewFailedText >/dev/null || fail "the damaged video gave no message"
 [[ "$(text_of previewFailedText)" == "Das Video lässt sich gerade nicht laden." ]] || fail "the damaged video's message"
 shot damaged

@@ -73,12 +73,19 @@ TEST(ContactStore, FetchFailsPartWay)
     ASSERT_TRUE(fetched.error);
     EXPECT_EQ((ContactStore::Error{"CNErrorDomain", 2, fetched.error->description}), *fetched.error);
 
-    // A bad card file fails the fetch where it stands.
+    // A card that does not read is left out, as Contacts would not have imported it: broken
+    // quoted-printable, bare carriage returns, more numbers than a card may hold. The others
+    // are all delivered, also the readable card linked with an unreadable one.
     s.clearState("fetch-fails-after");
-    s.writeRaw("buero", "D", "BEGIN:VCARD\r\nVERSION:4.0\r\nBEGIN:VCARD\r\nEND:VCARD\r\n");
+    s.writeRaw("buero", "D", "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:=Z1;;;;\r\nEND:VCARD\r\n");
+    s.writeRaw("local", "a", "BEGIN:VCARD\rVERSION:4.0\rFN:klein\rEND:VCARD\r");
+    s.writeRaw("local", "B",
+               "BEGIN:VCARD\r\nVERSION:4.0\r\n" + QByteArray("TEL:1\r\n").repeated(10001) + "END:VCARD\r\n");
     fetched = s.store().fetch(ContactStore::Fields::Scan, true);
+    EXPECT_FALSE(fetched.error);
     EXPECT_EQ((QStringList{"A", "C"}), identifiers(fetched.contacts));
-    EXPECT_EQ(2, fetched.error.value_or(ContactStore::Error{}).code);
+    EXPECT_EQ(u"Cem", fetched.contacts.value(1).givenName);
+    EXPECT_EQ((QStringList{"A", "C"}), identifiers(s.store().fetch(ContactStore::Fields::All, false).contacts));
 }
 
 TEST(ContactStore, AccessStatesAndTheRequest)

@@ -58,9 +58,14 @@ TEST(VCard, RefusesMalformedAndHostileInput)
         {"bare CR", card("FN:a\rb\r\n")},
         {"control character", card("FN:a\x01\r\n")},
         {"continuation first", " BEGIN:VCARD\r\nVERSION:4.0\r\nEND:VCARD\r\n"},
-        {"empty line inside", card("FN:x\r\n\r\nN:;;;;\r\n")},
-        {"unknown version", "BEGIN:VCARD\r\nVERSION:2.1\r\nEND:VCARD\r\n"},
-        {"no version", "BEGIN:VCARD\r\nFN:x\r\nEND:VCARD\r\n"},
+        {"unknown version", "BEGIN:VCARD\r\nVERSION:5.0\r\nEND:VCARD\r\n"},
+        {"broken quoted-printable", card("N;ENCODING=QUOTED-PRINTABLE:M=C3=B;;;;\r\n")},
+        {"quoted-printable not in its charset", card("FN;ENCODING=QUOTED-PRINTABLE:=C3=28\r\n")},
+        {"unknown charset", card("FN;CHARSET=X-NONE;ENCODING=QUOTED-PRINTABLE:a\r\n")},
+        {"8-bit value without a charset", card("FN:M\xFCller\r\n")},
+        {"8-bit parameter", card("FN;CHARSET=ISO-8859-1;X-A=\xFC:M\xFCller\r\n")},
+        {"a control character quoted", card("FN;ENCODING=QUOTED-PRINTABLE:a=01\r\n")},
+        {"bare CR line ends", "BEGIN:VCARD\rVERSION:3.0\rFN:x\rEND:VCARD\r"},
         {"two versions", card("VERSION:4.0\r\n")},
         {"no colon", card("FN\r\n")},
         {"bad name", card("F N:x\r\n")},
@@ -93,7 +98,7 @@ TEST(VCard, WritesWhatItReadsAndFoldsOnCharacterBoundaries)
     EXPECT_TRUE(VCard::write({QStringLiteral("4.0"), {{QString(), "NOTE", {}, "a\nb"}}}).isEmpty());
     EXPECT_TRUE(VCard::write({QStringLiteral("4.0"), {{QString(), "BEGIN", {}, "VCARD"}}}).isEmpty());
     EXPECT_TRUE(VCard::write({QStringLiteral("4.0"), {{"a.b", "NOTE", {}, "x"}}}).isEmpty());
-    EXPECT_TRUE(VCard::write({QStringLiteral("2.1"), {}}).isEmpty());
+    EXPECT_TRUE(VCard::write({QStringLiteral("5.0"), {}}).isEmpty());
 }
 
 TEST(VCard, TextEscapesAndComponents)
@@ -144,14 +149,14 @@ TEST(ContactCard, EveryFieldComesBackExactly)
 TEST(ContactCard, KeepsWhatHasNoFieldWhole)
 {
     const QByteArray bytes = card("FN:Jemand Anderes\r\n"
-                                  "N:Doe;John;;;;extra\r\n"
+                                  "N:Doe;John;;;;;;extra\r\n"
                                   "ORG:A;B;C\r\n"
                                   "NOTE:eins\r\n"
                                   "NOTE:zwei\r\n"
-                                  "TEL;VALUE=uri;PREF=1:tel:+49\r\n"
+                                  "TEL;X-SERVICE=1:+49\r\n"
                                   "BDAY:19801314\r\n"
                                   "PHOTO;MEDIATYPE=image/jpeg:https://example.org/p.jpg\r\n"
-                                  "ADR:Postfach 1;;Weg 2;Ort;;;\r\n"
+                                  "ADR;LANGUAGE=de:Postfach 1;;Weg 2;Ort;;;\r\n"
                                   "RELATED:urn:uuid:2\r\n"
                                   "X-CUSTOM;X-A=1:wert\r\n");
     const ContactFields c = ContactCard::fromCard(parsed(bytes));
@@ -182,4 +187,132 @@ TEST(ContactCard, ReadsVersionThree)
     EXPECT_EQ((QList<LabeledText>{{"", "max@example.org"}}), c.emailAddresses);
     EXPECT_EQ((DateComponents{1980, 12, 14}), c.birthday);
     EXPECT_EQ(QByteArray("\xFF\xD8\xFF\x00", 4), c.imageData);
+}
+
+TEST(VCard, ReadsOlderVersionsAndTheirEncodings)
+{
+    // Version 2.1 as phones export it: quoted-printable with soft line breaks, charsets, bare types,
+    // a base64 picture ended by an empty line; CR CR LF line ends.
+    const VCard::Card old = parsed("BEGIN:VCARD\r\r\nVERSION:2.1\r\r\n"
+                                   "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=B6rg=\r\n"
+                                   "=20Karl;;;\r\n"
+                                   "NOTE;ENCODING=QUOTED-PRINTABLE:Zeile 1=0D=0AZeile 2\r\n"
+                                   "TITLE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Gr=FC=DFe\r\n"
+                                   "TEL;CELL;PREF:0151 1\r\n"
+                                   "PHOTO;ENCODING=BASE64;TYPE=JPEG:/9j/\r\n"
+                                   " AA==\r\n"
+                                   "\r\n"
+                                   "END:VCARD\r\n");
+    EXPECT_EQ(u"2.1", old.version);
+    ASSERT_EQ(5, old.properties.size());
+    EXPECT_EQ((VCard::Property{QString(), "N", {}, QStringLiteral("Müller;Jörg Karl;;;")}), old.properties[0]);
+    EXPECT_EQ(u"Zeile 1\\nZeile 2", old.properties[1].value);
+    EXPECT_EQ((VCard::Property{QString(), "TITLE", {}, QStringLiteral("Grüße")}), old.properties[2]);
+    EXPECT_EQ(u"/9j/AA==", old.properties[4].value);
+    // Written again it reads the same.
+    EXPECT_EQ(old, parsed(VCard::write(old)));
+
+    // 8-bit values in the charset they name; no VERSION at all.
+    const VCard::Card latin = parsed("BEGIN:VCARD\nN;CHARSET=ISO-8859-1:M\xFCller;J\xF6rg;;;\nEND:VCARD\n");
+    EXPECT_TRUE(latin.version.isEmpty());
+    EXPECT_EQ(u"Müller;Jörg;;;", latin.properties.value(0).value);
+    EXPECT_EQ(latin, parsed(VCard::write(latin)));
+}
+
+namespace {
+
+struct Reading {
+    const char *name;
+    QByteArray bytes;
+    ContactFields expected; // the fields compared: names, phones, e-mail addresses, addresses, birthday
+};
+
+ContactFields named(const char *family, const char *given, QList<LabeledText> phones = {},
+                    std::optional<DateComponents> birthday = std::nullopt)
+{
+    ContactFields c;
+    c.familyName = QString::fromUtf8(family);
+    c.givenName = QString::fromUtf8(given);
+    c.phoneNumbers = phones;
+    c.birthday = birthday;
+    return c;
+}
+
+ContactFields with(ContactFields c, const std::function<void(ContactFields &)> &change)
+{
+    change(c);
+    return c;
+}
+
+} // namespace
+
+TEST(ContactCard, ReadsTheFormsExportersWrite)
+{
+    const auto v3 = [](const char *body) {
+        return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body + "END:VCARD\r\n";
+    };
+    const Reading cases[] = {
+        {"grouped properties with Apple's labels",
+         v3("N:Doe;John;;;\r\nitem1.TEL:905-222-1234\r\nitem1.X-ABLabel:_$!<AssistantPhone>!$_\r\n"
+            "item2.TEL;type=pref:905-333-1234\r\nitem2.X-ABLabel:_$!<Mobile>!$_\r\n"
+            "item3.ADR;type=HOME:;;Silicon Alley 5\\,;New York;NY;12345;USA\r\nitem3.X-ABLabel:Ferien\r\n"
+            "item4.EMAIL;type=INTERNET:john@example.org\r\n"),
+         with(named("Doe", "John", {{"AssistantPhone", "905-222-1234"}, {"cell", "905-333-1234"}}),
+              [](ContactFields &c) {
+                  c.postalAddresses = {{"Ferien", {"Silicon Alley 5,", "New York", "NY", "12345", "USA"}}};
+                  c.emailAddresses = {{"", "john@example.org"}};
+              })},
+        {"tel: addresses with an extension",
+         card("N:Perreault;Simon;;;\r\nTEL;VALUE=uri;TYPE=\"work,voice\";PREF=1:tel:+1-418-656-9254;ext=102\r\n"
+              "TEL;VALUE=uri;TYPE=\"work,cell,voice,video,text\":tel:+1-418-262-6501\r\n"),
+         named("Perreault", "Simon", {{"work", "+1-418-656-9254,102"}, {"work,cell,video,text", "+1-418-262-6501"}})},
+        {"a name of two components", v3("N:Doe;John\r\n"), named("Doe", "John")},
+        {"a name of six components", card("N:Holmes;Sherlock;;Mr;;\r\n"),
+         with(named("Holmes", "Sherlock"), [](ContactFields &c) { c.namePrefix = "Mr"; })},
+        {"comma lists in a name", card("N:Perreault;Simon;Richter,James;;ing. jr,M.Sc.\r\n"),
+         with(named("Perreault", "Simon"),
+              [](ContactFields &c) {
+                  c.middleName = "Richter James";
+                  c.nameSuffix = "ing. jr, M.Sc.";
+              })},
+        {"birthdays with a time", card("N:A;B;;;\r\nBDAY:19531015T231000Z\r\n"),
+         named("A", "B", {}, DateComponents{1953, 10, 15})},
+        {"a 3.0 birthday with a time", v3("N:A;B;;;\r\nBDAY:1955-07-19T00:00:00Z\r\n"),
+         named("A", "B", {}, DateComponents{1955, 7, 19})},
+        {"an address with an extended part and a post-office box",
+         card("N:A;B;;;\r\nADR;TYPE=work:Postfach 12;Suite D2-630;2875 Laurier;Quebec;QC;G1V 2M2;Canada\r\n"),
+         with(named("A", "B"),
+              [](ContactFields &c) {
+                  c.postalAddresses = {
+                      {"work", {"2875 Laurier\nSuite D2-630\nPostfach 12", "Quebec", "QC", "G1V 2M2", "Canada"}}};
+              })},
+        {"an address of six components", v3("N:A;B;;;\r\nADR;TYPE=HOME:;;Weg 1;Köln;;50667\r\n"),
+         with(named("A", "B"),
+              [](ContactFields &c) {
+                  c.postalAddresses = {{"home", {"Weg 1", "Köln", "", "50667", ""}}};
+              })},
+        {"custom types kept as labels",
+         card("N:A;B;;;\r\nEMAIL;TYPE=customtype:c@example.org\r\nTEL;TYPE=Zweitnummer,HOME:0151 9\r\n"),
+         with(named("A", "B", {{"Zweitnummer,home", "0151 9"}}),
+              [](ContactFields &c) {
+                  c.emailAddresses = {{"customtype", "c@example.org"}};
+              })},
+        {"version 2.1 with quoted-printable",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=B6rg;;;\r\n"
+         "TEL;CELL;PREF:0151 1\r\nBDAY:19800322\r\nEND:VCARD\r\n",
+         named("Müller", "Jörg", {{"cell", "0151 1"}}, DateComponents{1980, 3, 22})},
+        {"no VERSION", "BEGIN:VCARD\nFN:Max Muster\nN:Muster;Max;;;\nTEL;HOME:+49-89-7888 99\nEND:VCARD\n",
+         named("Muster", "Max", {{"home", "+49-89-7888 99"}})},
+    };
+    for (const Reading &c : cases) {
+        const ContactFields read = ContactCard::fromCard(parsed(c.bytes));
+        const auto compared = [](const ContactFields &f) {
+            return std::tuple(f.familyName, f.givenName, f.middleName, f.namePrefix, f.nameSuffix, f.phoneNumbers,
+                              f.emailAddresses, f.postalAddresses, f.birthday);
+        };
+        EXPECT_EQ(compared(c.expected), compared(read)) << c.name;
+        // Written back in the store's form, and read as written from then on.
+        const ContactFields again = ContactCard::fromCard(parsed(VCard::write(ContactCard::toCard(read))));
+        EXPECT_EQ(read, again) << c.name;
+    }
 }

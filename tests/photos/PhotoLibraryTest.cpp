@@ -180,6 +180,29 @@ private slots:
         halves(64, 48).save(png);
         QVERIFY(run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"), png, QStringLiteral("-o"),
                                                  library.path() + QStringLiteral("/originals/photo.heic")}));
+        QVERIFY(run(QStringLiteral("heif-enc"),
+                    {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-t"), QStringLiteral("32"), png,
+                     QStringLiteral("-o"), library.path() + QStringLiteral("/originals/thumbnailed.heic")}));
+        // The same picture under the general brand "mif1", as several cameras write it.
+        QFile heic(library.path() + QStringLiteral("/originals/photo.heic"));
+        QVERIFY(heic.open(QIODevice::ReadOnly));
+        QByteArray general = heic.readAll();
+        QCOMPARE(general.mid(4, 8), QByteArray("ftypheic"));
+        library.file(QStringLiteral("originals/general.heic"), general.replace(8, 4, "mif1"));
+        // Filmed upright: stored landscape, red left and blue right, turned a quarter clockwise by
+        // the display matrix.
+        const QString stored = m_media.filePath(QStringLiteral("stored.mov"));
+        QVERIFY(run(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=red:size=160x120:rate=10,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill"),
+                     QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-threads"),
+                     QStringLiteral("1"), stored}));
+        QVERIFY(run(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), stored,
+                     QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+                     QStringLiteral("rotate=270"), library.path() + QStringLiteral("/originals/upright.mov")}));
         const QString movie = library.path() + QStringLiteral("/originals/movie.mov");
         QVERIFY(
             run(QStringLiteral("ffmpeg"),
@@ -216,6 +239,8 @@ private slots:
             {QStringLiteral("mislabelled"), QStringLiteral("originals/mislabelled.JPG")},
             {QStringLiteral("deep"), QStringLiteral("originals/deep.png")},
             {QStringLiteral("heic"), QStringLiteral("originals/photo.heic")},
+            {QStringLiteral("general heic"), QStringLiteral("originals/general.heic")},
+            {QStringLiteral("thumbnailed heic"), QStringLiteral("originals/thumbnailed.heic")},
             {QStringLiteral("absolute"), library.path() + QStringLiteral("/originals/plain.jpg")},
             {QStringLiteral("climbing"), QStringLiteral("originals/../originals/plain.jpg")},
             {QStringLiteral("link"), QStringLiteral("originals/link.jpg")},
@@ -239,6 +264,8 @@ private slots:
         library.resource(QStringLiteral("sound"), 2, QStringLiteral("originals/sound.mov"));
         library.asset(QStringLiteral("damaged"), 2, QStringLiteral("2024-03-31T04:00:00Z"), 160, 120, 0, {}, 1.0);
         library.resource(QStringLiteral("damaged"), 2, QStringLiteral("originals/damaged.mov"));
+        library.asset(QStringLiteral("upright"), 2, QStringLiteral("2024-03-31T04:00:00Z"), 120, 160, 0, {}, 1.0);
+        library.resource(QStringLiteral("upright"), 2, QStringLiteral("originals/upright.mov"));
     }
 
     void statusFromItsStateFile()
@@ -292,9 +319,9 @@ private slots:
     void fetchesInOrder()
     {
         const QList<Asset> images = fetchAssets(Image);
-        QCOMPARE(images.size(), 20);
-        QCOMPARE(countAssets(Image), 20);
-        QCOMPARE(countAssets(Video), 3);
+        QCOMPARE(images.size(), 22);
+        QCOMPARE(countAssets(Image), 22);
+        QCOMPARE(countAssets(Video), 4);
         QCOMPARE(images.at(0).localIdentifier, QStringLiteral("plain"));
         QCOMPARE(images.at(1).localIdentifier, QStringLiteral("turned"));
         const QList<Asset> byDate = fetchAssets(Image, FetchOptions{0, true});
@@ -356,6 +383,9 @@ private slots:
         const QImage heic = picture(QStringLiteral("heic"));
         QCOMPARE(heic.size(), QSize(64, 48));
         QVERIFY(QColor(heic.pixel(5, 24)).red() > 200);
+        const QImage general = picture(QStringLiteral("general heic"));
+        QCOMPARE(general.size(), QSize(64, 48));
+        QVERIFY(QColor(general.pixel(5, 24)).red() > 200);
         QVERIFY(!picture(QStringLiteral("mislabelled")).isNull());
         QVERIFY(!picture(QStringLiteral("deep")).isNull());
         // Transparency over black: the clear half prints black.
@@ -366,6 +396,11 @@ private slots:
         const QImage frame = picture(assetById(QStringLiteral("movie"), Video));
         QVERIFY(!frame.isNull());
         QVERIFY(QColor(frame.pixel(10, 10)).red() > 200);
+        // As the camera was held: upright, the stored left half (red) on top.
+        const QImage upright = picture(assetById(QStringLiteral("upright"), Video));
+        QCOMPARE(upright.size(), QSize(64, 86));
+        QVERIFY(QColor(upright.pixel(32, 5)).red() > 200);
+        QVERIFY(QColor(upright.pixel(32, 80)).blue() > 200);
     }
 
     void damagedOrForbiddenGiveNoPicture()
@@ -389,16 +424,29 @@ private slots:
 
     void opportunisticRoughThenFinal()
     {
-        QList<bool> degraded;
-        QList<QSize> sizes;
-        requestImage(assetById(QStringLiteral("plain")), QSize(100, 100), ContentMode::AspectFit, ImageRequestOptions{},
-                     this, [&](const QImage &image, bool rough) {
-                         degraded.append(rough);
-                         sizes.append(image.size());
-                     });
-        QTRY_COMPARE(degraded.size(), 2);
-        QCOMPARE(degraded, (QList<bool>{true, false}));
-        QCOMPARE(sizes.at(1), QSize(100, 50));
+        // A HEIC is decoded once: its thumbnail is the rough picture, and without one there is none.
+        const struct {
+            QString id;
+            QSize target;
+            QList<QSize> sizes; // rough ones first, the final one last
+        } cases[] = {
+            {QStringLiteral("plain"), QSize(100, 100), {QSize(50, 25), QSize(100, 50)}},
+            {QStringLiteral("heic"), QSize(100, 100), {QSize(64, 48)}},
+            {QStringLiteral("thumbnailed heic"), QSize(100, 100), {QSize(32, 24), QSize(64, 48)}},
+            {QStringLiteral("thumbnailed heic"), QSize(16, 16), {QSize(32, 24), QSize(16, 12)}},
+        };
+        for (const auto &c : cases) {
+            QList<bool> degraded;
+            QList<QSize> sizes;
+            requestImage(assetById(c.id), c.target, ContentMode::AspectFit, ImageRequestOptions{}, this,
+                         [&](const QImage &image, bool rough) {
+                             degraded.append(rough);
+                             sizes.append(image.size());
+                         });
+            QTRY_VERIFY(!degraded.isEmpty() && !degraded.last());
+            QCOMPARE(degraded.count(false), 1);
+            QCOMPARE(sizes, c.sizes);
+        }
     }
 
     void cancelledDeliversNothing()

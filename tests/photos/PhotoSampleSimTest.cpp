@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 using PhotoLibrary::Asset;
 
 namespace {
@@ -51,8 +53,8 @@ private slots:
         service.startRequestingAccess();
         QTRY_COMPARE(service.status(), int(PhotoLibrary::Authorized));
         QVERIFY(TestFiles::readFile(Simulation::eventsPath()).contains("\tphotos\taccess\tauthorized\n"));
-        QCOMPARE(service.photoCount(), 30);
-        QCOMPARE(service.videoCount(), 5);
+        QCOMPARE(service.photoCount(), 31);
+        QCOMPARE(service.videoCount(), 6);
 
         service.startScan();
         QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 60000);
@@ -66,6 +68,8 @@ private slots:
         QCOMPARE(
             namesOf(service.similarGroups()),
             (QStringList{
+                // The second file names only the general HEIF brand "mif1".
+                QStringLiteral("IMG_0030.HEIC | IMG_0032.HEIC"),
                 QStringLiteral("IMG_0012_1.JPG | IMG_0012_2.JPG"),
                 QStringLiteral("IMG_0011_1.JPG | IMG_0011_2.JPG"),
                 QStringLiteral("IMG_0010_1.JPG | IMG_0010_2.JPG | IMG_0010_3.JPG | IMG_0010_4.JPG | IMG_0010_5.JPG"),
@@ -77,7 +81,18 @@ private slots:
         QCOMPARE(namesOf(service.largeVideos()),
                  (QStringList{QStringLiteral("IMG_0040.MOV"), QStringLiteral("IMG_0040 Kopie.MOV"),
                               QStringLiteral("IMG_0042.MOV"), QStringLiteral("IMG_0041.MOV"),
-                              QStringLiteral("IMG_0043.MOV")}));
+                              QStringLiteral("IMG_0044.MOV"), QStringLiteral("IMG_0043.MOV")}));
+        // Filmed upright, stored landscape: its picture stands upright.
+        const PhotoLibrary::Asset upright = service.largeVideos().at(4).asset;
+        std::optional<QImage> frame;
+        PhotoLibrary::requestImage(upright, QSize(300, 300), PhotoLibrary::ContentMode::AspectFill,
+                                   PhotoLibrary::ImageRequestOptions{PhotoLibrary::DeliveryMode::HighQuality, false},
+                                   &service, [&](const QImage &image, bool degraded) {
+                                       if (!degraded)
+                                           frame = image;
+                                   });
+        QTRY_VERIFY_WITH_TIMEOUT(frame.has_value(), 30000);
+        QCOMPARE(frame->size(), QSize(300, 534));
         QCOMPARE(service.progress(), 1.0);
     }
 };

@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!again.card || *again.card != *parsed.card)
         failed("card changed in the round trip");
 
-    // A 3.0 card is converted on its first writing; from then on nothing may change.
+    // A card of another version than 4.0 is converted on its first writing; from then on nothing
+    // may change.
     ContactFields fields = ContactCard::fromCard(*parsed.card);
-    for (int round = parsed.card->version == u"3.0" ? 0 : 1; round < 2; ++round) {
+    for (int round = parsed.card->version == u"4.0" ? 1 : 0; round < 2; ++round) {
         const VCard::Parsed back = VCard::parse(VCard::write(ContactCard::toCard(fields)));
         if (!back.card)
             failed("a contact's card does not read");

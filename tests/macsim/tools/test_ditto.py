@@ -61,10 +61,27 @@ class Ditto(unittest.TestCase):
         self.assertFalse(os.path.exists("/etc/evil"))
 
     def test_non_utf8_names(self):
-        data = hostile_zips.renamed(hostile_zips._plain("cafX"), b"cafX", b"caf\xff")
-        result, out = self.unpack(data)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertFalse(os.path.exists(out))
+        plain = hostile_zips.renamed(hostile_zips._plain("cafX"), b"cafX", b"caf\xff")
+        # Flagged as UTF-8 (as any name beyond ASCII is), but not UTF-8.
+        flagged = hostile_zips.renamed(hostile_zips._plain("café"), "café".encode(), b"caf\xff\xfe")
+        for what, data in (("plain", plain), ("flagged", flagged)):
+            with self.subTest(what):
+                result, out = self.unpack(data, dest="out-" + what)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertFalse(os.path.exists(out))
+
+    def test_names_beyond_ascii(self):
+        names = ["Clearnook.app/Contents/Resources/de.lproj/Über.strings", "日本語/ファイル.txt",
+                 "Русский/файл.txt"]
+        data = hostile_zips.archive([(name, name.encode(), 0o644, stat.S_IFREG) for name in names])
+        for locale in ("C", "C.UTF-8"):
+            with self.subTest(locale):
+                self.env["LC_ALL"] = locale
+                result, out = self.unpack(data, dest="out-" + locale)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for name in names:
+                    with open(os.path.join(out, name), "rb") as f:
+                        self.assertEqual(f.read(), name.encode())
 
     def test_limits(self):
         result, out = self.unpack(hostile_zips.many_entries(100001), timeout=300)
