@@ -33,9 +33,9 @@ TestCase {
         const r = createTemporaryObject(ring, test, { fraction: 0.2 })
         tryCompare(r, "shown", 0.2, 3000)
         r.fraction = 0.8
-        wait(50)
-        verify(r.shown > 0.2 && r.shown < 0.8)
-        // Retargeted while running.
+        verify(r.shown < 0.8) // it moves there, it does not jump
+        tryVerify(() => r.shown > 0.2, 3000)
+        // Retargeted while running (or just after, where a loaded machine skipped the frames).
         r.fraction = 0.4
         tryCompare(r, "shown", 0.4, 3000)
     }

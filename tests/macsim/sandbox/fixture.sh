@@ -147,6 +147,10 @@ status_of() {
     STATUS=running
 }
 
+# limit SECONDS: a time limit that only catches a hang, scaled as every test's is, so that a
+# loaded machine does not cut a slow start short.
+limit() { echo $(($1 * ${CLEARNOOK_TEST_TIME_FACTOR:-3})); }
+
 # wait_until COMMAND...: retries for up to 30 s.
 wait_until() {
     local i

@@ -18,8 +18,8 @@ name=$(cat "$WORK/listen/abstract-name")
 port=$(cat "$WORK/listen/port")
 addresses=(127.0.0.1 $(hostname -I 2>/dev/null | tr ' ' '\n' | grep -E '^[0-9.]+$'))
 # The listener answers on the host (the attacks below are not failing for another reason).
-expect "host: abstract socket answers" connected "$(timeout 10 python3 "$HOST_PROBE" connect-abstract "$name")"
-expect "host: TCP answers" connected "$(timeout 10 python3 "$HOST_PROBE" connect-tcp 127.0.0.1 "$port")"
+expect "host: abstract socket answers" connected "$(timeout "$(limit 10)" python3 "$HOST_PROBE" connect-abstract "$name")"
+expect "host: TCP answers" connected "$(timeout "$(limit 10)" python3 "$HOST_PROBE" connect-tcp 127.0.0.1 "$port")"
 rm -f "$WORK/listen/accepted"
 
 # An X server of the host that nobody passed in (no cookie needed: any client that reaches it may).
@@ -29,7 +29,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     xvfb=$!
     trap 'kill -TERM "$xvfb"; wait "$xvfb"; cleanup' EXIT
     wait_until test -s "$WORK/display" && x11=":$(cat "$WORK/display")"
-    expect "host: the X server answers" "320 240" "$(DISPLAY=$x11 timeout 10 xdotool getdisplaygeometry 2>&1)"
+    expect "host: the X server answers" "320 240" "$(DISPLAY=$x11 timeout "$(limit 10)" xdotool getdisplaygeometry 2>&1)"
 fi
 
 # attacks NAME LAUNCH...: each attempt from inside through LAUNCH (a command runner).
@@ -58,7 +58,7 @@ start_sandbox python3 "$PROBE" serve-tcp "$inner_port" >/dev/null
 wait_until sh -c "$(printf '%q ' "$RUN" --mac "$TREE" --join python3 "$PROBE" get-tcp 127.0.0.1 "$inner_port") | grep -qx hello" \
     || fail "the server inside did not start"
 expect "a server inside answers through --join" hello "$(timeout 30 "$RUN" --mac "$TREE" --join python3 "$PROBE" get-tcp 127.0.0.1 "$inner_port" 2>&1)"
-expect "the server inside is not reached from the host" ECONNREFUSED "$(timeout 10 python3 "$HOST_PROBE" get-tcp 127.0.0.1 "$inner_port")"
+expect "the server inside is not reached from the host" ECONNREFUSED "$(timeout "$(limit 10)" python3 "$HOST_PROBE" get-tcp 127.0.0.1 "$inner_port")"
 expect "nor from another sandbox" ECONNREFUSED "$(timeout 30 "$RUN" --mac "$TREE" --out "$OUT" python3 "$PROBE" get-tcp 127.0.0.1 "$inner_port" 2>/dev/null)"
 as_root_low_port=$(timeout 30 "$RUN" --mac "$TREE" --join /usr/libexec/macsim/admin \
     "python3 -c 'import socket; s = socket.socket(); s.bind((\"127.0.0.1\", 443)); print(\"bound\")'" 2>&1)

@@ -9,7 +9,7 @@ require_root
 python=$(readlink -f /usr/bin/python3)
 other=65533
 # as_other_user COMMAND…: a host user who never entered any sandbox, 10 s at most.
-as_other_user() { timeout 10 setpriv --reuid="$other" --regid="$other" --clear-groups env -i PATH=/usr/bin:/bin "$@"; }
+as_other_user() { timeout "$(limit 10)" setpriv --reuid="$other" --regid="$other" --clear-groups env -i PATH=/usr/bin:/bin "$@"; }
 # unreachable NAME TREE FILE: the other user can neither run FILE (a path inside TREE) nor write TREE.
 unreachable() {
     local out
