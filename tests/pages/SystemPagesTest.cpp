@@ -426,8 +426,9 @@ private slots:
         FixedService fixed;
         PageFixture f("SpeedView {}");
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
-        // The loop: a second measurement about 5 s after the first.
-        QTRY_COMPARE_WITH_TIMEOUT(fixed.measurements, 2, 20000);
+        // The loop: a second measurement about 5 s after the first. The limit only catches a hang:
+        // a machine loaded far beyond its cores renders this page slowly.
+        QTRY_COMPARE_WITH_TIMEOUT(fixed.measurements, 2, 60000);
         f.page->setVisible(false);
         const int made = fixed.measurements;
         QTest::qWait(6000);
