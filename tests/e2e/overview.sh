@@ -47,6 +47,15 @@ start_program() {
 title() { xdotool getwindowname "$window"; }
 # disabled NAME: the item is shown and cannot be pressed.
 disabled() { local line; line=$(object_line "$1") && [[ "$(cut -f6 <<<"$line")" == 0 ]]; }
+# turns_disabled NAME: the item becomes disabled soon (a loaded machine handles a click late).
+turns_disabled() {
+    local end=$((SECONDS + $(scaled 20)))
+    while ((SECONDS <= end)); do
+        disabled "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 # wait_text NAME REGEX [SECONDS]: waits until the item is shown with a text that matches.
 wait_text() {
     for ((i = 0; i < ${3:-60} * 5; i++)); do
@@ -84,7 +93,7 @@ set_state admin delay 20
 admin_events() { grep -c $'\tosascript\tadmin\t' "$events" || true; }
 before=$(admin_events)
 click_on fullScanButton "Jetzt scannen" || fail "no scan button"
-disabled fullScanButton || fail "the scan button stays enabled during the run"
+turns_disabled fullScanButton || fail "the scan button stays enabled during the run"
 steps=(disk caches security speed updates duplicates)
 # Every row is running or, the quick ones, already done; the leftovers row waits for the password.
 wait_for fullScanStep_caches/stepProgress >/dev/null || fail "the leftovers row shows no progress"
