@@ -51,9 +51,22 @@ event() { grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the event
 # 1. The first scan: "Wird gesucht …", then the count of everything found.
 click_on sidebarRow_background
 shot scanning
-OBJECT_WAIT=60 wait_for removeButton_com.softupdate.helper >/dev/null || fail "the scan listed no one-liner"
+OBJECT_WAIT=60 wait_for hiddenApp_Tidbit >/dev/null || fail "the hidden programs are not listed"
 [[ "$(xdotool getwindowname "$window")" == "Versteckte Programme" ]] || fail "the window is not titled after the page"
-wait_for hiddenApp_Tidbit >/dev/null || fail "the hidden programs are not listed"
+# scroll LIST BUTTON: a few wheel steps over the list (5 down, 4 up).
+scroll() {
+    local line x y w h
+    line=$(wait_for "$1") || return 1
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 "$2"
+    sleep 0.5
+}
+# The one-liner's row lies below the unreadable item and the others before it.
+for ((i = 0; i < 10; i++)); do
+    object_line removeButton_com.softupdate.helper >/dev/null && break
+    scroll backgroundList 5
+done
+wait_for removeButton_com.softupdate.helper >/dev/null || fail "the scan listed no one-liner"
 shot scanned
 
 # 2. The one-liner: stopped, its file in the Trash, its row gone.
@@ -65,6 +78,7 @@ event $'\tlaunchctl\tbootout\tgui/501/com.softupdate.helper\t501'
 [[ -f "$home/.Trash/com.softupdate.helper.plist" && ! -e "$agents/com.softupdate.helper.plist" ]] \
     || fail "the one-liner's property list is not in the Trash"
 shot removed
+for ((i = 0; i < 10; i++)); do scroll backgroundList 4; done
 
 # 3. An item whose file was deleted meanwhile: the alert names it, the row stays.
 rm "$agents/local.backup.plist"
