@@ -148,7 +148,9 @@ void MacSystemService::setChecksValue(const QVariantList &value)
 SecurityScore MacSystemService::securityScore() const
 {
     const auto passed = std::count_if(m_checks.begin(), m_checks.end(), [](const SecurityCheck &c) { return c.isOK; });
-    return {int(passed), int(m_checks.size())};
+    const auto unknown =
+        std::count_if(m_checks.begin(), m_checks.end(), [](const SecurityCheck &c) { return !c.isKnown; });
+    return {int(passed), int(m_checks.size() - unknown), int(unknown)};
 }
 
 void MacSystemService::setFindings(QList<Finding> findings)
