@@ -4,6 +4,7 @@
 #include "FileScanner.h"
 #include "Shell.h"
 #include "SystemLog.h"
+#include "UnfinishedWork.h"
 #include "Workspace.h"
 
 #include <QCoreApplication>
@@ -233,6 +234,7 @@ QCoro::Task<> MacSystemService::scanSecurity()
 
 QCoro::Task<> MacSystemService::remove(Finding finding)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("finding removal")};
     if (!finding.kind.isApp) {
         co_await removeLaunchItem(finding.url, finding.kind.label);
         co_return;
@@ -254,6 +256,7 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
 
 QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString label)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("launch-item removal")};
     const Operation::Run run = m_removal.start();
     // Whether the job stopped does not matter: one that was not loaded still goes to the Trash.
     const QStringList arguments{QStringLiteral("bootout"), QStringLiteral("gui/%1/%2").arg(::getuid()).arg(label)};
