@@ -357,14 +357,13 @@ void MacSystemService::startBackgroundScan() { m_backgroundScan.launch(scanBackg
 
 void MacSystemService::startSecurityScan() { m_securityScan.launch(scanSecurity()); }
 
-void MacSystemService::startRemovingFinding(const QString &url)
+void MacSystemService::startRemovingFinding(const QVariant &finding)
 {
-    for (const Finding &finding : findings()) {
-        if (finding.url == url) {
-            m_findingRemoval.launch(remove(finding));
-            return;
-        }
+    if (finding.metaType() != QMetaType::fromType<Finding>()) {
+        qCWarning(lcSystem) << "not a finding to remove:" << finding;
+        return;
     }
+    m_findingRemoval.launch(remove(finding.value<Finding>()));
 }
 
 void MacSystemService::startRemovingLaunchItem(const QString &plist, const QString &label)

@@ -240,6 +240,19 @@ private slots:
                                 "leerst, kannst du es zurückholen."));
         f.click(f.find("removeFindingDialogCancel"));
         QTRY_VERIFY(f.eval("pending === null").toBool());
+
+        // A scan ends while the dialog asks, and no longer lists the bundle, now gone: the removal
+        // still acts on the finding that was shown, and tells why it could not move it.
+        f.click(removeButton(QStringLiteral("findingCard_Mine")));
+        QTRY_VERIFY(f.eval("removeDialog.visible").toBool());
+        QVERIFY(QDir(mine).removeRecursively());
+        fixed.service.setFindings({appFinding(QStringLiteral("/nonexistent/Gone.app"), Finding::Level::Danger)});
+        QVERIFY(!fixed.service.message());
+        f.click(f.find("removeFindingDialogConfirm"));
+        QTRY_COMPARE(fixed.service.message(),
+                     QStringLiteral("„Mine“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in "
+                                    "den Papierkorb – macOS fragt dann nach deinem Passwort."));
+        QCOMPARE(fixed.service.findings().size(), 1);
     }
 
     // A check that could not be read shows neither the tick nor the warning sign, and the

@@ -255,7 +255,7 @@ Rectangle {
                  : "Es wird angehalten und in den Papierkorb gelegt. Solange du den Papierkorb nicht leerst, kannst du es zurückholen."
         actionText: "In den Papierkorb legen"
         destructive: true
-        onAccepted: if (page.pending !== null) MacSystemService.startRemovingFinding(page.pending.url)
+        onAccepted: if (page.pending !== null) MacSystemService.startRemovingFinding(page.pending)
         onClosed: page.pending = null
     }
 
