@@ -27,6 +27,7 @@
 #include "Theme.h"
 #include "TopNoticePresenter.h"
 #include "UiSetup.h"
+#include "UnfinishedWork.h"
 #include "UserDefaults.h"
 
 #include <QGuiApplication>
@@ -151,6 +152,14 @@ bool Application::openMainWindow()
     // Closing the window hides it while the menu-bar extra can bring it back; without one the
     // program ends with it. The panel and the notices never end the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // A quit while a removal, a cleaning or a merge runs ends the program once that is done; the
+    // windows go at once.
+    UnfinishedWork &work = UnfinishedWork::instance();
+    work.holdQuitWhileBusy();
+    connect(&work, &UnfinishedWork::quitDeferred, this, [] {
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            window->hide();
+    });
     if (auto *window = qobject_cast<QQuickWindow *>(mainWindow())) {
         window->installEventFilter(this);
     }

@@ -5,6 +5,7 @@
 #include "CleanupLog.h"
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "UnfinishedWork.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -32,6 +33,7 @@ QCoro::Task<> MacCleanupService::scanBrowsers()
 
 QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<BrowserItem> items)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("browser cleaning")};
     QPointer<MacCleanupService> self(this);
     QSet<QString> bundleIDs;
     for (const BrowserItem &item : items)

@@ -7,6 +7,7 @@
 #include "Shell.h"
 #include "SystemCaches.h"
 #include "SystemConfiguration.h"
+#include "UnfinishedWork.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -173,6 +174,7 @@ bool existsItself(const QString &path)
 
 QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("removal of caches and logs")};
     QPointer self(this);
     QSet<QString> removed;
     QStringList failures;

@@ -4,6 +4,7 @@
 #include "CleanupLog.h"
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "UnfinishedWork.h"
 #include "Workspace.h"
 
 #include <QCoroFuture>
@@ -191,6 +192,7 @@ QCoro::Task<> MacCleanupService::scanTrash()
 
 QCoro::Task<> MacCleanupService::emptyTrash()
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("emptying the Trash")};
     // Synchronous on purpose: the Finder answers before anything else happens here.
     if (const auto script = AppleScript::make(QStringLiteral("tell application \"Finder\" to empty trash"))) {
         if (const auto error = script->execute()) {

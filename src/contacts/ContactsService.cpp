@@ -3,6 +3,7 @@
 #include "ContactMerge.h"
 #include "ContactsLog.h"
 #include "Locale.h"
+#include "UnfinishedWork.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent>
@@ -68,6 +69,7 @@ QCoro::Task<> ContactsService::scan()
 
 QCoro::Task<bool> ContactsService::merge(ContactGroup group)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("contact merge")};
     // Synchronous with the store, as the framework's saves are: merges never interleave.
     const ContactMerge::Outcome outcome = ContactMerge::merge(*m_store, group);
     if (outcome.done) {
@@ -91,6 +93,7 @@ QCoro::Task<bool> ContactsService::merge(ContactGroup group)
 
 QCoro::Task<> ContactsService::mergeAll()
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("merge of every contact group")};
     const Operation::Run run = m_merging.start();
     const QList<ContactGroup> snapshot = m_groups.items();
     for (const ContactGroup &group : snapshot) {

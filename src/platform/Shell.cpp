@@ -177,7 +177,7 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
             closeFd(fd);
         for (int &fd : errPipe)
             closeFd(fd);
-        return {-1, {}, errorText(error)};
+        return {-1, {}, errorText(error), false};
     }
 
     posix_spawn_file_actions_t actions;
@@ -208,7 +208,7 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
     if (spawnError != 0) {
         closeFd(outPipe[0]);
         closeFd(errPipe[0]);
-        return {-1, {}, QStringLiteral("%1: %2").arg(path, errorText(spawnError))};
+        return {-1, {}, QStringLiteral("%1: %2").arg(path, errorText(spawnError)), false};
     }
 
     const Clock::time_point started = Clock::now();
@@ -331,12 +331,14 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
     closeFd(pidFd);
 
     int status = -1; // the status is gone when another reaper took it: report a failure
+    bool exitedByItself = false;
     if (exited && !statusLost) {
         int raw = 0;
         while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
         }
         // The exit code for CLD_EXITED, the signal's number for CLD_KILLED and CLD_DUMPED.
         status = ending.si_status;
+        exitedByItself = ending.si_code == CLD_EXITED;
     } else if (abandoned) {
         std::thread([pid] {
             int raw = 0;
@@ -344,8 +346,10 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
             }
         }).detach();
     }
-    if (limitHit)
+    if (limitHit) {
         status = SIGTERM;
+        exitedByItself = false;
+    }
 
     QString err = decodeUtf8(errBytes);
     for (const QString &stream : overflowed) {
@@ -355,7 +359,7 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
                        .arg(path, stream)
                        .arg(outputCap / (1024 * 1024)));
     }
-    return {status, decodeUtf8(outBytes), err};
+    return {status, decodeUtf8(outBytes), err, exitedByItself};
 }
 
 // Outside the coroutine on purpose: g++ 12 destroys the captures of a lambda written inside a

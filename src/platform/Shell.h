@@ -14,6 +14,9 @@ struct Result {
     int status = 0;
     QString out; // standard output, UTF-8 with invalid bytes replaced by U+FFFD; at most outputCap bytes
     QString err; // standard error likewise; the start error's text when the child did not start
+    // The child ran and ended by itself with an exit status: false when it did not start, or a
+    // signal, the time limit or the output cap ended it (its output may then be cut short).
+    bool exited = true;
 
     bool operator==(const Result &) const = default;
 };

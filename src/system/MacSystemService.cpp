@@ -4,6 +4,7 @@
 #include "FileScanner.h"
 #include "Shell.h"
 #include "SystemLog.h"
+#include "UnfinishedWork.h"
 #include "Workspace.h"
 
 #include <QCoreApplication>
@@ -148,7 +149,9 @@ void MacSystemService::setChecksValue(const QVariantList &value)
 SecurityScore MacSystemService::securityScore() const
 {
     const auto passed = std::count_if(m_checks.begin(), m_checks.end(), [](const SecurityCheck &c) { return c.isOK; });
-    return {int(passed), int(m_checks.size())};
+    const auto unknown =
+        std::count_if(m_checks.begin(), m_checks.end(), [](const SecurityCheck &c) { return !c.isKnown; });
+    return {int(passed), int(m_checks.size() - unknown), int(unknown)};
 }
 
 void MacSystemService::setFindings(QList<Finding> findings)
@@ -231,6 +234,7 @@ QCoro::Task<> MacSystemService::scanSecurity()
 
 QCoro::Task<> MacSystemService::remove(Finding finding)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("finding removal")};
     if (!finding.kind.isApp) {
         co_await removeLaunchItem(finding.url, finding.kind.label);
         co_return;
@@ -252,6 +256,7 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
 
 QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString label)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("launch-item removal")};
     const Operation::Run run = m_removal.start();
     // Whether the job stopped does not matter: one that was not loaded still goes to the Trash.
     const QStringList arguments{QStringLiteral("bootout"), QStringLiteral("gui/%1/%2").arg(::getuid()).arg(label)};
@@ -352,14 +357,13 @@ void MacSystemService::startBackgroundScan() { m_backgroundScan.launch(scanBackg
 
 void MacSystemService::startSecurityScan() { m_securityScan.launch(scanSecurity()); }
 
-void MacSystemService::startRemovingFinding(const QString &url)
+void MacSystemService::startRemovingFinding(const QVariant &finding)
 {
-    for (const Finding &finding : findings()) {
-        if (finding.url == url) {
-            m_findingRemoval.launch(remove(finding));
-            return;
-        }
+    if (finding.metaType() != QMetaType::fromType<Finding>()) {
+        qCWarning(lcSystem) << "not a finding to remove:" << finding;
+        return;
     }
+    m_findingRemoval.launch(remove(finding.value<Finding>()));
 }
 
 void MacSystemService::startRemovingLaunchItem(const QString &plist, const QString &label)

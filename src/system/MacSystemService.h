@@ -176,8 +176,9 @@ public:
     // QML entry points: each starts its operation and returns at once.
     Q_INVOKABLE void startBackgroundScan();
     Q_INVOKABLE void startSecurityScan();
-    // Removes the finding at `url` of the current findings; nothing when there is none.
-    Q_INVOKABLE void startRemovingFinding(const QString &url);
+    // Removes the finding the page showed, as it was shown: a scan that ended since then does not
+    // change what is acted on. Nothing for anything but a Finding.
+    Q_INVOKABLE void startRemovingFinding(const QVariant &finding);
     Q_INVOKABLE void startRemovingLaunchItem(const QString &plist, const QString &label);
     Q_INVOKABLE void quitApp(int pid, double startTicks) { quit(qint32(pid), quint64(startTicks)); }
     // Looks the application of a process group's bundle up afresh and asks it to quit.

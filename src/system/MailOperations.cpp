@@ -3,6 +3,7 @@
 #include "FileScanner.h"
 #include "MacSystemService.h"
 #include "SystemLog.h"
+#include "UnfinishedWork.h"
 #include "Workspace.h"
 
 #include <QCoroFuture>
@@ -54,6 +55,7 @@ QCoro::Task<> MacSystemService::scanMail()
 
 QCoro::Task<> MacSystemService::deleteMails(QList<MailMessage> messages)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("mail deletion")};
     const Operation::Run run = m_mailDeletion.start();
     QSet<QString> gone;
     qsizetype refused = 0;
@@ -121,6 +123,7 @@ void MacSystemService::dropMails(const QSet<QString> &ids)
 
 QCoro::Task<> MacSystemService::deleteJunk()
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("junk mail deletion")};
     const Operation::Run run = m_mailDeletion.start();
     const QStringList arguments{QStringLiteral("junk")};
     auto running = runMailScript(MailBridge::deleteScript(), arguments, MailBridge::timeLimit);

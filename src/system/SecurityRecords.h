@@ -19,6 +19,7 @@ struct SecurityCheck {
     Q_PROPERTY(QString id MEMBER title)
     Q_PROPERTY(QString detail MEMBER detail)
     Q_PROPERTY(bool isOK MEMBER isOK)
+    Q_PROPERTY(bool isKnown MEMBER isKnown)
     Q_PROPERTY(QString symbol MEMBER symbol)
 
 public:
@@ -26,17 +27,22 @@ public:
     QString detail;
     bool isOK = false;
     QString symbol;
+    // False when the state could not be read (the tool did not start, hung or crashed): such a
+    // check is neither on nor off, and the score leaves it out.
+    bool isKnown = true;
 };
 
-// How many of the protection checks pass, of how many.
+// How many of the protection checks pass, of how many could be read, and how many could not.
 struct SecurityScore {
     Q_GADGET
     Q_PROPERTY(int ok MEMBER ok)
     Q_PROPERTY(int total MEMBER total)
+    Q_PROPERTY(int unknown MEMBER unknown)
 
 public:
     int ok = 0;
     int total = 0;
+    int unknown = 0;
     bool operator==(const SecurityScore &) const = default;
 };
 

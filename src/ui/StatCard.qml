@@ -79,6 +79,7 @@ Card {
             Text {
                 Layout.fillWidth: true
                 text: card.title
+                textFormat: Text.PlainText
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.subheadlineSize
                 font.weight: Font.Medium
@@ -104,7 +105,9 @@ Card {
                 Layout.fillWidth: true
                 // Always the height of two lines, so that cards side by side line up.
                 Layout.preferredHeight: twoLines.implicitHeight
+                // A name in it (the largest folder's) is drawn as typed, never as markup.
                 text: card.detail
+                textFormat: Text.PlainText
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.footnoteSize
                 color: Theme.secondaryLabel

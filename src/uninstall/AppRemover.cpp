@@ -6,6 +6,7 @@
 #include "FileScanner.h"
 #include "MalwareScanner.h"
 #include "Shell.h"
+#include "UnfinishedWork.h"
 #include "UninstallLog.h"
 #include "Workspace.h"
 
@@ -187,6 +188,7 @@ QString AppRemover::adminText()
 
 QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, bool permanently)
 {
+    const UnfinishedWork::Guard unfinished{QStringLiteral("uninstall")};
     const Operation::Run run = m_removal.start();
 
     // Quit: one normal request each, then up to 20 checks.

@@ -4,13 +4,16 @@
 #include "RunningApplications.h"
 #include "Simulation.h"
 #include "TestFiles.h"
+#include "UnfinishedWork.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 // The browser data of the sample Mac, with Safari and Chrome running: what the scan finds, and the
 // clean-up with a browser that quits, quits late, refuses, or is not running.
@@ -50,6 +53,12 @@ QStringList trashNames()
     return QDir(home + QStringLiteral("/.Trash")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
+QCoro::Task<> cleanAndMark(MacCleanupService &service, QList<BrowserItem> items, bool &done)
+{
+    co_await service.cleanBrowsers(std::move(items));
+    done = true;
+}
+
 } // namespace
 
 class BrowsersSimTest : public QObject
@@ -63,7 +72,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(runs(BrowserScanner::safariID) && runs(BrowserScanner::chromeID), 10000);
     }
 
-    void cleanup() { QFile::remove(Simulation::statePath(QStringLiteral("quit"), BrowserScanner::chromeID)); }
+    void cleanup()
+    {
+        for (const QString &id : {BrowserScanner::chromeID, BrowserScanner::safariID})
+            QFile::remove(Simulation::statePath(QStringLiteral("quit"), id));
+    }
 
     // Every kind of both browsers, Chrome's first; its profiles only, one with a name a shell
     // would misread, none of "System Profile" or "Profile".
@@ -178,6 +191,40 @@ private slots:
         QVERIFY(QFileInfo(cache.urls.first()).isSymLink());
         for (const QString &url : cache.urls.mid(1))
             QVERIFY2(!exists(url), qPrintable(url));
+    }
+
+    // Quitting the program while the cleaning waits for Safari to quit: the program ends only
+    // once Safari's data is in the Trash, never with Safari quit and its data left in place.
+    void aQuitWaitsForTheCleaning()
+    {
+        QVERIFY(runs(BrowserScanner::safariID));
+        setQuit(BrowserScanner::safariID, QStringLiteral("delay 1"));
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanBrowsers());
+        const BrowserItem cache = itemWithID(service.browserItems(), QStringLiteral("Safari-cache"));
+        QVERIFY(!cache.urls.isEmpty());
+        UnfinishedWork &work = UnfinishedWork::instance();
+        work.holdQuitWhileBusy();
+        QSignalSpy deferred(&work, &UnfinishedWork::quitDeferred);
+        bool cleaned = false;
+        QTimer::singleShot(0, &service, [&] {
+            cleanAndMark(service, {cache}, cleaned);
+            QCoreApplication::quit();
+        });
+        QTimer::singleShot(60000, &service, [] { QCoreApplication::exit(1); }); // only a hang
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(deferred.size(), 1);
+        QVERIFY(cleaned);
+        QCOMPARE(work.count(), 0);
+        QVERIFY(!runs(BrowserScanner::safariID));
+        for (const QString &url : cache.urls)
+            QVERIFY2(!exists(url), qPrintable(url));
+        QCOMPARE(service.message(), std::nullopt);
+
+        // With nothing going, a quit is not held.
+        QTimer::singleShot(0, &service, [] { QCoreApplication::quit(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(deferred.size(), 1);
     }
 
     // Without Full Disk Access (its own sample): each Safari kind is listed unreadable, and

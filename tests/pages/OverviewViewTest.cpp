@@ -101,6 +101,24 @@ private slots:
         QCOMPARE(Router::shared()->selection(), Destination::Updates);
     }
 
+    // A name on a card is drawn as typed: a folder named "<b>x</b>" shows its brackets.
+    void namesAsTyped()
+    {
+        auto f = overview("OverviewView {}");
+        QVERIFY2(f->error().isEmpty(), qPrintable(f->error()));
+        QQuickItem *card = f->find(QStringLiteral("diskCard"));
+        QVERIFY(card);
+        QQuickItem *detail = card->findChild<QQuickItem *>(QStringLiteral("detail"));
+        QVERIFY(detail);
+        const auto widthOf = [&](const QString &text) {
+            card->setProperty("detail", text);
+            return detail->property("contentWidth").toDouble();
+        };
+        const double plain = widthOf(QStringLiteral("x"));
+        QVERIFY(plain > 0);
+        QVERIFY2(widthOf(QStringLiteral("<b>x</b>")) > 4 * plain, "the markup was read, not shown");
+    }
+
     // The store edition has no full-scan card and no protection section.
     void storeEdition()
     {

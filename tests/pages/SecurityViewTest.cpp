@@ -1,5 +1,7 @@
 #include "MacSystemService.h"
+#include "MalwareScanner.h"
 #include "PageFixture.h"
+#include "QuietOverview.h"
 #include "TestSuite.h"
 #include "WarningCollector.h"
 
@@ -238,6 +240,58 @@ private slots:
                                 "leerst, kannst du es zurückholen."));
         f.click(f.find("removeFindingDialogCancel"));
         QTRY_VERIFY(f.eval("pending === null").toBool());
+
+        // A scan ends while the dialog asks, and no longer lists the bundle, now gone: the removal
+        // still acts on the finding that was shown, and tells why it could not move it.
+        f.click(removeButton(QStringLiteral("findingCard_Mine")));
+        QTRY_VERIFY(f.eval("removeDialog.visible").toBool());
+        QVERIFY(QDir(mine).removeRecursively());
+        fixed.service.setFindings({appFinding(QStringLiteral("/nonexistent/Gone.app"), Finding::Level::Danger)});
+        QVERIFY(!fixed.service.message());
+        f.click(f.find("removeFindingDialogConfirm"));
+        QTRY_COMPARE(fixed.service.message(),
+                     QStringLiteral("„Mine“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in "
+                                    "den Papierkorb – macOS fragt dann nach deinem Passwort."));
+        QCOMPARE(fixed.service.findings().size(), 1);
+    }
+
+    // A check that could not be read shows neither the tick nor the warning sign, and the
+    // overview's card does not call everything on while one is unknown.
+    void uncheckedProtection()
+    {
+        ScannedService fixed;
+        fixed.publish({});
+        QList<SecurityCheck> list = checks(6);
+        list[0].isOK = false;
+        list[0].isKnown = false;
+        list[0].detail = MalwareScanner::notCheckedDetail;
+        fixed.service.setChecks(list);
+        QCOMPARE(fixed.service.securityScore(), (SecurityScore{5, 5, 1}));
+        PageFixture f("SecurityView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        const auto mark = [&f](const char *check) {
+            QQuickItem *icon = visibleBelow(f.find(QString::fromUtf8(check)), QStringLiteral("checkMark")).value(0);
+            return icon ? icon->property("name").toString() : QStringLiteral("(none)");
+        };
+        QCOMPARE(mark("check_Check 0"), QStringLiteral("questionmark.circle.fill"));
+        QCOMPARE(mark("check_Check 1"), QStringLiteral("checkmark.circle.fill"));
+        QCOMPARE(visibleBelow(f.find(QStringLiteral("check_Check 0")), QStringLiteral("checkDetail"))
+                     .value(0)
+                     ->property("text")
+                     .toString(),
+                 MalwareScanner::notCheckedDetail);
+
+        quietOverview();
+        PageFixture overview("OverviewView {}");
+        QVERIFY2(overview.error().isEmpty(), qPrintable(overview.error()));
+        QQuickItem *card = overview.find(QStringLiteral("securityCard"));
+        QVERIFY(card);
+        QCOMPARE(card->property("value").toString(), QStringLiteral("5 von 5"));
+        QCOMPARE(card->property("detail").toString(), QStringLiteral("Nicht alle ließen sich prüfen."));
+        list[1].isOK = false;
+        fixed.service.setChecks(list);
+        QCOMPARE(card->property("value").toString(), QStringLiteral("4 von 5"));
+        QCOMPARE(card->property("detail").toString(), QStringLiteral("Nicht alle Schutzfunktionen sind an."));
     }
 
     // Long names and paths are shortened in the middle; a long detail wraps.

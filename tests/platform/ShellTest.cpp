@@ -52,26 +52,29 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
+        QTest::addColumn<bool>("exited");
 
         QTest::newRow("both streams, no trimming") << "printf '  out \\n\\n'; printf 'err\\n' >&2" << 0 << "  out \n\n"
-                                                   << "err\n";
+                                                   << "err\n"
+                                                   << true;
         QTest::newRow("exit status passed through") << "echo partial; exit 3" << 3 << "partial\n"
-                                                    << "";
+                                                    << "" << true;
         QTest::newRow("exit 15 by itself") << "exit 15" << 15 << ""
-                                           << "";
+                                           << "" << true;
         QTest::newRow("killed by SIGKILL") << "kill -KILL $$" << 9 << ""
-                                           << "";
+                                           << "" << false;
         QTest::newRow("killed by SIGUSR1") << "kill -USR1 $$" << 10 << ""
-                                           << "";
+                                           << "" << false;
         QTest::newRow("SIGTERM before the limit") << "kill -TERM $$" << 15 << ""
-                                                  << "";
+                                                  << "" << false;
         // One U+FFFD for each ill-formed part: a stray byte, a truncated sequence, an overlong
         // form (two bytes that can start nothing), a surrogate; the byte order mark is kept.
         QTest::newRow("invalid UTF-8 repaired")
             << "printf '\\357\\273\\277a\\377b\\342\\202c\\300\\257d\\355\\240\\200\\n'; printf '\\342\\202' >&2" << 0
             << QChar(0xFEFF) + QString::fromUtf16(u"a\uFFFDb\uFFFDc\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFD\n")
-            << QString(QChar::ReplacementCharacter);
-        QTest::newRow("valid UTF-8 kept") << "printf 'Grüße – ✓ 𝄞'" << 0 << QString::fromUtf8("Grüße – ✓ 𝄞") << "";
+            << QString(QChar::ReplacementCharacter) << true;
+        QTest::newRow("valid UTF-8 kept")
+            << "printf 'Grüße – ✓ 𝄞'" << 0 << QString::fromUtf8("Grüße – ✓ 𝄞") << "" << true;
     }
 
     void outcomes()
@@ -80,11 +83,14 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QString, err);
+        QFETCH(bool, exited);
 
         const Result result = runShell(script);
         QCOMPARE(result.status, status);
         QCOMPARE(result.out, out);
         QCOMPARE(result.err, err);
+        // "exit 15" and death by SIGTERM share a status; only this tells them apart.
+        QCOMPARE(result.exited, exited);
     }
 
     // Far more than a pipe holds, on both streams, standard error first: reading one stream to
@@ -119,6 +125,7 @@ private slots:
         QFETCH(QString, stream);
         const Result result = runShell(script);
         QTEST(result.status, "status");
+        QCOMPARE(result.exited, stream.isEmpty());
         const QString &flooded = stream == QLatin1String("standard error") ? result.err : result.out;
         if (stream.isEmpty()) {
             QCOMPARE(result.out.size(), Shell::outputCap);
@@ -181,6 +188,7 @@ private slots:
         clock.start();
         const Result result = QCoro::waitFor(Shell::run(path, {QStringLiteral("x")}, 30));
         QCOMPARE(result.status, -1);
+        QVERIFY(!result.exited);
         QCOMPARE(result.out, QString());
         QVERIFY(!result.err.isEmpty());
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
@@ -209,6 +217,7 @@ private slots:
         clock.start();
         const Result result = runShell(script, 0.3);
         QCOMPARE(result.status, 15);
+        QVERIFY(!result.exited);
         QCOMPARE(result.out, out);
         QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));

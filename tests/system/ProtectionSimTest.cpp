@@ -76,48 +76,49 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<int>("check");
         QTest::addColumn<bool>("isOK");
+        QTest::addColumn<bool>("isKnown");
         const QString passedGate = QStringLiteral("Prüft Programme aus dem Internet vor dem ersten Start.");
         QTest::newRow("Gatekeeper on") << "spctl"
                                        << "status"
-                                       << "enabled" << 0 << true;
+                                       << "enabled" << 0 << true << true;
         QTest::newRow("Gatekeeper off") << "spctl"
                                         << "status"
-                                        << "disabled" << 0 << false;
+                                        << "disabled" << 0 << false << true;
         QTest::newRow("Gatekeeper on stderr") << "spctl"
                                               << "status"
-                                              << "enabled-on-stderr" << 0 << true;
+                                              << "enabled-on-stderr" << 0 << true << true;
         QTest::newRow("SIP on") << "csrutil"
                                 << "status"
-                                << "enabled" << 1 << true;
+                                << "enabled" << 1 << true << true;
         QTest::newRow("SIP off") << "csrutil"
                                  << "status"
-                                 << "disabled" << 1 << false;
+                                 << "disabled" << 1 << false << true;
         QTest::newRow("SIP custom") << "csrutil"
                                     << "status"
-                                    << "custom" << 1 << false;
+                                    << "custom" << 1 << false << true;
         QTest::newRow("firewall off") << "socketfilterfw"
                                       << "globalstate"
-                                      << "off" << 2 << false;
+                                      << "off" << 2 << false << true;
         QTest::newRow("firewall on") << "socketfilterfw"
                                      << "globalstate"
-                                     << "on" << 2 << true;
+                                     << "on" << 2 << true << true;
         QTest::newRow("firewall blocks all") << "socketfilterfw"
                                              << "globalstate"
-                                             << "block-all" << 2 << true;
+                                             << "block-all" << 2 << true << true;
         QTest::newRow("FileVault on") << "fdesetup"
                                       << "status"
-                                      << "on" << 3 << true;
+                                      << "on" << 3 << true << true;
         QTest::newRow("FileVault off") << "fdesetup"
                                        << "status"
-                                       << "off" << 3 << false;
+                                       << "off" << 3 << false << true;
         QTest::newRow("FileVault deferred") << "fdesetup"
                                             << "status"
-                                            << "deferred" << 3 << false;
+                                            << "deferred" << 3 << false << true;
         for (const auto &[facility, key, check] :
              {std::tuple{"spctl", "status", 0}, std::tuple{"csrutil", "status", 1},
               std::tuple{"socketfilterfw", "globalstate", 2}, std::tuple{"fdesetup", "status", 3}}) {
-            QTest::addRow("%s crashes", facility) << facility << key << "crash" << check << false;
-            QTest::addRow("%s floods", facility) << facility << key << "garbage" << check << false;
+            QTest::addRow("%s crashes", facility) << facility << key << "crash" << check << false << false;
+            QTest::addRow("%s floods", facility) << facility << key << "garbage" << check << false << true;
         }
     }
 
@@ -128,10 +129,12 @@ private slots:
         QFETCH(QString, state);
         QFETCH(int, check);
         QFETCH(bool, isOK);
+        QFETCH(bool, isKnown);
         Simulation::setState(facility, key, state);
         const QList<SecurityCheck> checks = MalwareScanner::systemChecksBlocking();
         QCOMPARE(checks.size(), 6);
         QCOMPARE(checks[check].isOK, isOK);
+        QCOMPARE(checks[check].isKnown, isKnown);
         // The other tools as shipped: all on but the firewall.
         for (int i = 0; i < 4; ++i) {
             if (i != check)
@@ -158,22 +161,40 @@ private slots:
         QCOMPARE(checks[4].symbol, QStringLiteral("shield.lefthalf.filled"));
     }
 
-    // A Mac without the four tools (a tree made without them): still six checks, the four fail.
+    // A Mac without the four tools (a tree made without them): still six checks, the four unknown.
     void missingTools()
     {
         if (QFileInfo::exists(QStringLiteral("/usr/sbin/spctl")))
             QSKIP("the tools are there; the test made without them checks this");
         const QList<SecurityCheck> checks = MalwareScanner::systemChecksBlocking();
         QCOMPARE(checks.size(), 6);
-        for (int i = 0; i < 4; ++i)
-            QVERIFY2(!checks[i].isOK, qPrintable(checks[i].title));
-        QCOMPARE(checks[0].detail, QStringLiteral("Ist ausgeschaltet. Programme werden vor dem Start nicht geprüft."));
-        QCOMPARE(checks[3].detail, QStringLiteral("Ist aus. Bei Diebstahl könnten deine Daten gelesen werden."));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(!checks[i].isOK && !checks[i].isKnown, qPrintable(checks[i].title));
+            QCOMPARE(checks[i].detail, MalwareScanner::notCheckedDetail);
+        }
         QVERIFY(checks[5].isOK);
     }
 
-    // A tool that never answers is ended at the limit and judged on what it wrote: nothing. The
-    // others run at the same time, so the whole costs one limit.
+    // Gatekeeper hanging alone: not "off" but not checked, and the score leaves it out.
+    void hangingGatekeeper()
+    {
+        MalwareScanner::toolTimeLimit = 1;
+        Simulation::setState(QStringLiteral("spctl"), QStringLiteral("status"), QStringLiteral("hang"));
+        MacSystemService service(nullptr);
+        service.setChecks(MalwareScanner::systemChecksBlocking());
+        const QList<SecurityCheck> checks = service.checks();
+        QCOMPARE(checks[0].title, QStringLiteral("Gatekeeper"));
+        QVERIFY(!checks[0].isKnown);
+        QVERIFY(!checks[0].isOK);
+        QCOMPARE(checks[0].detail, MalwareScanner::notCheckedDetail);
+        for (int i = 1; i < 6; ++i)
+            QVERIFY2(checks[i].isKnown, qPrintable(checks[i].title));
+        // As shipped the others are SIP, FileVault and the updates on, the firewall and XProtect off.
+        QCOMPARE(service.securityScore(), (SecurityScore{3, 5, 1}));
+    }
+
+    // A tool that never answers is ended at the limit and judged on what it wrote: nothing, so
+    // its check is unknown. The others run at the same time, so the whole costs one limit.
     void hangingTools()
     {
         MalwareScanner::toolTimeLimit = 1;
@@ -186,7 +207,7 @@ private slots:
         const QList<SecurityCheck> checks = MalwareScanner::systemChecksBlocking();
         QCOMPARE(checks.size(), 6);
         for (int i = 0; i < 4; ++i)
-            QVERIFY(!checks[i].isOK);
+            QVERIFY(!checks[i].isOK && !checks[i].isKnown);
         QVERIFY2(clock.elapsed() < 4 * 1000 + 3000, "the tools did not run at once");
     }
 

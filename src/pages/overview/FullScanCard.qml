@@ -46,6 +46,7 @@ Card {
                     objectName: "fullScanTitle"
                     Layout.fillWidth: true
                     text: FullScan.title
+                    textFormat: Text.PlainText
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.title3Size
                     font.weight: Font.DemiBold
@@ -56,6 +57,7 @@ Card {
                     objectName: "fullScanSubtitle"
                     Layout.fillWidth: true
                     text: FullScan.subtitle
+                    textFormat: Text.PlainText
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.calloutSize
                     color: Theme.secondaryLabel
@@ -114,6 +116,7 @@ Card {
                         Text {
                             Layout.preferredWidth: 120
                             text: stepRow.modelData.title
+                            textFormat: Text.PlainText
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.bodySize
                             font.weight: Font.Medium

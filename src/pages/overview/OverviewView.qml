@@ -44,7 +44,7 @@ Rectangle {
                                           : PhotoLibraryService.hasScanned
                                             ? String(PhotoLibraryService.duplicateGroups.count + PhotoLibraryService.similarGroups.count)
                                             : String(PhotoLibraryService.photoCount)
-    readonly property var score: MacSystemService.securityScore !== undefined ? MacSystemService.securityScore : ({ ok: 0, total: 0 })
+    readonly property var score: MacSystemService.securityScore !== undefined ? MacSystemService.securityScore : ({ ok: 0, total: 0, unknown: 0 })
     readonly property bool updatesChecked: MacSystemService.hasCheckedUpdates === true
     readonly property int updateCount: updatesChecked ? MacSystemService.appUpdates.count + MacSystemService.systemUpdates.count : 0
 
@@ -282,8 +282,9 @@ Rectangle {
                 title: "Schutz von macOS"
                 value: page.score.total > 0 ? page.score.ok + " von " + page.score.total : "…"
                 detail: page.score.total === 0 ? "Wird geprüft …"
-                        : page.score.ok === page.score.total ? "Alle Schutzfunktionen sind an."
-                        : "Nicht alle Schutzfunktionen sind an."
+                        : page.score.ok < page.score.total ? "Nicht alle Schutzfunktionen sind an."
+                        : page.score.unknown > 0 ? "Nicht alle ließen sich prüfen."
+                        : "Alle Schutzfunktionen sind an."
                 isBusy: MacSystemService.isScanningSecurity === true
                 buttonText: "Malware-Check"
             }

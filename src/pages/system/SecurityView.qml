@@ -108,6 +108,8 @@ Rectangle {
                         required property var modelData
                         objectName: "check_" + modelData.title
                         readonly property bool isOK: modelData.isOK
+                        // A check whose tool gave no answer is neither on nor off.
+                        readonly property bool isKnown: modelData.isKnown
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.preferredWidth: 280
@@ -120,8 +122,9 @@ Rectangle {
                             SymbolIcon {
                                 objectName: "checkMark"
                                 Layout.alignment: Qt.AlignTop
-                                name: tile.isOK ? "checkmark.circle.fill" : "exclamationmark.circle.fill"
-                                color: tile.isOK ? Theme.security : Theme.orange
+                                name: tile.isOK ? "checkmark.circle.fill"
+                                      : tile.isKnown ? "exclamationmark.circle.fill" : "questionmark.circle.fill"
+                                color: tile.isOK ? Theme.security : tile.isKnown ? Theme.orange : Theme.secondaryLabel
                                 size: Theme.title2Size
                             }
                             ColumnLayout {
@@ -252,7 +255,7 @@ Rectangle {
                  : "Es wird angehalten und in den Papierkorb gelegt. Solange du den Papierkorb nicht leerst, kannst du es zurückholen."
         actionText: "In den Papierkorb legen"
         destructive: true
-        onAccepted: if (page.pending !== null) MacSystemService.startRemovingFinding(page.pending.url)
+        onAccepted: if (page.pending !== null) MacSystemService.startRemovingFinding(page.pending)
         onClosed: page.pending = null
     }
 
