@@ -1,9 +1,13 @@
 // Contacts: writes a store of cards (fixed seed, a tenth duplicates) and times the scan's fetch,
-// the grouping, and both, with the peak memory.
+// the grouping, and both, with the peak memory; and the merge of two cards with many numbers.
 //   bench-contacts --write FOLDER [COUNT]     the store in FOLDER/AddressBook, state in FOLDER/mac
 //   bench-contacts FOLDER                      one measured run
+//   bench-contacts --merge FOLDER NUMBERS      writes two cards of NUMBERS numbers each (half of
+//                                              them shared, a quarter of those in another written
+//                                              form) into FOLDER, merges them and times it
 #include "ContactCard.h"
 #include "ContactKeys.h"
+#include "ContactMerge.h"
 #include "ContactStore.h"
 #include "PropertyList.h"
 #include "Simulation.h"
@@ -44,15 +48,21 @@ ContactFields card(QRandomGenerator &random, int index)
     return c;
 }
 
-int write(const QString &folder, int count)
+void writeStore(const QString &book)
 {
-    const QString book = folder + QStringLiteral("/AddressBook");
     const QString local = book + QStringLiteral("/Sources/local");
     QDir().mkpath(local);
     PropertyList::writeFile(local + QStringLiteral("/Info.plist"),
                             QVariantMap{{"Name", QString()}, {"Type", qint64(1)}}, PropertyList::Format::Xml);
     PropertyList::writeFile(book + QStringLiteral("/Store.plist"), QVariantMap{{"DefaultContainer", "local"}},
                             PropertyList::Format::Xml);
+}
+
+int write(const QString &folder, int count)
+{
+    const QString book = folder + QStringLiteral("/AddressBook");
+    const QString local = book + QStringLiteral("/Sources/local");
+    writeStore(book);
     QRandomGenerator random(2026);
     QList<ContactFields> written;
     for (int i = 0; i < count; ++i) {
@@ -73,6 +83,47 @@ int write(const QString &folder, int count)
             return 1;
     }
     return 0;
+}
+
+int mergeTwo(const QString &folder, int numbers)
+{
+    QDir(folder).removeRecursively();
+    const QString book = folder + QStringLiteral("/AddressBook");
+    writeStore(book);
+    qputenv("MACSIM_ROOT", (folder + QStringLiteral("/mac")).toUtf8());
+    Simulation::setState(QStringLiteral("contacts"), QStringLiteral("authorization"), QStringLiteral("authorized"));
+    ContactFields first;
+    first.givenName = QStringLiteral("Anna");
+    first.familyName = QStringLiteral("Viele");
+    ContactFields second = first;
+    for (int i = 0; i < numbers; ++i) {
+        first.phoneNumbers += LabeledText{QStringLiteral("work"), QStringLiteral("+49 30 %1").arg(1000000 + i)};
+        // The second card shares the first half; a quarter of those written another way.
+        const int n = i < numbers / 2 ? i : numbers + i;
+        const QString written = i < numbers / 8 ? QStringLiteral("030 %1") : QStringLiteral("+49 30 %1");
+        second.phoneNumbers += LabeledText{QStringLiteral("work"), written.arg(1000000 + n)};
+    }
+    int index = 0;
+    for (const ContactFields &fields : {first, second}) {
+        QFile file(book + QStringLiteral("/Sources/local/M%1.vcf").arg(index++));
+        if (!file.open(QIODevice::WriteOnly) || file.write(VCard::write(ContactCard::toCard(fields))) <= 0)
+            return 1;
+    }
+    ContactStore store(book);
+    const ContactStore::Fetched fetched = store.fetch(ContactStore::Fields::Scan, true);
+    if (fetched.error || fetched.contacts.size() != 2)
+        return 1;
+    ContactGroup group;
+    group.contacts = fetched.contacts;
+    QElapsedTimer timer;
+    timer.start();
+    const ContactMerge::Outcome outcome = ContactMerge::merge(store, group);
+    const qint64 ms = timer.elapsed();
+    const ContactStore::Fetched after = store.fetch(ContactStore::Fields::All, true);
+    const qsizetype kept = after.contacts.isEmpty() ? 0 : after.contacts.first().phoneNumbers.size();
+    std::printf("merge of two cards of %d numbers: %lld ms, %s, %lld cards left, %lld numbers kept\n", numbers,
+                qlonglong(ms), outcome.done ? "done" : "failed", qlonglong(after.contacts.size()), qlonglong(kept));
+    return outcome.done && after.contacts.size() == 1 ? 0 : 1;
 }
 
 // Processor time of this thread: on a busy machine wall time says little about the grouping.
@@ -96,10 +147,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == u"--merge")
+        return mergeTwo(args[1], args[2].toInt());
     if (args.size() >= 2 && args[0] == u"--write")
         return write(args[1], args.size() > 2 ? args[2].toInt() : 50000);
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: bench-contacts --write FOLDER [COUNT] | bench-contacts FOLDER\n");
+        std::fprintf(stderr, "usage: bench-contacts --write FOLDER [COUNT] | bench-contacts FOLDER | bench-contacts "
+                             "--merge FOLDER NUMBERS\n");
         return 2;
     }
     qputenv("MACSIM_ROOT", (args[0] + QStringLiteral("/mac")).toUtf8());

@@ -142,5 +142,11 @@ int main(int argc, char **argv)
     std::printf("peak memory:                 %.0f MiB\n", peakMiB());
     QFile::remove(config);
     QFile::remove(bigPath);
-    return updates == count ? 0 : 1;
+    // Every application, from the App Store and from a feed, has an update on the stand-in web.
+    if (updates != apps.size()) {
+        std::fprintf(stderr, "bench-update-check: %d updates found for %lld applications\n", updates,
+                     qlonglong(apps.size()));
+        return 1;
+    }
+    return 0;
 }

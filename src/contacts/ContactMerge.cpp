@@ -91,32 +91,94 @@ QList<VCard::Property> travelling(const QList<VCard::Property> &extra)
 
 } // namespace
 
+namespace {
+
+QString emailKey(const QString &email) { return email.toLower(); }
+
+QString urlKey(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+    const qsizetype hostStart = scheme >= 0 ? scheme + 3 : 0;
+    qsizetype hostEnd = hostStart;
+    while (hostEnd < url.size() && url[hostEnd] != u'/' && url[hostEnd] != u'?' && url[hostEnd] != u'#')
+        ++hostEnd;
+    return url.left(hostEnd).toLower() + url.mid(hostEnd);
+}
+
+// Each component with its length before it, so that no two addresses share a key.
+QString postalKey(const PostalAddress &a)
+{
+    QString key;
+    for (const QString *part : {&a.street, &a.city, &a.state, &a.postalCode, &a.country}) {
+        const QString norm = part->normalized(QString::NormalizationForm_C).trimmed();
+        key += QString::number(norm.size()) + u':' + norm;
+    }
+    return key;
+}
+
+QString textKey(const QString &text) { return text; }
+
+// What a list of labelled values holds, each value's key made once: cards of thousands of numbers
+// are compared by lookup, not each value against each. With `byLabel`, an entry with a label is
+// held only by an entry of the same key and label (Identity::samePhone).
+template <typename T, typename Key>
+class Held
+{
+public:
+    Held(const QList<T> &list, Key key, bool byLabel)
+        : m_key(key),
+          m_byLabel(byLabel)
+    {
+        for (const T &item : list)
+            add(item);
+    }
+    bool holds(const T &item) const
+    {
+        const auto found = m_labels.constFind(m_key(item.value));
+        return found != m_labels.cend() && (!m_byLabel || item.label.isEmpty() || found->contains(item.label));
+    }
+    void add(const T &item) { m_labels[m_key(item.value)].insert(item.label); }
+
+private:
+    Key m_key;
+    bool m_byLabel;
+    QHash<QString, QSet<QString>> m_labels;
+};
+
+// Appends to `to` each value of `from` that it does not hold yet, in order.
+template <typename T, typename Key>
+void appendNewByKey(QList<T> &to, const QList<T> &from, Key key, bool byLabel)
+{
+    Held<T, Key> held(to, key, byLabel);
+    for (const T &item : from) {
+        if (!held.holds(item)) {
+            held.add(item);
+            to += item;
+        }
+    }
+}
+
+template <typename T, typename Key>
+bool holdsAllByKey(const QList<T> &list, const QList<T> &items, Key key, bool byLabel)
+{
+    if (items.isEmpty())
+        return true;
+    const Held<T, Key> held(list, key, byLabel);
+    return std::all_of(items.cbegin(), items.cend(), [&](const T &item) { return held.holds(item); });
+}
+
+} // namespace
+
 bool Identity::samePhone(const LabeledText &held, const LabeledText &source)
 {
     return held.value == source.value && (source.label.isEmpty() || held.label == source.label);
 }
 
-bool Identity::sameEmail(const QString &a, const QString &b) { return a.toLower() == b.toLower(); }
+bool Identity::sameEmail(const QString &a, const QString &b) { return emailKey(a) == emailKey(b); }
 
-bool Identity::sameUrl(const QString &a, const QString &b)
-{
-    auto key = [](const QString &url) {
-        const qsizetype scheme = url.indexOf(QStringLiteral("://"));
-        const qsizetype hostStart = scheme >= 0 ? scheme + 3 : 0;
-        qsizetype hostEnd = hostStart;
-        while (hostEnd < url.size() && url[hostEnd] != u'/' && url[hostEnd] != u'?' && url[hostEnd] != u'#')
-            ++hostEnd;
-        return url.left(hostEnd).toLower() + url.mid(hostEnd);
-    };
-    return key(a) == key(b);
-}
+bool Identity::sameUrl(const QString &a, const QString &b) { return urlKey(a) == urlKey(b); }
 
-bool Identity::samePostal(const PostalAddress &a, const PostalAddress &b)
-{
-    auto norm = [](const QString &s) { return s.normalized(QString::NormalizationForm_C).trimmed(); };
-    return norm(a.street) == norm(b.street) && norm(a.city) == norm(b.city) && norm(a.state) == norm(b.state)
-           && norm(a.postalCode) == norm(b.postalCode) && norm(a.country) == norm(b.country);
-}
+bool Identity::samePostal(const PostalAddress &a, const PostalAddress &b) { return postalKey(a) == postalKey(b); }
 
 QString dateText(const DateComponents &date)
 {
@@ -136,11 +198,6 @@ void absorb(const QList<Contact> &sources, ContactFields &target)
     };
     // Lines are gathered per field, so that they come in the fields' order.
     QList<QStringList> linesPerField(std::size(labelledFields) + 1);
-    auto emailSame = [](const LabeledText &x, const LabeledText &y) { return Identity::sameEmail(x.value, y.value); };
-    auto urlSame = [](const LabeledText &x, const LabeledText &y) { return Identity::sameUrl(x.value, y.value); };
-    auto postalSame = [](const LabeledPostal &x, const LabeledPostal &y) {
-        return Identity::samePostal(x.value, y.value);
-    };
 
     for (const Contact &source : sources) {
         for (size_t f = 0; f < std::size(labelledFields); ++f) {
@@ -164,10 +221,10 @@ void absorb(const QList<Contact> &sources, ContactFields &target)
             target.thumbnailImageData = source.thumbnailImageData;
             target.imageDataAvailable = true;
         }
-        appendNew(target.phoneNumbers, source.phoneNumbers, Identity::samePhone);
-        appendNew(target.emailAddresses, source.emailAddresses, emailSame);
-        appendNew(target.urlAddresses, source.urlAddresses, urlSame);
-        appendNew(target.postalAddresses, source.postalAddresses, postalSame);
+        appendNewByKey(target.phoneNumbers, source.phoneNumbers, textKey, true);
+        appendNewByKey(target.emailAddresses, source.emailAddresses, emailKey, false);
+        appendNewByKey(target.urlAddresses, source.urlAddresses, urlKey, false);
+        appendNewByKey(target.postalAddresses, source.postalAddresses, postalKey, false);
         appendNew(target.dates, source.dates, sameValue);
         appendNew(target.contactRelations, source.contactRelations, sameValue);
         appendNew(target.socialProfiles, source.socialProfiles, sameValue);
@@ -211,26 +268,10 @@ bool holds(const ContactFields &merged, const ContactFields &source)
     if (!noteHolds(merged.note, source.note))
         return false;
     auto all = [](const auto &items, auto present) { return std::all_of(items.cbegin(), items.cend(), present); };
-    return all(source.phoneNumbers,
-               [&](const LabeledText &p) { return listHolds(merged.phoneNumbers, p, Identity::samePhone); })
-           && all(source.emailAddresses,
-                  [&](const LabeledText &e) {
-                      return listHolds(merged.emailAddresses, e, [](const LabeledText &x, const LabeledText &y) {
-                          return Identity::sameEmail(x.value, y.value);
-                      });
-                  })
-           && all(source.urlAddresses,
-                  [&](const LabeledText &u) {
-                      return listHolds(merged.urlAddresses, u, [](const LabeledText &x, const LabeledText &y) {
-                          return Identity::sameUrl(x.value, y.value);
-                      });
-                  })
-           && all(source.postalAddresses,
-                  [&](const LabeledPostal &a) {
-                      return listHolds(merged.postalAddresses, a, [](const LabeledPostal &x, const LabeledPostal &y) {
-                          return Identity::samePostal(x.value, y.value);
-                      });
-                  })
+    return holdsAllByKey(merged.phoneNumbers, source.phoneNumbers, textKey, true)
+           && holdsAllByKey(merged.emailAddresses, source.emailAddresses, emailKey, false)
+           && holdsAllByKey(merged.urlAddresses, source.urlAddresses, urlKey, false)
+           && holdsAllByKey(merged.postalAddresses, source.postalAddresses, postalKey, false)
            && all(source.dates, [&](const LabeledDate &d) { return listHolds(merged.dates, d, sameValue); })
            && all(source.contactRelations,
                   [&](const LabeledText &r) { return listHolds(merged.contactRelations, r, sameValue); })

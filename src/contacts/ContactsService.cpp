@@ -6,13 +6,16 @@
 #include "UnfinishedWork.h"
 
 #include <QCoroFuture>
+#include <QPointer>
 #include <QtConcurrent>
 
 ContactsService::ContactsService(QObject *parent, const QString &storeFolder)
     : QObject(parent),
       m_store(std::make_shared<ContactStore>(storeFolder)),
       m_groups(this)
-{}
+{
+    m_mergeQueue.setMaxThreadCount(1);
+}
 
 QCoro::Task<> ContactsService::requestAccess()
 {
@@ -70,8 +73,14 @@ QCoro::Task<> ContactsService::scan()
 QCoro::Task<bool> ContactsService::merge(ContactGroup group)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("contact merge")};
-    // Synchronous with the store, as the framework's saves are: merges never interleave.
-    const ContactMerge::Outcome outcome = ContactMerge::merge(*m_store, group);
+    // Off the main thread, so that a card of thousands of values never holds up the window; one
+    // at a time in the order asked (a queue of one thread), so that merges never interleave.
+    QPointer<ContactsService> self(this);
+    auto work =
+        QtConcurrent::run(&m_mergeQueue, [store = m_store, group] { return ContactMerge::merge(*store, group); });
+    const ContactMerge::Outcome outcome = co_await work;
+    if (!self)
+        co_return outcome.done;
     if (outcome.done) {
         const QString id = group.id();
         QList<ContactGroup> kept;
@@ -111,8 +120,9 @@ void ContactsService::startMerge(const QVariant &group)
 {
     if (!group.canConvert<ContactGroup>())
         return;
-    // A merge is synchronous with the store: its task has ended when this returns.
-    merge(group.value<ContactGroup>());
+    m_mergingOne.launch(mergeOne(group.value<ContactGroup>()));
 }
+
+QCoro::Task<> ContactsService::mergeOne(ContactGroup group) { co_await merge(std::move(group)); }
 
 void ContactsService::startMergeAll() { m_merging.launch(mergeAll()); }

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QThreadPool>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -90,4 +91,8 @@ private:
                      Operation::SecondStart::ReturnsAtOnce};
     Operation m_access{QStringLiteral("contacts access request"), [](bool) {}};
     Operation m_merging{QStringLiteral("merge of every contact group"), [](bool) {}};
+    Operation m_mergingOne{QStringLiteral("merge of a contact group"), [](bool) {}};
+    QCoro::Task<> mergeOne(ContactGroup group);
+    // The merges' one worker: they run in the order asked, never beside each other.
+    QThreadPool m_mergeQueue;
 };

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 // Linux has the counterparts of every figure in /proc: meminfo for the page counts (anonymous
 // and shared memory as the application pages, unreclaimable slab, kernel stacks, page tables and
@@ -122,14 +124,50 @@ std::optional<qint64> stateNumber(const QString &key)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// One process's figures; absent when any part cannot be read (it ended, it is not ours).
-std::optional<Process> processAt(int procFd, const char *pid, long ticksPerSecond)
-{
-    const int fd = ::openat(procFd, pid, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    const UserFolders::Fd dir(fd);
+struct Identity {
+    quint64 startTicks = 0;
+    QByteArray name;
+};
 
+// stat's figures: the processor ticks (user plus system) and the process's identity.
+std::optional<std::pair<quint64, Identity>> readStat(int fd)
+{
+    char buffer[8192];
+    const ssize_t statLength = readAt(fd, "stat", buffer, sizeof buffer);
+    if (statLength <= 0)
+        return std::nullopt;
+    // The name in field 2 may hold ") " itself: the fields follow the last ')'.
+    const std::string_view stat(buffer, size_t(statLength));
+    const size_t open = stat.find('(');
+    const size_t close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open || close + 2 > stat.size())
+        return std::nullopt;
+    std::string_view rest = stat.substr(close + 2);
+    quint64 ticks = 0;
+    Identity identity;
+    identity.name = QByteArray(stat.data() + open + 1, qsizetype(close - open - 1));
+    // Fields 3 (state) … 15 (stime) are indexes 0 … 12; the start time, field 22, is index 19.
+    for (int index = 0; index <= 19; ++index) {
+        const size_t space = rest.find_first_of(" \n");
+        if (space == std::string_view::npos && index < 19)
+            return std::nullopt; // cut short
+        if (index >= 11 && index <= 12) {
+            const auto value = number(rest.substr(0, space));
+            if (!value)
+                return std::nullopt;
+            ticks += *value;
+        }
+        if (index == 19)
+            identity.startTicks = number(rest.substr(0, space)).value_or(0);
+        else
+            rest.remove_prefix(space + 1);
+    }
+    return std::pair{ticks, std::move(identity)};
+}
+
+// The executable's path, absent when it cannot be read or is no UTF-8 absolute path.
+std::optional<QString> readExe(int fd)
+{
     char link[4096 + 16];
     const ssize_t linkLength = ::readlinkat(fd, "exe", link, sizeof link);
     if (linkLength <= 0 || size_t(linkLength) >= sizeof link)
@@ -140,31 +178,12 @@ std::optional<Process> processAt(int procFd, const char *pid, long ticksPerSecon
     const QString path = QString::fromUtf8(exe);
     if (path.toUtf8() != exe || !path.startsWith(QLatin1Char('/')))
         return std::nullopt;
+    return path;
+}
 
+std::optional<quint64> readFootprint(int fd)
+{
     char buffer[8192];
-    const ssize_t statLength = readAt(fd, "stat", buffer, sizeof buffer);
-    if (statLength <= 0)
-        return std::nullopt;
-    // The name in field 2 may hold ") " itself: the fields follow the last ')'.
-    const std::string_view stat(buffer, size_t(statLength));
-    const size_t close = stat.rfind(')');
-    if (close == std::string_view::npos || close + 2 > stat.size())
-        return std::nullopt;
-    std::string_view rest = stat.substr(close + 2);
-    quint64 ticks = 0;
-    for (int index = 0; index <= 12; ++index) {
-        const size_t space = rest.find(' ');
-        if (space == std::string_view::npos)
-            return std::nullopt; // cut short
-        if (index >= 11) {
-            const auto value = number(rest.substr(0, space));
-            if (!value)
-                return std::nullopt;
-            ticks += *value;
-        }
-        rest.remove_prefix(space + 1);
-    }
-
     const ssize_t statusLength = readAt(fd, "status", buffer, sizeof buffer);
     if (statusLength <= 0)
         return std::nullopt;
@@ -174,12 +193,7 @@ std::optional<Process> processAt(int procFd, const char *pid, long ticksPerSecon
     const auto swap = field(status, "VmSwap");
     if (!anon || !shmem || !swap)
         return std::nullopt;
-
-    Process process;
-    process.footprintBytes = (*anon + *shmem + *swap) * 1024;
-    process.cpuTimeNs = ticks * (1000000000ULL / quint64(ticksPerSecond));
-    process.path = path;
-    return process;
+    return (*anon + *shmem + *swap) * 1024;
 }
 
 } // namespace
@@ -265,27 +279,62 @@ Memory memory()
     return memory;
 }
 
-QHash<qint32, Process> processesAt(const QByteArray &procRoot)
+ProcessReader::ProcessReader(QByteArray procRoot)
+    : m_root(std::move(procRoot))
+{}
+
+QHash<qint32, Process> ProcessReader::read()
 {
     QHash<qint32, Process> processes;
-    DIR *dir = ::opendir(procRoot.constData());
-    if (!dir)
+    DIR *dir = ::opendir(m_root.constData());
+    if (!dir) {
+        m_known.clear();
         return processes;
+    }
     const long ticks = ::sysconf(_SC_CLK_TCK);
-    const long ticksPerSecond = ticks > 0 ? ticks : 100;
+    const quint64 nsPerTick = 1000000000ULL / quint64(ticks > 0 ? ticks : 100);
     const int procFd = ::dirfd(dir);
+    std::unordered_map<qint32, Known> known;
+    known.reserve(m_known.size());
     while (const dirent *entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         qint32 pid = 0;
         const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
         if (error != std::errc() || end != name.data() + name.size() || pid <= 0)
             continue;
-        if (auto process = processAt(procFd, entry->d_name, ticksPerSecond))
-            processes.insert(pid, std::move(*process));
+        const int fd = ::openat(procFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const UserFolders::Fd processDir(fd);
+        auto stat = readStat(fd);
+        if (!stat)
+            continue;
+        // The executable only for a process not seen before: a reused id starts later, an exec
+        // renames it.
+        Known entryKnown;
+        const auto before = m_known.find(pid);
+        if (before != m_known.end() && before->second.startTicks == stat->second.startTicks
+            && before->second.name == stat->second.name)
+            entryKnown = std::move(before->second);
+        else
+            entryKnown = Known{stat->second.startTicks, std::move(stat->second.name), readExe(fd)};
+        const bool readable = entryKnown.path.has_value();
+        const QString path = entryKnown.path.value_or(QString());
+        known.emplace(pid, std::move(entryKnown));
+        if (!readable)
+            continue;
+        const auto footprint = readFootprint(fd);
+        if (!footprint)
+            continue;
+        processes.insert(pid, Process{*footprint, stat->first * nsPerTick, path});
     }
     ::closedir(dir);
+    // Ended processes are forgotten.
+    m_known = std::move(known);
     return processes;
 }
+
+QHash<qint32, Process> processesAt(const QByteArray &procRoot) { return ProcessReader(procRoot).read(); }
 
 QHash<qint32, Process> processes() { return processesAt("/proc"); }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
 #include <optional>
+#include <unordered_map>
 
 // The kernel's figures that the performance probe needs: memory pages, swap, memory pressure,
 // boot time, load and processor count, and per process its memory footprint, processor time and
@@ -46,6 +48,25 @@ struct Process {
 
 // Every process whose figures could be read, by process id.
 QHash<qint32, Process> processes();
+
+// Reads the processes again and again: what does not change while a process lives (its
+// executable) is read once; each reading opens only stat and status of a known process. One
+// thread at a time.
+class ProcessReader
+{
+public:
+    explicit ProcessReader(QByteArray procRoot = "/proc");
+    QHash<qint32, Process> read();
+
+private:
+    struct Known {
+        quint64 startTicks = 0;
+        QByteArray name;             // stat's field 2; an exec changes it
+        std::optional<QString> path; // absent: unreadable, and not asked again while the process lives
+    };
+    QByteArray m_root;
+    std::unordered_map<qint32, Known> m_known;
+};
 
 // The same over a folder shaped like /proc (tests give a fixture); without the simulated Mac's
 // state overrides.

@@ -207,7 +207,10 @@ public:
     qint32 ownPid;
     static inline std::atomic<double> launchctlTimeLimit{15};
     std::function<MemoryInfo()> memoryReading = &PerformanceProbe::memory;
-    std::function<QCoro::Task<QList<ProcessGroup>>()> processReading = &PerformanceProbe::topProcesses;
+    std::function<QCoro::Task<QList<ProcessGroup>>()> processReading =
+        [sampler = std::make_shared<PerformanceProbe::ProcessSampler>()] {
+            return PerformanceProbe::ProcessSampler::topProcesses(sampler);
+        };
     // The pause between a quit request and the refresh, milliseconds.
     int quitRefreshDelayMs = 1500;
     // The installed applications the update check reads, and the macOS check.
@@ -296,7 +299,7 @@ private:
     Observable<bool> m_isScanningBackground{[this] { emit isScanningBackgroundChanged(); }, false};
     Observable<bool> m_hasScannedBackground{[this] { emit hasScannedBackgroundChanged(); }, false};
     MemoryInfo m_memory;
-    RecordListModel<ProcessGroup> m_processes;
+    RecordListModel<ProcessGroup, SameProcessFigures> m_processes;
     QStringList m_quittableKeys;
     Observable<bool> m_isMeasuring{[this] { emit isMeasuringChanged(); }, false};
     RecordListModel<SystemUpdate> m_systemUpdates;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <time.h>
 
 QString MemoryInfo::pressureText() const
 {
@@ -46,7 +47,7 @@ MemoryInfo memory() { return memoryFrom(KernelStatistics::memory()); }
 
 Sample sample() { return KernelStatistics::processes(); }
 
-QList<ProcessGroup> groups(const Sample &first, const Sample &second)
+QList<ProcessGroup> groups(const Sample &first, const Sample &second, double seconds)
 {
     QList<ProcessGroup> groups;
     QHash<QString, qsizetype> byKey;
@@ -59,7 +60,7 @@ QList<ProcessGroup> groups(const Sample &first, const Sample &second)
         double cpu = 0;
         const auto before = first.constFind(it.key());
         if (before != first.cend() && process.cpuTimeNs > before->cpuTimeNs)
-            cpu = double(process.cpuTimeNs - before->cpuTimeNs) / 1e9 * 100;
+            cpu = double(process.cpuTimeNs - before->cpuTimeNs) / 1e9 / seconds * 100;
 
         const auto known = byKey.constFind(key);
         if (known != byKey.cend()) {
@@ -85,15 +86,51 @@ QList<ProcessGroup> groups(const Sample &first, const Sample &second)
     return groups;
 }
 
-QCoro::Task<QList<ProcessGroup>> topProcesses()
+namespace {
+qint64 monotonicNs()
 {
-    auto firstWork = QtConcurrent::run(&sample);
-    const Sample first = co_await firstWork;
-    // The pause holds no thread of the shared pool: a timer of this thread.
-    co_await QCoro::sleepFor(std::chrono::seconds(1));
-    auto secondWork = QtConcurrent::run(&sample);
-    const Sample second = co_await secondWork;
-    auto grouping = QtConcurrent::run(&groups, first, second);
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+} // namespace
+
+ProcessSampler::ProcessSampler(QByteArray procRoot)
+    : m_reader(std::move(procRoot))
+{}
+
+ProcessSampler::Timed ProcessSampler::take()
+{
+    const std::lock_guard guard(m_lock);
+    Timed sample{m_reader.read(), monotonicNs()};
+    m_last = sample;
+    return sample;
+}
+
+std::optional<ProcessSampler::Timed> ProcessSampler::recent(qint64 nowNs)
+{
+    const std::lock_guard guard(m_lock);
+    if (!m_last)
+        return std::nullopt;
+    const qint64 ageMs = (nowNs - m_last->takenNs) / 1000000;
+    if (ageMs < shortestMs || ageMs > reuseForMs)
+        return std::nullopt;
+    return m_last;
+}
+
+QCoro::Task<QList<ProcessGroup>> ProcessSampler::topProcesses(std::shared_ptr<ProcessSampler> sampler)
+{
+    std::optional<Timed> first = sampler->recent(monotonicNs());
+    if (!first) {
+        auto firstWork = QtConcurrent::run([sampler] { return sampler->take(); });
+        first = co_await firstWork;
+        // The pause holds no thread of the shared pool: a timer of this thread.
+        co_await QCoro::sleepFor(std::chrono::seconds(1));
+    }
+    auto secondWork = QtConcurrent::run([sampler] { return sampler->take(); });
+    const Timed second = co_await secondWork;
+    const double seconds = double(second.takenNs - first->takenNs) / 1e9;
+    auto grouping = QtConcurrent::run(&groups, first->processes, second.processes, seconds > 0 ? seconds : 1.0);
     co_return co_await grouping;
 }
 

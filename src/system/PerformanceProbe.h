@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // One memory reading of the Mac.
@@ -68,7 +70,17 @@ public:
     QVariant bundleValue() const { return bundleURL ? QVariant(*bundleURL) : QVariant(); }
     double memoryValue() const { return double(memory); }
 
-    bool operator==(const ProcessGroup &) const = default;
+    // A group is its key: a list refreshed every few seconds keeps each row's delegate and
+    // only updates the figures (SameProcessFigures).
+    bool operator==(const ProcessGroup &other) const { return key == other.key; }
+};
+
+struct SameProcessFigures {
+    bool operator()(const ProcessGroup &a, const ProcessGroup &b) const
+    {
+        return a.key == b.key && a.name == b.name && a.bundleURL == b.bundleURL && a.memory == b.memory
+               && a.cpu == b.cpu && a.count == b.count;
+    }
 };
 
 // How busy the Mac is: memory, swap, pressure, load and boot time, and per application the
@@ -83,13 +95,37 @@ MemoryInfo memoryFrom(const KernelStatistics::Memory &figures);
 using Sample = QHash<qint32, KernelStatistics::Process>;
 // Every readable process now. Blocking for a few milliseconds.
 Sample sample();
-// Groups of the second sample, with the processor use between the two taken as one second apart
+// Groups of the second sample, with the processor use between the two taken `seconds` apart
 // (a process id absent from the first, or whose time went down, counts 0); largest memory first.
-QList<ProcessGroup> groups(const Sample &first, const Sample &second);
+QList<ProcessGroup> groups(const Sample &first, const Sample &second, double seconds = 1.0);
 
-// Samples on a worker, waits one second on a timer of the calling thread (holding no worker),
-// samples again and groups.
-QCoro::Task<QList<ProcessGroup>> topProcesses();
+// Samples the processes again and again, each time only what changed (KernelStatistics::ProcessReader),
+// and keeps the last sample: a measurement within `reuseFor` of the last one uses it as its first
+// sample, so a page that measures every few seconds waits for nothing and reads /proc once a pass.
+class ProcessSampler
+{
+public:
+    explicit ProcessSampler(QByteArray procRoot = "/proc");
+    // Samples on a worker; without a recent sample, samples, waits one second on a timer of the
+    // calling thread (holding no worker) and samples again; then groups.
+    static QCoro::Task<QList<ProcessGroup>> topProcesses(std::shared_ptr<ProcessSampler> sampler);
+
+    static constexpr qint64 reuseForMs = 15000;
+    static constexpr qint64 shortestMs = 500;
+
+private:
+    struct Timed {
+        Sample processes;
+        qint64 takenNs = 0;
+    };
+    Timed take();
+    // The last sample when it is recent enough to count from.
+    std::optional<Timed> recent(qint64 nowNs);
+
+    std::mutex m_lock; // measurements may run beside each other
+    KernelStatistics::ProcessReader m_reader;
+    std::optional<Timed> m_last;
+};
 
 } // namespace PerformanceProbe
 

@@ -21,9 +21,12 @@ Item {
     }
     implicitHeight: body.childrenRect.height + 2 * padding
 
+    // Drawn once and kept: uncached, the blur runs again on every frame of the window, and a
+    // page whose figures change every few seconds pays for it on each.
     DropShadow {
         anchors.fill: background
         source: background
+        cached: true
         horizontalOffset: 0
         verticalOffset: 4
         radius: 12

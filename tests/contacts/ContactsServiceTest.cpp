@@ -135,14 +135,15 @@ private slots:
         service.startScan();
         QVERIFY(finished(service));
         const ContactGroup anna = service.groups()[0];
+        // The merge runs on a worker: the call returns before it ends.
         service.startMerge(QVariant::fromValue(anna));
-        QCOMPARE(service.groups().size(), 1);
+        QTRY_COMPARE(service.groups().size(), 1);
         QCOMPARE(service.totalContacts(), 4);
         QVERIFY(!service.lastMessage());
 
         // The Google card cannot go: the group is done, the card named.
         service.startMergeAll();
-        QVERIFY(service.groups().isEmpty());
+        QTRY_VERIFY(service.groups().isEmpty());
         QCOMPARE(service.totalContacts(), 4);
         QVERIFY(service.lastMessage().value_or(QString()).contains(QStringLiteral("„Benno Ohm“ (Konto: Google)")));
 
@@ -162,9 +163,10 @@ private slots:
         QFile::remove(book.cardPath("local", "A2"));
         book.state("save-error", "NSCocoaErrorDomain 512 Gesperrt.");
         service.startMergeAll();
+        QTRY_VERIFY(service.lastMessage());
         QCOMPARE(service.groups().size(), 2);
-        QCOMPARE(service.lastMessage().value_or(QString()),
-                 QStringLiteral("Zusammenführen hat nicht geklappt: Gesperrt. (NSCocoaErrorDomain 512)"));
+        QTRY_COMPARE(service.lastMessage().value_or(QString()),
+                     QStringLiteral("Zusammenführen hat nicht geklappt: Gesperrt. (NSCocoaErrorDomain 512)"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "KernelStatistics.h"
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,11 +13,11 @@
 
 namespace {
 
-QByteArray statLine(const QByteArray &name, quint64 utime, quint64 stime)
+QByteArray statLine(const QByteArray &name, quint64 utime, quint64 stime, quint64 startTicks = 12345)
 {
-    // pid (name) state, then fields 4 … 13, utime (14), stime (15) and a few more.
+    // pid (name) state, then fields 4 … 13, utime (14), stime (15), … the start time (22) and a few more.
     return "42 (" + name + ") S 1 42 42 0 -1 4194560 100 0 0 0 " + QByteArray::number(utime) + " "
-           + QByteArray::number(stime) + " 0 0 20 0 1 0 12345 1000 10\n";
+           + QByteArray::number(stime) + " 0 0 20 0 1 0 " + QByteArray::number(startTicks) + " 1000 10\n";
 }
 
 QByteArray status(const char *anon, const char *shmem, const char *swap)
@@ -73,6 +74,52 @@ TEST(KernelStatistics, ProcessesFromProc)
     EXPECT_EQ(processes[11].cpuTimeNs, 10 * tick);
     ASSERT_TRUE(processes.contains(12));
     EXPECT_EQ(processes[12].path, QStringLiteral("/opt/gone"));
+}
+
+// A reader kept between readings reads a process's executable once; stat and status each time.
+// A process id that names another process by now (a later start, or an exec's new name) is read
+// afresh, and an ended process is forgotten.
+TEST(KernelStatistics, ReaderReadsTheExecutableOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString proc = dir.path();
+    const quint64 tick = 1000000000ULL / quint64(::sysconf(_SC_CLK_TCK));
+    addProcess(proc, 20, "/opt/first", statLine("first", 1, 1), status("1", "0", "0"));
+    addProcess(proc, 21, "/opt/ends", statLine("ends", 1, 1), status("1", "0", "0"));
+    KernelStatistics::ProcessReader reader(QFile::encodeName(proc));
+    ASSERT_EQ(reader.read().size(), 2);
+
+    const QByteArray link = QFile::encodeName(proc + "/20/exe");
+    const auto relink = [&](const char *target) {
+        ASSERT_EQ(::unlink(link.constData()), 0);
+        ASSERT_EQ(::symlink(target, link.constData()), 0);
+    };
+    relink("/opt/not-read");
+    ASSERT_TRUE(TestFiles::writeFile(proc + "/20/stat", statLine("first", 4, 2)));
+    ASSERT_TRUE(TestFiles::writeFile(proc + "/20/status", status("7", "0", "0")));
+    ASSERT_TRUE(QDir(proc + "/21").removeRecursively());
+    auto now = reader.read();
+    EXPECT_EQ(now.keys(), QList<qint32>{20});
+    EXPECT_EQ(now[20].path, QStringLiteral("/opt/first"));
+    EXPECT_EQ(now[20].cpuTimeNs, 6 * tick);
+    EXPECT_EQ(now[20].footprintBytes, 7u * 1024);
+
+    struct Case {
+        QByteArray stat;
+        const char *exe;
+    };
+    const Case cases[] = {
+        {statLine("first", 1, 1, 99999), "/opt/reused"}, // a later process under the same id
+        {statLine("exec", 1, 1, 99999), "/opt/exec"},    // the same process after an exec
+    };
+    for (const Case &c : cases) {
+        relink(c.exe);
+        ASSERT_TRUE(TestFiles::writeFile(proc + "/20/stat", c.stat));
+        now = reader.read();
+        ASSERT_TRUE(now.contains(20)) << c.exe;
+        EXPECT_EQ(now[20].path, QString::fromUtf8(c.exe));
+    }
 }
 
 TEST(KernelStatistics, MemoryFromProc)

@@ -134,4 +134,6 @@ TEST(PerformanceProbe, GroupsByOutermostBundle)
     EXPECT_EQ(groups.at(3).name, QStringLiteral("busy"));
     EXPECT_NEAR(groups.at(3).cpu, 200.0, 1e-9);
     EXPECT_TRUE(PerformanceProbe::groups({}, {}).isEmpty());
+    // Samples taken further apart: the use is per second of the time between them.
+    EXPECT_NEAR(PerformanceProbe::groups(first, second, 4.0).at(3).cpu, 50.0, 1e-9);
 }

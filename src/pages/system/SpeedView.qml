@@ -61,9 +61,28 @@ Rectangle {
         repeat: false
         onTriggered: page.pass()
     }
+    // A pass reads only what changed since the last one and takes milliseconds: the header pulses
+    // and the button is disabled only for a measurement that lasts, so neither flickers each pass
+    // (and no animation redraws the page meanwhile).
+    property bool measuringShown: false
+    Timer {
+        id: measuringLasts
+        interval: 300
+        onTriggered: page.measuringShown = MacSystemService.isMeasuring
+    }
+    function followMeasuring() {
+        if (MacSystemService.isMeasuring) {
+            if (!measuringLasts.running && !measuringShown)
+                measuringLasts.start()
+        } else {
+            measuringLasts.stop()
+            measuringShown = false
+        }
+    }
     Connections {
         target: MacSystemService
         function onIsMeasuringChanged() {
+            page.followMeasuring()
             if (!MacSystemService.isMeasuring && page.waitingForMeasurement) {
                 page.waitingForMeasurement = false
                 if (page.onScreen)
@@ -79,7 +98,11 @@ Rectangle {
             waitingForMeasurement = false
         }
     }
-    Component.onCompleted: if (onScreen) pass()
+    Component.onCompleted: {
+        followMeasuring()
+        if (onScreen)
+            pass()
+    }
     Component.onDestruction: refresh.stop()
 
     onPendingQuitChanged: pendingQuit !== null ? quitDialog.open() : quitDialog.close()
@@ -97,13 +120,13 @@ Rectangle {
             value: page.rounded(page.memory.usedFraction * 100) + " %"
             caption: "Arbeitsspeicher belegt"
             explanation: "Zeigt ehrlich, was deinen Mac gerade bremst – und was wirklich hilft. Werte werden alle paar Sekunden aktualisiert."
-            isBusy: MacSystemService.isMeasuring
+            isBusy: page.measuringShown
 
             BorderedButton {
                 objectName: "measureButton"
                 prominent: true
                 text: "Neu messen"
-                enabled: !MacSystemService.isMeasuring
+                enabled: !page.measuringShown
                 onClicked: MacSystemService.startMeasuring()
             }
         }
