@@ -89,6 +89,12 @@ class Parents:
 def read_text(root, path, limit=4096):
     """The text (at most limit bytes) of the regular file at path, or None: missing, a link on the
     way, not a regular file (a FIFO is never waited for), or unreadable."""
+    data = read_bytes(root, path, limit)
+    return None if data is None else data.decode("utf-8", "replace")
+
+
+def read_bytes(root, path, limit):
+    """The first limit bytes of the regular file at path, or None, as read_text."""
     parts = split(path)
     try:
         folder = open_dir(root, "/".join(parts[:-1]))
@@ -104,12 +110,18 @@ def read_text(root, path, limit=4096):
     try:
         if not stat.S_ISREG(os.fstat(fd).st_mode):
             return None
-        data = os.read(fd, limit)
+        chunks = []
+        while limit > 0:
+            chunk = os.read(fd, min(limit, 1 << 20))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            limit -= len(chunk)
     except OSError:
         return None
     finally:
         os.close(fd)
-    return data.decode("utf-8", "replace")
+    return b"".join(chunks)
 
 
 def set_attributes(folder, name, uid_gid, mode, mtime, is_link):
