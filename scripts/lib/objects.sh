@@ -9,9 +9,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/mac.sh"
 OBJECT_WAIT=${OBJECT_WAIT:-20}
 
 # object_map [SUFFIX]: the map's text (or its twin's, OBJECT_MAP + SUFFIX). The program inside
-# writes it into the out folder: read without following a link or waiting on a FIFO.
+# writes it into the out folder: read without following a link or waiting on a FIFO (the out
+# folder itself is a mount point inside, so only the file's own name can be swapped). dd, not
+# tree-read: the waits ask many times a second.
 object_map() {
-    tree_read "$(dirname "$OBJECT_MAP")" "$(basename "$OBJECT_MAP")${1-}"
+    timeout -k 5 "$MAC_LIMIT" dd if="$OBJECT_MAP${1-}" iflag=nofollow,nonblock status=none 2>/dev/null
 }
 
 # object_line NAME [TEXT]: the map's first line for that item, if it is shown now.
