@@ -122,10 +122,12 @@ std::string preparedOutFolder(const std::string &given, bool hostRoot)
 {
     bool existed = isDirectory(given);
     if (!existed) {
-        // Folders made on the way are private, like the folder of the trees they may share.
+        // Folders made on the way are private, like the folder of the trees they may share; so is
+        // the out folder itself: no other host user reaches what the sandbox leaves there (a
+        // setuid copy made by its root, a link for the host's tools).
         for (size_t pos = 1; pos <= given.size(); ++pos)
             if (pos == given.size() || given[pos] == '/')
-                if (::mkdir(given.substr(0, pos).c_str(), pos == given.size() ? 0755 : 0700) != 0 && errno != EEXIST)
+                if (::mkdir(given.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST)
                     failErrno("cannot create " + given);
         // A folder made here belongs to the sample user; an existing one keeps its owner.
         if (hostRoot && ::chown(given.c_str(), kHostIdBase + kSampleUid, kHostIdBase + kStaffGid) != 0)
