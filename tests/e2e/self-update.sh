@@ -48,7 +48,7 @@ step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
 event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 # plist_value PATH KEY: a value of a property list in the tree.
-plist_value() { tree_read "$mac" "$1" | python3 -c 'import plistlib,sys; print(plistlib.load(sys.stdin.buffer).get(sys.argv[1], ""))' "$2"; }
+plist_value() { tree_read "$mac" "$1" | python3 -c 'import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()).get(sys.argv[1], ""))' "$2" 2>/dev/null; }
 checked_at() { plist_value "$defaults" UpdateZuletztGeprueft; }
 digest() { tree_digest "$mac" /Applications/Clearnook.app; }
 # leftovers: installation folders left in anna's temporary folder.
