@@ -36,15 +36,16 @@ tree_read() {
     timeout -k 5 "$MAC_LIMIT" python3 -I "$MAC_LIB/tree-read" "$1" "$2"
 }
 
-# set_state MAC FACILITY KEY VALUE: a state file, written as the program writes them.
+# set_state MAC FACILITY KEY VALUE: a state file, written as make-sample writes them (root's,
+# 0666 in a folder of mode 0777), by the sandbox's root: no application starts for it.
 set_state() {
-    in_mac "$1" sh -c 'umask 0; mkdir -p "$0" && printf "%s\n" "$2" >"$0/$1"' \
+    in_mac_root "$1" sh -c 'umask 0; mkdir -p "$0" && printf "%s\n" "$2" >"$0/$1"' \
         "/private/var/macsim/state/$2" "$3" "$4"
 }
 
 # clear_state MAC FACILITY KEY: back to the default.
 clear_state() {
-    in_mac "$1" rm -f "/private/var/macsim/state/$2/$3"
+    in_mac_root "$1" rm -f "/private/var/macsim/state/$2/$3"
 }
 
 # events_log MAC: the events log.
