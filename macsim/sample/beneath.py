@@ -89,6 +89,12 @@ class Parents:
 def read_text(root, path, limit=4096):
     """The text (at most limit bytes) of the regular file at path, or None: missing, a link on the
     way, not a regular file (a FIFO is never waited for), or unreadable."""
+    data = read_bytes(root, path, limit)
+    return None if data is None else data.decode("utf-8", "replace")
+
+
+def read_bytes(root, path, limit):
+    """The first limit bytes of the regular file at path, or None, as read_text."""
     parts = split(path)
     try:
         folder = open_dir(root, "/".join(parts[:-1]))
@@ -104,12 +110,18 @@ def read_text(root, path, limit=4096):
     try:
         if not stat.S_ISREG(os.fstat(fd).st_mode):
             return None
-        data = os.read(fd, limit)
+        chunks = []
+        while limit > 0:
+            chunk = os.read(fd, min(limit, 1 << 20))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            limit -= len(chunk)
     except OSError:
         return None
     finally:
         os.close(fd)
-    return data.decode("utf-8", "replace")
+    return b"".join(chunks)
 
 
 def set_attributes(folder, name, uid_gid, mode, mtime, is_link):
@@ -166,23 +178,59 @@ def touch_folder(fd, mtime):
     os.utime(f"/proc/self/fd/{fd}", (mtime, mtime))
 
 
-def _remove(folder, name, device):
-    st = os.stat(name, dir_fd=folder, follow_symlinks=False)
-    if not stat.S_ISDIR(st.st_mode):
-        os.unlink(name, dir_fd=folder)
-        return
+def _ids(st):
+    return st.st_dev, st.st_ino
+
+
+def _open_folder(folder, name, st, device):
+    """Opens the folder name (st: its lstat) to delete what it holds: the same file system only,
+    opened up first if it was made unreadable, and still the folder that was looked at."""
     if st.st_dev != device:
         raise Refusal(f"{name} is another file system (a mount point?): unmount it first; the tree is left "
                       f"partly deleted, make-sample replaces it once it is gone")
     # Folders made unreadable on purpose (Full Disk Access and the like).
     set_attributes(folder, name, None, 0o700, st.st_mtime, False)
     child = os.open(name, DIR_FLAGS, dir_fd=folder)
-    try:
-        now = os.fstat(child)
-        if (now.st_dev, now.st_ino) != (st.st_dev, st.st_ino):
-            raise OSError(f"{name} changed while it was deleted")
-        for inner in os.listdir(child):
-            _remove(child, inner, device)
-    finally:
+    if _ids(os.fstat(child)) != _ids(st):
         os.close(child)
-    os.rmdir(name, dir_fd=folder)
+        raise OSError(f"{name} changed while it was deleted")
+    return child
+
+
+def _remove(folder, name, device):
+    st = os.stat(name, dir_fd=folder, follow_symlinks=False)
+    if not stat.S_ISDIR(st.st_mode):
+        os.unlink(name, dir_fd=folder)
+        return
+    # Without recursion and with one folder open at a time, however deep the tree: the way back up
+    # is "..", checked against the way down.
+    path = []  # (name, ids of the folder that holds it)
+    fd = os.dup(folder)
+    try:
+        while True:
+            child = _open_folder(fd, name, st, device)
+            path.append((name, _ids(os.fstat(fd))))
+            os.close(fd)
+            fd = child
+            name = None
+            while name is None:
+                for entry in sorted(os.listdir(fd)):
+                    entry_st = os.stat(entry, dir_fd=fd, follow_symlinks=False)
+                    if not stat.S_ISDIR(entry_st.st_mode):
+                        os.unlink(entry, dir_fd=fd)
+                    elif name is None:
+                        name, st = entry, entry_st
+                if name is not None:
+                    break
+                # Empty: up, and delete it.
+                done, parent_ids = path.pop()
+                parent = os.open("..", DIR_FLAGS, dir_fd=fd)
+                os.close(fd)
+                fd = parent
+                if _ids(os.fstat(fd)) != parent_ids:
+                    raise OSError(f"the folder holding {done} changed while it was deleted")
+                os.rmdir(done, dir_fd=fd)
+                if not path:
+                    return
+    finally:
+        os.close(fd)

@@ -60,7 +60,12 @@ def prepare(folder):
         if os.listdir(root):
             _write_note(root)
             os.fchmod(root, 0o755)
-            beneath.remove_contents(root, keep=(NOTE,))
+            try:
+                beneath.remove_contents(root, keep=(NOTE,))
+            except OSError as error:
+                raise Refusal(f"the sample Mac in {os.path.abspath(folder)} cannot be cleaned ({error}); it is left "
+                              f"partly deleted, without its marker. Remove what stops it by hand, then run "
+                              f"make-sample again.") from error
     except BaseException:
         os.close(root)
         raise

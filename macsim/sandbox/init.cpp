@@ -155,6 +155,8 @@ void startApplications(const Sandbox &sandbox)
     }
 }
 
+constexpr int kWebStartLimitTenths = 300;
+
 // The stand-in web, when the tree has one: it has written its port once this returns.
 void startWeb(const Sandbox &sandbox)
 {
@@ -166,10 +168,19 @@ void startWeb(const Sandbox &sandbox)
         failErrno("fork");
     if (pid == 0)
         execInSandbox(sandbox, {kWebServer, "--background"}, Launch::Application);
+    // What the tree holds (a FIFO among the web's files) must not hold up the start for ever.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t ended = 0;
+    for (int tenths = 0; tenths < kWebStartLimitTenths && ended == 0; ++tenths) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0)
+            ::usleep(100000);
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    if (ended <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         warn(std::string(kWebServer) + " did not start: the sample Mac is offline");
 }
 

@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <linux/nsfs.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -120,10 +122,12 @@ std::string preparedOutFolder(const std::string &given, bool hostRoot)
 {
     bool existed = isDirectory(given);
     if (!existed) {
-        // Folders made on the way are private, like the folder of the trees they may share.
+        // Folders made on the way are private, like the folder of the trees they may share; so is
+        // the out folder itself: no other host user reaches what the sandbox leaves there (a
+        // setuid copy made by its root, a link for the host's tools).
         for (size_t pos = 1; pos <= given.size(); ++pos)
             if (pos == given.size() || given[pos] == '/')
-                if (::mkdir(given.substr(0, pos).c_str(), pos == given.size() ? 0755 : 0700) != 0 && errno != EEXIST)
+                if (::mkdir(given.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST)
                     failErrno("cannot create " + given);
         // A folder made here belongs to the sample user; an existing one keeps its owner.
         if (hostRoot && ::chown(given.c_str(), kHostIdBase + kSampleUid, kHostIdBase + kStaffGid) != 0)
@@ -416,10 +420,26 @@ bool sendMaster(int socket, int master)
     return ::sendmsg(socket, &out.message, MSG_NOSIGNAL) == 1;
 }
 
-// The next byte from the child; a pseudo-terminal it hands over on the way goes to terminal.
-char receiveFromChild(int socket, Terminal &terminal)
+// The next byte from the child; a pseudo-terminal it hands over on the way goes to terminal. With
+// signals (a signalfd of the forwarded ones), a signal that comes first ends the child (which
+// kills everything it has started) and is returned as the signal number in `signal`, with '\0'.
+char receiveFromChild(int socket, Terminal &terminal, int signals = -1, pid_t child = 0, int *signal = nullptr)
 {
     for (;;) {
+        if (signals >= 0) {
+            pollfd fds[2] = {{socket, POLLIN, 0}, {signals, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            signalfd_siginfo info{};
+            if ((fds[1].revents & POLLIN) && ::read(signals, &info, sizeof info) == sizeof info
+                && info.ssi_signo != SIGCHLD) {
+                ::kill(child, SIGKILL);
+                *signal = int(info.ssi_signo);
+                return '\0';
+            }
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+        }
         ByteWithFd in;
         ssize_t n = ::recvmsg(socket, &in.message, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR)
@@ -528,16 +548,22 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     ::close(down[0]);
     Fd fromChild(up[0]), toChild(down[1]);
     const std::string proc = "/proc/" + std::to_string(child);
+    // While the sandbox starts (a stand-in may take its time), SIGTERM and Ctrl-C end it.
+    sigset_t forwarded = forwardedSignals();
+    Fd signals(::signalfd(-1, &forwarded, SFD_CLOEXEC));
+    if (!signals.valid())
+        failErrno("signalfd");
+    int signal = 0;
     // What the child said before it failed is passed on.
     auto failed = [&]() {
         int status = statusOf(child);
         terminal.finish();
-        return status;
+        return signal ? 128 + signal : status;
     };
 
     if (hostRoot) {
         // The child asks once its user namespace exists; only a process outside can map a range.
-        if (receiveFromChild(fromChild.get(), terminal) != 'U')
+        if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'U')
             return failed();
         std::string range = "0 " + std::to_string(kHostIdBase) + " " + std::to_string(kIdCount);
         writeIdMaps(proc, range, range, false);
@@ -546,8 +572,10 @@ int startSandbox(const Options &options, Sandbox &sandbox)
         std::string gid = std::to_string(kStaffGid) + " " + std::to_string(::getegid()) + " 1";
         writeIdMaps(proc, uid, gid, true);
     }
-    if (!writeAll(toChild.get(), "M") || receiveFromChild(fromChild.get(), terminal) != 'R')
+    if (!writeAll(toChild.get(), "M")
+        || receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'R')
         return failed();
+    signals.reset();
 
     std::string record = recordPath(options.tree);
     bool recorded = writeRecord(record, options.tree, child);

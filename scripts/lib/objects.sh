@@ -3,30 +3,41 @@
 # it after display.sh and set OBJECT_MAP to the host's path of that file. A NAME matches an item
 # whose path is NAME or ends in "/NAME"; an optional TEXT must equal the item's text.
 
+source "$(dirname "${BASH_SOURCE[0]}")/mac.sh"
+
 # The waits' limit in seconds, scaled (display.sh's `scaled`).
 OBJECT_WAIT=${OBJECT_WAIT:-20}
 
+# object_map [SUFFIX]: the map's text (or its twin's, OBJECT_MAP + SUFFIX). The program inside
+# writes it into the out folder: read without following a link or waiting on a FIFO (the out
+# folder itself is a mount point inside, so only the file's own name can be swapped). dd, not
+# tree-read: the waits ask many times a second.
+object_map() {
+    timeout -k 5 "$MAC_LIMIT" dd if="$OBJECT_MAP${1-}" iflag=nofollow,nonblock status=none 2>/dev/null
+}
+
 # object_line NAME [TEXT]: the map's first line for that item, if it is shown now.
 object_line() {
-    [[ -f "$OBJECT_MAP" ]] || return 1
+    local map
+    map=$(object_map) || return 1
     awk -F'\t' -v name="$1" -v text="${2-}" -v want_text="${2+1}" '
         ($1 == name || substr($1, length($1) - length(name)) == "/" name) && (!want_text || $7 == text) {
             print; found = 1; exit
         }
-        END { exit !found }' "$OBJECT_MAP"
+        END { exit !found }' <<<"$map"
 }
 
 # was_shown NAME PATTERN: whether the item was ever drawn with a text matching the glob PATTERN,
 # however briefly (the map's ".seen" twin); prints the first such text.
 was_shown() {
-    [[ -f "$OBJECT_MAP.seen" ]] || return 1
-    local path text
+    local seen path text
+    seen=$(object_map .seen) || return 1
     while IFS=$'\t' read -r path text; do
         if [[ ("$path" == "$1" || "$path" == */"$1") && "$text" == $2 ]]; then
             echo "$text"
             return 0
         fi
-    done <"$OBJECT_MAP.seen"
+    done <<<"$seen"
     return 1
 }
 

@@ -26,7 +26,6 @@ mac="$build/macs/sim/e2e-caches/mac"
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
 home=/Users/anna
 state=/private/var/macsim/state
-events=/private/var/macsim/events.log
 set_state() { in_mac "$mac" sh -c 'mkdir -p "$1/$2" && echo "$4" >"$1/$2/$3"' sh "$state" "$1" "$2" "$3"; }
 clear_state() { in_mac "$mac" rm -f "$state/$1/$2"; }
 exists() { in_mac "$mac" test -e "$1"; }
@@ -82,7 +81,7 @@ click_on measureButton
 shot measuring
 OBJECT_WAIT=60 wait_for systemMeasuredText >/dev/null || fail "the measurement did not end"
 shot measured
-in_mac "$mac" cat "$events" | grep $'\tosascript\tadmin\t' >/dev/null || fail "no password dialog for the measurement"
+events_log "$mac" | grep $'\tosascript\tadmin\t' >/dev/null || fail "no password dialog for the measurement"
 # Largest first: the allowed system folder, the root-only cache, then the plain ones; five rows.
 measured=()
 for row in 0 1 2 3 4; do
@@ -121,7 +120,7 @@ exists "$home/Library/Containers/com.skylinesoft.Skyline/Data/Library/Caches" ||
 ! exists /Library/Caches/com.apple.iconservices.store || fail "the system cache is still there"
 ! exists "$runtime" || fail "the runtime is still there"
 ! exists "$device" || fail "the unusable device is still there"
-log=$(in_mac "$mac" cat "$events")
+log=$(events_log "$mac")
 grep -F $'\tsimctl\truntime-delete\t6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A17' <<<"$log" >/dev/null || fail "simctl deleted no runtime"
 grep -F $'\tsimctl\tdelete\tE0A1B2C3-D4E5-4F60-8172-93A4B5C6D7E8' <<<"$log" >/dev/null || fail "simctl deleted no device"
 simctl=$(in_mac "$mac" env DEVELOPER_DIR=/Applications/Xcode.app/Contents/Developer /usr/bin/xcrun simctl list devices -j)

@@ -26,7 +26,6 @@ mac="$build/macs/sim/e2e-contacts/mac"
 home=/Users/anna
 sources="$home/Library/Application Support/AddressBook/Sources"
 state=/private/var/macsim/state
-events=/private/var/macsim/events.log
 set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
 clear_state() { in_mac "$mac" rm -f "$state/$1/$2"; }
 
@@ -44,13 +43,13 @@ screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window sta
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { in_mac "$mac" grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
+event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 
 # The index of the group shown with a row named NAME, once it is on screen.
 group_of() {
     awk -F'\t' -v name="$1" '$1 ~ /\/contactName$/ && $7 == name {
         if (match($1, /contactGroup_[0-9]+/)) { print substr($1, RSTART + 13, RLENGTH - 13); exit }
-    }' "$OBJECT_MAP"
+    }' <<<"$(object_map)"
 }
 # Scrolls the list down until a row named NAME is shown; prints its group's index.
 reveal() {
@@ -97,7 +96,7 @@ shot list
 # 1b. Numbers read in the Mac's region: Vera Neumann (+49 30 …) and Ute Wolf (+49 40 …), alike only
 # in their last nine digits, are in no group; Tom and Thomas Weber, one number written two ways,
 # are. The whole list, scrolled to its end, shows every row once.
-names_shown() { awk -F'\t' '$1 ~ /\/contactName$/ { print $7 }' "$OBJECT_MAP" | sort -u; }
+names_shown() { awk -F'\t' '$1 ~ /\/contactName$/ { print $7 }' <<<"$(object_map)" | sort -u; }
 seen=""
 previous=""
 for _ in $(seq 60); do

@@ -22,7 +22,6 @@ rm -rf "$shots"
 mkdir -p "$work" "$shots"
 mac="$build/macs/sim/e2e-disk/mac"
 home=/Users/anna
-events=/private/var/macsim/events.log
 OBJECT_MAP="$work/out/objects.tsv"
 
 # make_mac VARIANT: the sample Mac with the program, its intro seen on an earlier start.
@@ -116,10 +115,10 @@ expect_text diskRow_Tidbit/packageBadge Programm
 shot applications
 click_on diskRow_Skyline/finderButton
 for _ in $(seq 50); do
-    in_mac "$mac" cat "$events" | grep -q $'\tworkspace\treveal\t/Applications/Skyline.app$' && break
+    events_log "$mac" | grep -q $'\tworkspace\treveal\t/Applications/Skyline.app$' && break
     sleep 0.1
 done
-in_mac "$mac" cat "$events" | grep $'\tworkspace\treveal\t/Applications/Skyline.app$' >/dev/null \
+events_log "$mac" | grep $'\tworkspace\treveal\t/Applications/Skyline.app$' >/dev/null \
     || fail "the Finder was not asked to show Skyline"
 shot finder
 

@@ -23,7 +23,6 @@ mac="$build/macs/sim/e2e-duplicates/mac"
 "$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
 home=/Users/anna
-events=/private/var/macsim/events.log
 in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
     "$home/Library/Preferences/de.clearnook.Clearnook.plist"
 
@@ -41,7 +40,7 @@ shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$
 searched() { OBJECT_WAIT=180 wait_for searchButton "Erneut suchen" >/dev/null || fail "the search did not end"; }
 tick() { click_on "copy_$1/checkBox" || fail "there is no copy $1 to tick"; }
 # Whether any item shown now reads TEXT.
-shows_text() { [[ -f "$OBJECT_MAP" ]] && cut -f7 "$OBJECT_MAP" | grep -qF -- "$1"; }
+shows_text() { local map; map=$(object_map) && cut -f7 <<<"$map" | grep -qF -- "$1"; }
 expect_shown() {
     for _ in $(seq 50); do shows_text "$1" && return 0; sleep 0.1; done
     fail "nothing reads '$1'"
@@ -149,10 +148,10 @@ shot whole-disk-folders
 click_on filesTab
 click_on "copy_/Users/Shared/Urlaub/IMG_03.jpg/finderButton"
 for _ in $(seq 50); do
-    in_mac "$mac" cat "$events" | grep -q $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' && break
+    events_log "$mac" | grep -q $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' && break
     sleep 0.1
 done
-in_mac "$mac" cat "$events" | grep $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' >/dev/null \
+events_log "$mac" | grep $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' >/dev/null \
     || fail "the Finder was not asked to show the copy"
 shot revealed
 

@@ -25,7 +25,6 @@ mac="$build/macs/sim/e2e-large-files/mac"
 home=/Users/anna
 trash="$home/.Trash"
 state=/private/var/macsim/state
-events=/private/var/macsim/events.log
 
 # The intro was seen on an earlier start.
 in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
@@ -122,7 +121,7 @@ for _ in $(seq 50); do [[ -z "$(trash_names)" ]] && break; sleep 0.2; done
 sleep 0.5
 shot trash-empty
 [[ -z "$(trash_names)" ]] || fail "the Trash still holds: $(trash_names | paste -sd ' ')"
-in_mac "$mac" cat "$events" | grep $'\tfinder\tempty-trash\temptied' >/dev/null || fail "the Finder was not asked to empty the Trash"
+events_log "$mac" | grep $'\tfinder\tempty-trash\temptied' >/dev/null || fail "the Finder was not asked to empty the Trash"
 
 # 5. Once more with the Finder refusing Automation: the notice names the setting, nothing goes.
 in_mac "$mac" sh -c 'echo Rest > "/Users/anna/.Trash/Rest.txt"'
@@ -136,7 +135,7 @@ click_on confirmEmptyButton
 wait_for messageOkButton >/dev/null || fail "no notice about the Finder's refusal"
 shot automation-notice
 [[ "$(trash_names)" == "Rest.txt" ]] || fail "the Trash changed although the Finder refused"
-in_mac "$mac" cat "$events" | grep $'\tfinder\tempty-trash\tdenied\t-1743' >/dev/null || fail "the Finder's refusal is not in the events log"
+events_log "$mac" | grep $'\tfinder\tempty-trash\tdenied\t-1743' >/dev/null || fail "the Finder's refusal is not in the events log"
 click_on messageOkButton
 wait_gone messageOkButton
 shot automation-notice-closed

@@ -24,11 +24,10 @@ mkdir -p "$work" "$shots"
 home=/Users/anna
 store=$home/Library/Mail/V10
 state=/private/var/macsim/state
-events=/private/var/macsim/events.log
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { in_mac "$mac" grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
+event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
 
 # start VARIANT: a fresh sample Mac of that variant with the program running in it.
@@ -71,7 +70,7 @@ reveal() {
     echo "no row '$1' came into view" >&2
     return 1
 }
-rows() { awk -F'\t' '$1 ~ /\/mailRow_[a-z]+\|[0-9]+$/ { sub(/.*\/mailRow_/, "", $1); print $1 }' "$OBJECT_MAP" | sort | paste -sd ' '; }
+rows() { awk -F'\t' '$1 ~ /\/mailRow_[a-z]+\|[0-9]+$/ { sub(/.*\/mailRow_/, "", $1); print $1 }' <<<"$(object_map)" | sort | paste -sd ' '; }
 
 start_xvfb
 start default

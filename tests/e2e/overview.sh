@@ -22,16 +22,11 @@ mkdir -p "$work" "$shots"
 mac="$build/macs/sim/e2e-overview/mac"
 "$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-home="$mac/Users/anna"
-state="$mac/private/var/macsim/state"
-events="$mac/private/var/macsim/events.log"
-set_state() { mkdir -p "$state/$1" && echo "$3" >"$state/$1/$2"; }
 
 # Written as anna, so that the program can store its own settings beside it.
-in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    /Users/anna/Library/Preferences/de.clearnook.Clearnook.plist
-set_state volume total 500000000000
-set_state volume important-available 40000000000
+mark_intro_seen "$mac"
+set_state "$mac" volume total 500000000000
+set_state "$mac" volume important-available 40000000000
 
 start_xvfb
 
@@ -88,9 +83,9 @@ scroll_page 4
 
 # 2. "Jetzt scannen" with the password given after 20 s: six rows with progress; the leftovers row
 # waits for the password while the others end; then six lines and the stored date.
-set_state admin password given
-set_state admin delay 20
-admin_events() { grep -c $'\tosascript\tadmin\t' "$events" || true; }
+set_state "$mac" admin password given
+set_state "$mac" admin delay 20
+admin_events() { events_log "$mac" | grep -c $'\tosascript\tadmin\t' || true; }
 before=$(admin_events)
 click_on fullScanButton "Jetzt scannen" || fail "no scan button"
 turns_disabled fullScanButton || fail "the scan button stays enabled during the run"
@@ -188,14 +183,14 @@ stop_sandbox
 # 5. The failure pass, in dark: without Full Disk Access (the Trash listable by nobody but the
 # Finder), the password dialog cancelled, softwareupdate failing, the web stopped. Every row still
 # ends; the updates line says macOS could not be checked; the caches page shows its "Hinweis".
-set_state appearance style dark
-set_state admin password cancel
-set_state admin delay 0
-set_state softwareupdate list fail
-chmod 0300 "$home/.Trash"
+set_state "$mac" appearance style dark
+set_state "$mac" admin password cancel
+set_state "$mac" admin delay 0
+set_state "$mac" softwareupdate list fail
+in_mac "$mac" chmod 0300 /Users/anna/.Trash
 start_program dark
 # The web writes its port when the sandbox starts; without it every request fails at once.
-rm -f "$state/network/https-proxy"
+clear_state "$mac" network https-proxy
 screenshot "$window" "$shots/dark-01-first-showing.png"
 click_on fullScanButton "Erneut scannen" || fail "no scan button"
 for step in "${steps[@]}"; do
@@ -214,12 +209,12 @@ screenshot "$window" "$shots/dark-03-caches-notice.png"
 click_on messageOkButton
 # Only the web stopped, and no macOS update: the applications could not be asked, yet the line is
 # the Part's "Alles aktuell", so the difference to the failed macOS check stays visible.
-set_state softwareupdate list none
+set_state "$mac" softwareupdate list none
 click_on sidebarRow_overview
 click_on fullScanButton "Erneut scannen"
 OBJECT_WAIT=120 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the offline run did not end"
 [[ "$(text_of fullScanStep_updates/stepResult)" == "Alles aktuell" ]] \
     || fail "offline with no macOS update the updates row reads '$(text_of fullScanStep_updates/stepResult)'"
 screenshot "$window" "$shots/dark-04-offline.png"
-chmod 0700 "$home/.Trash"
+in_mac "$mac" chmod 0700 /Users/anna/.Trash
 echo "overview: all steps passed; screenshots in $shots"

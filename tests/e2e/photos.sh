@@ -25,12 +25,11 @@ mac="$build/macs/sim/e2e-photos/mac"
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
 home=/Users/anna
 library="$home/Pictures/Fotos-Mediathek.photoslibrary"
-events=/private/var/macsim/events.log
 set_state() { in_mac "$mac" sh -c 'mkdir -p /private/var/macsim/state/photos && echo "$2" >"/private/var/macsim/state/photos/$1"' _ "$1" "$2"; }
 clear_state() { in_mac "$mac" rm -f "/private/var/macsim/state/photos/$1"; }
 # The sample's identifiers: numbered in the order of its database rows.
 id() { printf '%08X-5A3E-4C1D-9B7F-%012X/L0/001' "$1" "$1"; }
-event() { in_mac "$mac" cat "$events" | grep -qF -- "$1" || fail "no event '$1' in the events log"; }
+event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 trashed_files() {
     in_mac "$mac" python3 -c 'import sqlite3,sys; db=sqlite3.connect(sys.argv[1]); print("|".join(sorted(r[0] for r in db.execute("SELECT file FROM resources JOIN assets ON asset = identifier WHERE trashed IS NOT NULL"))))' \
         "$library/database/Photos.sqlite"

@@ -22,18 +22,17 @@ mkdir -p "$work" "$shots"
 mac="$build/macs/sim/e2e-self-update/mac"
 "$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook" --release
-home="$mac/Users/anna"
-events="$mac/private/var/macsim/events.log"
-web="$mac/private/var/macsim/web"
-defaults="$home/Library/Preferences/de.clearnook.Clearnook.plist"
-temporary="$mac/private/var/folders/7x/k2m1r9vd5qb3_8g0z4wq0n1c0000gn/T"
+# Paths inside the tree: the roads touch it only from inside, and read it through tree_read.
+web=/private/var/macsim/web
+defaults=/Users/anna/Library/Preferences/de.clearnook.Clearnook.plist
+temporary=/private/var/folders/7x/k2m1r9vd5qb3_8g0z4wq0n1c0000gn/T
 asset="$web/objects.githubusercontent.com/clearnook/clearnook/Clearnook-0.2.0.zip"
 latest_url="https://api.github.com/repos/clearnook/clearnook/releases/latest"
 
-python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True, "UpdateUebersprungen": "0.2.0"}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True, "UpdateUebersprungen": "0.2.0"}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
     "$defaults"
 # The asset comes slowly enough to see the first step.
-echo "delay 3" >"$asset.how"
+echo "delay 3" | put_file "$mac" "$asset.how"
 
 start_xvfb
 rm -rf "$work/out"
@@ -47,12 +46,16 @@ screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window sta
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
-checked_at() { python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1], "rb")).get("UpdateZuletztGeprueft", ""))' "$defaults"; }
-digest() { (cd "$mac/Applications/Clearnook.app" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum); }
+event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
+# plist_value PATH KEY: a value of a property list in the tree.
+plist_value() { tree_read "$mac" "$1" | python3 -c 'import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()).get(sys.argv[1], ""))' "$2" 2>/dev/null; }
+checked_at() { plist_value "$defaults" UpdateZuletztGeprueft; }
+digest() { tree_digest "$mac" /Applications/Clearnook.app; }
+# leftovers: installation folders left in anna's temporary folder.
+leftovers() { in_mac "$mac" sh -c 'ls -d "$0"/ClearnookUpdate-* 2>/dev/null' "$temporary" || true; }
 
 # 1. The launch check asked GitHub, stored its time, and stayed silent for the skipped version.
-for ((i = 0; i < 100; i++)); do grep -qF $'\tweb\tget\t'"$latest_url" "$events" && break; sleep 0.2; done
+for ((i = 0; i < 100; i++)); do has_event "$mac" $'\tweb\tget\t'"$latest_url" && break; sleep 0.2; done
 event $'\tweb\tget\t'"$latest_url"
 for ((i = 0; i < 50; i++)); do [[ -n "$(checked_at)" ]] && break; sleep 0.2; done
 [[ -n "$(checked_at)" ]] || fail "the check time was not stored"
@@ -71,17 +74,18 @@ shot prompt
 # 3. "Jetzt aktualisieren": the steps, then the program comes back as 0.2.0 from /Applications.
 inside() { "$checkout/macsim/run" --mac "$mac" --join -- "$@"; }
 old_pid=$(inside pgrep -f -x /Applications/Clearnook.app/Contents/MacOS/Clearnook) || fail "the program's process is not found"
-launches_before=$(grep -c $'\topen\tlaunch\t' "$events" || true)
+launches() { events_log "$mac" | grep $'\topen\tlaunch\t' || true; }
+launches_before=$(launches | wc -l)
 click_on updateInstall "Jetzt aktualisieren"
 OBJECT_WAIT=10 was_shown updateProgress "Version 0.2.0 wird geladen …" >/dev/null \
     || { sleep 1; was_shown updateProgress "Version 0.2.0 wird geladen …" >/dev/null; } \
     || fail "the download step was not shown"
 shot downloading
 for ((i = 0; i < 300; i++)); do
-    [[ $(grep -c $'\topen\tlaunch\t' "$events" || true) -gt $launches_before ]] && break
+    [[ $(launches | wc -l) -gt $launches_before ]] && break
     sleep 0.2
 done
-launch=$(grep $'\topen\tlaunch\t' "$events" | tail -n 1)
+launch=$(launches | tail -n 1)
 [[ "$(cut -f4,5 <<<"$launch")" == $'de.clearnook.Clearnook\t/Applications/Clearnook.app' ]] \
     || fail "no launch of /Applications/Clearnook.app through open: '$launch'"
 new_pid=$(cut -f6 <<<"$launch")
@@ -94,13 +98,11 @@ for ((i = 0; i < 100; i++)); do xdotool search --onlyvisible --name '^(Clearnook
 window=$(wait_for_window Clearnook 60) || fail "the program did not come back"
 screenshot_when_drawn "$window" "$shots/$(printf %02d $((step + 1)))-relaunched.png" 60 || fail "the new window stayed empty"
 step=$((step + 1))
-version=$(python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1], "rb"))["CFBundleShortVersionString"])' \
-    "$mac/Applications/Clearnook.app/Contents/Info.plist")
+version=$(plist_value /Applications/Clearnook.app/Contents/Info.plist CFBundleShortVersionString)
 [[ "$version" == 0.2.0 ]] || fail "/Applications holds version $version"
-trashed=$(python3 -c 'import plistlib,sys; print(plistlib.load(open(sys.argv[1], "rb"))["CFBundleShortVersionString"])' \
-    "$home/.Trash/Clearnook.app/Contents/Info.plist")
+trashed=$(plist_value /Users/anna/.Trash/Clearnook.app/Contents/Info.plist CFBundleShortVersionString)
 [[ "$trashed" == 0.1.0 ]] || fail "the Trash holds version $trashed"
-[[ -z "$(ls -d "$temporary"/ClearnookUpdate-* 2>/dev/null)" ]] || fail "an installation folder was left behind"
+[[ -z "$(leftovers)" ]] || fail "an installation folder was left behind"
 inside "/opt/clearnook/${build#"$checkout"/}/macsim/bin/macsim-codesign" verify --flags 17 \
     --requirement 'anchor apple generic and identifier "de.clearnook.Clearnook" and certificate leaf[subject.OU] = "CN8K4L2Q7X"' \
     /Applications/Clearnook.app >/dev/null || fail "the installed bundle fails the strict check"
@@ -113,13 +115,13 @@ sleep 0.5
 
 # 4. A newer release of another team: refused with its sentence, the page at hand, nothing changed.
 before=$(digest)
-cp "$build/tests/update/releases/forged-0.3.0.zip" "$web/objects.githubusercontent.com/forged-0.3.0.zip"
-python3 - "$web/api.github.com/repos/clearnook/clearnook/releases/latest" <<'PY'
+put_file "$mac" "$web/objects.githubusercontent.com/forged-0.3.0.zip" <"$build/tests/update/releases/forged-0.3.0.zip"
+python3 -c '
 import json, sys
 json.dump({"tag_name": "v0.3.0", "html_url": "https://github.com/clearnook/clearnook/releases/tag/v0.3.0",
            "body": "Angeblich besser", "assets": [{"name": "Clearnook-0.3.0.zip",
-           "browser_download_url": "https://objects.githubusercontent.com/forged-0.3.0.zip"}]}, open(sys.argv[1], "w"))
-PY
+           "browser_download_url": "https://objects.githubusercontent.com/forged-0.3.0.zip"}]}, sys.stdout)' \
+    | put_file "$mac" "$web/api.github.com/repos/clearnook/clearnook/releases/latest"
 click_on applicationMenuTitle || fail "no application menu"
 click_on checkForUpdates "Nach Updates suchen …" || fail "no enabled 'Nach Updates suchen …'"
 [[ "$(OBJECT_WAIT=30 text_of updateTitle)" == "Clearnook 0.3.0 ist da" ]] || fail "the sheet's title reads '$(text_of updateTitle)'"
@@ -132,6 +134,6 @@ shot refused
 click_on updateAlertConfirm "Auf GitHub öffnen"
 event $'\tworkspace\topen-url\thttps://github.com/clearnook/clearnook/releases/tag/v0.3.0\n'
 [[ "$(digest)" == "$before" ]] || fail "the installed program changed"
-[[ -z "$(ls -d "$temporary"/ClearnookUpdate-* 2>/dev/null)" ]] || fail "an installation folder was left behind"
+[[ -z "$(leftovers)" ]] || fail "an installation folder was left behind"
 shot after-refusal
 echo "self-update: all steps passed; screenshots in $shots"

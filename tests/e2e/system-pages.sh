@@ -22,18 +22,12 @@ mkdir -p "$work" "$shots"
 mac="$build/macs/sim/e2e-system-pages/mac"
 "$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-home="$mac/Users/anna"
-agents="$home/Library/LaunchAgents"
-state="$mac/private/var/macsim/state"
-events="$mac/private/var/macsim/events.log"
-set_state() { mkdir -p "$state/$1" && echo "$3" >"$state/$1/$2"; }
 
-python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+mark_intro_seen "$mac"
 # What the host cannot show: raised pressure, nine days since the start, 5 GB of swap.
-set_state kernel pressure-level 2
-set_state kernel boot-time $(($(date +%s) - 9 * 86400))
-set_state kernel swap-used 5000000000
+set_state "$mac" kernel pressure-level 2
+set_state "$mac" kernel boot-time $(($(date +%s) - 9 * 86400))
+set_state "$mac" kernel swap-used 5000000000
 
 start_xvfb
 rm -rf "$work/out"
@@ -46,7 +40,7 @@ screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window sta
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
+event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 
 # 1. The first scan: "Wird gesucht …", then the count of everything found.
 click_on sidebarRow_background
@@ -75,13 +69,13 @@ shot confirm-remove
 click_on removeItemDialogConfirm
 wait_gone removeButton_com.softupdate.helper || fail "the one-liner's row stayed"
 event $'\tlaunchctl\tbootout\tgui/501/com.softupdate.helper\t501'
-[[ -f "$home/.Trash/com.softupdate.helper.plist" && ! -e "$agents/com.softupdate.helper.plist" ]] \
+in_trash "$mac" com.softupdate.helper.plist /Users/anna/Library/LaunchAgents/com.softupdate.helper.plist \
     || fail "the one-liner's property list is not in the Trash"
 shot removed
 for ((i = 0; i < 10; i++)); do scroll backgroundList 4; done
 
 # 3. An item whose file was deleted meanwhile: the alert names it, the row stays.
-rm "$agents/local.backup.plist"
+in_mac "$mac" rm /Users/anna/Library/LaunchAgents/local.backup.plist
 click_on removeButton_local.backup
 click_on removeItemDialogConfirm
 [[ "$(text_of systemMessageText)" == "„local.backup.plist“ konnte nicht in den Papierkorb gelegt werden." ]] \
@@ -99,7 +93,7 @@ wait_gone hiddenApp_NimbusAgent || fail "the agent's row stayed"
 shot agent-quit
 
 # 5. Tidbit refuses.
-set_state quit io.tidbit.Tidbit refused
+set_state "$mac" quit io.tidbit.Tidbit refused
 click_on quitButton_Tidbit
 click_on quitAppDialogConfirm
 [[ "$(text_of systemMessageText)" == "Tidbit hat sich nicht beenden lassen." ]] || fail "no alert for Tidbit's refusal"

@@ -26,7 +26,6 @@ mac="$build/macs/sim/e2e-uninstall/mac"
 home=/Users/anna
 library=$home/Library
 state=/private/var/macsim/state
-events=/private/var/macsim/events.log
 set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
 
 # What an installer leaves as root: Skyline's two receipts beside a look-alike's and Apple's, and
@@ -73,7 +72,7 @@ screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window sta
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { in_mac "$mac" grep -qF -- "$1" "$events" || fail "no event '$1' in the events log"; }
+event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 exists() { in_mac "$mac" test -e "$1" || in_mac "$mac" test -L "$1"; }
 present() { exists "$1" || fail "$1 is gone"; }
 absent() { ! exists "$1" || fail "$1 is still there"; }
@@ -87,7 +86,7 @@ select_app() {
     wait_for detailName "$1" >/dev/null || fail "$1 was not selected"
 }
 choose() { click_on "$1" && click_on pickerEntry "$2" || fail "the picker $1 has no row '$2'"; }
-admin_prompts() { in_mac "$mac" grep -c $'\tosascript\tadmin\t' "$events" || true; }
+admin_prompts() { events_log "$mac" | grep -c $'\tosascript\tadmin\t' || true; }
 alert_text() { OBJECT_WAIT=60 wait_for messageOkButton >/dev/null || fail "no alert"; text_of uninstallMessageText; }
 dismiss() { click_on messageOkButton && wait_gone messageOkButton; }
 # Scrolls the detail pane down until NAME is shown.

@@ -21,19 +21,13 @@ mkdir -p "$work" "$shots"
 mac="$build/macs/sim/e2e-updates/mac"
 "$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-home="$mac/Users/anna"
-state="$mac/private/var/macsim/state"
-events="$mac/private/var/macsim/events.log"
-web="$mac/private/var/macsim/web"
-set_state() { mkdir -p "$state/$1" && echo "$3" >"$state/$1/$2"; }
 
-python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+mark_intro_seen "$mac"
 # softwareupdate answers only after the application results are shown; one lookup is slow enough
 # to see the busy view.
-set_state softwareupdate list "delay 8"
-lookup="$web/itunes.apple.com/lookup?bundleId=de.lichtwerk.NotizblockPro&entity=macSoftware&country=de"
-echo "delay 3" >"$lookup.how"
+set_state "$mac" softwareupdate list "delay 8"
+lookup="/private/var/macsim/web/itunes.apple.com/lookup?bundleId=de.lichtwerk.NotizblockPro&entity=macSoftware&country=de"
+echo "delay 3" | put_file "$mac" "$lookup.how"
 
 start_xvfb
 rm -rf "$work/out"
@@ -46,7 +40,7 @@ screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window sta
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { grep -qF -- "${1%$'\n'}" "$events" || fail "no event '$1' in the events log"; }
+event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 enabled() { [[ "$(object_line "$1" | cut -f6)" == 1 ]]; }
 
 # 1. Before any check: the empty view.
@@ -56,7 +50,7 @@ wait_for updatesEmpty >/dev/null || fail "the empty view is not shown"
 shot empty
 
 # 2. "Suchen": the busy view while the applications are checked.
-lines_before=$(wc -l <"$events")
+lines_before=$(events_log "$mac" | wc -l)
 click_on checkUpdatesButton "Suchen"
 wait_for updatesScanning >/dev/null || fail "the busy view is not shown"
 shot busy
@@ -95,7 +89,7 @@ click_on appStoreButton
 event $'\tworkspace\topen-url\tmacappstore://showupdatespage\n'
 
 # 6. What went over the web: the exact lookups, no unencrypted feed, no feed of an App Store app.
-gets=$(tail -n +"$((lines_before + 1))" "$events" | awk -F'\t' '$2 == "web" && $3 == "get" { print $4 }' | sort)
+gets=$(events_log "$mac" | tail -n +"$((lines_before + 1))" | awk -F'\t' '$2 == "web" && $3 == "get" { print $4 }' | sort)
 expected=$(printf '%s\n' \
     "https://itunes.apple.com/lookup?bundleId=de.lichtwerk.Fotolabor&entity=macSoftware&country=de" \
     "https://itunes.apple.com/lookup?bundleId=de.lichtwerk.NotizblockPro&entity=macSoftware&country=de" \
@@ -107,15 +101,15 @@ expected=$(printf '%s\n' \
 [[ "$gets" == "$expected" ]] || fail "the web was asked for: $gets"
 
 # 7. softwareupdate failing.
-set_state softwareupdate list fail
+set_state "$mac" softwareupdate list fail
 click_on checkUpdatesButton "Neu suchen"
 OBJECT_WAIT=60 wait_for macosTitle "Konnte nicht geprüft werden" >/dev/null || fail "the failed macOS check is not shown"
 wait_for checkUpdatesButton "Neu suchen" >/dev/null || fail "the check did not end"
 shot macos-failed
 
 # 8. The web gone: nothing could be checked, and the page says so.
-rm -f "$state/network/https-proxy"
-set_state softwareupdate list none
+clear_state "$mac" network https-proxy
+set_state "$mac" softwareupdate list none
 click_on checkUpdatesButton "Neu suchen"
 OBJECT_WAIT=60 wait_for allCurrentNote >/dev/null || fail "no note after the offline check"
 [[ "$(text_of allCurrentNote)" == "0 Programme geprüft." ]] || fail "offline the note reads '$(text_of allCurrentNote)'"

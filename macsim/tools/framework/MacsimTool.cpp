@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view markerPath = "/private/var/macsim/marker";
 constexpr std::string_view markerFirstLine = "clearnook-macsim-tree 1";
+// State files are a word or a line; a larger one is read only this far.
+constexpr size_t kStateLimit = size_t(16) << 20;
 
 std::string trimmed(std::string_view text)
 {
@@ -87,11 +89,26 @@ std::optional<std::string> state(std::string_view facility, std::string_view key
 {
     if (!validStateName(facility) || !validStateName(key))
         return std::nullopt;
-    std::ifstream in(statePath(facility, key), std::ios::binary);
-    if (!in)
+    // Only a regular file, opened without blocking: a FIFO left in its place reads as missing.
+    const int fd = ::open(statePath(facility, key).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    struct stat st {};
+    std::string content;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[4096];
+    while (read && content.size() < kStateLimit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            read = n == 0;
+            break;
+        }
+        content.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (!read)
         return std::nullopt;
     return trimmed(content);
 }

@@ -396,7 +396,9 @@ bool writePort(int port)
     ::mkdir(folder.c_str(), 0777);
     ::chmod(folder.c_str(), 0777);
     const std::string temporary = path + ".partial";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Whatever was left there (a FIFO would block the open, and with it the sandbox's start) goes.
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0)
         return false;
     const std::string text = std::to_string(port) + "\n";
