@@ -47,16 +47,17 @@ click_on sidebarRow_background
 shot scanning
 OBJECT_WAIT=60 wait_for hiddenApp_Tidbit >/dev/null || fail "the hidden programs are not listed"
 [[ "$(xdotool getwindowname "$window")" == "Versteckte Programme" ]] || fail "the window is not titled after the page"
-# scroll LIST BUTTON: a few wheel steps over the list (5 down, 4 up).
+# scroll LIST BUTTON [STEPS]: wheel steps over the list (5 down, 4 up), one by default: several
+# at once can carry a row past the window between two looks.
 scroll() {
     local line x y w h
     line=$(wait_for "$1") || return 1
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 "$2"
-    sleep 0.5
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "${3:-1}" --delay 30 "$2"
+    sleep 0.3
 }
 # The one-liner's row lies below the unreadable item and the others before it.
-for ((i = 0; i < 10; i++)); do
+for ((i = 0; i < 40; i++)); do
     object_line removeButton_com.softupdate.helper >/dev/null && break
     scroll backgroundList 5
 done
@@ -72,7 +73,7 @@ event $'\tlaunchctl\tbootout\tgui/501/com.softupdate.helper\t501'
 in_trash "$mac" com.softupdate.helper.plist /Users/anna/Library/LaunchAgents/com.softupdate.helper.plist \
     || fail "the one-liner's property list is not in the Trash"
 shot removed
-for ((i = 0; i < 10; i++)); do scroll backgroundList 4; done
+scroll backgroundList 4 30
 
 # 3. An item whose file was deleted meanwhile: the alert names it, the row stays.
 in_mac "$mac" rm /Users/anna/Library/LaunchAgents/local.backup.plist
