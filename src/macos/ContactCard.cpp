@@ -293,10 +293,18 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
             groupLabels.insert(p.group.toLower(), appleLabel(p.value));
     }
     QSet<QString> labelsTaken;
-    // In every version a parameter the field would not write again (a 3.0 card's
-    // "X-SERVICE-TYPE=SMS") keeps the property whole, so that a merge loses nothing of it.
+    // A parameter the field would not write again (a 3.0 card's "X-SERVICE-TYPE=SMS") keeps the
+    // property whole, so that a merge loses nothing of it. Older cards' exporters add what says
+    // nothing of the value: its language (Outlook) and their own record ids (Evolution).
     auto plain = [&](const Property &p, std::initializer_list<const char16_t *> valueTypes = {}) {
-        return onlyLabelParameters(p, valueTypes);
+        if (!lenient)
+            return onlyLabelParameters(p, valueTypes);
+        Property labelsOnly = p;
+        labelsOnly.parameters.removeIf([](const Parameter &parameter) {
+            return parameter.name == u"LANGUAGE"
+                   || (parameter.name.startsWith(u"X-") && parameter.name.endsWith(u"-UUID"));
+        });
+        return onlyLabelParameters(labelsOnly, valueTypes);
     };
     auto nonEmpty = [](const QStringList &parts, const QString &separator) {
         QStringList kept = parts;
