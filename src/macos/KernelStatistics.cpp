@@ -310,11 +310,12 @@ QHash<qint32, Process> ProcessReader::read()
         if (!stat)
             continue;
         // The executable only for a process not seen before: a reused id starts later, an exec
-        // renames it.
+        // renames it. One that could not be read is asked again: caught in the middle of its exec,
+        // a process would otherwise stay out of its application's row for good.
         Known entryKnown;
         const auto before = m_known.find(pid);
         if (before != m_known.end() && before->second.startTicks == stat->second.startTicks
-            && before->second.name == stat->second.name)
+            && before->second.name == stat->second.name && before->second.path)
             entryKnown = std::move(before->second);
         else
             entryKnown = Known{stat->second.startTicks, std::move(stat->second.name), readExe(fd)};

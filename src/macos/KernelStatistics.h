@@ -62,7 +62,7 @@ private:
     struct Known {
         quint64 startTicks = 0;
         QByteArray name;             // stat's field 2; an exec changes it
-        std::optional<QString> path; // absent: unreadable, and not asked again while the process lives
+        std::optional<QString> path; // absent: unreadable, asked again on the next pass
     };
     QByteArray m_root;
     std::unordered_map<qint32, Known> m_known;
