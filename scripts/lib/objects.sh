@@ -57,6 +57,22 @@ wait_for() {
     return 1
 }
 
+# settle: waits until the map has stayed the same for a moment, so that a list the wheel flicked
+# has come to rest before the next look or click (at most 5 s, scaled).
+settle() {
+    local before after limit
+    limit=$(scaled 5)
+    local end=$((SECONDS + limit))
+    before=$(object_map) || return 1
+    while ((SECONDS <= end)); do
+        sleep 0.3
+        after=$(object_map) || return 1
+        [[ "$after" == "$before" ]] && return 0
+        before=$after
+    done
+    return 0
+}
+
 # wait_gone NAME [TEXT]: waits until the item is no longer shown.
 wait_gone() {
     local limit

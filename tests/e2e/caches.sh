@@ -47,20 +47,23 @@ screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window sta
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-# Scrolls the list from its top until the item is in sight, step by step: the wheel flicks the
-# list on for a moment, so each step waits until it has come to rest.
+# Brings the item into sight: where it is not, scrolls the list from its top, step by step; the
+# wheel flicks the list on for a moment, so each step waits until it has come to rest.
 scroll_to() {
-    local list lx ly lw lh line h
+    local list lx ly lw lh
+    in_sight() {
+        local line h
+        line=$(object_line "$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 14))
+    }
+    in_sight "$1" && return 0
     list=$(wait_for cachesList) || return 1
     IFS=$'\t' read -r _ lx ly lw lh _ <<<"$list"
     xdotool mousemove $((lx + lw / 2)) $((ly + lh / 2)) click --repeat 40 --delay 10 4
-    sleep 1
+    settle
     for _ in $(seq 40); do
-        if line=$(object_line "$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 14)); then
-            return 0
-        fi
+        in_sight "$1" && return 0
         xdotool click 5
-        sleep 0.8
+        settle
     done
     fail "the list never showed $1"
 }

@@ -69,7 +69,7 @@ reveal() {
         IFS=$'\t' read -r _ x y w h _ <<<"$line"
         xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
         # A click while the list still glides would only stop it.
-        sleep 1
+        settle
     done
     echo "no group shows '$1'" >&2
     return 1
@@ -79,7 +79,7 @@ scroll_to_top() {
     line=$(wait_for contactsList) || return 1
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 60 --delay 10 4
-    sleep 1.5
+    settle
 }
 
 # 1. The prompt, "Weiter", the list of the whole book.

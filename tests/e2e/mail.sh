@@ -51,7 +51,7 @@ scroll_results() {
     line=$(wait_for mailResults) || return 1
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "${2:-3}" --delay 30 "$1"
-    sleep 1
+    settle
 }
 # reveal NAME: scrolls the results from their top until the row is shown clear of the selection
 # bar's place at the bottom.

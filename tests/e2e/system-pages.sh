@@ -115,7 +115,16 @@ event $'\tworkspace\treveal\t/Users/anna/Library/LaunchAgents/com.pricefox.updat
 "$checkout/macsim/run" --mac "$mac" --join -- /Applications/Skyline.app/Contents/MacOS/Skyline >/dev/null 2>&1 &
 click_on sidebarRow_speed
 OBJECT_WAIT=60 wait_for processEntry_Renderfarm >/dev/null || fail "the busy application is not listed"
-OBJECT_WAIT=60 wait_for processEntry_Skyline/processCount "2 Prozesse" >/dev/null || fail "Skyline's two processes are not counted"
+# What the page listed and what ran, when the count is missing: it has failed only on loaded machines.
+skyline_not_counted() {
+    echo "the speed page's rows:" >&2
+    object_map | awk -F'\t' '$1 ~ /processEntry_[^\/]*$/ { print "  " $1 }' >&2 || true
+    echo "Skyline's processes inside:" >&2
+    in_mac "$mac" sh -c 'for p in /proc/[0-9]*; do e=$(readlink "$p/exe") || continue
+        case "$e" in *Skyline*) echo "  ${p#/proc/} $e $(cut -d" " -f2,3 "$p/stat")" ;; esac; done' >&2 || true
+    fail "Skyline's two processes are not counted"
+}
+OBJECT_WAIT=60 wait_for processEntry_Skyline/processCount "2 Prozesse" >/dev/null || skyline_not_counted
 [[ "$(text_of uptimeGaugeValue)" == "9 Tage" ]] || fail "the uptime is not nine days"
 [[ "$(text_of pressureGaugeValue)" == "Erhöht" ]] || fail "the pressure is not raised"
 [[ "$(text_of swapGaugeValue)" == "5 GB" ]] || fail "the swap is not 5 GB"

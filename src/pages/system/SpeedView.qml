@@ -54,6 +54,18 @@ Rectangle {
         disk.refresh()
         waitingForMeasurement = true
         MacSystemService.startMeasuring()
+        // A measurement whose readings are all at hand ends before startMeasuring() returns; on
+        // the page's first pass, made while it is being built, that is before the Connections
+        // below listen, and the loop would wait for an end it never hears of.
+        if (!MacSystemService.isMeasuring)
+            measurementEnded()
+    }
+    function measurementEnded() {
+        if (!waitingForMeasurement)
+            return
+        waitingForMeasurement = false
+        if (onScreen)
+            refresh.restart()
     }
     Timer {
         id: refresh
@@ -83,11 +95,8 @@ Rectangle {
         target: MacSystemService
         function onIsMeasuringChanged() {
             page.followMeasuring()
-            if (!MacSystemService.isMeasuring && page.waitingForMeasurement) {
-                page.waitingForMeasurement = false
-                if (page.onScreen)
-                    refresh.restart()
-            }
+            if (!MacSystemService.isMeasuring)
+                page.measurementEnded()
         }
     }
     onOnScreenChanged: {
