@@ -279,7 +279,7 @@ std::optional<YCbCrMatrix> ycbcrMatrix(const heif_image_handle *handle)
 
 // The mean of a plane's samples over each block of `factor` × `factor` picture pixels (a chroma
 // plane's blocks are smaller by its subsampling), `width` × `height` of them, the last ones cut by
-// the plane's edge.
+// the plane's edge. 64-bit sums: one block may hold a whole 200-MP picture.
 std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel, int factor, int sub, int width,
                                   int height)
 {
@@ -287,8 +287,8 @@ std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel,
     const uint8_t *plane = heif_image_get_plane_readonly(image, channel, &stride);
     const int planeWidth = heif_image_get_width(image, channel), planeHeight = heif_image_get_height(image, channel);
     std::vector<uint8_t> out(std::size_t(width) * std::size_t(height));
-    std::vector<uint32_t> sums(static_cast<std::size_t>(width));
-    std::vector<uint32_t> counts(static_cast<std::size_t>(width));
+    std::vector<uint64_t> sums(static_cast<std::size_t>(width));
+    std::vector<uint64_t> counts(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         const int top = y * factor / sub, bottom = std::min(planeHeight, std::max(top + 1, (y + 1) * factor / sub));
         std::fill(sums.begin(), sums.end(), 0);
@@ -298,15 +298,15 @@ std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel,
             for (int x = 0; x < width; ++x) {
                 const int left = x * factor / sub;
                 const int right = std::min(planeWidth, std::max(left + 1, (x + 1) * factor / sub));
-                uint32_t sum = 0;
+                uint64_t sum = 0;
                 for (int column = left; column < right; ++column)
                     sum += line[column];
                 sums[std::size_t(x)] += sum;
-                counts[std::size_t(x)] += uint32_t(std::max(0, right - left));
+                counts[std::size_t(x)] += uint64_t(std::max(0, right - left));
             }
         }
         for (int x = 0; x < width; ++x) {
-            const uint32_t n = counts[std::size_t(x)];
+            const uint64_t n = counts[std::size_t(x)];
             out[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
                 uint8_t(n ? (sums[std::size_t(x)] + n / 2) / n : 0);
         }
