@@ -3,7 +3,6 @@
 #include "Bundle.h"
 #include "FileWalk.h"
 #include "FolderSize.h"
-#include "UserHome.h"
 #include "Workspace.h"
 
 #include <QFile>
@@ -30,26 +29,6 @@ QString appended(const QString &folder, const char *component)
 {
     return folder == QLatin1String("/") ? QLatin1Char('/') + QString::fromUtf8(component)
                                         : folder + QLatin1Char('/') + QString::fromUtf8(component);
-}
-
-bool startsWithFolder(std::string_view path, std::string_view folder)
-{
-    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0
-           && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-// The seventeen locations as UTF-8 bytes, so the walk compares without making texts.
-std::array<std::string, 17> excludedLocations(const QString &home)
-{
-    const std::string own = QFile::encodeName(home).toStdString();
-    return {"/System", "/Library", "/private", "/usr", "/bin",     "/sbin", "/dev",           "/Volumes",     "/cores",
-            "/opt",    "/etc",     "/var",     "/tmp", "/Network", "/nix",  own + "/Library", own + "/.Trash"};
-}
-
-bool isExcluded(std::string_view path, const std::array<std::string, 17> &locations)
-{
-    return std::any_of(locations.begin(), locations.end(),
-                       [path](const std::string &location) { return startsWithFolder(path, location); });
 }
 
 std::optional<QDateTime> dateOf(const struct stat &info)
@@ -147,12 +126,6 @@ QString ownBundleIdentifier()
 {
     const auto own = Bundle::main();
     return own ? own->identifier().value_or(QStringLiteral("-")) : QStringLiteral("-");
-}
-
-QString home()
-{
-    static const QString folder = UserHome::url();
-    return folder;
 }
 
 QString cacheFolder()
@@ -282,29 +255,6 @@ QString friendlyName(const QString &path)
     return shown;
 }
 
-bool isExcludedFromDiskScan(const QString &path) { return isExcludedFromDiskScan(path, home()); }
-
-ExcludedLocations excludedLocationBytes(const QString &homePath) { return excludedLocations(homePath); }
-
-bool isExcludedFromDiskScan(std::string_view path, const ExcludedLocations &locations)
-{
-    return isExcluded(path, locations);
-}
-
-bool isExcludedFromDiskScan(const QString &path, const QString &homePath)
-{
-    return isExcluded(QFile::encodeName(path).toStdString(), excludedLocations(homePath));
-}
-
-QString readableLocation(const QString &path) { return readableLocation(path, home()); }
-
-QString readableLocation(const QString &path, const QString &homePath)
-{
-    if (path == homePath || path.startsWith(homePath + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(homePath.size());
-    return path;
-}
-
 QList<LabelledFolder> largeFileFolders()
 {
     const QString folder = home();
@@ -326,7 +276,7 @@ QList<FileItem> largeFiles(qint64 minimumBytes, bool wholeDiskScope, const std::
 QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumBytes, bool wholeDiskScope,
                            const QString &homePath, int workers, const std::atomic<bool> *cancel)
 {
-    const auto excluded = excludedLocations(homePath);
+    const auto excluded = excludedLocationBytes(homePath);
     FileWalk::Options options;
     options.skipHidden = true;
     options.skipPackageContents = true;
@@ -337,7 +287,7 @@ QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumByt
     for (const LabelledFolder &root : roots) {
         const std::function<std::pair<FileWalk::Step, std::optional<FileItem>>(const FileWalk::Entry &)> visit =
             [&](const FileWalk::Entry &entry) -> std::pair<FileWalk::Step, std::optional<FileItem>> {
-            if (wholeDiskScope && isExcluded(entry.path, excluded))
+            if (wholeDiskScope && isExcludedFromDiskScan(entry.path, excluded))
                 return {FileWalk::Step::SkipDescendants, std::nullopt};
             if (entry.kind != FileWalk::Kind::Regular)
                 return {FileWalk::Step::Continue, std::nullopt};

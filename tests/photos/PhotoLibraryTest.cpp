@@ -183,6 +183,21 @@ private slots:
         QVERIFY(run(QStringLiteral("heif-enc"),
                     {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-t"), QStringLiteral("32"), png,
                      QStringLiteral("-o"), library.path() + QStringLiteral("/originals/thumbnailed.heic")}));
+        // Three bands, red, green and blue, large enough to be reduced before they are made RGB: with
+        // the default matrix (BT.601, full range) and with BT.709 in the studio range.
+        const QString bands = m_media.filePath(QStringLiteral("bands.png"));
+        QImage banded(640, 480, QImage::Format_RGB32);
+        for (int x = 0; x < banded.width(); ++x)
+            for (int y = 0; y < banded.height(); ++y)
+                banded.setPixel(x, y, x < 213 ? qRgb(220, 30, 30) : x < 426 ? qRgb(30, 200, 30) : qRgb(30, 30, 220));
+        banded.save(bands);
+        QVERIFY(
+            run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"), bands, QStringLiteral("-o"),
+                                             library.path() + QStringLiteral("/originals/bands.heic")}));
+        QVERIFY(run(QStringLiteral("heif-enc"),
+                    {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("--matrix_coefficients=1"),
+                     QStringLiteral("--full_range_flag=0"), bands, QStringLiteral("-o"),
+                     library.path() + QStringLiteral("/originals/bands-709.heic")}));
         // The same picture under the general brand "mif1", as several cameras write it.
         QFile heic(library.path() + QStringLiteral("/originals/photo.heic"));
         QVERIFY(heic.open(QIODevice::ReadOnly));
@@ -241,6 +256,8 @@ private slots:
             {QStringLiteral("heic"), QStringLiteral("originals/photo.heic")},
             {QStringLiteral("general heic"), QStringLiteral("originals/general.heic")},
             {QStringLiteral("thumbnailed heic"), QStringLiteral("originals/thumbnailed.heic")},
+            {QStringLiteral("bands heic"), QStringLiteral("originals/bands.heic")},
+            {QStringLiteral("bands heic 709"), QStringLiteral("originals/bands-709.heic")},
             {QStringLiteral("absolute"), library.path() + QStringLiteral("/originals/plain.jpg")},
             {QStringLiteral("climbing"), QStringLiteral("originals/../originals/plain.jpg")},
             {QStringLiteral("link"), QStringLiteral("originals/link.jpg")},
@@ -319,8 +336,8 @@ private slots:
     void fetchesInOrder()
     {
         const QList<Asset> images = fetchAssets(Image);
-        QCOMPARE(images.size(), 22);
-        QCOMPARE(countAssets(Image), 22);
+        QCOMPARE(images.size(), 24);
+        QCOMPARE(countAssets(Image), 24);
         QCOMPARE(countAssets(Video), 4);
         QCOMPARE(images.at(0).localIdentifier, QStringLiteral("plain"));
         QCOMPARE(images.at(1).localIdentifier, QStringLiteral("turned"));
@@ -383,6 +400,19 @@ private slots:
         const QImage heic = picture(QStringLiteral("heic"));
         QCOMPARE(heic.size(), QSize(64, 48));
         QVERIFY(QColor(heic.pixel(5, 24)).red() > 200);
+        // Reduced in its own planes and only then made RGB: the bands keep their colours and places.
+        for (const QString &id : {QStringLiteral("bands heic"), QStringLiteral("bands heic 709")}) {
+            const QImage bands = picture(id);
+            QCOMPARE(bands.size(), QSize(86, 64));
+            const QList<std::pair<int, QRgb>> expected{
+                {10, qRgb(220, 30, 30)}, {43, qRgb(30, 200, 30)}, {76, qRgb(30, 30, 220)}};
+            for (const auto &[x, colour] : expected) {
+                const QRgb seen = bands.pixel(x, 32);
+                QVERIFY2(std::abs(qRed(seen) - qRed(colour)) <= 12 && std::abs(qGreen(seen) - qGreen(colour)) <= 12
+                             && std::abs(qBlue(seen) - qBlue(colour)) <= 12,
+                         qPrintable(QStringLiteral("%1 at %2: %3").arg(id).arg(x).arg(QColor(seen).name())));
+            }
+        }
         const QImage general = picture(QStringLiteral("general heic"));
         QCOMPARE(general.size(), QSize(64, 48));
         QVERIFY(QColor(general.pixel(5, 24)).red() > 200);
