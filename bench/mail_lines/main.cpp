@@ -1,5 +1,5 @@
 // The reader of the mail scan's output: writes a file of M lines (fixed seed) and times the reading
-// of it as the service gets it (UTF-8 decoded), with the peak memory.
+// of it as the service gets it (the bytes the tool wrote), with the peak memory.
 //   bench-mail-lines --write FILE [LINES]    the output, J and T lines first
 //   bench-mail-lines FILE                     one measured reading
 #include "MailBridge.h"
@@ -61,8 +61,8 @@ int main(int argc, char **argv)
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const double before = megabytes();
-    // As Shell hands it over: the bytes decoded once.
-    const QString output = QString::fromUtf8(file.readAll());
+    // As Shell hands it over to the scan: the bytes as the tool wrote them.
+    const QByteArray output = file.readAll();
     QElapsedTimer timer;
     timer.start();
     const MailBridge::ScanOutput read = MailBridge::readScan(output, QDateTime::currentDateTime());

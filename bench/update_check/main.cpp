@@ -3,11 +3,15 @@
 // through the same proxy; and the appcast reader on a 10 MB feed beside xmllint --stream.
 //
 //   bench-update-check [--apps N] [--feed-mb M]
+//   bench-update-check --nested-mb M      only the reader on M MiB of nested start tags
+//   bench-update-check --slow-feeds N     only N feeds of one host that never answer, with a
+//                                         deadline of 2 s
 // Prints milliseconds and the peak memory; run by scripts/bench inside the sandbox.
 
 #include "Simulation.h"
 #include "TestFiles.h"
 #include "UpdateChecker.h"
+#include "UrlSession.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -16,6 +20,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <vector>
@@ -79,6 +84,47 @@ int main(int argc, char **argv)
     const QStringList args = application.arguments();
     const int count = args.contains("--apps") ? args.at(args.indexOf("--apps") + 1).toInt() : 500;
     const int feedMB = args.contains("--feed-mb") ? args.at(args.indexOf("--feed-mb") + 1).toInt() : 10;
+    if (args.contains("--slow-feeds")) {
+        const int slow = args.at(args.indexOf("--slow-feeds") + 1).toInt();
+        UrlSession::defaultDeadline = std::chrono::milliseconds(2000);
+        QList<UpdateChecker::InstalledApp> hanging;
+        for (int i = 0; i < slow; ++i) {
+            const QString path = web + "/feeds.example/bench/slow" + QString::number(i) + ".xml";
+            TestFiles::writeFile(path, feed(1));
+            TestFiles::writeFile(path + ".how", "hang\n");
+            hanging.append({"/Applications/Slow" + QString::number(i) + ".app", "Slow" + QString::number(i),
+                            "com.bench.slow" + QString::number(i), "1.0", "1", false,
+                            QUrl(QStringLiteral("https://feeds.example/bench/slow%1.xml").arg(i))});
+        }
+        QElapsedTimer clock;
+        clock.start();
+        bool done = false;
+        int found = 0;
+        [](QList<UpdateChecker::InstalledApp> list, int &updates, bool &flag) -> QCoro::Task<> {
+            updates = co_await checkAll(std::move(list));
+            flag = true;
+        }(hanging, found, done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("%d slow feeds on one host, deadline 2000 ms: check %.0f ms\n", slow,
+                    double(clock.nsecsElapsed()) / 1e6);
+        return found == 0 ? 0 : 1;
+    }
+    if (args.contains("--nested-mb")) {
+        QByteArray nested = "<rss><item><enclosure sparkle:shortVersionString=\"1.5\"/></item>";
+        const qsizetype size = qsizetype(args.at(args.indexOf("--nested-mb") + 1).toInt()) * 1024 * 1024;
+        nested.reserve(size + 3);
+        while (nested.size() < size)
+            nested += "<a>";
+        const double before = peakMiB();
+        QElapsedTimer clock;
+        clock.start();
+        const UpdateChecker::Appcast parsed = UpdateChecker::parseAppcast(nested);
+        std::printf("nested feed of %.1f MiB: %lld items in %.0f ms, peak memory %.0f MiB (%.0f MiB before reading)\n",
+                    double(nested.size()) / 1048576.0, qlonglong(parsed.items.size()),
+                    double(clock.nsecsElapsed()) / 1e6, peakMiB(), before);
+        return 0;
+    }
 
     // The answers on the stand-in web, and the URL list for curl.
     QList<UpdateChecker::InstalledApp> apps;
@@ -120,25 +166,30 @@ int main(int argc, char **argv)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double checkMs = double(clock.nsecsElapsed()) / 1e6;
-    const double curlMs =
-        runTool("curl", {"--silent", "--parallel", "--parallel-max", "6", "--proxy", "http://127.0.0.1:" + port,
-                         "--cacert", "/Library/Keychains/System.keychain", "--config", config});
+    const double curlMs = runTool("curl", {"--silent", "--no-progress-meter", "--parallel", "--parallel-max", "6",
+                                           "--proxy", "http://127.0.0.1:" + port, "--cacert",
+                                           "/Library/Keychains/System.keychain", "--config", config});
 
     // The appcast reader on a large feed.
     const qsizetype itemBytes = feed(1001).size() - feed(1).size();
     const QByteArray big = feed(int(qsizetype(feedMB) * 1000 * 1000 * 1000 / itemBytes));
     const QString bigPath = QDir::tempPath() + "/bench-appcast.xml";
     TestFiles::writeFile(bigPath, big);
-    clock.restart();
-    const UpdateChecker::Appcast parsed = UpdateChecker::parseAppcast(big);
-    const double parseMs = double(clock.nsecsElapsed()) / 1e6;
-    const double xmllintMs = runTool("xmllint", {"--stream", "--noout", bigPath});
+    // The best of five each: a shared machine's load comes and goes.
+    UpdateChecker::Appcast parsed;
+    double parseMs = 1e12, xmllintMs = 1e12;
+    for (int round = 0; round < 5; ++round) {
+        clock.restart();
+        parsed = UpdateChecker::parseAppcast(big);
+        parseMs = std::min(parseMs, double(clock.nsecsElapsed()) / 1e6);
+        xmllintMs = std::min(xmllintMs, runTool("xmllint", {"--stream", "--noout", bigPath}));
+    }
 
     std::printf("applications checked:        %lld (%d updates)\n", qlonglong(apps.size()), updates);
     std::printf("update check, all at once:   %.0f ms\n", checkMs);
     std::printf("curl --parallel-max 6:       %.0f ms\n", curlMs);
-    std::printf("appcast of %.1f MB (%lld items): reader %.0f ms, xmllint --stream %.0f ms\n", double(big.size()) / 1e6,
-                qlonglong(parsed.items.size()), parseMs, xmllintMs);
+    std::printf("appcast of %.1f MB (%lld items), best of 5: reader %.0f ms, xmllint --stream %.0f ms\n",
+                double(big.size()) / 1e6, qlonglong(parsed.items.size()), parseMs, xmllintMs);
     std::printf("peak memory:                 %.0f MiB\n", peakMiB());
     QFile::remove(config);
     QFile::remove(bigPath);

@@ -190,10 +190,14 @@ public:
         m_idle.setSingleShot(true);
         m_idle.setInterval(limits.idle);
         connect(&m_idle, &QTimer::timeout, this, [this] { stop(errorTimedOut); });
-        // The deadline runs from the moment the request leaves the queue, whatever trickles in.
-        connect(reply, &QNetworkReply::socketStartedConnecting, this, &Transfer::startClock);
-        connect(reply, &QNetworkReply::requestSent, this, &Transfer::startClock);
-        connect(reply, &QNetworkReply::encrypted, this, &Transfer::startClock);
+        // The deadline runs from the request's start, whatever trickles in: a request still
+        // waiting for one of the host's six connections is inside it too, so many slow answers
+        // from one host cannot stretch a check to a multiple of it.
+        m_deadline.start();
+        nudge();
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, &Transfer::nudge);
+        connect(reply, &QNetworkReply::requestSent, this, &Transfer::nudge);
+        connect(reply, &QNetworkReply::encrypted, this, &Transfer::nudge);
         connect(reply, &QNetworkReply::metaDataChanged, this, &Transfer::checkLength);
         connect(reply, &QNetworkReply::readyRead, this, &Transfer::take);
         connect(reply, &QNetworkReply::sslErrors, this, [this] { m_certificateRefused = true; });
@@ -208,14 +212,6 @@ signals:
     void done();
 
 private:
-    void startClock()
-    {
-        if (!m_deadline.isActive() && !m_done) {
-            m_deadline.start();
-            nudge();
-        }
-    }
-
     // Something arrived: the pause starts anew.
     void nudge()
     {

@@ -13,8 +13,9 @@
 #include <utility>
 
 // The shared URL session: plain GETs with the platform's limits made finite. Every request has a
-// deadline from the moment it leaves the queue to its last byte and a cap on the body after
-// decompression; past either it fails as a transport error. Redirects stay https, at most 16.
+// deadline from its start (time in the queue for a connection included) to its last byte and a
+// cap on the body after decompression; past either it fails as a transport error. Redirects stay
+// https, at most 16.
 //
 // In a simulated Mac the session reaches the sample Mac's stand-in web only, through the proxy
 // whose port the state network/https-proxy names, and trusts only the tree's roots. Elsewhere it

@@ -88,65 +88,6 @@ Read readSome(int fd, QByteArray &into)
     }
 }
 
-// UTF-8 with every ill-formed part replaced by one U+FFFD per maximal subpart, as Unicode
-// recommends. Not QString::fromUtf8: it drops a leading byte order mark and replaces a truncated
-// sequence byte by byte.
-QString decodeUtf8(const QByteArray &bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char lead = s[i];
-        if (lead < 0x80) {
-            text.append(QChar(lead));
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t code = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-            if (lead == 0xE0)
-                low = 0xA0; // no overlong forms
-            else if (lead == 0xED)
-                high = 0x9F; // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F; // nothing above U+10FFFF
-        }
-        qsizetype next = i + 1;
-        bool complete = length > 0;
-        for (int k = 1; complete && k < length; ++k, ++next) {
-            if (next >= size || s[next] < low || s[next] > high) {
-                complete = false;
-                break;
-            }
-            code = (code << 6) | (s[next] & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (complete)
-            text.append(QStringView(QChar::fromUcs4(code)));
-        else
-            text.append(QChar::ReplacementCharacter);
-        i = next;
-    }
-    return text;
-}
-
 } // namespace
 
 QStringList osascriptArguments(const QString &script, const QStringList &args)
@@ -154,7 +95,7 @@ QStringList osascriptArguments(const QString &script, const QStringList &args)
     return QStringList{QStringLiteral("-e"), script} + args;
 }
 
-Result runBlocking(const QString &path, const QStringList &args, double timeout, double grace)
+Result runBlocking(const QString &path, const QStringList &args, double timeout, double grace, Output output)
 {
     const QByteArray program = QFile::encodeName(path);
     std::vector<QByteArray> argBytes;
@@ -177,7 +118,7 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
             closeFd(fd);
         for (int &fd : errPipe)
             closeFd(fd);
-        return {-1, {}, errorText(error), false};
+        return {-1, {}, errorText(error), false, {}};
     }
 
     posix_spawn_file_actions_t actions;
@@ -208,7 +149,7 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
     if (spawnError != 0) {
         closeFd(outPipe[0]);
         closeFd(errPipe[0]);
-        return {-1, {}, QStringLiteral("%1: %2").arg(path, errorText(spawnError)), false};
+        return {-1, {}, QStringLiteral("%1: %2").arg(path, errorText(spawnError)), false, {}};
     }
 
     const Clock::time_point started = Clock::now();
@@ -359,27 +300,31 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
                        .arg(path, stream)
                        .arg(outputCap / (1024 * 1024)));
     }
-    return {status, decodeUtf8(outBytes), err, exitedByItself};
+    if (output == Output::Bytes)
+        return {status, {}, err, exitedByItself, std::move(outBytes)};
+    return {status, decodeUtf8(outBytes), err, exitedByItself, {}};
 }
 
 // Outside the coroutine on purpose: g++ 12 destroys the captures of a lambda written inside a
 // co_await expression twice.
-static QFuture<Result> inBackground(const QString &path, const QStringList &args, double timeout)
+static QFuture<Result> inBackground(const QString &path, const QStringList &args, double timeout, Output output)
 {
-    return QtConcurrent::run(blockingPool(), [path, args, timeout] { return runBlocking(path, args, timeout); });
+    return QtConcurrent::run(blockingPool(), [path, args, timeout, output] {
+        return runBlocking(path, args, timeout, defaultGrace, output);
+    });
 }
 
-QCoro::Task<Result> run(QString path, QStringList args, double timeout)
+QCoro::Task<Result> run(QString path, QStringList args, double timeout, Output output)
 {
-    co_return co_await inBackground(path, args, timeout);
+    co_return co_await inBackground(path, args, timeout, output);
 }
 
-QCoro::Task<Result> osascript(QString script, QStringList args, double timeout)
+QCoro::Task<Result> osascript(QString script, QStringList args, double timeout, Output output)
 {
     // Named first: g++ 12 mishandles some temporaries inside a co_await expression.
     const QString tool = QStringLiteral("/usr/bin/osascript");
     const QStringList arguments = osascriptArguments(script, args);
-    co_return co_await run(tool, arguments, timeout);
+    co_return co_await run(tool, arguments, timeout, output);
 }
 
 } // namespace Shell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,7 @@ struct Result {
     // The child ran and ended by itself with an exit status: false when it did not start, or a
     // signal, the time limit or the output cap ended it (its output may then be cut short).
     bool exited = true;
+    QByteArray outBytes; // standard output as the tool wrote it, instead of `out` when asked for
 
     bool operator==(const Result &) const = default;
 };
@@ -29,19 +32,29 @@ inline constexpr double defaultGrace = 2.0;
 // call returns status 15, the output up to the cap, and an `err` whose last line names the cap.
 inline constexpr qsizetype outputCap = 64 * 1024 * 1024;
 
+// How standard output is handed over: decoded into `out`, or as written into `outBytes` (for a
+// large output that its reader decodes field by field).
+enum class Output { Text, Bytes };
+
 // Runs `path` with `args` (one argument each, no shell) in the background; the caller is suspended,
 // not blocked. Environment, working directory and standard input are inherited. Never fails.
-QCoro::Task<Result> run(QString path, QStringList args, double timeout = 90);
+QCoro::Task<Result> run(QString path, QStringList args, double timeout = 90, Output output = Output::Text);
 
 // Runs /usr/bin/osascript with "-e", the script, then `args`: the script's `on run argv` handler
 // receives `args` in order.
-QCoro::Task<Result> osascript(QString script, QStringList args = {}, double timeout = 180);
+QCoro::Task<Result> osascript(QString script, QStringList args = {}, double timeout = 180,
+                              Output output = Output::Text);
 
 // The argument list that osascript() passes to /usr/bin/osascript.
 QStringList osascriptArguments(const QString &script, const QStringList &args);
 
 // The synchronous body of run(): blocks the calling thread until the child has ended and both
 // pipes are drained (or given up after the grace). Callable from any thread.
-Result runBlocking(const QString &path, const QStringList &args, double timeout = 90, double grace = defaultGrace);
+Result runBlocking(const QString &path, const QStringList &args, double timeout = 90, double grace = defaultGrace,
+                   Output output = Output::Text);
+
+// UTF-8 as `out` holds it: every ill-formed part replaced by one U+FFFD per maximal subpart, a
+// leading byte order mark kept.
+QString decodeUtf8(QByteArrayView bytes);
 
 } // namespace Shell

@@ -223,7 +223,8 @@ public:
     std::function<QCoro::Task<QList<SecurityCheck>>()> checksReading = &MalwareScanner::systemChecks;
     std::function<QStringList()> applicationListing = qOverload<>(&MalwareScanner::applicationBundles);
     // How Mail's scripts run (script, arguments, time limit) and which folder is Mail's.
-    std::function<QCoro::Task<Shell::Result>(QString, QStringList, double)> runMailScript = &Shell::osascript;
+    std::function<QCoro::Task<Shell::Result>(QString, QStringList, double, Shell::Output)> runMailScript =
+        &Shell::osascript;
     QString mailFolder = MailBridge::mailFolder();
 
     QVariant messageValue() const;

@@ -63,9 +63,10 @@ struct ScanOutput {
     QList<MailMessage> messages; // in output order
 };
 
-// Reads the scanning script's output; `now` dates the ages. Only M lines of the boxes "inbox" and
-// "sent" with an id of 1 to 18 ASCII digits count, the first of a repeated box and id.
-ScanOutput readScan(QStringView output, const QDateTime &now);
+// Reads the scanning script's output as it wrote it; `now` dates the ages. Only M lines of the
+// boxes "inbox" and "sent" with an id of 1 to 18 ASCII digits count, the first of a repeated box
+// and id. Only the texts kept are decoded, as Shell decodes an output.
+ScanOutput readScan(QByteArrayView output, const QDateTime &now);
 
 struct DeleteOutput {
     QStringList moved;   // D

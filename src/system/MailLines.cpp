@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,91 +10,89 @@
 namespace {
 
 // A line's fields: at most seven, the seventh the rest of the line.
-int splitFields(QStringView line, QStringView (&fields)[7])
+int splitFields(QByteArrayView line, QByteArrayView (&fields)[7])
 {
     int count = 0;
     qsizetype start = 0;
     while (count < 6) {
-        const qsizetype tab = line.indexOf(u'\t', start);
+        const qsizetype tab = line.indexOf('\t', start);
         if (tab < 0)
             break;
-        fields[count++] = line.mid(start, tab - start);
+        fields[count++] = line.sliced(start, tab - start);
         start = tab + 1;
     }
-    fields[count++] = line.mid(start);
+    fields[count++] = line.sliced(start);
     return count;
 }
 
-// Undoes the scripts' escaping: \\, \t, \n, \r; any other backslash stays as it stands.
-QString unescape(QStringView text)
+// Undoes the scripts' escaping (\\, \t, \n, \r; any other backslash stays as it stands), then
+// decodes as Shell decodes a tool's output. The escapes are ASCII and never part of a longer UTF-8
+// sequence, so the order of the two changes nothing. `scratch` is reused from text to text.
+QString unescape(QByteArrayView text, QByteArray &scratch)
 {
-    if (!text.contains(u'\\'))
-        return text.toString();
-    QString out;
-    out.reserve(text.size());
+    if (!text.contains('\\'))
+        return Shell::decodeUtf8(text);
+    scratch.resize(text.size());
+    char *out = scratch.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\\' || i + 1 == text.size()) {
-            out += c;
-            continue;
-        }
-        const QChar e = text[i + 1];
-        if (e == u'\\' || e == u't' || e == u'n' || e == u'r') {
-            out += e == u'\\' ? u'\\' : e == u't' ? u'\t' : e == u'n' ? u'\n' : u'\r';
+        const char c = text[i];
+        const char e = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '\\' && (e == '\\' || e == 't' || e == 'n' || e == 'r')) {
+            *out++ = e == '\\' ? '\\' : e == 't' ? '\t' : e == 'n' ? '\n' : '\r';
             ++i;
         } else {
-            out += c;
+            *out++ = c;
         }
     }
-    return out;
+    return Shell::decodeUtf8(QByteArrayView(scratch.constData(), out - scratch.constData()));
 }
 
-// A count: plain decimal digits that fit an int.
-std::optional<int> readCount(QStringView text)
+bool allDigits(QByteArrayView text)
 {
-    if (text.isEmpty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
-// A size: decimal digits of a non-negative 64-bit number, else 0.
-qint64 readSize(QStringView text)
-{
-    if (text.isEmpty() || text.size() > 19)
-        return 0;
-    quint64 value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return 0;
-        value = value * 10 + quint64(c.unicode() - u'0');
-    }
-    return value > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(value);
-}
-
-bool isMessageID(QStringView text)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             return false;
     }
     return true;
 }
 
+// A count: plain decimal digits that fit an int.
+std::optional<int> readCount(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 9 || !allDigits(text))
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// A size: decimal digits of a non-negative 64-bit number, else 0.
+qint64 readSize(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 19 || !allDigits(text))
+        return 0;
+    quint64 value = 0;
+    for (const char c : text)
+        value = value * 10 + quint64(c - '0');
+    return value > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(value);
+}
+
+bool isMessageID(QByteArrayView text) { return !text.isEmpty() && text.size() <= 18 && allDigits(text); }
+
+bool isMessageID(QStringView text)
+{
+    return !text.isEmpty() && text.size() <= 18
+           && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The moment the message came: `now` plus the age, when the age is a finite number of seconds
 // within a hundred years; none for 0 and anything else.
-std::optional<QDateTime> readDate(QStringView age, const QDateTime &now)
+std::optional<QDateTime> readDate(QByteArrayView age, const QDateTime &now)
 {
     constexpr double hundredYears = 100.0 * 366 * 86400;
     bool ok = false;
-    const double seconds = age.contains(u',') ? age.toString().replace(u',', u'.').toDouble(&ok) : age.toDouble(&ok);
+    const double seconds = age.contains(',') ? age.toByteArray().replace(',', '.').toDouble(&ok) : age.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds == 0 || std::fabs(seconds) > hundredYears)
         return std::nullopt;
     return now.addMSecs(qint64(std::llround(seconds * 1000)));
@@ -103,34 +102,37 @@ std::optional<QDateTime> readDate(QStringView age, const QDateTime &now)
 
 namespace MailBridge {
 
-ScanOutput readScan(QStringView output, const QDateTime &now)
+ScanOutput readScan(QByteArrayView output, const QDateTime &now)
 {
     ScanOutput result;
     // Dates are worked out in UTC: the local zone's rules, asked per message, would cost more than
     // the whole reading.
     const QDateTime base = now.toUTC();
     // Box and id as they stand in the output ("inbox\t1001"), which outlives the reading.
-    QSet<QStringView> seen;
-    // About one message per 200 characters of output.
-    seen.reserve(output.size() / 200);
+    QSet<QByteArrayView> seen;
+    // At most one message a line.
+    const qsizetype lines = std::count(output.begin(), output.end(), '\n') + 1;
+    QByteArray scratch;
+    seen.reserve(lines);
+    result.messages.reserve(lines);
     static const QString inbox = QStringLiteral("inbox");
     static const QString sent = QStringLiteral("sent");
     qsizetype start = 0;
     while (start < output.size()) {
-        qsizetype end = output.indexOf(u'\n', start);
+        qsizetype end = output.indexOf('\n', start);
         if (end < 0)
             end = output.size();
-        QStringView line = output.mid(start, end - start);
+        QByteArrayView line = output.sliced(start, end - start);
         start = end + 1;
-        if (line.endsWith(u'\r'))
+        if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
             continue;
-        QStringView fields[7];
+        QByteArrayView fields[7];
         const int count = splitFields(line, fields);
-        if (fields[0] == u"J" || fields[0] == u"T") {
+        if (fields[0] == "J" || fields[0] == "T") {
             const std::optional<int> value = count > 1 ? readCount(fields[1]) : std::nullopt;
-            if (fields[0] == u"J") {
+            if (fields[0] == "J") {
                 result.junkSeen = true;
                 result.junkCount = value;
             } else {
@@ -139,20 +141,19 @@ ScanOutput readScan(QStringView output, const QDateTime &now)
             }
             continue;
         }
-        if (fields[0] != u"M" || count != 7 || (fields[1] != u"inbox" && fields[1] != u"sent")
-            || !isMessageID(fields[2]))
+        if (fields[0] != "M" || count != 7 || (fields[1] != "inbox" && fields[1] != "sent") || !isMessageID(fields[2]))
             continue;
-        MailMessage message;
-        const QStringView key(fields[1].data(), fields[2].data() + fields[2].size() - fields[1].data());
+        const QByteArrayView key(fields[1].data(), fields[2].data() + fields[2].size());
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        message.box = fields[1] == u"inbox" ? inbox : sent;
-        message.messageID = fields[2].toString();
+        MailMessage message;
+        message.box = fields[1] == "inbox" ? inbox : sent;
+        message.messageID = QString::fromLatin1(fields[2]);
         message.size = readSize(fields[3]);
         message.date = readDate(fields[4], base);
-        message.sender = unescape(fields[5]);
-        message.subject = unescape(fields[6]);
+        message.sender = unescape(fields[5], scratch);
+        message.subject = unescape(fields[6], scratch);
         result.messages.append(std::move(message));
     }
     return result;

@@ -32,20 +32,22 @@ QCoro::Task<> MacSystemService::scanMail()
 
     // The floor as it is now, after the measurement.
     const QStringList arguments{QString::number(qint64(m_mailMinimumMB.get()) * 1000000)};
-    auto running = runMailScript(MailBridge::scanScript(), arguments, MailBridge::timeLimit);
-    const Shell::Result result = co_await running;
+    // The output's bytes: only the texts kept are decoded.
+    auto running = runMailScript(MailBridge::scanScript(), arguments, MailBridge::timeLimit, Shell::Output::Bytes);
+    Shell::Result result = co_await running;
     if (run.stopped())
         co_return;
     if (result.status != 0) {
         qCWarning(lcSystem).noquote() << "the mail scan ended with status" << result.status << result.err.left(300);
         setMessage(MailBridge::explain(result));
     } else {
-        const MailBridge::ScanOutput read = MailBridge::readScan(result.out, QDateTime::currentDateTime());
+        MailBridge::ScanOutput read = MailBridge::readScan(result.outBytes, QDateTime::currentDateTime());
+        result.outBytes.clear();
         if (read.junkSeen)
             m_junkCount.set(read.junkCount);
         if (read.trashSeen)
             m_mailTrashCount.set(read.trashCount);
-        QList<MailMessage> messages = read.messages;
+        QList<MailMessage> messages = std::move(read.messages);
         std::stable_sort(messages.begin(), messages.end(),
                          [](const MailMessage &a, const MailMessage &b) { return a.size > b.size; });
         setMailMessages(std::move(messages));
@@ -68,7 +70,7 @@ QCoro::Task<> MacSystemService::deleteMails(QList<MailMessage> messages)
         if (ids.isEmpty())
             continue;
         const QStringList arguments = QStringList{box} + ids;
-        auto running = runMailScript(MailBridge::deleteScript(), arguments, MailBridge::timeLimit);
+        auto running = runMailScript(MailBridge::deleteScript(), arguments, MailBridge::timeLimit, Shell::Output::Text);
         const Shell::Result result = co_await running;
         if (run.stopped())
             co_return;
@@ -126,7 +128,7 @@ QCoro::Task<> MacSystemService::deleteJunk()
     const UnfinishedWork::Guard unfinished{QStringLiteral("junk mail deletion")};
     const Operation::Run run = m_mailDeletion.start();
     const QStringList arguments{QStringLiteral("junk")};
-    auto running = runMailScript(MailBridge::deleteScript(), arguments, MailBridge::timeLimit);
+    auto running = runMailScript(MailBridge::deleteScript(), arguments, MailBridge::timeLimit, Shell::Output::Text);
     const Shell::Result result = co_await running;
     if (run.stopped())
         co_return;

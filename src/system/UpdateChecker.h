@@ -120,7 +120,9 @@ struct Appcast {
     bool rootRead = false; // the document's root element was read
     QList<AppcastItem> items;
 };
-// The items finished before the end or the first error.
+// The items finished before the end or the first error; an element nested deeper than
+// maxAppcastDepth is one.
+inline constexpr qsizetype maxAppcastDepth = 256;
 Appcast parseAppcast(const QByteArray &body);
 // Reads an appcast's body.
 Answer readFeed(const QByteArray &body, const InstalledApp &app);

@@ -133,8 +133,21 @@ Answer readLookup(const QByteArray &body, const InstalledApp &app)
 Appcast parseAppcast(const QByteArray &body)
 {
     Appcast feed;
-    QXmlStreamReader xml(body);
+    // Handed over in pieces: the reader then decodes a piece at a time instead of the whole body
+    // at once, which takes twice the time and the body's size again in memory.
+    QXmlStreamReader xml;
     xml.setNamespaceProcessing(false);
+    constexpr qsizetype piece = 64 * 1024;
+    qsizetype fed = 0;
+    const auto feedMore = [&] {
+        if (fed >= body.size())
+            return false;
+        const qsizetype size = std::min(piece, body.size() - fed);
+        xml.addData(body.mid(fed, size));
+        fed += size;
+        return true;
+    };
+    feedMore();
     std::optional<AppcastItem> current;
     QString text;
     // Character data counts only at the end of a version or channel element, and only what came
@@ -151,10 +164,20 @@ Appcast parseAppcast(const QByteArray &body)
         }
         return std::nullopt;
     };
-    while (!xml.atEnd()) {
+    for (;;) {
         switch (xml.readNext()) {
+        case QXmlStreamReader::Invalid:
+            if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feedMore())
+                break;
+            return feed;
+        case QXmlStreamReader::EndDocument:
+            return feed;
         case QXmlStreamReader::StartElement: {
             feed.rootRead = true;
+            // Deeper nesting is an error, as for the platform's reader: a feed of nothing but
+            // start tags would otherwise cost the reader's stack many times the body's size.
+            if (open.size() >= maxAppcastDepth)
+                return feed;
             text.clear();
             const QStringView name = xml.qualifiedName();
             open.append(isVersionElement(name));
@@ -199,7 +222,6 @@ Appcast parseAppcast(const QByteArray &body)
             break;
         }
     }
-    return feed;
 }
 
 Answer readFeed(const QByteArray &body, const InstalledApp &app)

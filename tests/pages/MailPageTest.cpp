@@ -26,14 +26,17 @@ struct Answers {
     QList<QStringList> calls; // the arguments of each run
 };
 
-QCoro::Task<Shell::Result> answer(std::shared_ptr<Answers> answers, QStringList args)
+QCoro::Task<Shell::Result> answer(std::shared_ptr<Answers> answers, QStringList args, Shell::Output output)
 {
     answers->calls.append(args);
     while (answers->hold)
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     const bool scan = args.size() == 1 && args[0] != u"junk";
-    co_return Shell::Result{answers->status, scan ? answers->scan : answers->deletion,
-                            answers->status ? QStringLiteral("kaputt") : QString()};
+    Shell::Result result{answers->status, scan ? answers->scan : answers->deletion,
+                         answers->status ? QStringLiteral("kaputt") : QString()};
+    if (output == Shell::Output::Bytes)
+        result.outBytes = std::exchange(result.out, {}).toUtf8();
+    co_return result;
 }
 
 struct ScriptedMail {
@@ -44,7 +47,9 @@ struct ScriptedMail {
     ScriptedMail()
     {
         service.mailFolder = folder.path();
-        service.runMailScript = [a = answers](QString, QStringList args, double) { return answer(a, args); };
+        service.runMailScript = [a = answers](QString, QStringList args, double, Shell::Output output) {
+            return answer(a, args, output);
+        };
         MacSystemService::setShared(&service);
     }
     ~ScriptedMail() { MacSystemService::setShared(nullptr); }
@@ -273,7 +278,7 @@ private slots:
         mail.answers->status = 1;
         mail.answers->scan = QStringLiteral("J\t3");
         PageFixture f("MailCleanupView {}");
-        mail.service.runMailScript = [](QString, QStringList, double) -> QCoro::Task<Shell::Result> {
+        mail.service.runMailScript = [](QString, QStringList, double, Shell::Output) -> QCoro::Task<Shell::Result> {
             co_return Shell::Result{
                 1, {}, QStringLiteral("execution error: Not authorized to send Apple events to Mail. (-1743)")};
         };

@@ -133,7 +133,7 @@ TEST(MailBridge, ReadsTheScanOutput)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const ScanOutput read = readScan(c.output, now);
+        const ScanOutput read = readScan(c.output.toUtf8(), now);
         EXPECT_EQ(read.junkSeen ? describe(read.junkCount) : "unseen", c.junk);
         EXPECT_EQ(read.trashSeen ? describe(read.trashCount) : "unseen", c.trash);
         QList<MailMessage> expected;
@@ -150,12 +150,19 @@ TEST(MailBridge, ReadsTheScanOutput)
 
     // A NUL stays in its text.
     const QString withNul = QStringLiteral("A") + QChar(0) + QStringLiteral("B");
-    const ScanOutput nul = readScan(QStringLiteral("M\tinbox\t1\t1\t0\t") + withNul + QStringLiteral("\tS"), now);
+    const ScanOutput nul =
+        readScan((QStringLiteral("M\tinbox\t1\t1\t0\t") + withNul + QStringLiteral("\tS")).toUtf8(), now);
     ASSERT_EQ(nul.messages.size(), 1);
     EXPECT_EQ(nul.messages[0].sender, withNul);
 
+    // Bytes that are not UTF-8 become U+FFFD as in any tool's output, next to an escape too.
+    const ScanOutput raw = readScan("M\tinbox\t1\t1\t0\t\xC3\\t\xE2\x82\xF0\x9F\x98\x80\tS\xFF", now);
+    ASSERT_EQ(raw.messages.size(), 1);
+    EXPECT_EQ(raw.messages[0].sender, QString::fromUtf8("\xEF\xBF\xBD\t\xEF\xBF\xBD\xF0\x9F\x98\x80"));
+    EXPECT_EQ(raw.messages[0].subject, QString::fromUtf8("S\xEF\xBF\xBD"));
+
     // One line of a megabyte is read whole.
-    const ScanOutput big = readScan(QStringLiteral("M\tinbox\t1\t1\t0\tA\t") + longSubject, now);
+    const ScanOutput big = readScan((QStringLiteral("M\tinbox\t1\t1\t0\tA\t") + longSubject).toUtf8(), now);
     ASSERT_EQ(big.messages.size(), 1);
     EXPECT_EQ(big.messages[0].subject, longSubject);
 }

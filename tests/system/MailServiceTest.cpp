@@ -32,7 +32,8 @@ struct Script {
     int delayMs = 0;
 };
 
-QCoro::Task<Shell::Result> answer(std::shared_ptr<Script> script, QString text, QStringList args, double limit)
+QCoro::Task<Shell::Result> answer(std::shared_ptr<Script> script, QString text, QStringList args, double limit,
+                                  Shell::Output output)
 {
     const bool scan = text == MailBridge::scanScript();
     if (scan && script->service) {
@@ -42,14 +43,17 @@ QCoro::Task<Shell::Result> answer(std::shared_ptr<Script> script, QString text, 
     script->calls.append({args.value(0), args.mid(1), limit});
     if (script->delayMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(script->delayMs));
-    co_return script->answers.isEmpty() ? Shell::Result{} : script->answers.takeFirst();
+    Shell::Result result = script->answers.isEmpty() ? Shell::Result{} : script->answers.takeFirst();
+    if (output == Shell::Output::Bytes)
+        result.outBytes = std::exchange(result.out, {}).toUtf8();
+    co_return result;
 }
 
 void useScript(MacSystemService &service, const std::shared_ptr<Script> &script)
 {
     script->service = &service;
-    service.runMailScript = [script](QString text, QStringList args, double limit) {
-        return answer(script, std::move(text), std::move(args), limit);
+    service.runMailScript = [script](QString text, QStringList args, double limit, Shell::Output output) {
+        return answer(script, std::move(text), std::move(args), limit, output);
     };
 }
 

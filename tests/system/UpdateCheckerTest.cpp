@@ -243,6 +243,23 @@ TEST(UpdateChecker, HostileAppcasts)
         readFeed(appcast("<item><enclosure sparkle:shortVersionString=\"2&#9;\x01\"/></item>"), app("1.0"));
     EXPECT_FALSE(control.update) << "a control character ends the document";
 
+    // Nesting past the bound ends the reading like an error: what was finished before counts, and
+    // 16 MiB of start tags cost no more than the bound's worth of them.
+    const QByteArray first = "<rss><item><enclosure sparkle:shortVersionString=\"1.5\"/></item>";
+    QByteArray deep = first;
+    // The enclosure at depth 257 is past the bound; at 256 it is read.
+    deep += QByteArray(maxAppcastDepth - 2, 'x').replace("x", "<a>");
+    deep += "<item><enclosure sparkle:shortVersionString=\"9\"/></item>";
+    EXPECT_EQ(latestOf(readFeed(deep, app("1.0"))), QStringLiteral("1.5"));
+    QByteArray shallower = first;
+    shallower += QByteArray(maxAppcastDepth - 3, 'x').replace("x", "<a>");
+    shallower += "<item><enclosure sparkle:shortVersionString=\"9\"/></item>";
+    EXPECT_EQ(latestOf(readFeed(shallower, app("1.0"))), QStringLiteral("9"));
+    QByteArray nested = first;
+    while (nested.size() < 16 * 1024 * 1024)
+        nested += "<a>";
+    EXPECT_EQ(parseAppcast(nested).items.size(), 1);
+
     EXPECT_FALSE(parseAppcast("not xml at all").rootRead);
     EXPECT_FALSE(parseAppcast("").rootRead);
     EXPECT_FALSE(readFeed("{\"json\":1}", app("1.0")).answered);

@@ -367,6 +367,37 @@ private slots:
         QVERIFY(service.systemUpdateCheckFailed());
         QVERIFY(service.hasCheckedUpdates());
     }
+
+    // Thirty feeds of one host that never answer: the host is asked over six connections at a
+    // time, yet the check ends within one deadline (five rounds of six would take five), and
+    // another host's answer still counts.
+    void oneHostEndsWithinTheDeadline()
+    {
+        const int deadlineMs = TestTime::scaled(1000);
+        UrlSession::defaultDeadline = std::chrono::milliseconds(deadlineMs);
+        QStringList bundles{bundle("Shop", "com.example.shop", "1.0", {}, true)};
+        serve("itunes.apple.com", "/lookup?bundleId=com.example.shop&entity=macSoftware&country=de", lookup("2.0", 9));
+        for (int i = 0; i < 30; ++i) {
+            const QString target = QStringLiteral("/crowd/%1.xml").arg(i);
+            serve("feeds.example", target, appcast("9.0"), "hang\n");
+            bundles.append(bundle(QStringLiteral("Crowd%1").arg(i), QStringLiteral("com.example.crowd%1").arg(i), "1.0",
+                                  "https://feeds.example" + target));
+        }
+        QFile::remove(Simulation::statePath("softwareupdate", "list"));
+
+        MacSystemService service(nullptr);
+        service.installedApps = [bundles] { return UpdateChecker::installedApps(bundles); };
+        bool done = false;
+        [](MacSystemService &s, bool &flag) -> QCoro::Task<> {
+            co_await s.checkUpdates();
+            flag = true;
+        }(service, done);
+        QVERIFY(QTest::qWaitFor([&] { return service.hasCheckedUpdates(); }, 3 * deadlineMs));
+        QCOMPARE(service.checkedAppCount(), 1);
+        QCOMPARE(service.appUpdates().size(), 1);
+        QCOMPARE(service.appUpdates().at(0).name, QStringLiteral("Shop"));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    }
 };
 
 QTEST_GUILESS_MAIN(UpdatesSimTest)
