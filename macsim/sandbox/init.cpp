@@ -255,6 +255,15 @@ void checkIdMap(bool fullIdRange)
         fail("refusing to run: the sandbox's users are not mapped to host ids " + std::to_string(kHostIdBase) + "+");
 }
 
+void applyLimits()
+{
+    // Counted per user of the sandbox's user namespace; none inside may raise them (that needs
+    // CAP_SYS_RESOURCE on the host).
+    const rlimit processes{kProcessLimit, kProcessLimit}, fileSize{kFileSizeLimit, kFileSizeLimit};
+    if (::setrlimit(RLIMIT_NPROC, &processes) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+        failErrno("cannot limit the sandbox's processes");
+}
+
 void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind)
 {
     resetSignals();

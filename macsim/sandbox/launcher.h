@@ -4,6 +4,7 @@
 #include "common.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <csignal>
@@ -89,7 +90,23 @@ int localDisplayNumber(const char *display);
 // The network namespace's loopback interface, up (in the cloned child, before the user namespace).
 void bringUpLoopback();
 
+// folders.cpp
+// Opens PATH (absolute, no link on the way) when only the caller reaches into it: every folder above
+// it owned by root or the caller and not writable by others (unless sticky), PATH itself owned by the
+// caller (by host root's caller also: by a host id of the sandbox's, when sandboxMayOwn) and not
+// writable by others; when others may only read or enter it, it is made 0700. Else an invalid Fd,
+// the reason in error.
+Fd openPrivateFolder(const std::string &path, const std::string &what, bool sandboxMayOwn, std::string &error);
+// Clears the setuid and setgid bits of every file and folder in FOLDER, following no link: what the
+// sandbox leaves in the out folder never runs with its owner's ids on the host.
+void stripSetIds(const std::string &folder);
+
 // init.cpp
+// Limits of the sandbox's processes, applied before its user namespace exists (or before a joined
+// command forks): processes per user inside, and the size of a file written.
+inline constexpr rlim_t kProcessLimit = 1024;
+inline constexpr rlim_t kFileSizeLimit = rlim_t(32) << 30;
+void applyLimits();
 sigset_t forwardedSignals(); // TERM, INT, HUP, QUIT and CHLD
 void writeIdMaps(const std::string &procDir, const std::string &uidMap, const std::string &gidMap, bool denySetgroups);
 void becomeSandboxRoot(bool fullIdRange);

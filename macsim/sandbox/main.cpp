@@ -136,6 +136,12 @@ std::string preparedOutFolder(const std::string &given, bool hostRoot)
     std::string out = realPath(given);
     if (out.empty())
         failErrno("cannot open " + given);
+    // Also one the caller made beforehand: only the caller may reach what the sandbox leaves there.
+    std::string error;
+    if (!openPrivateFolder(out, "the out folder", true, error).valid())
+        fail(error);
+    // Left by a run that was killed before it could clear them.
+    stripSetIds(out);
     return out;
 }
 
@@ -303,7 +309,9 @@ std::string xauthCookie(const char *display)
     return pos == data.size() ? data : std::string();
 }
 
-// Records of running sandboxes, kept outside every tree: one file per tree, named by a hash of its path.
+// Records of running sandboxes, kept outside every tree in a folder only the caller reaches (else
+// another user could delete them or lead --join elsewhere): one file per tree, named by a hash of
+// its path.
 std::string recordPath(const std::string &tree)
 {
     std::string folder;
@@ -355,7 +363,11 @@ bool writeRecord(const std::string &path, const std::string &tree, pid_t pid)
     std::string folder = path.substr(0, path.rfind('/'));
     for (size_t pos = 1; pos <= folder.size(); ++pos)
         if (pos == folder.size() || folder[pos] == '/')
-            ::mkdir(folder.substr(0, pos).c_str(), ::geteuid() == 0 ? 0755 : 0700);
+            ::mkdir(folder.substr(0, pos).c_str(), 0700);
+    if (std::string error; !openPrivateFolder(folder, "the records folder", false, error).valid()) {
+        warn(error + " (--join will not find this sandbox)");
+        return false;
+    }
     Record other;
     if (liveRecord(path, tree, other)) {
         warn("another sandbox of " + tree + " is running (pid " + std::to_string(other.pid)
@@ -507,6 +519,8 @@ int statusOf(pid_t child)
     // Keeps sandbox processes from tracing this one while it still holds the host root's credentials.
     if (sandbox.fullIdRange)
         ::prctl(PR_SET_DUMPABLE, 0);
+    // Before the user namespace: it takes them as its ceiling.
+    applyLimits();
     // Only now the user namespace: the new mount namespace belongs to it, so that every mount
     // made above is locked (cannot be remounted writable, moved or unmounted from inside).
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
@@ -592,7 +606,13 @@ int startSandbox(const Options &options, Sandbox &sandbox)
 int joinSandbox(const Options &options, Sandbox &sandbox)
 {
     Record record;
-    if (!liveRecord(recordPath(options.tree), options.tree, record))
+    std::string path = recordPath(options.tree), folder = path.substr(0, path.rfind('/')), error;
+    struct stat st {};
+    // No folder yet: no sandbox has been recorded.
+    if ((::lstat(folder.c_str(), &st) == 0 || errno != ENOENT)
+        && !openPrivateFolder(folder, "the records folder", false, error).valid())
+        fail(error);
+    if (!liveRecord(path, options.tree, record))
         fail("no running sandbox of " + options.tree + " to join (start one with macsim/run)");
     const std::string proc = "/proc/" + std::to_string(record.pid);
     auto open = [&](const char *name) { return Fd(::open((proc + "/ns/" + name).c_str(), O_RDONLY | O_CLOEXEC)); };
@@ -627,6 +647,7 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     becomeSandboxRoot(sandbox.fullIdRange);
     if (terminal.wanted())
         terminal.open(kSampleUid, kStaffGid);
+    applyLimits();
 
     pid_t child = ::fork();
     if (child < 0)
@@ -664,5 +685,10 @@ int main(int argc, char **argv)
     sandbox.command = options.command;
     sandbox.xauthCookie = xauthCookie(std::getenv("DISPLAY"));
     sandbox.environment = sandboxEnvironment(options, sandbox.xauthCookie);
-    return options.join ? joinSandbox(options, sandbox) : startSandbox(options, sandbox);
+    if (options.join)
+        return joinSandbox(options, sandbox);
+    int status = startSandbox(options, sandbox);
+    if (!options.out.empty())
+        stripSetIds(options.out);
+    return status;
 }

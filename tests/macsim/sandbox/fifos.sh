@@ -8,14 +8,6 @@ source "$(dirname "$0")/fixture.sh"
 require_root
 binary="$MACSIM_BUILD/macsim/bin/macsim-app"
 marker=/private/var/macsim/marker
-# ends NAME EXPECTED COMMAND…: COMMAND ends within 60 s with status EXPECTED (124: it hung).
-ends() {
-    local name=$1 expected=$2 status
-    shift 2
-    timeout 60 "$@" >/dev/null 2>"$WORK/err" </dev/null
-    status=$?
-    expect "$name" "$expected" "$status"
-}
 # host_tools NAME TREE [RUN…]: each host tool on TREE after its marker became a FIFO.
 host_tools() {
     local name=$1 tree=$2

@@ -151,6 +151,16 @@ status_of() {
 # loaded machine does not cut a slow start short.
 limit() { echo $(($1 * ${CLEARNOOK_TEST_TIME_FACTOR:-3})); }
 
+# ends NAME EXPECTED COMMAND…: COMMAND ends within 60 s with status EXPECTED (124: it hung); what it
+# wrote to stderr is in $WORK/err.
+ends() {
+    local name=$1 expected=$2 status
+    shift 2
+    timeout 60 "$@" >/dev/null 2>"$WORK/err" </dev/null
+    status=$?
+    expect "$name" "$expected" "$status"
+}
+
 # wait_until COMMAND...: retries for up to 30 s.
 wait_until() {
     local i

@@ -7,14 +7,6 @@
 source "$(dirname "$0")/fixture.sh"
 require_root
 state=/private/var/macsim/state
-# ends NAME EXPECTED COMMAND…: COMMAND ends within 60 s with status EXPECTED (124: it hung).
-ends() {
-    local name=$1 expected=$2 status
-    shift 2
-    timeout 60 "$@" >/dev/null 2>"$WORK/err" </dev/null
-    status=$?
-    expect "$name" "$expected" "$status"
-}
 
 # The stand-in web's port: a FIFO left at its temporary file.
 make_sample "$TREE" --variant web
