@@ -2,6 +2,7 @@
 
 #include "Activation.h"
 #include "AppCommands.h"
+#include "AppLog.h"
 #include "AppRemover.h"
 #include "Appearance.h"
 #include "Bundle.h"
@@ -31,9 +32,12 @@
 #include "UserDefaults.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 #include <QUrl>
 #include <QWindow>
 
@@ -137,6 +141,21 @@ void Application::prepareEngine(QQmlEngine &engine)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     Ui::registerFonts();
     Ui::registerImageProviders(engine);
+}
+
+bool Application::loadQtTranslations()
+{
+    // The program speaks German whatever the machine's language; "qt" pulls in qtbase and the rest.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qt"), QStringLiteral("_"),
+                          folder)) {
+        qCWarning(lcApp).noquote() << "Qt's German translations are missing in" << folder;
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 bool Application::openMainWindow()

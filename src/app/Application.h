@@ -47,6 +47,9 @@ public:
     MenuBarPanelHost *menuBarPanel() const { return m_panel; }
 
     static void prepareEngine(QQmlEngine &engine);
+    // Qt's own texts (file dialogs, context menus, buttons) in German, as the rest of the program;
+    // false when Qt's German catalogue is not installed.
+    static bool loadQtTranslations();
 
     // Light (false), dark (true), or none (follow the desktop) for a "Darstellung" text.
     static std::optional<bool> forcedScheme(const QString &darstellung);

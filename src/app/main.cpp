@@ -17,6 +17,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Clearnook"));
     QApplication::setOrganizationDomain(QStringLiteral("clearnook.de"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Application::loadQtTranslations();
 
     Application app;
     if (app.activatedOtherInstance())

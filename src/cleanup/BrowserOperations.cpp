@@ -5,11 +5,13 @@
 #include "CleanupLog.h"
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "QuitWait.h"
 #include "UnfinishedWork.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent>
 
 #include <chrono>
@@ -52,10 +54,23 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
             return RunningApplications::isTerminated(application);
         });
     };
-    for (int check = 0; check < BrowserScanner::checkCount && !allEnded(); ++check) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(BrowserScanner::checkIntervalMs.load()));
-        if (!self)
-            co_return {0, 0};
+    {
+        // The page says which browsers the cleaning waits for, and only for as long as it waits.
+        const auto waited = qScopeGuard([self] {
+            if (self)
+                self->m_quitWait.set({});
+        });
+        QStringList names;
+        for (const RunningApplication &application : running)
+            names << (application.localizedName.isEmpty() ? QStringLiteral("der Browser") : application.localizedName);
+        names.removeDuplicates();
+        if (!allEnded())
+            m_quitWait.set(quitWaitText(names));
+        for (int check = 0; check < BrowserScanner::checkCount && !allEnded(); ++check) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(BrowserScanner::checkIntervalMs.load()));
+            if (!self)
+                co_return {0, 0};
+        }
     }
     for (const RunningApplication &application : running) {
         if (RunningApplications::isTerminated(application))

@@ -1,5 +1,7 @@
 #include "MacCleanupService.h"
 
+#include "Destination.h"
+
 #include <QPointer>
 
 // What the caches page starts: its automatic scans, its check, and the operations of its buttons.
@@ -53,7 +55,7 @@ void MacCleanupService::startCachesCheck() { m_cachesScan.launch(checkCaches());
 
 void MacCleanupService::startSystemCachesMeasurement()
 {
-    m_systemCachesMeasurement.launch(measureSystemCachesAsAdmin());
+    m_systemCachesMeasurement.launch(measureSystemCachesAsAdmin(int(Destinations::Destination::Caches)));
 }
 
 void MacCleanupService::startJunkRemoval(const QVariantList &items)

@@ -130,7 +130,7 @@ QCoro::Task<> MacCleanupService::scanCaches()
     m_hasScannedCaches.set(true);
 }
 
-QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin()
+QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin(int askedBy)
 {
     const Operation::Run run = m_systemCachesMeasurement.start();
 
@@ -143,7 +143,8 @@ QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin()
         co_return;
     if (result.status != 0) {
         qCWarning(lcCleanup).noquote() << "the system caches were not measured: status" << result.status << result.err;
-        setMessage(QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."));
+        // Told where it was asked for: left to any clean-up page, it met the user much later elsewhere.
+        setMessage(QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."), askedBy);
         co_return;
     }
     const FileScanner::ApplicationLookups lookups;

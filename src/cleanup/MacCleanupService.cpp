@@ -152,6 +152,14 @@ QVariant MacCleanupService::messageValue() const
     return text ? QVariant(*text) : QVariant();
 }
 
+void MacCleanupService::setMessage(std::optional<QString> value, int page)
+{
+    const bool moved = m_messagePage != page;
+    m_messagePage = page;
+    if (!m_message.set(std::move(value)) && moved)
+        emit messageChanged();
+}
+
 void MacCleanupService::setMessageValue(const QVariant &value)
 {
     // undefined and null clear the message; anything else is its text.

@@ -54,6 +54,10 @@ class MacCleanupService : public QObject, public SharedInstance<MacCleanupServic
     Q_PROPERTY(bool hasScannedFiles READ hasScannedFiles NOTIFY hasScannedFilesChanged)
     Q_PROPERTY(bool hasScannedCaches READ hasScannedCaches NOTIFY hasScannedCachesChanged)
     Q_PROPERTY(QVariant message READ messageValue WRITE setMessageValue NOTIFY messageChanged)
+    // The page (a Destination) whose request the message answers, -1 for any clean-up page.
+    Q_PROPERTY(int messagePage READ messagePage NOTIFY messageChanged)
+    // While a browser cleaning waits for the browsers to quit: what it waits for; else empty.
+    Q_PROPERTY(QString quitWait READ quitWait NOTIFY quitWaitChanged)
 
     // Derived, computed on every read.
     Q_PROPERTY(bool cachesResultIsOld READ cachesResultIsOld NOTIFY lastCachesScanChanged)
@@ -114,7 +118,11 @@ public:
     bool hasScannedCaches() const { return m_hasScannedCaches; }
     void setHasScannedCaches(bool value) { m_hasScannedCaches.set(value); }
     std::optional<QString> message() const { return m_message; }
-    void setMessage(std::optional<QString> value) { m_message.set(std::move(value)); }
+    void setMessage(std::optional<QString> value) { setMessage(std::move(value), -1); }
+    // A message for the page that asked (a Destination), shown on no other.
+    void setMessage(std::optional<QString> value, int page);
+    int messagePage() const { return m_messagePage; }
+    const QString &quitWait() const { return m_quitWait; }
 
     // Derived values.
     bool cachesResultIsOld() const;
@@ -131,7 +139,8 @@ public:
     // Fills the seven junk lists in three stages.
     QCoro::Task<> scanCaches();
     // Replaces systemJunkItems with what an administrator script measures.
-    QCoro::Task<> measureSystemCachesAsAdmin();
+    // `askedBy`: the page (a Destination) that hears of a refused password.
+    QCoro::Task<> measureSystemCachesAsAdmin(int askedBy);
     // Removes the chosen junk items; returns how many are gone.
     QCoro::Task<int> removeJunk(QList<FileItem> items);
     // Replaces browserItems with what the browser scan finds.
@@ -199,6 +208,7 @@ signals:
     void systemCachesMeasuredChanged();
     void lastCachesScanChanged();
     void isMeasuringSystemCachesChanged();
+    void quitWaitChanged();
     void browserItemsChanged();
     void isScanningBrowsersChanged();
     void trashSizeChanged();
@@ -249,6 +259,8 @@ private:
     Observable<bool> m_hasScannedFiles{[this] { emit hasScannedFilesChanged(); }, false};
     Observable<bool> m_hasScannedCaches{[this] { emit hasScannedCachesChanged(); }, false};
     Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
+    int m_messagePage = -1;
+    Observable<QString> m_quitWait{[this] { emit quitWaitChanged(); }};
 
     // The long operations (platform/Operation.h): their busy flags, cancel flags and second starts.
     Operation m_largeFileSearch{QStringLiteral("large-file search"),

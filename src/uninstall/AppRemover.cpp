@@ -5,6 +5,7 @@
 #include "FileManager.h"
 #include "FileScanner.h"
 #include "MalwareScanner.h"
+#include "QuitWait.h"
 #include "Shell.h"
 #include "UnfinishedWork.h"
 #include "UninstallLog.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent>
@@ -209,10 +211,20 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
         return std::any_of(instances.cbegin(), instances.cend(),
                            [this](const RunningApplication &a) { return !isTerminated(a); });
     };
-    for (int check = 0; check < 20 && anyRunning(); ++check) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(quitCheckIntervalMs));
-        if (run.stopped())
-            co_return false;
+    {
+        // The page says what the removal waits for, and only for as long as it waits.
+        const QPointer<AppRemover> self(this);
+        const auto waited = qScopeGuard([self] {
+            if (self)
+                self->m_quitWait.set({});
+        });
+        if (anyRunning())
+            m_quitWait.set(quitWaitText({app.name}));
+        for (int check = 0; check < 20 && anyRunning(); ++check) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(quitCheckIntervalMs));
+            if (run.stopped())
+                co_return false;
+        }
     }
     if (anyRunning()) {
         setMessage(quitText(app.name));

@@ -38,6 +38,8 @@ class AppRemover : public QObject, public AdminScripts, public SharedInstance<Ap
     // Application path → list of Leftover; an entry, even an empty list, means it was searched.
     Q_PROPERTY(QVariantMap leftovers READ leftoversValue NOTIFY leftoversChanged)
     Q_PROPERTY(bool isRemoving READ isRemoving NOTIFY isRemovingChanged)
+    // While the removal waits for the application to quit: what it waits for; else empty.
+    Q_PROPERTY(QString quitWait READ quitWait NOTIFY quitWaitChanged)
     Q_PROPERTY(QVariant message READ messageValue WRITE setMessageValue NOTIFY messageChanged)
 
 public:
@@ -52,6 +54,7 @@ public:
     const QHash<QString, QList<Leftover>> &leftovers() const { return m_leftovers; }
     const QSet<QString> &loadingLeftovers() const { return m_loadingLeftovers; }
     bool isRemoving() const { return m_isRemoving; }
+    const QString &quitWait() const { return m_quitWait; }
     std::optional<QString> message() const { return m_message; }
     void setMessage(std::optional<QString> value) { m_message.set(std::move(value)); }
 
@@ -119,6 +122,7 @@ signals:
     void hasScannedChanged();
     void leftoversChanged();
     void isRemovingChanged();
+    void quitWaitChanged();
     void messageChanged();
     void removalFinished(const QString &url, bool gone);
 
@@ -131,6 +135,7 @@ private:
     QHash<QString, QList<Leftover>> m_leftovers;
     QSet<QString> m_loadingLeftovers;
     Observable<bool> m_isRemoving{[this] { emit isRemovingChanged(); }};
+    Observable<QString> m_quitWait{[this] { emit quitWaitChanged(); }};
     Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
     Operation m_scan{QStringLiteral("application scan"), [this](bool busy) { m_isScanning.set(busy); }};
     Operation m_search{QStringLiteral("leftover search"), [](bool) {}};

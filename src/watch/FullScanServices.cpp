@@ -1,5 +1,6 @@
 // The full scan's ties to the services: which operations each step awaits and which figures its
 // lines read. Kept apart from the run itself, which tests drive through seams.
+#include "Destination.h"
 #include "DiskService.h"
 #include "DuplicateFinder.h"
 #include "FullScan.h"
@@ -79,7 +80,7 @@ QCoro::Task<> runServiceStep(FullScanText::Step step)
         co_await mac->scanCaches();
         co_await mac->scanBrowsers();
         co_await mac->scanTrash();
-        co_await mac->measureSystemCachesAsAdmin();
+        co_await mac->measureSystemCachesAsAdmin(int(Destinations::Destination::Overview));
         break;
     }
     case Step::Malware:

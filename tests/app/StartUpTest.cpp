@@ -162,6 +162,17 @@ private slots:
         commands.hangNoticeSwitched(on);
         QCOMPARE(root.events().count("\taccessibility\tprompt"), asks ? 2 : 0);
     }
+
+    // Qt's own dialogs speak German whatever the machine's language: the folder chooser's columns
+    // and a dialog button.
+    void qtTextsInGerman()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(Application::loadQtTranslations());
+        QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Size"), QStringLiteral("Größe"));
+        QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Date Modified"), QStringLiteral("Änderungsdatum"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    }
 };
 
 QTEST_MAIN(StartUpTest)

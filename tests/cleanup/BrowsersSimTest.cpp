@@ -106,10 +106,14 @@ private slots:
         MacCleanupService service(nullptr);
         QCoro::waitFor(service.scanBrowsers());
         const BrowserItem cache = itemWithID(service.browserItems(), QStringLiteral("Chrome-cache"));
+        // The page hears what the cleaning waits for, while it waits and no longer.
+        QStringList waits;
+        QObject::connect(&service, &MacCleanupService::quitWaitChanged, &service, [&] { waits << service.quitWait(); });
         QElapsedTimer clock;
         clock.start();
         const auto [moved, freed] = QCoro::waitFor(service.cleanBrowsers({cache}));
         QVERIFY(clock.elapsed() >= 900);
+        QCOMPARE(waits, (QStringList{QStringLiteral("Warte, bis Google Chrome beendet ist …"), QString()}));
         QCOMPARE(moved, 1);
         QCOMPARE(freed, cache.size);
         QCOMPARE(service.message(), std::nullopt);

@@ -1,3 +1,4 @@
+#include "Destination.h"
 #include "FileScanner.h"
 #include "MacCleanupService.h"
 #include "Shell.h"
@@ -108,7 +109,7 @@ private slots:
     {
         setState(QStringLiteral("admin"), QStringLiteral("password"), QStringLiteral("given"));
         MacCleanupService service(nullptr);
-        QCoro::waitFor(service.measureSystemCachesAsAdmin());
+        QCoro::waitFor(service.measureSystemCachesAsAdmin(int(Destinations::Destination::Caches)));
         QCOMPARE(service.message(), std::nullopt);
         QVERIFY(service.systemCachesMeasured());
         const QStringList urls = urlsOf(service.systemJunkItems());

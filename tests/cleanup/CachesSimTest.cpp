@@ -1,4 +1,5 @@
 #include "AdminScripts.h"
+#include "Destination.h"
 #include "FileScanner.h"
 #include "Fixture.h"
 #include "MacCleanupService.h"
@@ -208,9 +209,13 @@ private slots:
         MacCleanupService service(nullptr);
         const QList<FileItem> before = {itemAt(QStringLiteral("/Library/Caches/x"), "x", true)};
         service.setSystemJunkItems(before);
-        QCoro::waitFor(service.measureSystemCachesAsAdmin());
+        QCoro::waitFor(service.measureSystemCachesAsAdmin(int(Destinations::Destination::Overview)));
         QCOMPARE(service.message(),
                  QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."));
+        // For the page that asked alone; the next message is any clean-up page's again.
+        QCOMPARE(service.messagePage(), int(Destinations::Destination::Overview));
+        service.setMessageValue(QString("x"));
+        QCOMPARE(service.messagePage(), -1);
         QCOMPARE(service.systemJunkItems(), before);
         QVERIFY(!service.systemCachesMeasured());
         QVERIFY(!service.isMeasuringSystemCaches());

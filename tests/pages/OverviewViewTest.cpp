@@ -29,6 +29,45 @@ class OverviewViewTest : public WarningFreeTest
     }
 
 private slots:
+    // A refused password for the system caches is told on the page that asked for the measurement
+    // and on no other; a message for any clean-up page stays off the overview.
+    void noticeOnTheAskingPage_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<int>("askedBy");
+        QTest::addColumn<bool>("shown");
+        const int overview = int(Destination::Overview);
+        const int caches = int(Destination::Caches);
+        QTest::newRow("overview, its full scan") << QByteArray("OverviewView {}") << overview << true;
+        QTest::newRow("overview, the caches page") << QByteArray("OverviewView {}") << caches << false;
+        QTest::newRow("overview, any clean-up page") << QByteArray("OverviewView {}") << -1 << false;
+        QTest::newRow("large files, the full scan") << QByteArray("LargeFilesView {}") << overview << false;
+        QTest::newRow("large files, the caches page") << QByteArray("LargeFilesView {}") << caches << false;
+        QTest::newRow("large files, any clean-up page") << QByteArray("LargeFilesView {}") << -1 << true;
+        QTest::newRow("caches page, its own") << QByteArray("CachesView {}") << caches << true;
+    }
+
+    void noticeOnTheAskingPage()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(int, askedBy);
+        QFETCH(bool, shown);
+        auto f = overview(qml);
+        QVERIFY2(f->error().isEmpty(), qPrintable(f->error()));
+        const QString refused = QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen.");
+        f->service.setMessage(refused, askedBy);
+        if (shown) {
+            QTRY_VERIFY(f->eval(QStringLiteral("messageAlert.opened")).toBool());
+            QCOMPARE(f->text(QStringLiteral("messageAlert.messageText.text")), refused);
+            f->click(f->find(QStringLiteral("messageOkButton")));
+            QTRY_COMPARE(f->service.message(), std::nullopt);
+        } else {
+            QVERIFY(f->eval(QStringLiteral("messageAlert.serviceMessage === undefined")).toBool());
+            QVERIFY(!f->eval(QStringLiteral("messageAlert.visible")).toBool());
+            QCOMPARE(f->service.message(), refused);
+        }
+    }
+
     // Before any scan: what is still open, and a full ring of "Sonstiges"; the hint turns at 90 %.
     void freshStart()
     {

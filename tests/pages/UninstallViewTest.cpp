@@ -167,6 +167,59 @@ private slots:
         QTRY_VERIFY(fixed.searches > before);
         QTRY_VERIFY(f.find("noLeftovers")->isVisible());
     }
+
+    // A leftover's tick is the check mark of every ticking list; a click or the space bar turns it.
+    void leftoverTicks()
+    {
+        FixedRemover fixed;
+        PageFixture f("UninstallView {}");
+        QTRY_VERIFY(fixed.remover.hasScanned());
+        f.click(f.find("appRow_Skyline"));
+        QTRY_VERIFY(f.find("partRow_Zwischenspeicher_com.skylinesoft.Skyline"));
+        QQuickItem *tick =
+            f.find("partRow_Zwischenspeicher_com.skylinesoft.Skyline")->findChild<QQuickItem *>("partCheck");
+        QVERIFY(tick);
+        QVERIFY(QString(tick->metaObject()->className()).startsWith("CheckMark"));
+        QVERIFY(tick->property("checked").toBool());
+        f.click(tick);
+        QCOMPARE(f.eval("excluded").toStringList(), QStringList{"/Users/anna/Library/Caches/com.skylinesoft.Skyline"});
+        QVERIFY(!tick->property("checked").toBool());
+        tick->forceActiveFocus();
+        QTest::keyClick(&f.window, Qt::Key_Space);
+        QCOMPARE(f.eval("excluded").toStringList(), QStringList());
+        QVERIFY(tick->property("checked").toBool());
+    }
+
+    // While the application is asked to quit, the pane says what the removal waits for; the
+    // refusal is told only once the wait is over, and nothing is touched.
+    void quitWait()
+    {
+        FixedRemover fixed;
+        RunningApplication skyline;
+        skyline.pid = 4242;
+        skyline.bundleIdentifier = "com.skylinesoft.Skyline";
+        skyline.localizedName = "Skyline";
+        bool asked = false;
+        fixed.remover.runningApplications = [&] { return QList<RunningApplication>{skyline}; };
+        fixed.remover.terminate = [&](const RunningApplication &) { return asked = true; };
+        fixed.remover.isTerminated = [](const RunningApplication &) { return false; };
+        fixed.remover.quitCheckIntervalMs = 50;
+        PageFixture f("UninstallView {}");
+        QTRY_VERIFY(fixed.remover.hasScanned());
+        f.click(f.find("appRow_Skyline"));
+        QTRY_VERIFY(f.find("uninstallButton")->isEnabled());
+        QVERIFY(!f.find("quitWait")->isVisible());
+
+        fixed.remover.startRemoving("/Applications/Skyline.app", {}, false);
+        QTRY_VERIFY(f.find("quitWait")->isVisible());
+        QVERIFY(asked);
+        QCOMPARE(f.find("quitWaitText")->property("text").toString(),
+                 QStringLiteral("Warte, bis Skyline beendet ist …"));
+        QCOMPARE(fixed.remover.message(), std::nullopt);
+        QTRY_VERIFY(!fixed.remover.isRemoving());
+        QVERIFY(!f.find("quitWait")->isVisible());
+        QCOMPARE(fixed.remover.message(), AppRemover::quitText("Skyline"));
+    }
 };
 
 static const bool registered = TestSuite::add<UninstallViewTest>();

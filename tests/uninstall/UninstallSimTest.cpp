@@ -228,9 +228,15 @@ private slots:
         const QList<Leftover> found = search(app);
         QCOMPARE(found.size(), 1);
         AppRemover remover(nullptr);
+        // The page hears what the removal waits for, while it waits and no longer.
+        QStringList waits;
+        QObject::connect(&remover, &AppRemover::quitWaitChanged, &remover, [&] { waits << remover.quitWait(); });
         QCOMPARE(finish(remover.remove(app, found, false)), removed);
         QCOMPARE(TestFiles::exists(path), !removed);
         QCOMPARE(TestFiles::exists(found.first().url), !removed);
+        if (answer != "quit")
+            QCOMPARE(waits, (QStringList{"Warte, bis " + app.name + " beendet ist …", QString()}));
+        QCOMPARE(remover.quitWait(), QString());
         if (!removed) {
             QCOMPARE(remover.message(), AppRemover::quitText(app.name));
             for (const RunningApplication &running : RunningApplications::withBundleIdentifier(id))

@@ -356,11 +356,12 @@ Rectangle {
                                 Layout.bottomMargin: 2
                                 spacing: 12
 
-                                CheckBox {
+                                CheckMark {
                                     objectName: "browserCheckBox"
+                                    interactive: true
                                     enabled: browserRow.record.readable
                                     checked: browserRow.isOn
-                                    onToggled: page.setBrowserSelected(browserRow.record.id, checked)
+                                    onToggled: (checked) => page.setBrowserSelected(browserRow.record.id, checked)
                                 }
                                 Tile3D {
                                     symbol: browserRow.record.symbol
@@ -405,10 +406,15 @@ Rectangle {
                             Layout.fillWidth: true
                             Layout.topMargin: 4
                             Layout.bottomMargin: 4
+                            ActivityIndicator {
+                                visible: running
+                                running: MacCleanupService.quitWait !== ""
+                            }
                             Text {
                                 objectName: "browserHint"
-                                text: page.runningBrowsers.length > 0 ? "Laufende Browser werden dafür beendet."
-                                                                      : "Nur Gewähltes wird entfernt."
+                                text: MacCleanupService.quitWait !== "" ? MacCleanupService.quitWait
+                                      : page.runningBrowsers.length > 0 ? "Laufende Browser werden dafür beendet."
+                                                                        : "Nur Gewähltes wird entfernt."
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize
                                 color: Theme.secondaryLabel
@@ -650,9 +656,8 @@ Rectangle {
         onClosed: page.confirmEmptyTrash = false
     }
 
-    MessageAlert {
+    CleanupMessageAlert {
         id: messageAlert
-        serviceMessage: MacCleanupService.message
-        onDismissed: MacCleanupService.message = undefined
+        page: Destination.Caches
     }
 }

@@ -60,25 +60,10 @@ Item {
         spacing: 12
 
         // Drawn only: the row's mouse area takes every click, the box included.
-        Rectangle {
+        CheckMark {
             id: checkBox
             objectName: "checkBox"
-            readonly property bool checked: row.isOn
-            implicitWidth: 14
-            implicitHeight: 14
-            radius: 3.5
-            color: checked ? Theme.accent : Theme.cardBackground
-            border.width: checked ? 0 : 1
-            border.color: Theme.opacity(Theme.label, 0.28)
-
-            Text {
-                anchors.centerIn: parent
-                visible: checkBox.checked
-                text: "\uF12C" // the icon font's check mark
-                font.family: Icons.fontFamily
-                font.pixelSize: 13
-                color: "white"
-            }
+            checked: row.isOn
         }
 
         AppIcon {

@@ -165,9 +165,8 @@ Rectangle {
         onClosed: page.confirm = false
     }
 
-    MessageAlert {
+    CleanupMessageAlert {
         id: messageAlert
-        serviceMessage: MacCleanupService.message
-        onDismissed: MacCleanupService.message = undefined
+        page: Destination.Trash
     }
 }

@@ -117,21 +117,8 @@ Item {
             id: copy
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 16 }
             spacing: 10
-            Rectangle {
-                implicitWidth: 14
-                implicitHeight: 14
-                radius: 3.5
-                color: root.chosen ? Theme.accent : Theme.cardBackground
-                border.width: root.chosen ? 0 : 1
-                border.color: Theme.opacity(Theme.label, 0.28)
-                Text {
-                    anchors.centerIn: parent
-                    visible: root.chosen
-                    text: "\uF12C" // the icon font's check mark
-                    font.family: Icons.fontFamily
-                    font.pixelSize: 13
-                    color: "white"
-                }
+            CheckMark {
+                checked: root.chosen
             }
             ColumnLayout {
                 Layout.fillWidth: true

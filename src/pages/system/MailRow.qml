@@ -52,25 +52,10 @@ Item {
         }
         spacing: 12
 
-        Rectangle {
+        CheckMark {
             id: checkBox
             objectName: "checkBox"
-            readonly property bool checked: row.checked
-            implicitWidth: 14
-            implicitHeight: 14
-            radius: 3.5
-            color: checked ? Theme.accent : Theme.cardBackground
-            border.width: checked ? 0 : 1
-            border.color: Theme.opacity(Theme.label, 0.28)
-
-            Text {
-                anchors.centerIn: parent
-                visible: checkBox.checked
-                text: "\uF12C" // the icon font's check mark
-                font.family: Icons.fontFamily
-                font.pixelSize: 13
-                color: "white"
-            }
+            checked: row.checked
         }
         SymbolIcon {
             objectName: "boxSymbol"

@@ -313,5 +313,20 @@ Item {
                 onClicked: pane.page.confirming = true
             }
         }
+        RowLayout {
+            objectName: "quitWait"
+            visible: AppRemover.quitWait !== ""
+            spacing: 8
+            ActivityIndicator {
+                running: parent.visible
+            }
+            Text {
+                objectName: "quitWaitText"
+                text: AppRemover.quitWait
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.calloutSize
+                color: Theme.secondaryLabel
+            }
+        }
     }
 }

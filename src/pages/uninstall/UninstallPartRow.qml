@@ -27,14 +27,14 @@ RowLayout {
     Layout.fillWidth: true
     spacing: 12
 
-    CheckBox {
+    CheckMark {
         id: checkBox
         objectName: "partCheck"
         visible: row.checkable
+        interactive: true
         checked: row.checked
-        padding: 0
         Accessible.name: row.place
-        onToggled: row.toggled(checked)
+        onToggled: (checked) => row.toggled(checked)
     }
     Tile3D {
         symbol: row.icon
