@@ -34,7 +34,7 @@ QCoro::Task<> MacCleanupService::scanBrowsers()
 QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<BrowserItem> items)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("browser cleaning")};
-    QPointer<MacCleanupService> self(this);
+    const Operation::Run run = m_browserCleaning.start();
     QSet<QString> bundleIDs;
     for (const BrowserItem &item : items)
         bundleIDs.insert(item.bundleID);
@@ -43,7 +43,7 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
     // The look-up reads every running application's Info.plist: off the main thread.
     auto looking = QtConcurrent::run(&BrowserScanner::runningBrowsers, bundleIDs);
     const QList<RunningApplication> running = co_await looking;
-    if (!self)
+    if (run.stopped())
         co_return {0, 0};
     for (const RunningApplication &application : running)
         RunningApplications::terminate(application);
@@ -54,7 +54,7 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
     };
     for (int check = 0; check < BrowserScanner::checkCount && !allEnded(); ++check) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(BrowserScanner::checkIntervalMs.load()));
-        if (!self)
+        if (run.stopped())
             co_return {0, 0};
     }
     for (const RunningApplication &application : running) {
@@ -124,5 +124,5 @@ void MacCleanupService::startBrowserCleaning(const QVariantList &items)
         if (value.canConvert<BrowserItem>())
             records.append(value.value<BrowserItem>());
     }
-    m_browserScan.launch(cleanBrowsersFromPage(std::move(records)));
+    m_browserCleaning.launch(cleanBrowsersFromPage(std::move(records)));
 }

@@ -12,7 +12,6 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -175,7 +174,7 @@ bool existsItself(const QString &path)
 QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("removal of caches and logs")};
-    QPointer self(this);
+    const Operation::Run run = m_junkRemoval.start();
     QSet<QString> removed;
     QStringList failures;
 
@@ -198,7 +197,7 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             const QStringList words = {QStringLiteral("runtime"), QStringLiteral("delete"), *item.simRuntimeID};
             auto deleting = deleteSimulator(words, FileScanner::runtimeDeletionTimeLimit);
             deleted = co_await deleting;
-            if (!self)
+            if (run.stopped())
                 co_return 0;
         }
         if (deleted)
@@ -214,7 +213,7 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             const QStringList words = {QStringLiteral("delete"), *item.simDeviceID};
             auto deleting = deleteSimulator(words, FileScanner::deviceDeletionTimeLimit);
             deleted = co_await deleting;
-            if (!self)
+            if (run.stopped())
                 co_return 0;
         }
         if (deleted)
@@ -275,7 +274,7 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             lines << AdminScripts::guardedRemove(path);
         auto running = AdminScripts::run(AdminScripts::guardedScript(lines));
         const AdminRun outcome = co_await running;
-        if (!self)
+        if (run.stopped())
             co_return 0;
         const bool succeeded = outcome.outcome == AdminOutcome::Done;
         if (!succeeded)
