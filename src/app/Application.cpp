@@ -112,7 +112,7 @@ void Application::applyAppearance()
 {
     const QVariant stored = m_defaults->value(QStringLiteral("Darstellung"), QString());
     const QString text = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
-    Theme::instance()->setDark(forcedScheme(text).value_or(m_appearance->isDark()));
+    Theme::shared()->setDark(forcedScheme(text).value_or(m_appearance->isDark()));
 }
 
 bool Application::activatedOtherInstance()
