@@ -5,9 +5,7 @@
 #include "Defaults.h"
 #include "LoginItems.h"
 #include "Router.h"
-#include "SystemHost.h"
 #include "Theme.h"
-#include "TopNoticePresenter.h"
 #include "WatchLog.h"
 
 #include <QDateTime>
@@ -51,13 +49,6 @@ SystemWatcher::SystemWatcher(std::unique_ptr<WatcherHost> host, WatchClock &cloc
 {}
 
 SystemWatcher::~SystemWatcher() = default;
-
-SystemWatcher &SystemWatcher::shared()
-{
-    static SystemWatcher watcher(makeSystemHost(), EventLoopClock::instance(),
-                                 [](TopNotice notice) { TopNoticePresenter::shared().show(std::move(notice)); });
-    return watcher;
-}
 
 void SystemWatcher::start(Router *router)
 {

@@ -42,8 +42,6 @@ public:
                   QObject *parent = nullptr);
     ~SystemWatcher() override;
 
-    static SystemWatcher &shared();
-
     static inline const QString diskKey = QStringLiteral("HinweisWenigSpeicher");
     static inline const QString hangKey = QStringLiteral("HinweisHaengendeProgramme");
     static inline const QString testKey = QStringLiteral("SpeicherHinweisTest");
