@@ -135,18 +135,18 @@ QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin()
 
     const QString skipped =
         SystemCaches::skippedFolder(FileScanner::darwinFolder(SystemConfiguration::darwinUserCacheDir));
-    auto running = Shell::osascript(SystemCaches::appleScript(), {SystemCaches::measurementScript(skipped)},
-                                    SystemCaches::timeLimit);
-    const Shell::Result result = co_await running;
+    auto running = AdminScripts::run(SystemCaches::measurementScript(skipped), SystemCaches::prompt(),
+                                     SystemCaches::timeLimit.load());
+    const AdminRun result = co_await running;
     if (run.stopped())
         co_return;
-    if (result.status != 0) {
-        qCWarning(lcCleanup).noquote() << "the system caches were not measured: status" << result.status << result.err;
+    if (result.outcome != AdminOutcome::Done) {
+        qCWarning(lcCleanup).noquote() << "the system caches were not measured:" << result.message.trimmed();
         setMessage(QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."));
         co_return;
     }
     const FileScanner::ApplicationLookups lookups;
-    setSystemJunkItems(SystemCaches::parse(result.out));
+    setSystemJunkItems(SystemCaches::parse(result.output));
     setSystemCachesMeasured(true);
 }
 
