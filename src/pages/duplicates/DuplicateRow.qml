@@ -127,7 +127,7 @@ Item {
                 Text {
                     anchors.centerIn: parent
                     visible: root.chosen
-                    text: "\uF12C" // the icon font's check mark
+                    text: Icons.glyph("checkmark")
                     font.family: Icons.fontFamily
                     font.pixelSize: 13
                     color: "white"
