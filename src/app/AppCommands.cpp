@@ -3,33 +3,12 @@
 #include "SelfUpdater.h"
 #include "SystemWatcher.h"
 
-#include <QQmlEngine>
-
-namespace {
-QPointer<AppCommands> sharedCommands;
-}
-
 AppCommands::AppCommands(SelfUpdater *updater, QObject *parent)
     : QObject(parent),
       m_updater(updater)
 {}
 
-AppCommands *AppCommands::shared()
-{
-    // Without an application (tests, the load test) one instance with the shared updater serves all.
-    if (!sharedCommands)
-        sharedCommands = new AppCommands(SelfUpdater::shared());
-    return sharedCommands;
-}
-
-void AppCommands::setShared(AppCommands *commands) { sharedCommands = commands; }
-
-AppCommands *AppCommands::create(QQmlEngine *, QJSEngine *)
-{
-    AppCommands *commands = shared();
-    QQmlEngine::setObjectOwnership(commands, QQmlEngine::CppOwnership);
-    return commands;
-}
+AppCommands *AppCommands::makeShared() { return new AppCommands(SelfUpdater::shared()); }
 
 QObject *AppCommands::updater() const { return m_updater; }
 

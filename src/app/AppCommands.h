@@ -1,18 +1,18 @@
 #pragma once
 
+#include "SharedInstance.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
-class QJSEngine;
-class QQmlEngine;
 class SelfUpdater;
 
 // What the application menu needs beyond the stored settings: the self-updater, accessibility
 // and the login item. QML reads it as the singleton App.
-class AppCommands : public QObject
+class AppCommands : public QObject, public SharedInstance<AppCommands>
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(App)
@@ -26,9 +26,8 @@ class AppCommands : public QObject
 public:
     explicit AppCommands(SelfUpdater *updater, QObject *parent = nullptr);
 
-    static AppCommands *shared();
-    static void setShared(AppCommands *commands);
-    static AppCommands *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    // Without an application (tests, the load test): one instance with the shared updater.
+    static AppCommands *makeShared();
 
     QObject *updater() const;
     bool launchesAtLogin() const;

@@ -24,6 +24,7 @@
 #include "Router.h"
 #include "RunningApplications.h"
 #include "SelfUpdater.h"
+#include "SystemHost.h"
 #include "SystemWatcher.h"
 #include "Theme.h"
 #include "TopNoticePresenter.h"
@@ -97,7 +98,9 @@ Application::Application(QObject *parent)
 Application::~Application()
 {
     MainWindow::setShow({});
-    TopNoticePresenter::setSharedStage(nullptr);
+    // The notices' stage draws in the engine.
+    delete m_watcher;
+    delete m_notices;
     delete m_panel;
     // The engine goes first: its bindings still look at the services.
     m_engine.reset();
@@ -116,7 +119,7 @@ void Application::applyAppearance()
 {
     const QVariant stored = m_defaults->value(QStringLiteral("Darstellung"), QString());
     const QString text = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
-    Theme::instance()->setDark(forcedScheme(text).value_or(m_appearance->isDark()));
+    Theme::shared()->setDark(forcedScheme(text).value_or(m_appearance->isDark()));
 }
 
 bool Application::activatedOtherInstance()
@@ -165,7 +168,8 @@ bool Application::openMainWindow()
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Clearnook/App/Main.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;
-    TopNoticePresenter::setSharedStage(std::make_unique<QuickNoticeStage>(m_engine.get()));
+    m_notices =
+        new TopNoticePresenter(std::make_unique<QuickNoticeStage>(m_engine.get()), EventLoopClock::instance(), this);
     m_panel = new MenuBarPanelHost(m_engine.get(), this);
 
     // Closing the window hides it while the menu-bar extra can bring it back; without one the
@@ -182,7 +186,14 @@ bool Application::openMainWindow()
     if (auto *window = qobject_cast<QQuickWindow *>(mainWindow())) {
         window->installEventFilter(this);
     }
-    SystemWatcher::shared().start(m_router);
+    m_watcher = new SystemWatcher(
+        makeSystemHost(), EventLoopClock::instance(),
+        [notices = QPointer(m_notices)](TopNotice notice) {
+            if (notices)
+                notices->show(std::move(notice));
+        },
+        this);
+    m_watcher->start(m_router);
 
     updateMenuBarExtra();
 

@@ -22,6 +22,8 @@ class QSystemTrayIcon;
 class PhotoLibraryService;
 class Router;
 class SelfUpdater;
+class SystemWatcher;
+class TopNoticePresenter;
 
 // The application object: creates every service once, in a fixed order, binds the stored settings
 // of the shell, lets one instance run, and opens the main window.
@@ -81,6 +83,9 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QSystemTrayIcon> m_tray;
     MenuBarPanelHost *m_panel = nullptr;
+    // With the main window: the notices need its engine, and the watcher shows its notices there.
+    TopNoticePresenter *m_notices = nullptr;
+    SystemWatcher *m_watcher = nullptr;
 
     // The menu-bar extra, while "Menüleiste" is on and the desktop has a tray to hold it.
     void updateMenuBarExtra();

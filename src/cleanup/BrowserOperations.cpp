@@ -36,7 +36,7 @@ QCoro::Task<> MacCleanupService::scanBrowsers()
 QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<BrowserItem> items)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("browser cleaning")};
-    QPointer<MacCleanupService> self(this);
+    const Operation::Run run = m_browserCleaning.start();
     QSet<QString> bundleIDs;
     for (const BrowserItem &item : items)
         bundleIDs.insert(item.bundleID);
@@ -45,7 +45,7 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
     // The look-up reads every running application's Info.plist: off the main thread.
     auto looking = QtConcurrent::run(&BrowserScanner::runningBrowsers, bundleIDs);
     const QList<RunningApplication> running = co_await looking;
-    if (!self)
+    if (run.stopped())
         co_return {0, 0};
     for (const RunningApplication &application : running)
         RunningApplications::terminate(application);
@@ -56,7 +56,7 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
     };
     {
         // The page says which browsers the cleaning waits for, and only for as long as it waits.
-        const auto waited = qScopeGuard([self] {
+        const auto waited = qScopeGuard([self = QPointer<MacCleanupService>(this)] {
             if (self)
                 self->m_quitWait.set({});
         });
@@ -68,7 +68,7 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
             m_quitWait.set(quitWaitText(names));
         for (int check = 0; check < BrowserScanner::checkCount && !allEnded(); ++check) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(BrowserScanner::checkIntervalMs.load()));
-            if (!self)
+            if (run.stopped())
                 co_return {0, 0};
         }
     }
@@ -139,5 +139,5 @@ void MacCleanupService::startBrowserCleaning(const QVariantList &items)
         if (value.canConvert<BrowserItem>())
             records.append(value.value<BrowserItem>());
     }
-    m_browserScan.launch(cleanBrowsersFromPage(std::move(records)));
+    m_browserCleaning.launch(cleanBrowsersFromPage(std::move(records)));
 }

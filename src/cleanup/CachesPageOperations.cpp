@@ -65,5 +65,5 @@ void MacCleanupService::startJunkRemoval(const QVariantList &items)
         if (value.canConvert<FileItem>())
             records.append(value.value<FileItem>());
     }
-    m_cachesScan.launch(removeJunkFromPage(std::move(records)));
+    m_junkRemoval.launch(removeJunkFromPage(std::move(records)));
 }

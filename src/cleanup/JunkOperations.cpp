@@ -12,7 +12,6 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -136,19 +135,19 @@ QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin(int askedBy)
 
     const QString skipped =
         SystemCaches::skippedFolder(FileScanner::darwinFolder(SystemConfiguration::darwinUserCacheDir));
-    auto running = Shell::osascript(SystemCaches::appleScript(), {SystemCaches::measurementScript(skipped)},
-                                    SystemCaches::timeLimit);
-    const Shell::Result result = co_await running;
+    auto running = AdminScripts::run(SystemCaches::measurementScript(skipped), SystemCaches::prompt(),
+                                     SystemCaches::timeLimit.load());
+    const AdminRun result = co_await running;
     if (run.stopped())
         co_return;
-    if (result.status != 0) {
-        qCWarning(lcCleanup).noquote() << "the system caches were not measured: status" << result.status << result.err;
+    if (result.outcome != AdminOutcome::Done) {
+        qCWarning(lcCleanup).noquote() << "the system caches were not measured:" << result.message.trimmed();
         // Told where it was asked for: left to any clean-up page, it met the user much later elsewhere.
         setMessage(QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."), askedBy);
         co_return;
     }
     const FileScanner::ApplicationLookups lookups;
-    setSystemJunkItems(SystemCaches::parse(result.out));
+    setSystemJunkItems(SystemCaches::parse(result.output));
     setSystemCachesMeasured(true);
 }
 
@@ -176,7 +175,7 @@ bool existsItself(const QString &path)
 QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("removal of caches and logs")};
-    QPointer self(this);
+    const Operation::Run run = m_junkRemoval.start();
     QSet<QString> removed;
     QStringList failures;
 
@@ -199,7 +198,7 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             const QStringList words = {QStringLiteral("runtime"), QStringLiteral("delete"), *item.simRuntimeID};
             auto deleting = deleteSimulator(words, FileScanner::runtimeDeletionTimeLimit);
             deleted = co_await deleting;
-            if (!self)
+            if (run.stopped())
                 co_return 0;
         }
         if (deleted)
@@ -215,7 +214,7 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             const QStringList words = {QStringLiteral("delete"), *item.simDeviceID};
             auto deleting = deleteSimulator(words, FileScanner::deviceDeletionTimeLimit);
             deleted = co_await deleting;
-            if (!self)
+            if (run.stopped())
                 co_return 0;
         }
         if (deleted)
@@ -276,7 +275,7 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             lines << AdminScripts::guardedRemove(path);
         auto running = AdminScripts::run(AdminScripts::guardedScript(lines));
         const AdminRun outcome = co_await running;
-        if (!self)
+        if (run.stopped())
             co_return 0;
         const bool succeeded = outcome.outcome == AdminOutcome::Done;
         if (!succeeded)

@@ -201,6 +201,7 @@ QCoro::Task<> MacCleanupService::scanTrash()
 QCoro::Task<> MacCleanupService::emptyTrash()
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("emptying the Trash")};
+    const Operation::Run run = m_trashEmptying.start();
     // Synchronous on purpose: the Finder answers before anything else happens here.
     if (const auto script = AppleScript::make(QStringLiteral("tell application \"Finder\" to empty trash"))) {
         if (const auto error = script->execute()) {
@@ -261,7 +262,7 @@ void MacCleanupService::startLargeFileSearch() { m_largeFileSearch.launch(scanLa
 
 void MacCleanupService::startTrashScan() { m_trashMeasurement.launch(scanTrash()); }
 
-void MacCleanupService::startEmptyingTrash() { m_trashMeasurement.launch(emptyTrash()); }
+void MacCleanupService::startEmptyingTrash() { m_trashEmptying.launch(emptyTrash()); }
 
 int MacCleanupService::moveToTrash(const QVariantList &items)
 {

@@ -271,4 +271,8 @@ private:
     Operation m_browserScan{QStringLiteral("browser scan"), [this](bool busy) { m_isScanningBrowsers.set(busy); }};
     Operation m_systemCachesMeasurement{QStringLiteral("system caches measurement"),
                                         [this](bool busy) { m_isMeasuringSystemCaches.set(busy); }};
+    // The removals publish no busy flag.
+    Operation m_junkRemoval{QStringLiteral("removal of caches and logs"), [](bool) {}};
+    Operation m_browserCleaning{QStringLiteral("browser cleaning"), [](bool) {}};
+    Operation m_trashEmptying{QStringLiteral("emptying the Trash"), [](bool) {}};
 };

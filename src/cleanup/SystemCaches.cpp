@@ -13,12 +13,6 @@ namespace SystemCaches {
 
 QString prompt() { return QStringLiteral("Clearnook möchte die System-Caches messen."); }
 
-QString appleScript()
-{
-    return QStringLiteral("on run argv\n    do shell script (item 1 of argv) with prompt \"") + prompt()
-           + QStringLiteral("\" with administrator privileges\nend run");
-}
-
 QString skippedFolder(const std::optional<QString> &userCacheFolder)
 {
     if (!userCacheFolder)

@@ -9,14 +9,12 @@
 #include <functional>
 #include <optional>
 
-// Measuring the system's caches and logs with administrator rights: the shell script, the
-// AppleScript that runs it behind the password dialog, and reading what the script printed.
+// Measuring the system's caches and logs with administrator rights (AdminScripts::run): the
+// shell script, the password dialog's text, and reading what the script printed.
 namespace SystemCaches {
 
 // The prompt of the password dialog.
 QString prompt();
-// The AppleScript that runs its first argument as root.
-QString appleScript();
 
 // The per-user folder the measurement leaves out (the user's own, which the temporary-items scan
 // covers), from the user's cache folder; "-" (matching no path) without one.

@@ -155,7 +155,7 @@ qint64 decodingBytes(qint64 width, qint64 height) { return width * height * 10; 
 class MemoryBudget
 {
 public:
-    static MemoryBudget &instance()
+    static MemoryBudget &instance() // shape: one budget for the worker threads of the process, not a service
     {
         static MemoryBudget budget;
         return budget;

@@ -47,7 +47,7 @@ void PhotoLibraryService::refreshCountsIfAllowed()
 
 QCoro::Task<> PhotoLibraryService::requestAccess()
 {
-    QPointer self(this);
+    const Operation::Run run = m_access.start();
     auto *reply = new LibraryReply(this);
     PhotoLibrary::Status answer = PhotoLibrary::NotDetermined;
     PhotoLibrary::requestAuthorization(reply, [reply, &answer](PhotoLibrary::Status status) {
@@ -56,7 +56,7 @@ QCoro::Task<> PhotoLibraryService::requestAccess()
     });
     if (!reply->isDone())
         co_await qCoro(reply, &LibraryReply::done);
-    if (!self)
+    if (run.stopped())
         co_return;
     reply->deleteLater();
     m_status.set(int(answer));
@@ -197,7 +197,7 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
     }
     if (ids.isEmpty())
         co_return false;
-    QPointer self(this);
+    const Operation::Run run = m_deletion.start();
     m_deleting.unite(QSet<QString>(ids.begin(), ids.end()));
     auto *reply = new LibraryReply(this);
     bool success = false;
@@ -210,7 +210,7 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
                                });
     if (!reply->isDone())
         co_await qCoro(reply, &LibraryReply::done);
-    if (!self)
+    if (run.stopped())
         co_return false;
     reply->deleteLater();
     for (const QString &id : std::as_const(ids))
@@ -288,18 +288,18 @@ QList<Asset> PhotoLibraryService::assetsOf(const QStringList &ids) const
     return assets;
 }
 
-void PhotoLibraryService::startRequestingAccess() { requestAccess(); }
+void PhotoLibraryService::startRequestingAccess() { m_access.launch(requestAccess()); }
 
 void PhotoLibraryService::startScan() { m_scan.launch(scan()); }
 
 int PhotoLibraryService::startDeleting(const QStringList &ids)
 {
     const int ticket = ++m_lastTicket;
-    [](QPointer<PhotoLibraryService> self, QList<Asset> assets, int ticket) -> QCoro::Task<> {
+    m_deletion.launch([](QPointer<PhotoLibraryService> self, QList<Asset> assets, int ticket) -> QCoro::Task<> {
         const bool deleted = co_await self->deleteAssets(std::move(assets));
         if (self)
             emit self->deletionFinished(ticket, deleted);
-    }(this, assetsOf(ids), ticket);
+    }(this, assetsOf(ids), ticket));
     return ticket;
 }
 

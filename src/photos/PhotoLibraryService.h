@@ -170,4 +170,6 @@ private:
     // Last member: it goes first, before the flag it writes.
     Operation m_scan{QStringLiteral("photo scan"), [this](bool busy) { m_isScanning.set(busy); },
                      Operation::SecondStart::ReturnsAtOnce};
+    Operation m_access{QStringLiteral("photo access request"), [](bool) {}};
+    Operation m_deletion{QStringLiteral("photo deletion"), [](bool) {}};
 };

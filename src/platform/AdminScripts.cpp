@@ -108,13 +108,17 @@ const char *outcomeName(AdminOutcome outcome)
 
 } // namespace
 
-QString AdminScripts::appleScript()
+QString AdminScripts::removalPrompt()
 {
-    return QStringLiteral("on run argv\n"
-                          "    do shell script (item 1 of argv) with prompt "
-                          "\"Clearnook möchte Programmreste außerhalb deines Benutzerordners entfernen.\""
-                          " with administrator privileges\n"
-                          "end run");
+    return QStringLiteral("Clearnook möchte Programmreste außerhalb deines Benutzerordners entfernen.");
+}
+
+QString AdminScripts::appleScript(const QString &prompt)
+{
+    QString quoted = prompt;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QStringLiteral("on run argv\n    do shell script (item 1 of argv) with prompt \"") + quoted
+           + QStringLiteral("\" with administrator privileges\nend run");
 }
 
 AdminRun AdminScripts::outcomeOf(const Shell::Result &result)
@@ -150,6 +154,11 @@ AdminRun AdminScripts::outcomeOf(const Shell::Result &result)
 
 QCoro::Task<AdminRun> AdminScripts::run(QString script)
 {
+    return run(std::move(script), removalPrompt(), timeLimit.load());
+}
+
+QCoro::Task<AdminRun> AdminScripts::run(QString script, QString prompt, double seconds)
+{
     AdminRun outcome;
     if (script.isEmpty()) {
         outcome.outcome = AdminOutcome::Done;
@@ -163,8 +172,10 @@ QCoro::Task<AdminRun> AdminScripts::run(QString script)
     }
     // Named, not braced in the call: g++ 12 miscompiles initializer lists inside co_await.
     QStringList args(script);
-    const Shell::Result result = co_await Shell::osascript(appleScript(), std::move(args), timeLimit.load());
+    const Shell::Result result = co_await Shell::osascript(appleScript(prompt), std::move(args), seconds);
     outcome = outcomeOf(result);
+    if (outcome.outcome == AdminOutcome::Done)
+        outcome.output = result.out;
     if (outcome.outcome != AdminOutcome::Done) {
         qCWarning(lcPlatform).noquote() << QStringLiteral("administrator script %1 (status %2): %3")
                                                .arg(QLatin1String(outcomeName(outcome.outcome)))

@@ -25,6 +25,8 @@ struct AdminRun {
     // Failed: what the script wrote on standard error, one line each ("\n"); otherwise the
     // runner's own error text. Empty when done.
     QString message;
+    // Done: what the script wrote on standard output.
+    QString output;
     bool operator==(const AdminRun &) const = default;
 };
 
@@ -39,7 +41,10 @@ struct AdminRun {
 // "failed: PATH"; guardedScript() makes the lines one script that ends with "exit $rc".
 struct AdminScripts {
     // Runs `script` with /bin/sh as root behind macOS's password dialog, and says how it came out.
+    // The dialog asks with removalPrompt(); the dialog and the script get timeLimit seconds.
     static QCoro::Task<AdminRun> run(QString script);
+    // run() with the dialog's own text and time limit.
+    static QCoro::Task<AdminRun> run(QString script, QString prompt, double seconds);
     // run() as a Bool: true only when done.
     static QCoro::Task<bool> runAsAdmin(QString script);
     // What osascript's result means for run().
@@ -64,8 +69,11 @@ struct AdminScripts {
     // The text as one single-quoted shell word.
     static QString quote(const QString &text);
 
-    // The AppleScript that runAsAdmin hands to osascript; the shell script is item 1 of argv.
-    static QString appleScript();
+    // The password dialog's text for the removals.
+    static QString removalPrompt();
+    // The AppleScript that run() hands to osascript; the shell script is item 1 of argv.
+    static QString appleScript(const QString &prompt);
+    static QString appleScript() { return appleScript(removalPrompt()); }
 
     // isSafeAdminPath with its inputs given: `home` stands for the process's home folder, and the
     // link test looks at the path inside `root` (a folder standing for "/"; empty: "/" itself).

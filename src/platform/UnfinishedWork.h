@@ -24,7 +24,7 @@ public:
         QString m_name;
     };
 
-    static UnfinishedWork &instance();
+    static UnfinishedWork &instance(); // shape: one per process, below the library that holds SharedInstance
     int count() const { return m_count; }
     // From now on a quit request waits for the work going; the application calls it once.
     void holdQuitWhileBusy();

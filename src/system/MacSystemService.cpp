@@ -136,16 +136,6 @@ QVariantList MacSystemService::checksValue() const
     return list;
 }
 
-void MacSystemService::setChecksValue(const QVariantList &value)
-{
-    QList<SecurityCheck> checks;
-    for (const QVariant &item : value) {
-        if (item.canConvert<SecurityCheck>())
-            checks.append(item.value<SecurityCheck>());
-    }
-    setChecks(std::move(checks));
-}
-
 SecurityScore MacSystemService::securityScore() const
 {
     const auto passed = std::count_if(m_checks.begin(), m_checks.end(), [](const SecurityCheck &c) { return c.isOK; });

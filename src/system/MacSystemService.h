@@ -56,7 +56,7 @@ class MacSystemService : public QObject, public SharedInstance<MacSystemService>
     Q_PROPERTY(bool hasCheckedUpdates READ hasCheckedUpdates NOTIFY hasCheckedUpdatesChanged)
     // The malware check: the six protection checks (a list of SecurityCheck), the findings in their
     // order, split into the serious ones (warning and danger) and the harmless ones (info).
-    Q_PROPERTY(QVariantList checks READ checksValue WRITE setChecksValue NOTIFY checksChanged)
+    Q_PROPERTY(QVariantList checks READ checksValue NOTIFY checksChanged)
     Q_PROPERTY(RecordListModelBase *findings READ findingsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *seriousFindings READ seriousFindingsModel CONSTANT)
     Q_PROPERTY(RecordListModelBase *harmlessFindings READ harmlessFindingsModel CONSTANT)
@@ -237,8 +237,6 @@ public:
     RecordListModelBase *systemUpdatesModel() { return &m_systemUpdates; }
     RecordListModelBase *appUpdatesModel() { return &m_appUpdates; }
     QVariantList checksValue() const;
-    // A list of SecurityCheck values; anything else in it is left out.
-    void setChecksValue(const QVariantList &value);
     RecordListModelBase *findingsModel() { return &m_findings; }
     RecordListModelBase *seriousFindingsModel() { return &m_seriousFindings; }
     RecordListModelBase *harmlessFindingsModel() { return &m_harmlessFindings; }

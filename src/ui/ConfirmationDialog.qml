@@ -5,7 +5,9 @@ import Clearnook.Ui
 
 // A confirmation in the program's look: the title names what will happen, the message what it
 // means, and two buttons offer "Abbrechen" and the action. The action is the default button
-// (Return) and Escape cancels. Without `cancelText` it is an alert with its single button.
+// (Return) and Escape cancels. Without `cancelText` it is an alert with its single button. A
+// second action (the uninstaller's "for good" beside the Trash) comes first in the row, and
+// "Abbrechen" then moves to its end.
 //
 //     ConfirmationDialog {
 //         title: "Papierkorb endgültig leeren?"
@@ -23,14 +25,21 @@ DialogFrame {
     // The action removes something: its button is red.
     property bool destructive: false
     property string cancelText: "Abbrechen"
+    // Empty: no second action.
+    property string secondActionText: ""
+    property bool secondDestructive: false
     // The buttons' object names, for tests and the end-to-end helpers.
     property string confirmButtonName: objectName !== "" ? objectName + "Confirm" : ""
     property string cancelButtonName: objectName !== "" ? objectName + "Cancel" : ""
+    property string secondButtonName: objectName !== "" ? objectName + "Second" : ""
+    // The second action's button was pressed; the dialog has closed.
+    signal secondActionChosen()
 
     readonly property alias titleText: titleText
     readonly property alias messageText: messageText
     readonly property alias confirmButton: confirmButton
     readonly property alias cancelButton: cancelButton
+    readonly property alias secondButton: secondButton
 
     width: 380
 
@@ -58,15 +67,32 @@ DialogFrame {
             color: Theme.label
             wrapMode: Text.Wrap
         }
-        RowLayout {
+        GridLayout {
+            readonly property bool hasSecond: dialog.secondActionText !== ""
+
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 8
-            spacing: 10
+            rows: 1
+            columnSpacing: 10
 
+            BorderedButton {
+                id: secondButton
+                objectName: dialog.secondButtonName
+                visible: parent.hasSecond
+                Layout.column: parent.hasSecond ? 0 : 3
+                Layout.minimumWidth: 72
+                text: dialog.secondActionText
+                tint: dialog.secondDestructive ? Theme.red : Theme.label
+                onClicked: {
+                    dialog.close()
+                    dialog.secondActionChosen()
+                }
+            }
             BorderedButton {
                 id: cancelButton
                 objectName: dialog.cancelButtonName
                 visible: dialog.cancelText !== ""
+                Layout.column: parent.hasSecond ? 2 : 0
                 Layout.minimumWidth: 72
                 text: dialog.cancelText
                 tint: Theme.label
@@ -75,6 +101,7 @@ DialogFrame {
             BorderedButton {
                 id: confirmButton
                 objectName: dialog.confirmButtonName
+                Layout.column: 1
                 Layout.minimumWidth: 72
                 text: dialog.actionText
                 // The default button: filled.

@@ -5,11 +5,8 @@
 
 #include <QDir>
 #include <QJSValue>
-#include <QPointer>
 
 namespace {
-QPointer<Defaults> sharedDefaults;
-
 // QML hands over JavaScript values; the property list stores plain ones.
 QVariant plain(const QVariant &value)
 {
@@ -90,23 +87,11 @@ void Defaults::remove(const QString &key)
     emit changed(key);
 }
 
-Defaults *Defaults::shared()
+Defaults *Defaults::makeShared()
 {
-    if (!sharedDefaults) {
-        const QString file = QDir::homePath() + QStringLiteral("/Library/Preferences/")
-                             + QLatin1String(UserDefaults::domain) + QStringLiteral(".plist");
-        sharedDefaults = new Defaults(UserDefaults::openAt(file)); // lives for the rest of the run
-    }
-    return sharedDefaults;
-}
-
-void Defaults::setShared(Defaults *defaults) { sharedDefaults = defaults; }
-
-Defaults *Defaults::create(QQmlEngine *, QJSEngine *)
-{
-    Defaults *defaults = shared();
-    QJSEngine::setObjectOwnership(defaults, QJSEngine::CppOwnership);
-    return defaults;
+    const QString file = QDir::homePath() + QStringLiteral("/Library/Preferences/")
+                         + QLatin1String(UserDefaults::domain) + QStringLiteral(".plist");
+    return new Defaults(UserDefaults::openAt(file));
 }
 
 StoredSetting::StoredSetting(QObject *parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SharedInstance.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QSettings>
@@ -16,7 +18,7 @@
 // loads any QML: Defaults::setShared(new Defaults(UserDefaults::open(), app)). Until then, as in
 // tests and the load test, shared() keeps them under $HOME, which the test environment points
 // into the build folder, so that no test writes into the user's real home.
-class Defaults : public QObject
+class Defaults : public QObject, public SharedInstance<Defaults>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -39,9 +41,8 @@ public:
     // The file watch calls it; tests may call it to skip the wait.
     void reload();
 
-    static Defaults *shared();
-    static void setShared(Defaults *defaults);
-    static Defaults *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    // The defaults of the home folder: $HOME points into the build folder in tests.
+    static Defaults *makeShared();
 
 signals:
     void changed(const QString &key);

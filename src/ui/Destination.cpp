@@ -109,7 +109,7 @@ QColor color(Destination destination)
 DestinationTable::DestinationTable(QObject *parent)
     : QObject(parent)
 {
-    connect(Theme::instance(), &Theme::darkChanged, this, &DestinationTable::colorsChanged);
+    connect(Theme::shared(), &Theme::darkChanged, this, &DestinationTable::colorsChanged);
 }
 
 QVariantList DestinationTable::colors() const

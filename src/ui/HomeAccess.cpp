@@ -64,15 +64,4 @@ bool HomeAccess::grant(const QString &folderPath)
     return true;
 }
 
-HomeAccess *HomeAccess::shared()
-{
-    static HomeAccess *const access = new HomeAccess(Edition::isAppStore, UserHome::url()); // lives for the run
-    return access;
-}
-
-HomeAccess *HomeAccess::create(QQmlEngine *, QJSEngine *)
-{
-    HomeAccess *access = shared();
-    QJSEngine::setObjectOwnership(access, QJSEngine::CppOwnership);
-    return access;
-}
+HomeAccess *HomeAccess::makeShared() { return new HomeAccess(Edition::isAppStore, UserHome::url()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Observable.h"
+#include "SharedInstance.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -17,7 +18,7 @@ class Defaults;
 // calls grant(). A bookmark is the chosen folder's path; the security-scoped access that a
 // Mac's bookmark carries has no counterpart here, so starting and stopping it only moves the
 // active folder.
-class HomeAccess : public QObject
+class HomeAccess : public QObject, public SharedInstance<HomeAccess>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -48,8 +49,8 @@ public:
     Q_INVOKABLE bool grant(const QUrl &folder);
     bool grant(const QString &folderPath);
 
-    static HomeAccess *shared();
-    static HomeAccess *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    // The program's home folder, its edition and the shared defaults.
+    static HomeAccess *makeShared();
 
 signals:
     void isGrantedChanged();

@@ -11,15 +11,20 @@ class QQmlEngine;
 // instance from create() and none of them owns it.
 //
 // T derives from SharedInstance<T> and has no default constructor: with one, QML would build an
-// instance of its own instead of asking create().
+// instance of its own instead of asking create(). The first caller's instance is `new T(nullptr)`,
+// or what T's own `static T *makeShared()` returns where it needs more than that.
 template <typename T>
 class SharedInstance
 {
 public:
     static T *shared()
     {
-        if (!instance())
-            instance() = new T(nullptr);
+        if (!instance()) {
+            if constexpr (requires { T::makeShared(); })
+                instance() = T::makeShared();
+            else
+                instance() = new T(nullptr);
+        }
         return instance();
     }
 

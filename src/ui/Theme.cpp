@@ -2,8 +2,6 @@
 
 #include "UiSetup.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
 
 namespace {
@@ -30,24 +28,12 @@ Theme::Theme(QObject *parent)
     Ui::registerFonts();
 }
 
-Theme *Theme::instance()
-{
-    static Theme *const theme = [] {
-        auto *t = new Theme(QCoreApplication::instance());
-        QJSEngine::setObjectOwnership(t, QJSEngine::CppOwnership);
-        return t;
-    }();
-    return theme;
-}
-
-Theme *Theme::create(QQmlEngine *, QJSEngine *) { return instance(); }
-
 bool Theme::dark() { return darkAppearance.load(std::memory_order_relaxed); }
 
 void Theme::setDark(bool dark)
 {
     if (darkAppearance.exchange(dark) != dark)
-        emit instance()->darkChanged();
+        emit shared()->darkChanged();
 }
 
 QColor Theme::accent() { return srgb(0.05, 0.60, 0.56); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SharedInstance.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -9,7 +11,7 @@
 // (Theme::accent() …); QML reads the same values as properties of the singleton Theme.
 // The application writes `dark`; every colour that follows the appearance follows it, the
 // fixed sRGB colours never change.
-class Theme : public QObject
+class Theme : public QObject, public SharedInstance<Theme>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -80,9 +82,8 @@ class Theme : public QObject
     Q_PROPERTY(int caption2Size READ caption2Size CONSTANT)
 
 public:
-    // The one instance, shared by C++ and every QML engine.
-    static Theme *instance();
-    static Theme *create(QQmlEngine *, QJSEngine *);
+    // No default argument: QML would build its own theme with it instead of asking create().
+    explicit Theme(QObject *parent);
 
     static bool dark();
     void setDark(bool dark);
@@ -154,8 +155,4 @@ public:
 
 signals:
     void darkChanged();
-
-private:
-    // No default argument: QML would build its own theme with it instead of asking create().
-    explicit Theme(QObject *parent);
 };

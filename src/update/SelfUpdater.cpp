@@ -265,14 +265,8 @@ void SelfUpdater::setAvailable(ClearnookRelease release)
     emit availableChanged();
 }
 
-void SelfUpdater::checkFromMenu()
-{
-    // The task is not kept: its outcome shows through the published state.
-    [](QPointer<SelfUpdater> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->check(true);
-    }(this);
-}
+// The task is not kept: its outcome shows through the published state.
+void SelfUpdater::checkFromMenu() { m_check.launch(check(true)); }
 
 QCoro::Task<> SelfUpdater::checkOnLaunch()
 {
@@ -295,18 +289,15 @@ QCoro::Task<> SelfUpdater::check(bool manual)
             m_message.set(QStringLiteral("Für Clearnook ist noch kein GitHub-Projekt für Updates eingetragen."));
         co_return;
     }
-    QPointer<SelfUpdater> self(this);
-    m_isChecking.set(true);
+    const Operation::Run run = m_check.start();
     // Before the request: a check that fails still starts the day's interval anew.
     settings().setValue(lastCheckKey, now());
     const QUrl url(apiBase + QStringLiteral("/repos/") + *m_repository + QStringLiteral("/releases/latest"),
                    QUrl::StrictMode);
-    if (!url.isValid()) {
-        m_isChecking.set(false);
+    if (!url.isValid())
         co_return;
-    }
     const UrlSession::Response response = co_await fetch(url);
-    if (!self)
+    if (run.stopped())
         co_return;
     const std::optional<ClearnookRelease> release =
         response.ok() ? readRelease(response.status, response.body) : std::nullopt;
@@ -315,23 +306,18 @@ QCoro::Task<> SelfUpdater::check(bool manual)
                             << response.status;
         if (manual)
             m_message.set(unreachable);
-        m_isChecking.set(false);
         co_return;
     }
     if (!UpdateChecker::isNewer(release->version, m_currentVersion)) {
         if (manual)
             m_message.set(QStringLiteral("Du hast die neueste Version (") + m_currentVersion + QStringLiteral(")."));
-        m_isChecking.set(false);
         co_return;
     }
     if (!manual && settings().value(skippedKey).toString() == release->version
-        && settings().value(skippedKey).typeId() == QMetaType::QString) {
-        m_isChecking.set(false);
+        && settings().value(skippedKey).typeId() == QMetaType::QString)
         co_return;
-    }
     setAvailable(*release);
     m_showPrompt.set(true);
-    m_isChecking.set(false);
 }
 
 void SelfUpdater::skip()
@@ -399,13 +385,7 @@ void SelfUpdater::relaunch(const QString &bundle)
     QTimer::singleShot(2000, [] { ::exit(0); });
 }
 
-void SelfUpdater::startLaunchCheck()
-{
-    [](QPointer<SelfUpdater> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->checkOnLaunch();
-    }(this);
-}
+void SelfUpdater::startLaunchCheck() { m_check.launch(checkOnLaunch()); }
 
 void SelfUpdater::openReleasePage() const
 {
@@ -413,21 +393,14 @@ void SelfUpdater::openReleasePage() const
         Workspace::openUrl(m_available->pageURL);
 }
 
-void SelfUpdater::startInstall()
-{
-    [](QPointer<SelfUpdater> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->install();
-    }(this);
-}
+void SelfUpdater::startInstall() { m_install.launch(install()); }
 
 QCoro::Task<> SelfUpdater::install()
 {
     if (!m_available)
         co_return;
     const ClearnookRelease release = *m_available;
-    QPointer<SelfUpdater> self(this);
-    m_isInstalling.set(true);
+    const Operation::Run run = m_install.start();
 
     QString base = temporaryFolder.isEmpty() ? perUserTemporaryFolder() : temporaryFolder;
     while (base.endsWith(QLatin1Char('/')))
@@ -452,7 +425,7 @@ QCoro::Task<> SelfUpdater::install()
     }
     if (failure.isEmpty()) {
         failure = co_await installSteps(release, folder);
-        if (!self) {
+        if (run.stopped()) {
             if (lock >= 0)
                 ::close(lock);
             co_return;
@@ -462,7 +435,7 @@ QCoro::Task<> SelfUpdater::install()
         qCWarning(lcUpdate) << "update to" << release.version << "failed:" << failure;
         m_showPrompt.set(false);
         co_await wait(alertDelay);
-        if (!self) {
+        if (run.stopped()) {
             if (lock >= 0)
                 ::close(lock);
             co_return;
@@ -472,7 +445,6 @@ QCoro::Task<> SelfUpdater::install()
     removeFolder(folder);
     if (lock >= 0)
         ::close(lock);
-    m_isInstalling.set(false);
 }
 
 // The steps from the folder's creation to the relaunch; the failure's sentence, or empty.

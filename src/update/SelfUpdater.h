@@ -2,6 +2,7 @@
 
 #include "CodeSigning.h"
 #include "Observable.h"
+#include "Operation.h"
 #include "SharedInstance.h"
 #include "UrlSession.h"
 
@@ -156,6 +157,8 @@ private:
     Observable<bool> m_showPrompt{[this] { emit showPromptChanged(); }};
     Observable<QString> m_progress{[this] { emit progressChanged(); }};
     Observable<QString> m_message{[this] { emit messageChanged(); }};
+    Operation m_check{QStringLiteral("update check"), [this](bool busy) { m_isChecking.set(busy); }};
+    Operation m_install{QStringLiteral("update installation"), [this](bool busy) { m_isInstalling.set(busy); }};
 };
 
 Q_DECLARE_METATYPE(ClearnookRelease)

@@ -110,26 +110,25 @@ void FullScan::setPhase(Step step, Phase phase)
 
 QCoro::Task<> FullScan::runAll()
 {
-    // One run at a time: a second one would ask for the password again and scan everything twice.
-    if (m_isRunning)
-        co_return;
-    m_isRunning.set(true);
-    for (Step step : FullScanText::allSteps())
-        m_phases[step] = Phase::Running;
-    redraw();
+    {
+        const Operation::Run run = m_run.start();
+        if (!run)
+            co_return;
+        for (Step step : FullScanText::allSteps())
+            m_phases[step] = Phase::Running;
+        redraw();
 
-    // The six children start when called and run together; the services interleave them.
-    std::vector<QCoro::Task<>> children;
-    for (Step step : {Step::Leftovers, Step::Malware, Step::Speed, Step::Updates, Step::Disk, Step::Duplicates})
-        children.push_back(runChild(step));
-    QPointer<FullScan> self(this);
-    for (auto &child : children)
-        co_await child;
-    if (!self)
-        co_return;
-    const double ended = double(now().toMSecsSinceEpoch()) / 1000.0;
-    Defaults::shared()->setValue(QLatin1String(lastScanKey), ended);
-    m_isRunning.set(false);
+        // The six children start when called and run together; the services interleave them.
+        std::vector<QCoro::Task<>> children;
+        for (Step step : {Step::Leftovers, Step::Malware, Step::Speed, Step::Updates, Step::Disk, Step::Duplicates})
+            children.push_back(runChild(step));
+        for (auto &child : children)
+            co_await child;
+        if (run.stopped())
+            co_return;
+        const double ended = double(now().toMSecsSinceEpoch()) / 1000.0;
+        Defaults::shared()->setValue(QLatin1String(lastScanKey), ended);
+    } // the run ends here, so that the redraw below shows it finished
     emit lastScanChanged();
     redraw();
 }
@@ -170,12 +169,6 @@ void FullScan::cardAppeared()
     requestChanged();
 }
 
-void FullScan::startRun()
-{
-    [](FullScan *scan) -> QCoro::Task<> { co_await scan->runAll(); }(this);
-}
+void FullScan::startRun() { m_run.launch(runAll()); }
 
-void FullScan::requestChanged()
-{
-    [](FullScan *scan) -> QCoro::Task<> { co_await scan->startIfRequested(); }(this);
-}
+void FullScan::requestChanged() { m_run.launch(startIfRequested()); }

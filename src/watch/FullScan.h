@@ -2,6 +2,7 @@
 
 #include "FullScanText.h"
 #include "Observable.h"
+#include "Operation.h"
 #include "SharedInstance.h"
 
 #include <QCoroTask>
@@ -83,6 +84,9 @@ signals:
 
 private:
     Observable<bool> m_isRunning{[this] { emit isRunningChanged(); }};
+    // One run at a time: a second one would ask for the password again and scan everything twice.
+    Operation m_run{QStringLiteral("full scan"), [this](bool busy) { m_isRunning.set(busy); },
+                    Operation::SecondStart::ReturnsAtOnce};
     QHash<Step, Phase> m_phases;
     FullScanText::Figures m_figures;
     QVariantList m_steps;

@@ -66,7 +66,7 @@ OverviewFigures::OverviewFigures(QObject *parent)
            &MacCleanupService::largeFilesChanged, &MacCleanupService::trashSizeChanged);
     follow(PhotoLibraryService::shared(), &PhotoLibraryService::hasScannedChanged,
            &PhotoLibraryService::largeVideosChanged, &PhotoLibraryService::screenshotsChanged);
-    follow(Theme::instance(), &Theme::darkChanged);
+    follow(Theme::shared(), &Theme::darkChanged);
     update();
 }
 

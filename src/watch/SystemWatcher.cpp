@@ -5,9 +5,7 @@
 #include "Defaults.h"
 #include "LoginItems.h"
 #include "Router.h"
-#include "SystemHost.h"
 #include "Theme.h"
-#include "TopNoticePresenter.h"
 #include "WatchLog.h"
 
 #include <QDateTime>
@@ -52,13 +50,6 @@ SystemWatcher::SystemWatcher(std::unique_ptr<WatcherHost> host, WatchClock &cloc
 
 SystemWatcher::~SystemWatcher() = default;
 
-SystemWatcher &SystemWatcher::shared()
-{
-    static SystemWatcher watcher(makeSystemHost(), EventLoopClock::instance(),
-                                 [](TopNotice notice) { TopNoticePresenter::shared().show(std::move(notice)); });
-    return watcher;
-}
-
 void SystemWatcher::start(Router *router)
 {
     m_router = router;
@@ -67,7 +58,7 @@ void SystemWatcher::start(Router *router)
     m_started = true;
     m_clock.every(diskInterval, this, [this] { checkDisk(false); });
     if (!m_host->isAppStore())
-        m_clock.every(hangInterval, this, [this] { checkApps(); });
+        m_clock.every(hangInterval, this, [this] { m_appCheck.launch(checkApps()); });
     if (const QString id = qEnvironmentVariable("CLEARNOOK_HANG_TEST"); !id.isEmpty())
         runHangTestHook(id);
     m_clock.after(firstDiskCheck, this, [this] { checkDisk(false); });
@@ -140,12 +131,13 @@ void SystemWatcher::openAndScan()
 
 QCoro::Task<> SystemWatcher::checkApps()
 {
-    if (!WatchDefaults::boolean(hangKey, true) || m_isCheckingApps)
+    if (!WatchDefaults::boolean(hangKey, true))
         co_return;
-    m_isCheckingApps = true;
-    QPointer<SystemWatcher> self(this);
+    const Operation::Run run = m_appCheck.start();
+    if (!run)
+        co_return;
     const QList<RunningApplication> apps = co_await m_host->applications();
-    if (!self)
+    if (run.stopped())
         co_return;
 
     const qint32 own = m_host->ownPid();
@@ -174,7 +166,7 @@ QCoro::Task<> SystemWatcher::checkApps()
             continue;
 
         const Answer answer = co_await m_host->probe(app, probeTimeoutSeconds);
-        if (!self)
+        if (run.stopped())
             co_return;
         // An application that ended while it was asked is forgotten, never reported.
         if (m_host->isTerminated(app)) {
@@ -193,7 +185,6 @@ QCoro::Task<> SystemWatcher::checkApps()
             notifyHang(app, !finished);
         }
     }
-    m_isCheckingApps = false;
 }
 
 void SystemWatcher::notifyHang(const RunningApplication &application, bool loading)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Operation.h"
 #include "TopNotice.h"
 #include "WatchClock.h"
 #include "WatcherHost.h"
@@ -41,8 +42,6 @@ public:
                   QObject *parent = nullptr);
     ~SystemWatcher() override;
 
-    static SystemWatcher &shared();
-
     static inline const QString diskKey = QStringLiteral("HinweisWenigSpeicher");
     static inline const QString hangKey = QStringLiteral("HinweisHaengendeProgramme");
     static inline const QString testKey = QStringLiteral("SpeicherHinweisTest");
@@ -83,7 +82,7 @@ public:
     const QSet<ProcessKey> &ignored() const { return m_ignored; }
     const QSet<ProcessKey> &shown() const { return m_shown; }
     const QSet<ProcessKey> &responded() const { return m_responded; }
-    bool isCheckingApps() const { return m_isCheckingApps; }
+    bool isCheckingApps() const { return m_appCheck.isBusy(); }
 
 private:
     void openAndScan();
@@ -98,7 +97,8 @@ private:
     QSet<ProcessKey> m_ignored;
     QSet<ProcessKey> m_shown;
     QSet<ProcessKey> m_responded;
-    bool m_isCheckingApps = false;
+    // A pass that outlasts the interval is not joined by a second one.
+    Operation m_appCheck{QStringLiteral("hang check"), [](bool) {}, Operation::SecondStart::ReturnsAtOnce};
     bool m_started = false;
 };
 

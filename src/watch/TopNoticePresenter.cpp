@@ -6,19 +6,6 @@
 
 #include <cmath>
 
-namespace {
-
-// No stage yet: every notice is dropped, as without a screen.
-class NoStage : public NoticeStage
-{
-public:
-    std::optional<QRect> availableArea() const override { return std::nullopt; }
-    bool composited() const override { return false; }
-    std::unique_ptr<NoticeWindow> create(const TopNotice &, bool, std::function<void(bool)>) override { return {}; }
-};
-
-} // namespace
-
 TopNoticePresenter::TopNoticePresenter(std::unique_ptr<NoticeStage> stage, WatchClock &clock, QObject *parent)
     : QObject(parent),
       m_stage(std::move(stage)),
@@ -26,24 +13,6 @@ TopNoticePresenter::TopNoticePresenter(std::unique_ptr<NoticeStage> stage, Watch
 {}
 
 TopNoticePresenter::~TopNoticePresenter() = default;
-
-TopNoticePresenter &TopNoticePresenter::shared()
-{
-    static TopNoticePresenter presenter(std::make_unique<NoStage>(), EventLoopClock::instance());
-    return presenter;
-}
-
-void TopNoticePresenter::setSharedStage(std::unique_ptr<NoticeStage> stage)
-{
-    TopNoticePresenter &presenter = shared();
-    presenter.m_stage = stage ? std::move(stage) : std::make_unique<NoStage>();
-    // What was shown on the old stage goes with it.
-    presenter.m_window.reset();
-    presenter.m_current.reset();
-    presenter.m_queue.clear();
-    presenter.m_fading = false;
-    ++presenter.m_generation;
-}
 
 QPoint TopNoticePresenter::restingPlace(const QRect &area, QSize size, int margin)
 {

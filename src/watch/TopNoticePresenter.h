@@ -52,11 +52,6 @@ public:
     TopNoticePresenter(std::unique_ptr<NoticeStage> stage, WatchClock &clock, QObject *parent = nullptr);
     ~TopNoticePresenter() override;
 
-    static TopNoticePresenter &shared();
-    // The program's stage, once its QML engine exists; until then (and after it is taken away with
-    // nullptr) notices are dropped.
-    static void setSharedStage(std::unique_ptr<NoticeStage> stage);
-
     std::chrono::milliseconds fadeIn{350};
     std::chrono::milliseconds fadeOutTime{250};
     static constexpr int slide = 40;

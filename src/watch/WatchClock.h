@@ -28,5 +28,5 @@ public:
     void after(std::chrono::milliseconds delay, QObject *context, std::function<void()> step) override;
     void every(std::chrono::milliseconds interval, QObject *context, std::function<void()> step) override;
 
-    static EventLoopClock &instance();
+    static EventLoopClock &instance(); // shape: holds no state
 };

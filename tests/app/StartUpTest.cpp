@@ -134,7 +134,7 @@ private slots:
         // Without it the desktop's appearance applies again.
         QVERIFY(writeDefaultsFromOutside({{QStringLiteral("Darstellung"), QStringLiteral("Hell")}}));
         QTRY_VERIFY(Theme::dark());
-        Theme::instance()->setDark(false);
+        Theme::shared()->setDark(false);
     }
 
     // Switching the hang notice on asks for accessibility only while it is not granted;

@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     QList<QQuickItem *> sections;
     collectSections(view.rootObject(), sections);
     for (const bool dark : {false, true}) {
-        Theme::instance()->setDark(dark);
+        Theme::shared()->setDark(dark);
         settle(2500);
         const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
         const QImage image = view.grabWindow();

@@ -136,6 +136,12 @@ private slots:
         QVERIFY(
             f.text("dialog.message").startsWith(QStringLiteral("Das Programm und 2 Reste (150 MB) werden entfernt.")));
         QVERIFY(f.text("dialog.message").endsWith(QStringLiteral("\n\nmacOS fragt nach deinem Admin-Passwort.")));
+        // Left to right: for good, into the Trash (the default button), "Abbrechen".
+        const auto left = [&f](const char *name) { return f.find(name)->mapToScene({0, 0}).x(); };
+        QTRY_VERIFY(left("uninstallPermanently") < left("uninstallToTrash"));
+        QVERIFY(left("uninstallToTrash") < left("uninstallCancel"));
+        QVERIFY(f.find("uninstallToTrash")->property("prominent").toBool());
+        QVERIFY(!f.find("uninstallPermanently")->property("prominent").toBool());
         f.click(f.find("uninstallCancel"));
         QTRY_VERIFY(!f.eval("confirming").toBool());
         QCOMPARE(fixed.remover.apps().size(), 4);

@@ -110,9 +110,9 @@ private slots:
         DestinationTable table;
         QSignalSpy changes(&table, &DestinationTable::colorsChanged);
         const QColor light = table.colors().at(int(Destination::Photos)).value<QColor>();
-        Theme::instance()->setDark(true);
+        Theme::shared()->setDark(true);
         const QColor dark = table.colors().at(int(Destination::Photos)).value<QColor>();
-        Theme::instance()->setDark(false);
+        Theme::shared()->setDark(false);
         QCOMPARE(changes.count(), 2);
         QVERIFY(light != dark);
         QCOMPARE(table.colors().at(int(Destination::Photos)).value<QColor>(), light);

@@ -24,13 +24,13 @@ bool near(const QColor &a, const QColor &b, double tolerance = 1.0 / 512)
 
 QColor themeColour(const char *name)
 {
-    const QMetaObject *meta = Theme::instance()->metaObject();
+    const QMetaObject *meta = Theme::shared()->metaObject();
     const int index = meta->indexOfProperty(name);
-    return index < 0 ? QColor() : meta->property(index).read(Theme::instance()).value<QColor>();
+    return index < 0 ? QColor() : meta->property(index).read(Theme::shared()).value<QColor>();
 }
 
 struct DarkGuard {
-    ~DarkGuard() { Theme::instance()->setDark(false); }
+    ~DarkGuard() { Theme::shared()->setDark(false); }
 };
 
 } // namespace
@@ -102,11 +102,11 @@ private slots:
         QFETCH(QColor, light);
         QFETCH(QColor, dark);
         DarkGuard guard;
-        Theme::instance()->setDark(false);
+        Theme::shared()->setDark(false);
         QVERIFY2(near(themeColour(name), light), qPrintable(themeColour(name).name(QColor::HexArgb)));
         // Reading again gives the same value.
         QCOMPARE(themeColour(name), themeColour(name));
-        Theme::instance()->setDark(true);
+        Theme::shared()->setDark(true);
         QVERIFY2(near(themeColour(name), dark), qPrintable(themeColour(name).name(QColor::HexArgb)));
     }
 
@@ -120,11 +120,11 @@ private slots:
     void darkNotifiesOnlyOnChange()
     {
         DarkGuard guard;
-        QSignalSpy spy(Theme::instance(), &Theme::darkChanged);
-        Theme::instance()->setDark(false);
+        QSignalSpy spy(Theme::shared(), &Theme::darkChanged);
+        Theme::shared()->setDark(false);
         QCOMPARE(spy.count(), 0);
-        Theme::instance()->setDark(true);
-        Theme::instance()->setDark(true);
+        Theme::shared()->setDark(true);
+        Theme::shared()->setDark(true);
         QCOMPARE(spy.count(), 1);
         QVERIFY(Theme::dark());
     }
@@ -142,7 +142,7 @@ private slots:
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QVERIFY(near(object->property("c").value<QColor>(), rgb(0, 122, 255)));
-        Theme::instance()->setDark(true);
+        Theme::shared()->setDark(true);
         QVERIFY(object->property("d").toBool());
         QVERIFY(near(object->property("c").value<QColor>(), rgb(10, 132, 255)));
     }
@@ -176,15 +176,15 @@ private slots:
         QFETCH(bool, toWhite);
         QFETCH(double, fraction);
         QFETCH(QColor, expected);
-        const QColor result = Theme::instance()->blended(color, toWhite, fraction);
+        const QColor result = Theme::shared()->blended(color, toWhite, fraction);
         QCOMPARE(result, result.toRgb()); // plain RGB, as the platform colours are
         QVERIFY2(near(result, expected, 1.0 / 255), qPrintable(result.name(QColor::HexArgb)));
     }
 
     void opacityMultiplies()
     {
-        QVERIFY(near(Theme::instance()->opacity(rgb(0, 0, 0, 0.85), 0.07), rgb(0, 0, 0, 0.0595)));
-        QVERIFY(near(Theme::instance()->opacity(Qt::red, 2), QColor(Qt::red)));
+        QVERIFY(near(Theme::shared()->opacity(rgb(0, 0, 0, 0.85), 0.07), rgb(0, 0, 0, 0.0595)));
+        QVERIFY(near(Theme::shared()->opacity(Qt::red, 2), QColor(Qt::red)));
     }
 };
 

@@ -6,12 +6,15 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +208,21 @@ private slots:
             QCOMPARE(f.updater.available()->version, QStringLiteral("2.0"));
             QCOMPARE(f.updater.available()->notes, QStringLiteral("<b>Neu</b>"));
         }
+    }
+
+    // A request that ends by an exception still ends the check: the menu's entry comes back.
+    void requestThatThrowsEndsTheCheck()
+    {
+        Fixture f;
+        f.updater.fetch = [](QUrl) -> QCoro::Task<UrlSession::Response> {
+            throw std::runtime_error("no network stack");
+            co_return {};
+        };
+        QSignalSpy checking(&f.updater, &SelfUpdater::isCheckingChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("update check ended by an exception: no network stack"));
+        f.updater.checkFromMenu();
+        QTRY_COMPARE(checking.count(), 2);
+        QVERIFY(!f.updater.isChecking());
     }
 
     // A release that is not newer leaves the one found earlier; skipping keeps it and hides the prompt.

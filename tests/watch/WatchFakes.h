@@ -10,6 +10,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 // A clock that stands still until a test moves it; delayed steps run when their time has come.
 class FakeClock : public WatchClock
@@ -123,6 +125,8 @@ public:
         Gate *gate = nullptr;
         // Ends during its probe.
         QSet<qint32> endsWhileProbed;
+        // The list of running applications fails once.
+        bool applicationsThrow = false;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -134,6 +138,8 @@ public:
     }
     QCoro::Task<QList<RunningApplication>> applications() override
     {
+        if (std::exchange(state->applicationsThrow, false))
+            throw std::runtime_error("no process list");
         // A copy: g++ 12 moves from a member named in co_return.
         const QList<RunningApplication> apps = state->apps;
         co_return apps;

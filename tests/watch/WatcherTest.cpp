@@ -391,6 +391,26 @@ private slots:
         QCOMPARE(rig.system->probed.size(), 2);
     }
 
+    // A pass that ends by an exception does not keep the next ones away.
+    void failedPassEnds()
+    {
+        Rig rig;
+        rig.system->apps = {app(7)};
+        rig.system->applicationsThrow = true;
+        bool threw = false;
+        [](SystemWatcher &watcher, bool &threw) -> QCoro::Task<> {
+            try {
+                co_await watcher.checkApps();
+            } catch (const std::runtime_error &) {
+                threw = true;
+            }
+        }(rig.watcher, threw);
+        QVERIFY(threw);
+        QVERIFY(!rig.watcher.isCheckingApps());
+        rig.pass();
+        QCOMPARE(rig.system->probed, QList<qint32>{7});
+    }
+
     // The escalating quit, by how the application answers each step.
     void escalatingQuit_data()
     {

@@ -209,11 +209,22 @@ Rectangle {
         }
     }
 
-    UninstallDialog {
+    // Beside "Abbrechen" both ways: for good (red, first) and into the Trash, the default button.
+    ConfirmationDialog {
         id: dialog
+        objectName: "uninstallDialog"
+        width: 440
+        title: ""
+        message: ""
+        actionText: "Nur in den Papierkorb"
+        confirmButtonName: "uninstallToTrash"
+        secondActionText: "Endgültig deinstallieren"
+        secondDestructive: true
+        secondButtonName: "uninstallPermanently"
+        cancelButtonName: "uninstallCancel"
         onClosed: page.confirming = false
-        onPermanentChosen: page.uninstall(true)
-        onTrashChosen: page.uninstall(false)
+        onAccepted: page.uninstall(false)
+        onSecondActionChosen: page.uninstall(true)
     }
 
     MessageAlert {
