@@ -38,7 +38,7 @@ Item {
         Text {
             anchors.centerIn: parent
             visible: mark.checked
-            text: "\uF12C" // the icon font's check mark
+            text: Icons.glyph("checkmark")
             font.family: Icons.fontFamily
             font.pixelSize: 13
             color: "white"
