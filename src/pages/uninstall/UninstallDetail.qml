@@ -27,7 +27,11 @@ Item {
     // Probed only when a container is among the leftovers.
     property bool fullDiskAccess: true
     readonly property bool showsFullDiskAccess: hasContainer && !fullDiskAccess
-    onHasContainerChanged: if (hasContainer) fullDiskAccess = AppRemover.fullDiskAccess()
+    function probeAccess() {
+        if (hasContainer)
+            fullDiskAccess = AppRemover.fullDiskAccess()
+    }
+    onHasContainerChanged: probeAccess()
     readonly property real total: {
         leftovers
         return app !== undefined ? UninstallPage.totalSize(url, excluded) : 0
@@ -63,7 +67,10 @@ Item {
                 pane.fullDiskAccess = AppRemover.fullDiskAccess()
         }
     }
-    Component.onCompleted: Qt.callLater(ensureLeftovers)
+    Component.onCompleted: {
+        probeAccess()
+        Qt.callLater(ensureLeftovers)
+    }
 
     function setTicked(itemUrl, ticked) {
         const rest = excluded.filter(u => u !== itemUrl)
