@@ -4,10 +4,12 @@
 #include "CleanupLog.h"
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "PathWatcher.h"
 #include "UnfinishedWork.h"
 #include "Workspace.h"
 
 #include <QCoroFuture>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QSet>
 #include <QUrl>
@@ -32,6 +34,11 @@ qint64 sizeSum(const QList<FileItem> &items)
 }
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+const QString trashWatchName = QStringLiteral("trashWatch");
+
+// Moving an entry in or out changes the folder's modification time; invalid when there is none.
+QDateTime trashStamp() { return QFileInfo(FileScanner::trashFolder()).lastModified(); }
 
 // Count (".DS_Store" left out) and size of the Trash; both absent when it cannot be listed, the size
 // alone when it is listed but cannot be measured (a link in place of the folder).
@@ -189,6 +196,7 @@ QCoro::Task<> MacCleanupService::scanTrash()
 {
     const Operation::Run run = m_trashMeasurement.start();
     const QString trash = FileScanner::trashFolder();
+    m_trashMeasuredStamp = trashStamp();
     auto measuring =
         QtConcurrent::run([trash, cancel = run.cancelFlag()] { return measureTrash(trash, cancel.get()); });
     const auto [size, count] = co_await measuring;
@@ -263,6 +271,45 @@ void MacCleanupService::startLargeFileSearch() { m_largeFileSearch.launch(scanLa
 void MacCleanupService::startTrashScan() { m_trashMeasurement.launch(scanTrash()); }
 
 void MacCleanupService::startEmptyingTrash() { m_trashEmptying.launch(emptyTrash()); }
+
+void MacCleanupService::watchTrash(QObject *page)
+{
+    if (!page || page->findChild<PathWatcher *>(trashWatchName, Qt::FindDirectChildrenOnly))
+        return;
+    auto *watcher = new PathWatcher(FileScanner::trashFolder(), page);
+    watcher->setObjectName(trashWatchName);
+    connect(watcher, &PathWatcher::changed, this, &MacCleanupService::trashFolderChanged);
+    // Figures never measured are the pages' own to measure.
+    if (m_trashMeasuredStamp && *m_trashMeasuredStamp != trashStamp())
+        trashFolderChanged();
+}
+
+void MacCleanupService::unwatchTrash(QObject *page)
+{
+    if (page)
+        delete page->findChild<PathWatcher *>(trashWatchName, Qt::FindDirectChildrenOnly);
+}
+
+void MacCleanupService::trashFolderChanged()
+{
+    if (m_followingTrash)
+        m_trashChangedAgain = true;
+    else
+        m_trashMeasurement.launch(followTrash());
+}
+
+QCoro::Task<> MacCleanupService::followTrash()
+{
+    QPointer self(this);
+    m_followingTrash = true;
+    do {
+        m_trashChangedAgain = false;
+        co_await scanTrash();
+        if (!self)
+            co_return;
+    } while (m_trashChangedAgain);
+    m_followingTrash = false;
+}
 
 int MacCleanupService::moveToTrash(const QVariantList &items)
 {

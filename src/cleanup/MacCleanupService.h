@@ -170,6 +170,11 @@ public:
     // The names of the running applications among these bundle identifiers.
     Q_INVOKABLE QStringList runningBrowserNames(const QStringList &bundleIDs) const;
     Q_INVOKABLE void openTrashInFinder() { openTrash(); }
+    // While `page` shows the Trash's figures: every change of the Trash folder measures it again,
+    // and a change made while no page watched is caught up at once. Ends with unwatchTrash(page)
+    // or with the page.
+    Q_INVOKABLE void watchTrash(QObject *page);
+    Q_INVOKABLE void unwatchTrash(QObject *page);
 
     // The clock of cachesResultIsOld; tests move it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -228,6 +233,8 @@ private:
     QCoro::Task<> checkCaches();
     QCoro::Task<> removeJunkFromPage(QList<FileItem> items);
     QCoro::Task<> cleanBrowsersFromPage(QList<BrowserItem> items);
+    void trashFolderChanged();
+    QCoro::Task<> followTrash();
 
     // Removes the items whose path is in `moved`, in place; announces whenever called.
     template <typename Model>
@@ -261,6 +268,11 @@ private:
     Observable<std::optional<QString>> m_message{[this] { emit messageChanged(); }};
     int m_messagePage = -1;
     Observable<QString> m_quitWait{[this] { emit quitWaitChanged(); }};
+    // The Trash folder's modification time when its last measurement started.
+    std::optional<QDateTime> m_trashMeasuredStamp;
+    // A burst of changes (a removal of many items) gives one measurement at a time, and one after.
+    bool m_followingTrash = false;
+    bool m_trashChangedAgain = false;
 
     // The long operations (platform/Operation.h): their busy flags, cancel flags and second starts.
     Operation m_largeFileSearch{QStringLiteral("large-file search"),

@@ -27,9 +27,13 @@ PathWatcher::PathWatcher(const QString &path, QObject *parent)
 void PathWatcher::arm()
 {
     QStringList wanted;
-    if (QFileInfo(m_path).isFile())
+    const QFileInfo target(m_path);
+    // A folder that may not be listed cannot be watched either (and the watcher would complain).
+    const bool watchedFolder = target.isDir() && target.isReadable();
+    if (target.isFile() || watchedFolder)
         wanted.append(m_path);
-    // The nearest folder that exists on the way to the file.
+    // The nearest folder that exists on the way to the file; a watched folder tells of its own
+    // removal or replacement, so its parent's other entries need not wake anyone.
     QString folder = QFileInfo(m_path).absolutePath();
     while (!QFileInfo(folder).isDir()) {
         const QString up = QFileInfo(folder).absolutePath();
@@ -37,7 +41,7 @@ void PathWatcher::arm()
             break;
         folder = up;
     }
-    if (QFileInfo(folder).isDir())
+    if (!watchedFolder && QFileInfo(folder).isDir() && QFileInfo(folder).isReadable())
         wanted.append(folder);
 
     QStringList watched = m_watcher.files() + m_watcher.directories();

@@ -17,12 +17,14 @@ Item {
     implicitWidth: panel.implicitWidth + 20
     implicitHeight: panel.implicitHeight + 20
 
-    onVisibleChanged: if (visible) storage.refresh()
+    // A window closed to the menu bar keeps its items visible: its own visibility counts too.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    onOnScreenChanged: if (onScreen) storage.refresh()
 
     Timer {
         interval: 20000
         repeat: true
-        running: footer.visible
+        running: footer.onScreen
         onTriggered: footer.storage.refresh()
     }
 

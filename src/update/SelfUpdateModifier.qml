@@ -61,11 +61,14 @@ Item {
         onDismissed: modifier.updater.message = ""
     }
 
+    // A window closed to the menu bar keeps its items visible: its own visibility counts too.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+
     function launchCheck() {
-        if (visible)
+        if (onScreen)
             updater.startLaunchCheck()
     }
 
     Component.onCompleted: launchCheck()
-    onVisibleChanged: launchCheck()
+    onOnScreenChanged: launchCheck()
 }

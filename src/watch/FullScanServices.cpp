@@ -55,6 +55,7 @@ FullScanText::Figures readServices()
     const SecurityScore score = system->securityScore();
     figures.malware.passed = score.ok;
     figures.malware.checks = score.total;
+    figures.malware.unknown = score.unknown;
     figures.updates.hasChecked = system->hasCheckedUpdates();
     figures.updates.apps = int(system->appUpdates().size());
     figures.updates.system = int(system->systemUpdates().size());

@@ -150,11 +150,14 @@ Result malwareResult(const Figures::Malware &malware)
     // A check that never ran is not "nothing found".
     if (!malware.hasScanned)
         return {QStringLiteral("Nicht geprüft"), false};
-    const QString score =
+    QString score =
         malware.checks >= 1 ? QStringLiteral(" · Schutz %1 von %2").arg(malware.passed).arg(malware.checks) : QString();
+    // A check that could not be read counts neither way, but the row does not call it all well.
+    if (malware.unknown >= 1)
+        score += QStringLiteral(" · Nicht alle ließen sich prüfen.");
     if (malware.serious != 0)
         return {counted(malware.serious, QStringLiteral(" Auffälligkeit"), QStringLiteral("en")) + score, false};
-    return {QStringLiteral("Nichts Auffälliges") + score, malware.passed == malware.checks};
+    return {QStringLiteral("Nichts Auffälliges") + score, malware.passed == malware.checks && malware.unknown == 0};
 }
 
 Result speedResult(const Figures::Speed &speed)

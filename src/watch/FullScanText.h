@@ -47,6 +47,8 @@ struct Figures {
         int serious = 0;
         int passed = 0;
         int checks = 0;
+        // Checks whose state could not be read: neither passed nor failed.
+        int unknown = 0;
     } malware;
     struct Speed {
         double usedFraction = 0;

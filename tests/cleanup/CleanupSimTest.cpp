@@ -187,6 +187,42 @@ private slots:
         QVERIFY(!service.isScanningTrash());
     }
 
+    // While a page watches, every change of the Trash is measured, a burst of them to its end; a
+    // change made while none watched is caught up when one starts watching.
+    void watchingTheTrash()
+    {
+        emptyTrashFolder();
+        MacCleanupService service(nullptr);
+        QObject page;
+        // Watching figures never measured measures nothing: that is the page's own measurement.
+        service.watchTrash(&page);
+        QVERIFY(!service.isScanningTrash());
+        QCoro::waitFor(service.scanTrash());
+        QCOMPARE(service.trashCount(), std::optional<int>(0));
+
+        allocate(trash + QStringLiteral("/eins.bin"), 4096);
+        QTRY_COMPARE_WITH_TIMEOUT(service.trashCount(), std::optional<int>(1), 10000);
+        for (int i = 0; i < 40; ++i)
+            allocate(trash + QStringLiteral("/Stapel %1.bin").arg(i), 4096);
+        QTRY_COMPARE_WITH_TIMEOUT(service.trashCount(), std::optional<int>(41), 10000);
+        QTRY_VERIFY(!service.isScanningTrash());
+
+        service.unwatchTrash(&page);
+        allocate(trash + QStringLiteral("/zwei.bin"), 4096);
+        // The folder's clock moves in coarse steps: date the change clearly after the measurement.
+        const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 10, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(trash).constData(), later, 0) == 0);
+        QVERIFY(!service.isScanningTrash());
+        service.watchTrash(&page);
+        QTRY_COMPARE_WITH_TIMEOUT(service.trashCount(), std::optional<int>(42), 10000);
+        QTRY_VERIFY(!service.isScanningTrash());
+        // Watching again with nothing changed measures nothing.
+        service.unwatchTrash(&page);
+        service.watchTrash(&page);
+        QVERIFY(!service.isScanningTrash());
+        emptyTrashFolder();
+    }
+
     void movingToTheTrash()
     {
         emptyTrashFolder();

@@ -1,9 +1,16 @@
 #include "BrowserItem.h"
+#include "BrowserScanner.h"
 #include "ByteText.h"
+#include "FileScanner.h"
 #include "PageFixture.h"
+#include "PropertyList.h"
+#include "TestFiles.h"
 #include "TestSuite.h"
 #include "WarningCollector.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 // The caches page against a service whose scans have just ended, so that it starts none of its own:
@@ -182,6 +189,77 @@ private slots:
         QCOMPARE(f.text("confirmDialog.message"), QStringLiteral("Zusammen ") + byteText(size) + ending);
         f.click(f.find(QStringLiteral("cancelRemoveButton")));
         QTRY_VERIFY(!f.eval("confirmDialog.visible").toBool());
+    }
+
+    // A removal moves its folders into the Trash: the Trash row shows the new figures at once,
+    // without a check.
+    void trashRowFollowsARemoval()
+    {
+        const QString trash = FileScanner::trashFolder();
+        const QString folder = FileScanner::home() + QStringLiteral("/Library/Caches/com.example.Weg");
+        QVERIFY(TestFiles::writeFile(folder + QStringLiteral("/daten"), QByteArray(50'000, 'x')));
+        FileItem item = junk(folder, 50'000);
+        item.seen = FileManager::identityOf(folder);
+        PageFixture f("CachesView {}", [&](MacCleanupService &service) {
+            scanned(service);
+            service.setCacheItems({item});
+        });
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QCOMPARE(f.text("trashCount"), QStringLiteral("3"));
+
+        f.eval(QStringLiteral("selection.setAll(['%1'], true)").arg(folder));
+        f.eval(QStringLiteral("removeSelected()"));
+        QTRY_VERIFY(!QFileInfo::exists(folder));
+        const QStringList entries =
+            QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY(entries.contains(QStringLiteral("com.example.Weg")));
+        const int count = int(entries.size() - entries.count(QStringLiteral(".DS_Store")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("trashCount"), QString::number(count), 10000);
+        QTRY_VERIFY(!f.service.isScanningTrash());
+        QCOMPARE(f.find(QStringLiteral("section_trash"))->property("title").toString(),
+                 QStringLiteral("Papierkorb · ") + byteText(FileScanner::folderSize(trash).value()));
+        QVERIFY(QDir(trash + QStringLiteral("/com.example.Weg")).removeRecursively());
+    }
+
+    // Which browsers run is asked again when the confirmation opens: one started after the
+    // section was drawn is named there, and the hint says so.
+    void confirmationAsksWhichBrowsersRun()
+    {
+        const QString bundle = FileScanner::home() + QStringLiteral("/Applications/Google Chrome.app");
+        const QString executable = bundle + QStringLiteral("/Contents/MacOS/Google Chrome");
+        const auto removeBundle = qScopeGuard([&] { QDir(bundle).removeRecursively(); });
+        QVERIFY(QDir().mkpath(QFileInfo(executable).path()));
+        QVERIFY(PropertyList::writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
+                                        QVariantMap{{"CFBundleIdentifier", "com.google.Chrome"},
+                                                    {"CFBundleName", "Google Chrome"},
+                                                    {"CFBundleExecutable", "Google Chrome"}},
+                                        PropertyList::Format::Xml));
+        QVERIFY(QFile::copy(QStringLiteral("/usr/bin/sleep"), executable));
+        QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        PageFixture f("CachesView {}", scanned);
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_VERIFY(f.eval("browserSelectionReady").toBool());
+        QCOMPARE(f.find(QStringLiteral("browserHint"))->property("text").toString(),
+                 QStringLiteral("Nur Gewähltes wird entfernt."));
+
+        QProcess chrome;
+        chrome.start(executable, {QStringLiteral("60")});
+        QVERIFY(chrome.waitForStarted());
+        const auto endChrome = qScopeGuard([&] {
+            chrome.kill();
+            chrome.waitForFinished();
+        });
+        QTRY_VERIFY(!BrowserScanner::runningBrowsers({QStringLiteral("com.google.Chrome")}).isEmpty());
+        f.click(f.find(QStringLiteral("cleanBrowsersButton")));
+        QTRY_VERIFY(f.eval("browserDialog.opened").toBool());
+        QVERIFY(f.text("browserDialog.message")
+                    .contains(QStringLiteral("\n\nGoogle Chrome wird dafür beendet. Offene Tabs stellt der Browser "
+                                             "meist wieder her.")));
+        QCOMPARE(f.find(QStringLiteral("browserHint"))->property("text").toString(),
+                 QStringLiteral("Laufende Browser werden dafür beendet."));
+        f.click(f.find(QStringLiteral("cancelBrowserButton")));
+        QTRY_VERIFY(!f.eval("browserDialog.visible").toBool());
     }
 
     // Cache rows start ticked; an unreadable row cannot be; cookies add their warning.

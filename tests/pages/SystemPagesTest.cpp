@@ -332,6 +332,24 @@ private slots:
         QCOMPARE(Router::shared()->selection(), Destination::Background);
     }
 
+    // The uptime counts to the last measurement, not to the moment the page opened.
+    void speedUptimeFollowsTheClock()
+    {
+        FixedService fixed;
+        fixed.memory.total = 100;
+        fixed.memory.bootDate = QDateTime::currentDateTimeUtc().addSecs(-25 * 3600);
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        QCOMPARE(f.find("uptimeGauge")->property("value").toString(), QStringLiteral("1 Tag"));
+        // As if the page had opened a day ago, an hour after the start.
+        f.eval("now = new Date(Date.now() - 24 * 3600 * 1000)");
+        QCOMPARE(f.find("uptimeGauge")->property("value").toString(), QStringLiteral("Heute"));
+        f.click(f.find("measureButton"));
+        QTRY_COMPARE(fixed.measurements, 2);
+        QTRY_COMPARE(f.find("uptimeGauge")->property("value").toString(), QStringLiteral("1 Tag"));
+    }
+
     void speedProcessRows()
     {
         FixedService fixed;

@@ -111,6 +111,28 @@ private slots:
         QVERIFY(f.eval("emptyButton.enabled").toBool());
     }
 
+    // While shown, what is put into the Trash from elsewhere shows without another appearance;
+    // off screen nothing watches.
+    void followsTheTrashWhileShown()
+    {
+        PageFixture f("TrashView {}");
+        QVERIFY(settled(f));
+        QCOMPARE(f.text("headlineText.text"), QStringLiteral("Leer"));
+
+        QVERIFY(putIntoTrash(QStringLiteral("Bericht.pdf"), 70'000));
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("countText.text"), QStringLiteral("1 Objekte im Papierkorb"), 10000);
+        QVERIFY(putIntoTrash(QStringLiteral("Notizen.txt"), 5'000));
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("countText.text"), QStringLiteral("2 Objekte im Papierkorb"), 10000);
+        QVERIFY(settled(f));
+        QCOMPARE(f.text("headlineText.text"), byteText(FileScanner::folderSize(trash()).value()));
+
+        f.page->setVisible(false);
+        QVERIFY(!f.page->findChild<QObject *>(QStringLiteral("trashWatch")));
+        f.page->setVisible(true);
+        QVERIFY(f.page->findChild<QObject *>(QStringLiteral("trashWatch")));
+        QVERIFY(settled(f));
+    }
+
     void showsTheFigures_data()
     {
         QTest::addColumn<QVariant>("size");

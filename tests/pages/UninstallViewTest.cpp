@@ -3,10 +3,14 @@
 #include "TestSuite.h"
 #include "WarningCollector.h"
 
+#include <QDir>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 // The page "Programme entfernen" against an uninstaller whose scans give fixed results.
 namespace {
@@ -42,6 +46,7 @@ struct FixedRemover {
         removable("Tidbit", "io.tidbit.Tidbit", 2'000'000, QDateTime::currentDateTime().addDays(-2)),
         removable("Zeta 10", "com.example.zeta10", 2'000'000), removable("zeta 2", "com.example.zeta2", 1'000'000)};
     std::atomic<int> searches = 0;
+    QList<RunningApplication> running;
 
     FixedRemover()
     {
@@ -54,6 +59,9 @@ struct FixedRemover {
                 return QList<Leftover>{byName, leftover("/Users/anna/Library/Preferences/com.example.zeta10.plist",
                                                         "Einstellungen", 3000)};
             }
+            if (app.name == "zeta 2")
+                return QList<Leftover>{
+                    leftover("/Users/anna/Library/Containers/com.example.zeta2", "App-Container", 9000, false, true)};
             if (app.name != "Skyline")
                 return QList<Leftover>();
             return QList<Leftover>{
@@ -62,7 +70,7 @@ struct FixedRemover {
                 leftover("/private/var/db/receipts/com.skylinesoft.Skyline.pkg.plist", "Installationsbeleg", {}, true),
             };
         };
-        remover.runningApplications = [] { return QList<RunningApplication>{}; };
+        remover.runningApplications = [this] { return running; };
         AppRemover::setShared(&remover);
     }
     ~FixedRemover() { AppRemover::setShared(nullptr); }
@@ -225,6 +233,40 @@ private slots:
         QTRY_VERIFY(!fixed.remover.isRemoving());
         QVERIFY(!f.find("quitWait")->isVisible());
         QCOMPARE(fixed.remover.message(), AppRemover::quitText("Skyline"));
+    }
+
+    // What changes while the pane is shown shows there: the application quits, the badge goes;
+    // access is granted in System Settings, the card goes.
+    void badgeAndAccessFollowTheMac()
+    {
+        FixedRemover fixed;
+        RunningApplication zeta;
+        zeta.pid = 4242;
+        zeta.bundleIdentifier = "com.example.zeta2";
+        zeta.bundlePath = "/Applications/zeta 2.app";
+        fixed.running = {zeta};
+        // Full Disk Access is read from whether Safari's folder may be listed.
+        const QString safari = QDir::homePath() + "/Library/Safari";
+        const bool hadSafari = QFileInfo::exists(safari);
+        QVERIFY(QDir().mkpath(safari));
+        QVERIFY(::chmod(QFile::encodeName(safari).constData(), 0) == 0);
+        const auto restore = qScopeGuard([&] {
+            ::chmod(QFile::encodeName(safari).constData(), 0755);
+            if (!hadSafari)
+                QDir().rmdir(safari);
+        });
+
+        PageFixture f("UninstallView {}");
+        QTRY_VERIFY(fixed.remover.hasScanned());
+        f.click(f.find("appRow_zeta 2"));
+        QTRY_VERIFY(f.find("fullDiskAccessCard") && f.find("fullDiskAccessCard")->isVisible());
+        QVERIFY(f.find("runningBadge")->isVisible());
+
+        fixed.running.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.find("runningBadge")->isVisible(), 10000);
+        QVERIFY(f.find("fullDiskAccessCard")->isVisible());
+        QVERIFY(::chmod(QFile::encodeName(safari).constData(), 0755) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.find("fullDiskAccessCard")->isVisible(), 10000);
     }
 };
 

@@ -60,6 +60,19 @@ TestCase {
         verify(footer.storage.total !== 1000)
     }
 
+    // A window closed to the menu bar keeps its items visible: showing it again reads at once.
+    function test_showingTheWindowAgainReadsAgain() {
+        const footer = createTemporaryObject(footerComponent, testCase)
+        const window = footer.Window.window
+        verify(window)
+        footer.storage.total = 1000
+        window.hide()
+        verify(footer.visible)
+        compare(footer.storage.total, 1000)
+        window.show()
+        tryVerify(() => footer.storage.total !== 1000)
+    }
+
     // The compact badge stands above the storage line only in a build for a tester.
     function test_badgeAboveTheStorageLine() {
         const footer = createTemporaryObject(footerComponent, testCase)

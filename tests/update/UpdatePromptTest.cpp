@@ -121,6 +121,25 @@ class UpdatePromptTest : public WarningFreeTest
     Q_OBJECT
 
 private slots:
+    // A window closed to the menu bar and shown again shows its content again: the launch check
+    // runs, and asks GitHub once a day has passed.
+    void showingTheWindowAgainChecksOnLaunch()
+    {
+        Window w;
+        QVERIFY2(w.error.isEmpty(), qPrintable(w.error));
+        QTRY_COMPARE(w.checks, 1);
+        QTRY_VERIFY(w.eval("prompt.opened").toBool());
+        w.updater.setShowPrompt(false);
+        QTRY_VERIFY(!w.eval("prompt.visible").toBool());
+
+        w.window.hide();
+        w.updater.now = [] { return 1800000000.0 + 86401; };
+        QCOMPARE(w.checks, 1);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QTRY_COMPARE(w.checks, 2);
+    }
+
     // The launch check runs when the content shows; the sheet opens for the release it finds,
     // with its texts as written, and each button closes it its way.
     void sheetOffersTheRelease()

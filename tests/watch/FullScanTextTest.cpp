@@ -62,6 +62,19 @@ private slots:
         QTest::newRow("five of six") << Step::Malware << f << "Nichts Auffälliges · Schutz 5 von 6" << false;
         f.malware.passed = 6;
         QTest::newRow("six of six") << Step::Malware << f << "Nichts Auffälliges · Schutz 6 von 6" << true;
+        f.malware.passed = 5;
+        f.malware.checks = 5;
+        f.malware.unknown = 1;
+        QTest::newRow("five of five, one unread")
+            << Step::Malware << f << "Nichts Auffälliges · Schutz 5 von 5 · Nicht alle ließen sich prüfen." << false;
+        f.malware.passed = 0;
+        f.malware.checks = 0;
+        f.malware.unknown = 6;
+        QTest::newRow("none could be read")
+            << Step::Malware << f << "Nichts Auffälliges · Nicht alle ließen sich prüfen." << false;
+        f.malware.passed = 6;
+        f.malware.checks = 6;
+        f.malware.unknown = 0;
         f.malware.serious = 1;
         QTest::newRow("one finding") << Step::Malware << f << "1 Auffälligkeit · Schutz 6 von 6" << false;
         f.malware.serious = 2;

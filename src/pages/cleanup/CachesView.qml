@@ -122,9 +122,13 @@ Rectangle {
         }
         return ids.sort().join("\n")
     }
-    // Asked once per change of the chosen browsers: a look-up reads every process.
-    readonly property var runningBrowsers: chosenBundleIDs === "" ? []
-                                           : MacCleanupService.runningBrowserNames(chosenBundleIDs.split("\n"))
+    // Asked once per change of the chosen browsers (a look-up reads every process), and again
+    // when the confirmation opens, since a browser may have started or quit meanwhile.
+    property int runningAsked: 0
+    readonly property var runningBrowsers: {
+        const asked = runningAsked
+        return chosenBundleIDs === "" ? [] : MacCleanupService.runningBrowserNames(chosenBundleIDs.split("\n"))
+    }
 
     function fillBrowserSelection() {
         if (browserSelectionReady)
@@ -205,15 +209,21 @@ Rectangle {
                                           : allItems.length === 0 && browserItems.length === 0 ? "nothingFound" : "list"
 
     // On screen: visible inside a window. Each time it comes on screen it scans what it needs.
-    readonly property bool onScreen: visible && Window.window !== null
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
     property bool appeared: false
     function appear() {
         if (appeared)
             return
         appeared = true
         MacCleanupService.startAutomaticScans(page)
+        // The Trash row follows what is moved into the Trash, here or elsewhere.
+        MacCleanupService.watchTrash(page)
     }
-    onOnScreenChanged: onScreen ? appear() : appeared = false
+    function disappear() {
+        appeared = false
+        MacCleanupService.unwatchTrash(page)
+    }
+    onOnScreenChanged: onScreen ? appear() : disappear()
     Component.onCompleted: if (onScreen) appear()
 
     readonly property alias header: header
@@ -230,7 +240,11 @@ Rectangle {
     color: Theme.groupedBackground
 
     onConfirmChanged: confirm ? confirmDialog.open() : confirmDialog.close()
-    onConfirmBrowserChanged: confirmBrowser ? browserDialog.open() : browserDialog.close()
+    onConfirmBrowserChanged: {
+        if (confirmBrowser)
+            runningAsked++
+        confirmBrowser ? browserDialog.open() : browserDialog.close()
+    }
     onConfirmEmptyTrashChanged: confirmEmptyTrash ? emptyTrashDialog.open() : emptyTrashDialog.close()
 
     ColumnLayout {

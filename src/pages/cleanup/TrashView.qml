@@ -28,7 +28,7 @@ Rectangle {
     readonly property bool showsAccessNote: !sizeKnown && (!countKnown || trashCount > 0) && !MacCleanupService.isScanningTrash
 
     // On screen: visible inside a window. Each time it comes on screen it measures again.
-    readonly property bool onScreen: visible && Window.window !== null
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
     // Once per appearance: coming on screen while being made would otherwise measure twice.
     property bool appeared: false
     function appear() {
@@ -36,8 +36,14 @@ Rectangle {
             return
         appeared = true
         MacCleanupService.startTrashScan()
+        // While shown, what is put into the Trash elsewhere shows at once.
+        MacCleanupService.watchTrash(page)
     }
-    onOnScreenChanged: onScreen ? appear() : appeared = false
+    function disappear() {
+        appeared = false
+        MacCleanupService.unwatchTrash(page)
+    }
+    onOnScreenChanged: onScreen ? appear() : disappear()
     Component.onCompleted: if (onScreen) appear()
 
     readonly property alias tile: tile

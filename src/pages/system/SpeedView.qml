@@ -16,7 +16,7 @@ Rectangle {
 
     // The process group whose quit confirmation is open.
     property var pendingQuit: null
-    // The clock of the uptime; tests set it.
+    // The clock of the uptime, read again whenever a measurement ends.
     property date now: new Date()
 
     readonly property var memory: MacSystemService.memory
@@ -45,7 +45,7 @@ Rectangle {
 
     // The refresh loop, bound to the page: a measurement, then 5 s after it ends the next.
     // Leaving the page stops the timer, so no measurement starts afterwards.
-    readonly property bool onScreen: visible && Window.window !== null
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
     property bool waitingForMeasurement: false
     function pass() {
         // One loop: appearing again while a pass is pending starts no second one.
@@ -57,8 +57,10 @@ Rectangle {
         // A measurement whose readings are all at hand ends before startMeasuring() returns; on
         // the page's first pass, made while it is being built, that is before the Connections
         // below listen, and the loop would wait for an end it never hears of.
-        if (!MacSystemService.isMeasuring)
+        if (!MacSystemService.isMeasuring) {
+            now = new Date()
             measurementEnded()
+        }
     }
     function measurementEnded() {
         if (!waitingForMeasurement)
@@ -95,8 +97,10 @@ Rectangle {
         target: MacSystemService
         function onIsMeasuringChanged() {
             page.followMeasuring()
-            if (!MacSystemService.isMeasuring)
+            if (!MacSystemService.isMeasuring) {
+                page.now = new Date()
                 page.measurementEnded()
+            }
         }
     }
     onOnScreenChanged: {

@@ -24,7 +24,14 @@ Item {
     readonly property bool needsAdmin: loaded && leftovers.some(item => item.needsAdmin)
     // Looked up when another application is shown, not on every change.
     property bool running: false
-    readonly property bool showsFullDiskAccess: hasContainer && !AppRemover.fullDiskAccess()
+    // Probed only when a container is among the leftovers.
+    property bool fullDiskAccess: true
+    readonly property bool showsFullDiskAccess: hasContainer && !fullDiskAccess
+    function probeAccess() {
+        if (hasContainer)
+            fullDiskAccess = AppRemover.fullDiskAccess()
+    }
+    onHasContainerChanged: probeAccess()
     readonly property real total: {
         leftovers
         return app !== undefined ? UninstallPage.totalSize(url, excluded) : 0
@@ -45,7 +52,25 @@ Item {
         Qt.callLater(ensureLeftovers)
     }
     onLoadedChanged: Qt.callLater(ensureLeftovers)
-    Component.onCompleted: Qt.callLater(ensureLeftovers)
+
+    // What can change without the pane knowing is asked again while it is shown: the application
+    // may quit, access may be granted in System Settings.
+    Timer {
+        objectName: "recheckTimer"
+        interval: 2000
+        repeat: true
+        running: pane.visible && (pane.running || pane.showsFullDiskAccess)
+        onTriggered: {
+            if (pane.running)
+                pane.running = AppRemover.isRunning(pane.url)
+            if (pane.showsFullDiskAccess)
+                pane.fullDiskAccess = AppRemover.fullDiskAccess()
+        }
+    }
+    Component.onCompleted: {
+        probeAccess()
+        Qt.callLater(ensureLeftovers)
+    }
 
     function setTicked(itemUrl, ticked) {
         const rest = excluded.filter(u => u !== itemUrl)
