@@ -290,7 +290,7 @@ Item {
             objectName: "uninstallBar"
             Layout.topMargin: 4
             width: scroll.sectionWidth
-            Text {
+            DigitText {
                 objectName: "totalText"
                 text: "Zusammen: " + Format.byteText(pane.total)
                 font.family: Theme.fontFamily

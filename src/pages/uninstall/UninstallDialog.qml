@@ -19,7 +19,8 @@ DialogFrame {
     readonly property alias trashButton: trashButton
     readonly property alias cancelButton: cancelButton
 
-    width: 440
+    // Wide enough for its three buttons side by side, so that none sticks out past the edge.
+    width: Math.max(440, buttonRow.implicitWidth + leftPadding + rightPadding)
     onAccepted: trashChosen()
 
     contentItem: ColumnLayout {
@@ -46,6 +47,7 @@ DialogFrame {
             wrapMode: Text.Wrap
         }
         RowLayout {
+            id: buttonRow
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 8
             spacing: 10
