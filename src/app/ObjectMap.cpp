@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The part of `item` not cut off by an ancestor that clips, in scene coordinates.
@@ -18,6 +20,51 @@ QRectF visiblePart(const QQuickItem *item)
             part &= above->mapRectToScene(above->boundingRect());
     }
     return part;
+}
+
+// Whether the part of `full` outside `area` can be scrolled into sight along each axis.
+enum class Hidden { None, Scrolled, Cut };
+Hidden hiddenBy(const QRectF &full, const QRectF &area, bool scrollsAcross, bool scrollsDown)
+{
+    constexpr qreal slack = 0.5;
+    const bool across = full.left() < area.left() - slack || full.right() > area.right() + slack;
+    const bool down = full.top() < area.top() - slack || full.bottom() > area.bottom() + slack;
+    if ((across && !scrollsAcross) || (down && !scrollsDown))
+        return Hidden::Cut;
+    return across || down ? Hidden::Scrolled : Hidden::None;
+}
+
+QString cutOf(const QQuickWindow &window, const QQuickItem *item)
+{
+    const QRectF full = item->mapRectToScene(item->boundingRect());
+    QRectF shown = full;
+    Hidden worst = Hidden::None;
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (!above->clip())
+            continue;
+        const QRectF area = above->mapRectToScene(above->boundingRect());
+        // A scroll view clips as its flickable does and scrolls as far.
+        const bool scrolls = above->inherits("QQuickFlickable") || above->inherits("QQuickScrollView");
+        const bool across = scrolls && above->property("contentWidth").toReal() > above->width() + 0.5;
+        const bool down = scrolls && above->property("contentHeight").toReal() > above->height() + 0.5;
+        worst = std::max(worst, hiddenBy(full, area, across, down));
+        shown &= area;
+    }
+    // What the clipping items leave must lie inside the window: nothing scrolls the window.
+    worst = std::max(worst, hiddenBy(shown, QRectF(QPointF(0, 0), window.size()), false, false));
+    return worst == Hidden::Cut ? QStringLiteral("c") : worst == Hidden::Scrolled ? QStringLiteral("s") : QString();
+}
+
+// Whether the item's text, or the text of an unnamed item inside it (a button's label), ends
+// in an ellipsis because it does not fit.
+bool elided(const QQuickItem *item, bool own = true)
+{
+    if (!item->isVisible() || (!own && !item->objectName().isEmpty()))
+        return false;
+    if (item->property("truncated").toBool())
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem *child) { return elided(child, false); });
 }
 
 QString oneLine(QString text)
@@ -47,7 +94,9 @@ void describeItem(const QQuickWindow &window, const QQuickItem *item, const QStr
                                      QString::number(qRound(part.width())),
                                      QString::number(qRound(part.height())),
                                      item->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"),
-                                     text.canConvert<QString>() ? oneLine(text.toString()) : QString()};
+                                     text.canConvert<QString>() ? oneLine(text.toString()) : QString(),
+                                     cutOf(window, item),
+                                     elided(item) ? QStringLiteral("e") : QString()};
             out += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
         }
     }
@@ -119,7 +168,7 @@ void ObjectMap::write()
     QStringList fresh;
     for (const QString &line : now.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        const QString key = fields.constFirst() + QLatin1Char('\t') + fields.constLast();
+        const QString key = fields.constFirst() + QLatin1Char('\t') + fields.value(6);
         if (!m_seen.contains(key) && !fresh.contains(key))
             fresh.push_back(key);
     }

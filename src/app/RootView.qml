@@ -132,9 +132,18 @@ Item {
         return null
     }
 
+    // The sidebar's width: at least 210, 230 at first, wider by dragging its edge while the page
+    // keeps the room it has in the smallest window.
+    property real sidebarWidth: 230
+    readonly property real sidebarMinimumWidth: 210
+    readonly property real pageMinimumWidth: 900 - 230
+    function sidebarWidthFor(wanted) {
+        return Math.max(sidebarMinimumWidth, Math.min(wanted, width - pageMinimumWidth))
+    }
+
     Rectangle {
         id: sidebar
-        width: 230
+        width: root.sidebarWidthFor(root.sidebarWidth)
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         color: Theme.windowBackground
 
@@ -249,6 +258,28 @@ Item {
             id: footer
             objectName: "storageFooter"
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        }
+    }
+
+    // The split's divider: a hairline with a wider grip to drag.
+    Rectangle {
+        anchors { left: sidebar.right; top: parent.top; bottom: parent.bottom }
+        width: 1
+        color: Theme.opacity(Theme.label, 0.1)
+        z: 1
+    }
+    MouseArea {
+        objectName: "sidebarDivider"
+        anchors { horizontalCenter: sidebar.right; top: parent.top; bottom: parent.bottom }
+        width: 8
+        z: 2
+        cursorShape: Qt.SplitHCursor
+        preventStealing: true
+        property real grabbedAt
+        onPressed: mouse => grabbedAt = mapToItem(root, mouse.x, 0).x - sidebar.width
+        onPositionChanged: mouse => {
+            if (pressed)
+                root.sidebarWidth = root.sidebarWidthFor(mapToItem(root, mouse.x, 0).x - grabbedAt)
         }
     }
 

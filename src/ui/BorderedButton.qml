@@ -12,7 +12,9 @@ T.Button {
     property bool prominent: false
     property string controlSize: "regular" // "small", "regular" or "large"
     property color tint: Theme.accent
-    readonly property color labelColor: prominent ? "white" : tint
+    // Disabled, a button is grey whatever its tint, as on a Mac: a dimmed tint still read as
+    // active on a dark window.
+    readonly property color labelColor: !enabled ? Theme.tertiaryLabel : prominent ? "white" : tint
 
     readonly property real controlHeight: controlSize === "small" ? 20 : controlSize === "large" ? 30 : 24
 
@@ -24,7 +26,6 @@ T.Button {
     topPadding: 2
     bottomPadding: 2
     hoverEnabled: true
-    opacity: enabled ? 1 : 0.45
 
     font.family: Theme.fontFamily
     font.pixelSize: controlSize === "small" ? Theme.subheadlineSize : Theme.bodySize
@@ -60,7 +61,8 @@ T.Button {
         id: shape
         implicitHeight: control.controlHeight
         radius: control.controlSize === "large" ? 8 : 6
-        color: control.prominent
+        color: !control.enabled ? Theme.opacity(Theme.label, 0.07)
+               : control.prominent
                ? (control.down ? Theme.blended(control.tint, false, 0.15)
                                : control.hovered ? Theme.blended(control.tint, true, 0.08) : control.tint)
                : Theme.opacity(control.tint, control.down ? 0.28 : control.hovered ? 0.2 : 0.14)

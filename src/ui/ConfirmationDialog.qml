@@ -41,7 +41,9 @@ DialogFrame {
     readonly property alias cancelButton: cancelButton
     readonly property alias secondButton: secondButton
 
-    width: 380
+    // At least as wide as its buttons side by side, so that none sticks out past the edge.
+    readonly property real buttonsWidth: buttonRow.implicitWidth + leftPadding + rightPadding
+    width: Math.max(380, buttonsWidth)
 
     contentItem: ColumnLayout {
         spacing: 10
@@ -68,6 +70,7 @@ DialogFrame {
             wrapMode: Text.Wrap
         }
         GridLayout {
+            id: buttonRow
             readonly property bool hasSecond: dialog.secondActionText !== ""
 
             Layout.alignment: Qt.AlignRight

@@ -2,12 +2,15 @@ import QtQuick
 import Clearnook.Ui
 
 // A text whose changes roll in from below and push the old text up, as figures counting up do.
-// The first text appears without motion.
+// The first text appears without motion. The two never overlap: the new one follows the old one
+// a whole line below, and nothing is drawn outside the line while they move.
 Item {
     id: root
 
     property string text
     property color color: Theme.label
+    // Digits of equal width, for figures in columns and meters.
+    property bool monospacedDigits: false
     property alias font: current.font
     property alias horizontalAlignment: current.horizontalAlignment
     property alias elide: current.elide
@@ -18,7 +21,8 @@ Item {
     readonly property alias truncated: current.truncated
     readonly property alias shownText: current.text
 
-    implicitWidth: current.implicitWidth
+    implicitWidth: monospacedDigits ? currentDigits.implicitWidth : current.implicitWidth
+    clip: roll.running
     implicitHeight: current.implicitHeight
     baselineOffset: current.baselineOffset
 
@@ -41,7 +45,7 @@ Item {
         width: root.width
         height: root.height
         opacity: 0
-        color: root.color
+        color: root.monospacedDigits ? "transparent" : root.color
         font: current.font
         horizontalAlignment: current.horizontalAlignment
         verticalAlignment: Text.AlignVCenter
@@ -49,20 +53,39 @@ Item {
         fontSizeMode: current.fontSizeMode
         minimumPixelSize: current.minimumPixelSize
         maximumLineCount: 1
+
+        DigitText {
+            anchors.fill: parent
+            visible: root.monospacedDigits
+            text: outgoing.text
+            font: outgoing.font
+            color: root.color
+            horizontalAlignment: outgoing.horizontalAlignment
+        }
     }
 
     Text {
         id: current
         width: root.width
         height: root.height
-        color: root.color
+        color: root.monospacedDigits ? "transparent" : root.color
         verticalAlignment: Text.AlignVCenter
         maximumLineCount: 1
+
+        DigitText {
+            id: currentDigits
+            anchors.fill: parent
+            visible: root.monospacedDigits
+            text: current.text
+            font: current.font
+            color: root.color
+            horizontalAlignment: current.horizontalAlignment
+        }
     }
 
     ParallelAnimation {
         id: roll
-        readonly property real distance: root.height * 0.6
+        readonly property real distance: root.height
         NumberAnimation { target: current; property: "y"; from: roll.distance; to: 0; duration: 350; easing.type: Easing.OutCubic }
         NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.OutCubic }
         NumberAnimation { target: outgoing; property: "y"; from: 0; to: -roll.distance; duration: 350; easing.type: Easing.OutCubic }

@@ -5,12 +5,14 @@ import Clearnook.Ui
 
 // The scrolling column of a page's sections: at most 980 points wide including its padding of
 // 24, centred in a scroll view as wide as the page. The children are the sections, 16 apart.
+// A page with a wider column of its own (the overview) sets the three figures.
 ScrollView {
     id: scroll
 
     default property alias content: column.data
-    readonly property real maximumWidth: 980
-    readonly property real pagePadding: 24
+    property real maximumWidth: 980
+    property real pagePadding: 24
+    property alias sectionSpacing: column.spacing
     readonly property alias column: column
     // The width each section is offered.
     readonly property real sectionWidth: column.width

@@ -79,10 +79,12 @@ DialogFrame {
             }
         }
 
-        // The notes as they stand: markup shows as written and nothing is fetched.
+        // The notes as they stand: markup shows as written and nothing is fetched. They scroll in
+        // an area at most 180 high; the box adds its margin of 10 around it.
         Rectangle {
+            objectName: "updateNotesBox"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(notesText.implicitHeight + 20, 180)
+            Layout.preferredHeight: Math.min(notesText.implicitHeight, 180) + 20
             visible: sheet.release !== undefined && sheet.release !== null && sheet.release.notes !== ""
             radius: 10
             color: Theme.opacity(Theme.label, 0.05)
@@ -90,7 +92,7 @@ DialogFrame {
             ScrollView {
                 anchors.fill: parent
                 anchors.margins: 10
-                ScrollBar.vertical.policy: notesText.implicitHeight > 160 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                ScrollBar.vertical.policy: notesText.implicitHeight > 180 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
                 TextEdit {
                     id: notesText

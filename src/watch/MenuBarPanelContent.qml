@@ -55,7 +55,7 @@ Item {
                 color: Theme.label
             }
             Item { Layout.fillWidth: true }
-            Text {
+            DigitText {
                 objectName: meter.objectName + "Value"
                 text: meter.value
                 font.family: Theme.fontFamily

@@ -3,13 +3,17 @@
 # visits all fourteen pages from the sidebar in light and in dark, follows a link into a page and
 # back, shows the large-files header with results at the default and the minimum window size, and
 # in dark the application menu, a file row's context menu and a picker open; then checks that a
-# second start activates the first and ends with status 0. Screenshots land in
-# build/screenshots/shell/.
+# second start activates the first and ends with status 0. At the minimum size of 900 × 600 it
+# visits every page again, in light and in dark, with content where a click gives it some, and
+# fails when a named control is cut off for good (not merely scrolled away) or its text is
+# shortened where the layout does not mean to shorten it. Screenshots land in
+# build/screenshots/shell/ and, at the minimum size, in build/screenshots/minimum/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${MACSIM_BUILD:-$checkout/build}"
 work="$build/e2e/shell-tour"
 shots="$build/screenshots/shell"
+minimum="$build/screenshots/minimum"
 source "$checkout/scripts/lib/display.sh"
 source "$checkout/scripts/lib/objects.sh"
 source "$checkout/scripts/lib/mac.sh"
@@ -20,6 +24,8 @@ fail() { echo "$*" >&2; exit 1; }
 
 mac="$build/macs/sim/e2e-shell-tour/mac"
 mkdir -p "$work" "$shots"
+rm -rf "$minimum"
+mkdir -p "$minimum"
 "$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
 "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
 start_xvfb
@@ -91,6 +97,104 @@ large_files_found() {
 header_controls=(headerValue headerCaption headerExplanation scopePicker selectAllButton floorPicker searchButton
                  fileRow_0/fileIcon fileRow_0/fileName fileRow_0/fileSize)
 
+# Texts the layout shortens on purpose when they do not fit: paths and names in list rows, the
+# sidebar's titles, the folder names of the breadcrumbs.
+elided_by_design='(^|/)(fileName|filePath|partPath|path|crumb_[0-9]+|appRow_[^/]*|processName|mailSubject|mailSender)$'
+
+# What keeps the shown page from being usable: named items cut off for good, or elided texts.
+misfits() {
+    object_map | awk -F'\t' -v allowed="$elided_by_design" '
+        $8 == "c" { print "  cut: " $1 " at " $2 "," $3 " " $4 "×" $5 }
+        $9 == "e" && $1 !~ allowed { print "  elided: " $1 " «" $7 "»" }'
+}
+
+# Gives a page the content a first click gives it, so that the rows are seen too.
+fill() {
+    case $1 in
+    disk)
+        if OBJECT_WAIT=2 wait_for measureButton >/dev/null 2>&1; then click_on measureButton; fi
+        OBJECT_WAIT=240 wait_for diskList >/dev/null || fail "the disk was not measured"
+        ;;
+    largeFiles | duplicates)
+        if OBJECT_WAIT=2 wait_for searchButton Suchen >/dev/null 2>&1; then click_on searchButton; fi
+        OBJECT_WAIT=240 wait_for searchButton "Erneut suchen" >/dev/null || fail "the search on $1 did not end"
+        ;;
+    uninstall)
+        click_on appRow_Skyline || fail "Skyline is not listed"
+        OBJECT_WAIT=60 wait_for partRow_Zwischenspeicher_com.skylinesoft.Skyline/partCheck >/dev/null || fail "Skyline's leftovers are not shown"
+        ;;
+    mail)
+        if OBJECT_WAIT=2 wait_for mailScanButton >/dev/null 2>&1; then click_on mailScanButton; fi
+        OBJECT_WAIT=120 wait_gone mailScanning || fail "the mail scan did not end"
+        ;;
+    esac
+}
+
+# Scrolls the uninstaller's detail down until NAME is in sight.
+reveal_in_detail() {
+    local line x y w h
+    for _ in $(seq 30); do
+        if OBJECT_WAIT=1 wait_for "$1" >/dev/null 2>&1; then
+            sleep 1.5
+            return 0
+        fi
+        line=$(wait_for uninstallDetail) || return 1
+        IFS=$'\t' read -r _ x y w h _ <<<"$line"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
+        sleep 0.5
+    done
+    return 1
+}
+
+# inside INNER OUTER: fails unless the item INNER lies within the item OUTER.
+inside() {
+    local ix iy iw ih ox oy ow oh
+    IFS=$'\t' read -r _ ix iy iw ih _ < <(wait_for "$1") || fail "$1 is not shown"
+    IFS=$'\t' read -r _ ox oy ow oh _ < <(object_line "$2") || fail "$2 is not shown"
+    ((ix >= ox && iy >= oy && ix + iw <= ox + ow && iy + ih <= oy + oh)) \
+        || fail "$1 ($ix,$iy ${iw}×$ih) sticks out of $2 ($ox,$oy ${ow}×$oh)"
+}
+
+# Every page at 900 × 600; what does not fit is gathered in `problems` and reported at the end.
+problems=()
+minimum_tour() {
+    local look=$1 n=0 bad
+    xdotool windowsize "$window" 900 600
+    sleep 1
+    read -r _ _ ww wh < <(window_box)
+    [[ "$ww $wh" == "900 600" ]] || fail "the window is ${ww}×$wh, not 900×600"
+    for row in "${rows[@]}"; do
+        n=$((n + 1))
+        click_on "sidebarRow_$row" || fail "the sidebar row $row cannot be reached at 900 × 600"
+        fill "$row"
+        sleep 1.2
+        screenshot "$window" "$minimum/$look-$(printf %02d $n)-$row.png"
+        bad=$(misfits)
+        [[ -z "$bad" ]] || problems+=("$look, $row:"$'\n'"$bad")
+    done
+    # The footer stays below the sidebar's list.
+    whole storageFooter
+    # The uninstaller's dialog keeps its buttons inside.
+    click_on sidebarRow_uninstall
+    fill uninstall
+    reveal_in_detail uninstallButton || fail "the uninstall button cannot be reached"
+    click_on uninstallButton
+    wait_for uninstallCancel >/dev/null || fail "no uninstall dialog"
+    sleep 0.5
+    inside uninstallCancel uninstallDialog
+    inside uninstallPermanently uninstallDialog
+    screenshot "$window" "$minimum/$look-uninstall-dialog.png"
+    click_on uninstallCancel
+    wait_gone uninstallDialog || fail "Abbrechen did not close the dialog"
+    xdotool windowsize "$window" 1120 760
+    sleep 0.5
+}
+report_problems() {
+    ((${#problems[@]} == 0)) && return 0
+    printf '%s\n' "At 900 × 600:" "${problems[@]}" >&2
+    exit 1
+}
+
 intro_seen() {
     in_mac "$mac" cat "$defaults" 2>/dev/null \
         | python3 -c 'import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()).get("introGesehen"))' 2>/dev/null
@@ -122,6 +226,7 @@ whole "${header_controls[@]}"
 screenshot "$window" "$shots/light-large-files-900x600.png"
 xdotool windowsize "$window" 1120 760
 sleep 0.5
+minimum_tour light
 
 # A second start activates the running one and ends with status 0.
 first=$("$checkout/macsim/run" --mac "$mac" --join -- sh -c \
@@ -168,5 +273,7 @@ sleep 0.4
 screenshot "$window" "$shots/dark-about.png"
 xdotool key Escape
 wait_gone aboutOkButton || fail "Escape did not close the About sheet"
+minimum_tour dark
+report_problems
 stop_sandbox
 echo "screenshots: $shots"

@@ -76,6 +76,25 @@ struct FixedRemover {
     ~FixedRemover() { AppRemover::setShared(nullptr); }
 };
 
+// Whether `inner` lies wholly inside `outer`, both as drawn in the window.
+bool within(QQuickItem *inner, QQuickItem *outer)
+{
+    const QRectF in = inner->mapRectToScene(inner->boundingRect());
+    const QRectF out = outer->mapRectToScene(outer->boundingRect()).adjusted(-0.5, -0.5, 0.5, 0.5);
+    return in.width() > 0 && out.contains(in);
+}
+
+QList<QQuickItem *> named(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        found.append(named(child, name));
+    }
+    return found;
+}
+
 QStringList shownNames(PageFixture &f)
 {
     QStringList names;
@@ -267,6 +286,50 @@ private slots:
         QVERIFY(f.find("fullDiskAccessCard")->isVisible());
         QVERIFY(::chmod(QFile::encodeName(safari).constData(), 0755) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(!f.find("fullDiskAccessCard")->isVisible(), 10000);
+    }
+
+    // In the pane of the smallest window a leftover with a long path keeps its place, badge, size
+    // and Finder button inside the card (the path gives way), and the dialog keeps its three
+    // buttons inside its frame.
+    void narrowPaneKeepsEveryPart()
+    {
+        FixedRemover fixed;
+        fixed.remover.leftoverSearch = [](const RemovableApp &) {
+            return QList<Leftover>{
+                leftover("/Users/anna/Library/Containers/com.skylinesoft.Skyline.with.a.rather.long.name/Data/Library",
+                         "App-Container", 12'000'000, false, true),
+                leftover("/Library/LaunchDaemons/com.skylinesoft.Skyline.helper.plist", "Systemdienst", 4096, true)};
+        };
+        PageFixture f("UninstallView {}");
+        f.window.resize(670, 560);
+        f.page->setSize(QSizeF(670, 560));
+        QTRY_VERIFY(fixed.remover.hasScanned());
+        f.click(f.find("appRow_Skyline"));
+        QTRY_VERIFY(f.find("uninstallButton")->isEnabled());
+        QQuickItem *card = f.find("partsCard");
+        const QStringList rows{"partRow_App-Container_Library",
+                               "partRow_Systemdienst_com.skylinesoft.Skyline.helper.plist"};
+        for (const QString &name : rows) {
+            QQuickItem *row = f.find(name);
+            QVERIFY2(row, qPrintable(name));
+            for (const char *part : {"partPlace", "partBadge", "partSize", "revealButton"}) {
+                QQuickItem *item = named(row, part).value(0);
+                QVERIFY2(item && item->isVisible(), qPrintable(name + " " + part));
+                QVERIFY2(within(item, card), qPrintable(name + " " + part));
+                QVERIFY2(!item->property("truncated").toBool(), qPrintable(name + " " + part));
+                QVERIFY2(item->width() >= item->implicitWidth() - 0.5, qPrintable(name + " " + part + " squeezed"));
+            }
+        }
+        QCOMPARE(named(f.find(rows.first()), "partBadge").value(0)->property("text").toString(),
+                 QStringLiteral("Festplattenvollzugriff"));
+
+        f.eval("confirming = true");
+        QTRY_VERIFY(f.eval("dialog.opened").toBool());
+        QQuickItem *frame = f.eval("dialog.background").value<QQuickItem *>();
+        for (const char *button : {"uninstallPermanently", "uninstallToTrash", "uninstallCancel"})
+            QVERIFY2(within(f.find(button), frame), button);
+        f.click(f.find("uninstallCancel"));
+        QTRY_VERIFY(!f.eval("confirming").toBool());
     }
 };
 

@@ -235,4 +235,28 @@ TestCase {
         const bottom = row.mapToItem(root.sidebarList, 0, row.height).y
         verify(bottom <= root.sidebarList.height + 0.5)
     }
+
+    // The split's divider drags the sidebar wider or narrower, never below 210 points, and never
+    // so wide that the page has less room than in the smallest window; the footer follows.
+    function test_dividerResizesTheSidebar() {
+        const sidebar = findChild(root, "sidebar")
+        const divider = findChild(root, "sidebarDivider")
+        verify(divider)
+        compare(sidebar.width, 230)
+        const y = root.height / 2
+        const steps = [[60, 290], [-200, 210], [400, 1120 - 670]]
+        for (const [by, expected] of steps) {
+            const x = sidebar.width + 2
+            mousePress(root, x, y)
+            mouseMove(root, x + by / 2, y)
+            mouseMove(root, x + by, y)
+            mouseRelease(root, x + by, y)
+            compare(sidebar.width, expected, "dragged by " + by)
+            compare(root.footer.width, expected)
+        }
+        // A narrower window takes the room back from the sidebar first.
+        root.anchors.fill = undefined
+        root.width = 900
+        compare(sidebar.width, 230)
+    }
 }

@@ -336,6 +336,7 @@ Rectangle {
                             }
                             Item { Layout.fillWidth: true }
                             NumericText {
+                                monospacedDigits: true
                                 text: Format.byteText(page.trashShown ? page.trashSize : 0)
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.bodySize
@@ -407,6 +408,7 @@ Rectangle {
                                 }
                                 NumericText {
                                     objectName: "browserSize"
+                                    monospacedDigits: true
                                     visible: browserRow.record.readable
                                     text: Format.byteText(browserRow.record.size)
                                     font.family: Theme.fontFamily

@@ -146,7 +146,7 @@ Item {
             }
         }
 
-        Text {
+        DigitText {
             id: sizeText
             objectName: "fileSize"
             text: row.item ? Format.byteText(row.item.size) : ""

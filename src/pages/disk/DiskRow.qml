@@ -139,6 +139,7 @@ Item {
 
         NumericText {
             Layout.preferredWidth: 90
+            monospacedDigits: true
             horizontalAlignment: Text.AlignRight
             text: Format.byteText(row.size)
             font.family: Theme.fontFamily

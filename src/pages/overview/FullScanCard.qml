@@ -72,8 +72,9 @@ Card {
                 symbol: "play.fill"
                 text: FullScan.buttonText
                 enabled: !FullScan.isRunning
-                leftPadding: 18
-                rightPadding: 18
+                // Six points more than a large button's own.
+                leftPadding: 22
+                rightPadding: 22
                 onClicked: FullScan.startRun()
             }
         }

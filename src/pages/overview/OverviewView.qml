@@ -81,6 +81,9 @@ Rectangle {
         id: scroll
         objectName: "overviewScroll"
         anchors.fill: parent
+        maximumWidth: 1100
+        pagePadding: 28
+        sectionSpacing: 20
 
         RowLayout {
             objectName: "overviewHeader"

@@ -36,12 +36,14 @@ RowLayout {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            UpdateText {
+            DigitText {
                 objectName: "versions"
                 Layout.fillWidth: false
                 Layout.maximumWidth: implicitWidth
                 Layout.preferredWidth: Math.min(implicitWidth, row.width * 0.5)
+                elides: true
                 text: row.update.installed + " → " + row.update.latest
+                font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
                 color: Theme.secondaryLabel
             }

@@ -94,6 +94,7 @@ Item {
         NumericText {
             id: sizeText
             objectName: "mailSize"
+            monospacedDigits: true
             text: Format.byteText(row.message?.size ?? 0)
             font.family: Theme.fontFamily
             font.pixelSize: Theme.bodySize

@@ -47,7 +47,7 @@ RowLayout {
             color: Theme.secondaryLabel
         }
     }
-    Text {
+    DigitText {
         id: cpuText
         objectName: "processCpu"
         Layout.preferredWidth: 90
@@ -58,7 +58,7 @@ RowLayout {
         // Unrounded: 50.4 shows 50 in orange.
         color: row.group.cpu > 50 ? Theme.orange : Theme.secondaryLabel
     }
-    Text {
+    DigitText {
         objectName: "processMemory"
         Layout.preferredWidth: 90
         horizontalAlignment: Text.AlignRight

@@ -53,7 +53,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
         }
-        Text {
+        DigitText {
             objectName: "appSize"
             Layout.leftMargin: 4
             text: Format.byteText(row.app.size)

@@ -315,7 +315,7 @@ Item {
             objectName: "uninstallBar"
             Layout.topMargin: 4
             width: scroll.sectionWidth
-            Text {
+            DigitText {
                 objectName: "totalText"
                 text: "Zusammen: " + Format.byteText(pane.total)
                 font.family: Theme.fontFamily

@@ -213,7 +213,7 @@ Rectangle {
     ConfirmationDialog {
         id: dialog
         objectName: "uninstallDialog"
-        width: 440
+        width: Math.max(440, buttonsWidth)
         title: ""
         message: ""
         actionText: "Nur in den Papierkorb"
