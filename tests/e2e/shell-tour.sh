@@ -155,6 +155,27 @@ inside() {
         || fail "$1 ($ix,$iy ${iw}×$ih) sticks out of $2 ($ox,$oy ${ow}×$oh)"
 }
 
+# sidebar_wheel BUTTON CLICKS: turns the wheel over the sidebar's list (4 up, 5 down).
+sidebar_wheel() {
+    local line x y w h
+    line=$(wait_for sidebarList) || return 1
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "$2" --delay 30 "$1"
+    settle
+}
+# sidebar_reveal ROW: scrolls the sidebar down until the row is in sight (the rows are visited
+# from the top); at the minimum size the last ones lie below the fold.
+sidebar_reveal() {
+    local line h
+    for _ in $(seq 20); do
+        if line=$(object_line "sidebarRow_$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 20)); then
+            return 0
+        fi
+        sidebar_wheel 5 1 || return 1
+    done
+    return 1
+}
+
 # Every page at 900 × 600; what does not fit is gathered in `problems` and reported at the end.
 problems=()
 minimum_tour() {
@@ -163,9 +184,10 @@ minimum_tour() {
     sleep 1
     read -r _ _ ww wh < <(window_box)
     [[ "$ww $wh" == "900 600" ]] || fail "the window is ${ww}×$wh, not 900×600"
+    sidebar_wheel 4 10
     for row in "${rows[@]}"; do
         n=$((n + 1))
-        click_on "sidebarRow_$row" || fail "the sidebar row $row cannot be reached at 900 × 600"
+        sidebar_reveal "$row" && click_on "sidebarRow_$row" || fail "the sidebar row $row cannot be reached at 900 × 600"
         fill "$row"
         sleep 1.2
         screenshot "$window" "$minimum/$look-$(printf %02d $n)-$row.png"
