@@ -37,6 +37,10 @@ Hidden hiddenBy(const QRectF &full, const QRectF &area, bool scrollsAcross, bool
 QString cutOf(const QQuickWindow &window, const QQuickItem *item)
 {
     const QRectF full = item->mapRectToScene(item->boundingRect());
+    // What must fit inside each clipping item above: the item itself, and above a view that
+    // scrolls, that view's own area (the item is scrolled into it, not past the clips above it).
+    QRectF subject = full;
+    bool scrolledInto = false;
     QRectF shown = full;
     Hidden worst = Hidden::None;
     for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
@@ -47,11 +51,16 @@ QString cutOf(const QQuickWindow &window, const QQuickItem *item)
         const bool scrolls = above->inherits("QQuickFlickable") || above->inherits("QQuickScrollView");
         const bool across = scrolls && above->property("contentWidth").toReal() > above->width() + 0.5;
         const bool down = scrolls && above->property("contentHeight").toReal() > above->height() + 0.5;
-        worst = std::max(worst, hiddenBy(full, area, across, down));
+        worst = std::max(worst, hiddenBy(subject, area, across, down));
+        if (across || down) {
+            subject = area;
+            scrolledInto = true;
+        }
         shown &= area;
     }
     // What the clipping items leave must lie inside the window: nothing scrolls the window.
-    worst = std::max(worst, hiddenBy(shown, QRectF(QPointF(0, 0), window.size()), false, false));
+    worst =
+        std::max(worst, hiddenBy(scrolledInto ? subject : shown, QRectF(QPointF(0, 0), window.size()), false, false));
     return worst == Hidden::Cut ? QStringLiteral("c") : worst == Hidden::Scrolled ? QStringLiteral("s") : QString();
 }
 

@@ -218,7 +218,8 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
             if (self)
                 self->m_quitWait.set({});
         });
-        if (anyRunning())
+        // Set without a check of its own: the checks are counted (20 and one after).
+        if (!instances.isEmpty())
             m_quitWait.set(quitWaitText({app.name}));
         for (int check = 0; check < 20 && anyRunning(); ++check) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(quitCheckIntervalMs));

@@ -82,7 +82,6 @@ DialogFrame {
         // The notes as they stand: markup shows as written and nothing is fetched. They scroll in
         // an area at most 180 high; the box adds its margin of 10 around it.
         Rectangle {
-            objectName: "updateNotesBox"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(notesText.implicitHeight, 180) + 20
             visible: sheet.release !== undefined && sheet.release !== null && sheet.release.notes !== ""

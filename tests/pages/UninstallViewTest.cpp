@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <atomic>
 
@@ -214,6 +215,9 @@ private slots:
         QVERIFY(tick);
         QVERIFY(QString(tick->metaObject()->className()).startsWith("CheckMark"));
         QVERIFY(tick->property("checked").toBool());
+        // The rows lay themselves out once the pane's width is known: the click goes where the
+        // tick stands then.
+        QVERIFY(QQuickTest::qWaitForPolish(&f.window));
         f.click(tick);
         QCOMPARE(f.eval("excluded").toStringList(), QStringList{"/Users/anna/Library/Caches/com.skylinesoft.Skyline"});
         QVERIFY(!tick->property("checked").toBool());
