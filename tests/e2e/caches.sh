@@ -47,10 +47,11 @@ screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window sta
 
 step=0
 shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-# Brings the item into sight: where it is not, scrolls the list from its top, step by step; the
-# wheel flicks the list on for a moment, so each step waits until it has come to rest.
+# Brings the item into sight: where it is not, scrolls the list down from where it stands (the
+# road mostly goes down the list), and once the list stops moving, down from its top; the wheel
+# flicks the list on for a moment, so each step waits until it has come to rest.
 scroll_to() {
-    local list lx ly lw lh
+    local list lx ly lw lh before from
     in_sight() {
         local line h
         line=$(object_line "$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 14))
@@ -58,12 +59,19 @@ scroll_to() {
     in_sight "$1" && return 0
     list=$(wait_for cachesList) || return 1
     IFS=$'\t' read -r _ lx ly lw lh _ <<<"$list"
-    xdotool mousemove $((lx + lw / 2)) $((ly + lh / 2)) click --repeat 40 --delay 10 4
-    settle
-    for _ in $(seq 40); do
-        in_sight "$1" && return 0
-        xdotool click 5
-        settle
+    xdotool mousemove $((lx + lw / 2)) $((ly + lh / 2))
+    for from in here top; do
+        if [[ $from == top ]]; then
+            xdotool click --repeat 40 --delay 10 4
+            settle
+        fi
+        for _ in $(seq 40); do
+            in_sight "$1" && return 0
+            before=$(object_map)
+            xdotool click 5
+            settle
+            [[ "$(object_map)" != "$before" ]] || break
+        done
     done
     fail "the list never showed $1"
 }
