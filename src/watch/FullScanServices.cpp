@@ -81,7 +81,9 @@ QCoro::Task<> runServiceStep(FullScanText::Step step)
         co_await mac->scanCaches();
         co_await mac->scanBrowsers();
         co_await mac->scanTrash();
-        co_await mac->measureSystemCachesAsAdmin(int(Destinations::Destination::Overview));
+        // A refusal is left to the clean-up service's own page: the caches page, where the row's
+        // "Ansehen" leads.
+        co_await mac->measureSystemCachesAsAdmin(int(Destinations::Destination::Caches));
         break;
     }
     case Step::Malware:

@@ -209,11 +209,11 @@ private slots:
         MacCleanupService service(nullptr);
         const QList<FileItem> before = {itemAt(QStringLiteral("/Library/Caches/x"), "x", true)};
         service.setSystemJunkItems(before);
-        QCoro::waitFor(service.measureSystemCachesAsAdmin(int(Destinations::Destination::Overview)));
+        QCoro::waitFor(service.measureSystemCachesAsAdmin(int(Destinations::Destination::Caches)));
         QCOMPARE(service.message(),
                  QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."));
         // For the page that asked alone; the next message is any clean-up page's again.
-        QCOMPARE(service.messagePage(), int(Destinations::Destination::Overview));
+        QCOMPARE(service.messagePage(), int(Destinations::Destination::Caches));
         service.setMessageValue(QString("x"));
         QCOMPARE(service.messagePage(), -1);
         QCOMPARE(service.systemJunkItems(), before);

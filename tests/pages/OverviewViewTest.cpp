@@ -29,22 +29,17 @@ class OverviewViewTest : public WarningFreeTest
     }
 
 private slots:
-    // A refused password for the system caches is told on the page that asked for the measurement
-    // and on no other; a message for any clean-up page stays off the overview.
+    // A refused password for the system caches is told on the caches page, whose measurement the
+    // full scan makes too, and on no other clean-up page.
     void noticeOnTheAskingPage_data()
     {
         QTest::addColumn<QByteArray>("qml");
         QTest::addColumn<int>("askedBy");
         QTest::addColumn<bool>("shown");
-        const int overview = int(Destination::Overview);
         const int caches = int(Destination::Caches);
-        QTest::newRow("overview, its full scan") << QByteArray("OverviewView {}") << overview << true;
-        QTest::newRow("overview, the caches page") << QByteArray("OverviewView {}") << caches << false;
-        QTest::newRow("overview, any clean-up page") << QByteArray("OverviewView {}") << -1 << false;
-        QTest::newRow("large files, the full scan") << QByteArray("LargeFilesView {}") << overview << false;
         QTest::newRow("large files, the caches page") << QByteArray("LargeFilesView {}") << caches << false;
         QTest::newRow("large files, any clean-up page") << QByteArray("LargeFilesView {}") << -1 << true;
-        QTest::newRow("caches page, its own") << QByteArray("CachesView {}") << caches << true;
+        QTest::newRow("caches page, its own or the full scan's") << QByteArray("CachesView {}") << caches << true;
     }
 
     void noticeOnTheAskingPage()

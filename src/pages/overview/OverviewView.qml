@@ -8,7 +8,6 @@ import Clearnook.Disk
 import Clearnook.Photos
 import Clearnook.System
 import Clearnook.Watch
-import Clearnook.Pages
 
 // "Übersicht": how full the disk is and what the program has found so far in every area, each
 // card leading to its page. Each time the page is shown it reads the storage figures again and
@@ -26,7 +25,6 @@ Rectangle {
     readonly property alias figures: figures
     readonly property alias cleanupGrid: cleanupGrid
     readonly property alias protectionGrid: protectionGrid
-    readonly property alias messageAlert: messageAlert
     readonly property var memory: MacSystemService.memory
 
     // Half away from zero.
@@ -353,12 +351,5 @@ Rectangle {
                 }
             }
         }
-    }
-
-    // The full scan's refused administrator password is told here, where the scan asked for it.
-    CleanupMessageAlert {
-        id: messageAlert
-        page: Destination.Overview
-        ownOnly: true
     }
 }
