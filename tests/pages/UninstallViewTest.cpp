@@ -313,17 +313,29 @@ private slots:
         QQuickItem *card = f.find("partsCard");
         const QStringList rows{"partRow_App-Container_Library",
                                "partRow_Systemdienst_com.skylinesoft.Skyline.helper.plist"};
-        for (const QString &name : rows) {
-            QQuickItem *row = f.find(name);
-            QVERIFY2(row, qPrintable(name));
-            for (const char *part : {"partPlace", "partBadge", "partSize", "revealButton"}) {
-                QQuickItem *item = named(row, part).value(0);
-                QVERIFY2(item && item->isVisible(), qPrintable(name + " " + part));
-                QVERIFY2(within(item, card), qPrintable(name + " " + part));
-                QVERIFY2(!item->property("truncated").toBool(), qPrintable(name + " " + part));
-                QVERIFY2(item->width() >= item->implicitWidth() - 0.5, qPrintable(name + " " + part + " squeezed"));
+        // The rows wrap their texts over a few layout passes; a slow machine shows the passes
+        // between, so the parts are judged once the layout has come to rest.
+        const auto misfit = [&]() -> QString {
+            for (const QString &name : rows) {
+                QQuickItem *row = f.find(name);
+                if (!row)
+                    return name + " missing";
+                for (const char *part : {"partPlace", "partBadge", "partSize", "revealButton"}) {
+                    QQuickItem *item = named(row, part).value(0);
+                    const QString what = name + " " + part;
+                    if (!item || !item->isVisible())
+                        return what + " not shown";
+                    if (!within(item, card))
+                        return what + " outside the card";
+                    if (item->property("truncated").toBool())
+                        return what + " truncated";
+                    if (item->width() < item->implicitWidth() - 0.5)
+                        return what + " squeezed";
+                }
             }
-        }
+            return {};
+        };
+        QTRY_COMPARE(misfit(), QString());
         QCOMPARE(named(f.find(rows.first()), "partBadge").value(0)->property("text").toString(),
                  QStringLiteral("Festplattenvollzugriff"));
 
@@ -331,7 +343,7 @@ private slots:
         QTRY_VERIFY(f.eval("dialog.opened").toBool());
         QQuickItem *frame = f.eval("dialog.background").value<QQuickItem *>();
         for (const char *button : {"uninstallPermanently", "uninstallToTrash", "uninstallCancel"})
-            QVERIFY2(within(f.find(button), frame), button);
+            QTRY_VERIFY2(within(f.find(button), frame), button);
         f.click(f.find("uninstallCancel"));
         QTRY_VERIFY(!f.eval("confirming").toBool());
     }
