@@ -50,8 +50,10 @@ const char kUsage[] =
     "\n"
     "<build> is $MACSIM_BUILD, else <checkout>/build. Inside: HOME=/Users/anna, USER=LOGNAME=anna,\n"
     "SHELL=/bin/sh, PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin, LANG=C.UTF-8, XDG cache,\n"
-    "config and runtime folders under /private/tmp/macsim-501; DISPLAY, XAUTHORITY (a copy of the\n"
-    "display's cookie) and TERM come from the host; nothing else of the host's environment does.\n"
+    "config and runtime folders under /private/tmp/macsim-501; DISPLAY, XAUTHORITY and TERM come\n"
+    "from the host; nothing else of the host's environment does. The display is passed for an\n"
+    "untrusted client (a cookie of the SECURITY extension), or as trusted when it is the one named\n"
+    "in MACSIM_TRUSTED_DISPLAY, a display of the caller's own.\n"
     "File descriptors other than 0, 1 and 2 are not passed on. COMMAND runs in a session of its own;\n"
     "when 0, 1 or 2 is a terminal, COMMAND gets a pseudo-terminal instead, which the launcher relays.\n"
     "The network is the sandbox's own loopback.\n"
@@ -263,22 +265,25 @@ std::vector<std::string> sandboxEnvironment(const Options &options, std::string 
     return result;
 }
 
-// The display's cookie, in entries that match any host name (the family FamilyWild), so that
-// it is valid inside whatever the host is called.
-std::string xauthCookie(const char *display)
+// Runs xauth with ARGS, its input and errors on /dev/null; true when it ended with status 0.
+// OUTPUT, when given, receives what it wrote.
+bool runXauth(std::vector<std::string> args, std::string *output)
 {
-    if (!display || !*display)
-        return {};
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return {};
+        return false;
+    args.insert(args.begin(), "xauth");
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
         Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::dup2(output ? pipeFds[1] : null.get(), STDOUT_FILENO);
         ::dup2(null.get(), STDIN_FILENO);
         ::dup2(null.get(), STDERR_FILENO);
-        ::execlp("xauth", "xauth", "extract", "-", display, static_cast<char *>(nullptr));
+        ::execvp("xauth", argv.data());
         _exit(127);
     }
     ::close(pipeFds[1]);
@@ -291,6 +296,23 @@ std::string xauthCookie(const char *display)
             data.append(buffer, size_t(n));
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    if (output)
+        *output = std::move(data);
+    return true;
+}
+
+// The display's cookie from the authority file FILE (the caller's own when empty), in entries
+// that match any host name (the family FamilyWild), so that it is valid inside whatever the host
+// is called.
+std::string xauthCookie(const std::string &display, const std::string &file = {})
+{
+    std::vector<std::string> args;
+    if (!file.empty())
+        args = {"-f", file};
+    args.insert(args.end(), {"extract", "-", display});
+    std::string data;
+    if (display.empty() || !runXauth(args, &data))
         return {};
 
     // Entry: family (2 bytes), then address, display number, auth name and data, each 2-byte length + bytes.
@@ -307,6 +329,49 @@ std::string xauthCookie(const char *display)
         }
     }
     return pos == data.size() ? data : std::string();
+}
+
+// A cookie of its own for an untrusted client, made by the display's SECURITY extension: such a
+// client cannot reach other clients' windows, read them, or send input through XTEST or
+// SendEvent, so nothing in the sandbox can type into a window of the host's desktop. Empty when
+// the display cannot make one (no SECURITY extension, no xauth).
+std::string untrustedCookie(const std::string &display)
+{
+    char folder[] = "/tmp/macsim-xauth-XXXXXX";
+    if (!::mkdtemp(folder))
+        return {};
+    const std::string file = std::string(folder) + "/authority";
+    // "timeout 0": the cookie does not expire while no client uses it (a program that restarts).
+    std::string cookie;
+    if (runXauth({"-f", file, "generate", display, ".", "untrusted", "timeout", "0"}, nullptr))
+        cookie = xauthCookie(display, file);
+    ::unlink(file.c_str());
+    ::unlink((file + "-c").c_str());
+    ::unlink((file + "-l").c_str());
+    ::rmdir(folder);
+    return cookie;
+}
+
+// What of DISPLAY the sandbox gets: the display only as an untrusted client, unless the caller
+// names it in MACSIM_TRUSTED_DISPLAY (a display of its own, such as the roads' Xvfb, holds no
+// other windows). A display that cannot take an untrusted client is not passed at all.
+std::string displayCookie()
+{
+    const char *value = std::getenv("DISPLAY");
+    if (!value || !*value)
+        return {};
+    const std::string display = value;
+    if (const char *trusted = std::getenv("MACSIM_TRUSTED_DISPLAY"); trusted && display == trusted)
+        return xauthCookie(display);
+    std::string cookie = untrustedCookie(display);
+    if (cookie.empty()) {
+        warn("the display " + display
+             + " takes no untrusted client (no SECURITY extension, or xauth failed): the sandbox runs "
+               "without it; MACSIM_TRUSTED_DISPLAY="
+             + display + " passes a display of its own as a trusted one");
+        ::unsetenv("DISPLAY");
+    }
+    return cookie;
 }
 
 // Records of running sandboxes, kept outside every tree in a folder only the caller reaches (else
@@ -683,7 +748,7 @@ int main(int argc, char **argv)
     sandbox.asRoot = options.asRoot;
     sandbox.session = options.session;
     sandbox.command = options.command;
-    sandbox.xauthCookie = xauthCookie(std::getenv("DISPLAY"));
+    sandbox.xauthCookie = displayCookie();
     sandbox.environment = sandboxEnvironment(options, sandbox.xauthCookie);
     if (options.join)
         return joinSandbox(options, sandbox);

@@ -21,7 +21,8 @@ start_xvfb() {
         return 1
     fi
     rm -f "$fifo"
-    export DISPLAY=":$number"
+    # Our own display holds no other window: the program may be a trusted client of it.
+    export DISPLAY=":$number" MACSIM_TRUSTED_DISPLAY=":$number"
 }
 
 stop_xvfb() {

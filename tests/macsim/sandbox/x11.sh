@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# With DISPLAY set, the display's Unix socket (alone, in a folder of the sandbox) and a copy of the
-# display's cookie reach the sandbox; the host's abstract X socket does not (the sandbox's
-# promise: the sandbox's network is its own loopback).
+# With DISPLAY set, the display's Unix socket (alone, in a folder of the sandbox) and a cookie reach
+# the sandbox: a copy of the display's own for a display named trusted, else one the SECURITY
+# extension makes for an untrusted client, which reaches no other window of the display. The
+# host's abstract X socket is never reachable (the sandbox's network is its own loopback).
 source "$(dirname "$0")/fixture.sh"
 require_root
-for tool in Xvfb xauth xdotool; do
+for tool in Xvfb xauth xdotool xev xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 make_tree "$TREE"
@@ -14,15 +15,31 @@ auth="$WORK/Xauthority"
 : >"$auth"
 Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 640x480x24 3>"$WORK/display" >/dev/null 2>&1 &
 xvfb=$!
+# Another display, without the SECURITY extension; the victim window of the host's desktop.
+Xvfb -displayfd 3 -extension SECURITY -nolisten tcp -screen 0 320x240x24 3>"$WORK/plain" >/dev/null 2>&1 &
+plain=$!
+victim=
 # Ended with TERM, Xvfb removes its lock file and socket from the host's /tmp.
-trap 'kill -TERM "$xvfb"; wait "$xvfb"; cleanup' EXIT
-wait_until test -s "$WORK/display" || { fail "Xvfb did not start"; # DISPLAY=unix:N names the same socket; a display over TCP is not reachable from the sandbox.
-expect "unix:N" "640 480" "$(DISPLAY="unix$DISPLAY" sandbox xdotool getdisplaygeometry 2>&1)"
-finish; }
+trap 'kill -TERM $victim "$xvfb" "$plain"; wait $victim "$xvfb" "$plain"; cleanup' EXIT
+if ! wait_until test -s "$WORK/display" || ! wait_until test -s "$WORK/plain"; then
+    fail "Xvfb did not start"
+    finish
+fi
 export DISPLAY=":$(cat "$WORK/display")" XAUTHORITY="$auth"
 xauth -f "$auth" add "$DISPLAY" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 wait_until xdotool getdisplaygeometry || fail "the display does not answer on the host"
 
+# A window of the host's desktop that logs the keys it gets; as a client that stays, it also keeps
+# the server from resetting (which would drop the cookies it made).
+xev -name victim -geometry 200x100 >"$WORK/victim.log" 2>&1 &
+victim=$!
+wait_until xdotool search --name '^victim$' || fail "no victim window"
+window=$(xdotool search --name '^victim$' | head -1)
+xdotool windowfocus --sync "$window"
+# got KEY: waits until the victim window has been sent KEY (a keysym name), then succeeds.
+got() { wait_until grep -q "(keysym 0x[0-9a-f]*, $1)" "$WORK/victim.log"; }
+
+# The roads' case: the display is named trusted, a display of the caller's own.
 # Triples: name, command run inside, expected output.
 cases=(
     "DISPLAY passed through" 'echo $DISPLAY' "$DISPLAY"
@@ -34,11 +51,33 @@ cases=(
     "a client connects" 'xdotool getdisplaygeometry' "640 480"
 )
 for ((i = 0; i < ${#cases[@]}; i += 3)); do
-    expect "${cases[i]}" "${cases[i + 2]}" "$(sandbox sh -c "${cases[i + 1]}" 2>&1)"
+    expect "trusted: ${cases[i]}" "${cases[i + 2]}" "$(MACSIM_TRUSTED_DISPLAY=$DISPLAY sandbox sh -c "${cases[i + 1]}" 2>&1)"
 done
 # Without the copied cookie the display refuses the client: the copy is what lets it in.
-sandbox --env XAUTHORITY=/nonexistent xdotool getdisplaygeometry >/dev/null 2>&1
+MACSIM_TRUSTED_DISPLAY=$DISPLAY sandbox --env XAUTHORITY=/nonexistent xdotool getdisplaygeometry >/dev/null 2>&1
 expect "no cookie, no connection" 1 "$?"
 # DISPLAY=unix:N names the same socket; a display over TCP is not reachable from the sandbox.
-expect "unix:N" "640 480" "$(DISPLAY="unix$DISPLAY" sandbox xdotool getdisplaygeometry 2>&1)"
+unix="unix$DISPLAY"
+expect "unix:N" "640 480" "$(DISPLAY=$unix MACSIM_TRUSTED_DISPLAY=$unix sandbox xdotool getdisplaygeometry 2>&1)"
+# A trusted client does reach the host's window: what the untrusted case below refuses is real.
+MACSIM_TRUSTED_DISPLAY=$DISPLAY sandbox xdotool key a >/dev/null 2>&1
+got a
+expect "trusted: its XTEST types into the focused host window" 0 "$?"
+
+# Any other display: the program inside is an untrusted client, with a cookie of its own.
+expect "untrusted: a cookie of its own" "anna 600" "$(sandbox sh -c 'stat -c "%U %a" $XAUTHORITY' 2>&1)"
+expect "untrusted: the display answers" "640 480" "$(sandbox sh -c "xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\) .*/\1 \2/p'" 2>&1)"
+expect "untrusted: no XTEST" "" "$(sandbox sh -c 'xdpyinfo -queryExtensions | grep -o XTEST' 2>&1)"
+sandbox sh -c "xdotool key b; xdotool key --window $window c; xdotool type d; xdotool search --name victim windowfocus key e" >/dev/null 2>&1
+# A key the host sends afterwards marks the end: what the sandbox sent would have arrived first.
+xdotool key z
+got z
+expect "untrusted: the host window got its own key" 0 "$?"
+expect "untrusted: nothing typed into the host window" "" \
+    "$(grep -o '(keysym 0x[0-9a-f]*, [b-e])' "$WORK/victim.log")"
+
+# A display that can make no untrusted cookie is not passed in at all.
+out=$(DISPLAY=":$(cat "$WORK/plain")" sandbox sh -c 'echo "${DISPLAY:-none} $(ls -A /private/tmp/.X11-unix 2>/dev/null)"' 2>"$WORK/plain.err")
+expect "no SECURITY extension: no display inside" "none " "$out"
+expect_match "no SECURITY extension: the launcher says so" "*takes no untrusted client*" "$(cat "$WORK/plain.err")"
 finish
