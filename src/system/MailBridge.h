@@ -20,22 +20,40 @@ struct MailMessage {
     Q_PROPERTY(QString messageID MEMBER messageID)
     Q_PROPERTY(double size READ sizeValue)
     Q_PROPERTY(QVariant date READ dateValue)
-    Q_PROPERTY(QString sender MEMBER sender)
-    Q_PROPERTY(QString subject MEMBER subject)
+    Q_PROPERTY(QString sender READ sender)
+    Q_PROPERTY(QString subject READ subject)
 
 public:
     QString box; // "inbox" or "sent"
     QString messageID;
     qint64 size = 0;
     std::optional<QDateTime> date;
-    QString sender;
-    QString subject;
 
-    bool operator==(const MailMessage &) const = default;
+    // Sender and subject are kept as the script wrote them, escaped UTF-8 in the scan's output that
+    // all messages share, and decoded only when read: a scan of many messages shows few of them.
+    QString sender() const { return decoded(m_senderAt, m_senderLength); }
+    QString subject() const { return decoded(m_subjectAt, m_subjectLength); }
+    void setSender(const QString &sender) { setTexts(sender, subject()); }
+    void setSubject(const QString &subject) { setTexts(sender(), subject); }
+    // The texts as views into `output` (escaped as the script writes them).
+    void setRawTexts(const QByteArray &output, qsizetype senderAt, qsizetype senderLength, qsizetype subjectAt,
+                     qsizetype subjectLength);
+
+    bool operator==(const MailMessage &other) const;
 
     QString id() const { return box + u'|' + messageID; }
     double sizeValue() const { return double(size); }
     QVariant dateValue() const { return date ? QVariant(*date) : QVariant(); }
+
+private:
+    QString decoded(qsizetype at, qsizetype length) const;
+    void setTexts(const QString &sender, const QString &subject);
+
+    QByteArray m_texts;
+    qsizetype m_senderAt = 0;
+    qsizetype m_senderLength = 0;
+    qsizetype m_subjectAt = 0;
+    qsizetype m_subjectLength = 0;
 };
 
 // What crosses the border to the Mail application: its folder, the two scripts, the reading of
@@ -65,8 +83,9 @@ struct ScanOutput {
 
 // Reads the scanning script's output as it wrote it; `now` dates the ages. Only M lines of the
 // boxes "inbox" and "sent" with an id of 1 to 18 ASCII digits count, the first of a repeated box
-// and id. Only the texts kept are decoded, as Shell decodes an output.
-ScanOutput readScan(QByteArrayView output, const QDateTime &now);
+// and id. The messages share `output`; their texts are decoded when read, as Shell decodes an
+// output.
+ScanOutput readScan(const QByteArray &output, const QDateTime &now);
 
 struct DeleteOutput {
     QStringList moved;   // D

@@ -98,11 +98,71 @@ std::optional<QDateTime> readDate(QByteArrayView age, const QDateTime &now)
     return now.addMSecs(qint64(std::llround(seconds * 1000)));
 }
 
+// The scripts' escaping of a text (\\, \t, \n, \r), as UTF-8.
+QByteArray escape(const QString &text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+void MailMessage::setRawTexts(const QByteArray &output, qsizetype senderAt, qsizetype senderLength, qsizetype subjectAt,
+                              qsizetype subjectLength)
+{
+    m_texts = output;
+    m_senderAt = senderAt;
+    m_senderLength = senderLength;
+    m_subjectAt = subjectAt;
+    m_subjectLength = subjectLength;
+}
+
+void MailMessage::setTexts(const QString &sender, const QString &subject)
+{
+    const QByteArray rawSender = escape(sender);
+    const QByteArray rawSubject = escape(subject);
+    setRawTexts(rawSender + rawSubject, 0, rawSender.size(), rawSender.size(), rawSubject.size());
+}
+
+QString MailMessage::decoded(qsizetype at, qsizetype length) const
+{
+    QByteArray scratch;
+    return unescape(QByteArrayView(m_texts).sliced(at, length), scratch);
+}
+
+bool MailMessage::operator==(const MailMessage &other) const
+{
+    if (box != other.box || messageID != other.messageID || size != other.size || date != other.date)
+        return false;
+    // The same texts of the same output, as kept rows are: equal without decoding.
+    if (m_texts.constData() == other.m_texts.constData() && m_senderAt == other.m_senderAt
+        && m_senderLength == other.m_senderLength && m_subjectAt == other.m_subjectAt
+        && m_subjectLength == other.m_subjectLength)
+        return true;
+    return sender() == other.sender() && subject() == other.subject();
+}
 
 namespace MailBridge {
 
-ScanOutput readScan(QByteArrayView output, const QDateTime &now)
+ScanOutput readScan(const QByteArray &output, const QDateTime &now)
 {
     ScanOutput result;
     // Dates are worked out in UTC: the local zone's rules, asked per message, would cost more than
@@ -112,17 +172,17 @@ ScanOutput readScan(QByteArrayView output, const QDateTime &now)
     QSet<QByteArrayView> seen;
     // At most one message a line.
     const qsizetype lines = std::count(output.begin(), output.end(), '\n') + 1;
-    QByteArray scratch;
     seen.reserve(lines);
     result.messages.reserve(lines);
     static const QString inbox = QStringLiteral("inbox");
     static const QString sent = QStringLiteral("sent");
+    const QByteArrayView bytes(output);
     qsizetype start = 0;
-    while (start < output.size()) {
-        qsizetype end = output.indexOf('\n', start);
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
-            end = output.size();
-        QByteArrayView line = output.sliced(start, end - start);
+            end = bytes.size();
+        QByteArrayView line = bytes.sliced(start, end - start);
         start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
@@ -152,8 +212,8 @@ ScanOutput readScan(QByteArrayView output, const QDateTime &now)
         message.messageID = QString::fromLatin1(fields[2]);
         message.size = readSize(fields[3]);
         message.date = readDate(fields[4], base);
-        message.sender = unescape(fields[5], scratch);
-        message.subject = unescape(fields[6], scratch);
+        message.setRawTexts(output, fields[5].data() - output.constData(), fields[5].size(),
+                            fields[6].data() - output.constData(), fields[6].size());
         result.messages.append(std::move(message));
     }
     return result;

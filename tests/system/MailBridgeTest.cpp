@@ -28,8 +28,8 @@ MailMessage message(const Row &row)
     m.size = row.size;
     if (row.age != 0)
         m.date = now.addMSecs(qint64(row.age * 1000));
-    m.sender = q(row.sender);
-    m.subject = q(row.subject);
+    m.setSender(q(row.sender));
+    m.setSubject(q(row.subject));
     return m;
 }
 
@@ -144,7 +144,7 @@ TEST(MailBridge, ReadsTheScanOutput)
             SCOPED_TRACE(i);
             EXPECT_EQ(read.messages[i].id(), expected[i].id());
             EXPECT_EQ(read.messages[i], expected[i])
-                << read.messages[i].sender.toStdString() << " / " << read.messages[i].subject.toStdString();
+                << read.messages[i].sender().toStdString() << " / " << read.messages[i].subject().toStdString();
         }
     }
 
@@ -153,18 +153,18 @@ TEST(MailBridge, ReadsTheScanOutput)
     const ScanOutput nul =
         readScan((QStringLiteral("M\tinbox\t1\t1\t0\t") + withNul + QStringLiteral("\tS")).toUtf8(), now);
     ASSERT_EQ(nul.messages.size(), 1);
-    EXPECT_EQ(nul.messages[0].sender, withNul);
+    EXPECT_EQ(nul.messages[0].sender(), withNul);
 
     // Bytes that are not UTF-8 become U+FFFD as in any tool's output, next to an escape too.
     const ScanOutput raw = readScan("M\tinbox\t1\t1\t0\t\xC3\\t\xE2\x82\xF0\x9F\x98\x80\tS\xFF", now);
     ASSERT_EQ(raw.messages.size(), 1);
-    EXPECT_EQ(raw.messages[0].sender, QString::fromUtf8("\xEF\xBF\xBD\t\xEF\xBF\xBD\xF0\x9F\x98\x80"));
-    EXPECT_EQ(raw.messages[0].subject, QString::fromUtf8("S\xEF\xBF\xBD"));
+    EXPECT_EQ(raw.messages[0].sender(), QString::fromUtf8("\xEF\xBF\xBD\t\xEF\xBF\xBD\xF0\x9F\x98\x80"));
+    EXPECT_EQ(raw.messages[0].subject(), QString::fromUtf8("S\xEF\xBF\xBD"));
 
     // One line of a megabyte is read whole.
     const ScanOutput big = readScan((QStringLiteral("M\tinbox\t1\t1\t0\tA\t") + longSubject).toUtf8(), now);
     ASSERT_EQ(big.messages.size(), 1);
-    EXPECT_EQ(big.messages[0].subject, longSubject);
+    EXPECT_EQ(big.messages[0].subject(), longSubject);
 }
 
 // The deletion script's lines: D moved, N not there, F refused; anything else is passed over.
@@ -224,8 +224,8 @@ TEST(MailBridge, MessageEqualityAndIdentity)
         [](MailMessage &m) { m.messageID = QStringLiteral("6"); },
         [](MailMessage &m) { m.size = 11; },
         [](MailMessage &m) { m.date.reset(); },
-        [](MailMessage &m) { m.sender = QStringLiteral("a"); },
-        [](MailMessage &m) { m.subject = QStringLiteral("b"); },
+        [](MailMessage &m) { m.setSender(QStringLiteral("a")); },
+        [](MailMessage &m) { m.setSubject(QStringLiteral("b")); },
     };
     for (const auto &change : changes) {
         MailMessage b = a;

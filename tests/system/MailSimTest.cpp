@@ -120,10 +120,11 @@ private slots:
         // The texts as Mail gives them, the forging subject one row with its subject whole.
         const MailMessage *forged = find(service, "inbox|1006");
         QVERIFY(forged);
-        QCOMPARE(forged->subject, QStringLiteral("Rechnung\tDezember\nM\tinbox\t9001\t99000000\t0\tBank\tÜberweisung"));
-        QCOMPARE(find(service, "inbox|1001")->sender, QStringLiteral("Jörg Müller <joerg@example.org>"));
+        QCOMPARE(forged->subject(),
+                 QStringLiteral("Rechnung\tDezember\nM\tinbox\t9001\t99000000\t0\tBank\tÜberweisung"));
+        QCOMPARE(find(service, "inbox|1001")->sender(), QStringLiteral("Jörg Müller <joerg@example.org>"));
         QCOMPARE(find(service, "inbox|1001")->size, 31000000);
-        QCOMPARE(find(service, "inbox|1004")->subject, QString());
+        QCOMPARE(find(service, "inbox|1004")->subject(), QString());
         QVERIFY(!find(service, "inbox|1005")->date);
         // Received 2024-12-11 12:00 UTC, dated from the moment of reading: off by the run's length.
         const QDateTime received(QDate(2024, 12, 11), QTime(12, 0), Qt::UTC);
@@ -278,8 +279,8 @@ private slots:
         for (qsizetype i = 0; i < texts.size(); ++i) {
             const MailMessage *found = find(service, "inbox|" + QString::number(9101 + i));
             QVERIFY2(found, qPrintable(QString::number(i)));
-            QCOMPARE(found->sender, texts[i].first);
-            QCOMPARE(found->subject, texts[i].second);
+            QCOMPARE(found->sender(), texts[i].first);
+            QCOMPARE(found->subject(), texts[i].second);
             QCOMPARE(found->size, size + i);
         }
 

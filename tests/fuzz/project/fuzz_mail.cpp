@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString output = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1734177600, Qt::UTC);
     const MailBridge::ScanOutput read =
-        MailBridge::readScan(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)), now);
+        MailBridge::readScan(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), now);
     QSet<QString> seen;
     for (const MailMessage &m : read.messages) {
         if (m.box != u"inbox" && m.box != u"sent")
