@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 
-// The fourteen pages of the main window. QML reads the cases as Destination.Overview …,
-// and their texts and colours through the Destinations singleton below.
+// The fourteen pages of the main window. QML reads the cases as Destination.Overview …, and their
+// texts and colours through the Destinations singleton (DestinationTable.h).
 namespace Destinations {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(Destination)
@@ -40,34 +38,7 @@ QString rawValue(Destination destination);
 std::optional<Destination> fromRawValue(const QString &text);
 QString title(Destination destination);
 QString icon(Destination destination); // a system symbol name, drawn through the icon table
-QColor color(Destination destination);
 
 } // namespace Destinations
 
 using Destination = Destinations::Destination;
-
-// The table for QML: Destinations.title(Destination.LargeFiles) … A binding that should follow
-// the appearance reads Destinations.colors[destination], which announces its changes.
-class DestinationTable : public QObject
-{
-    Q_OBJECT
-    QML_NAMED_ELEMENT(Destinations)
-    QML_SINGLETON
-    Q_PROPERTY(QVariantList all READ all CONSTANT)
-    Q_PROPERTY(QVariantList colors READ colors NOTIFY colorsChanged)
-
-public:
-    explicit DestinationTable(QObject *parent = nullptr);
-
-    QVariantList all() const;
-    QVariantList colors() const;
-    Q_INVOKABLE QString rawValue(Destinations::Destination destination) const;
-    // -1 when the text names no case.
-    Q_INVOKABLE int fromRawValue(const QString &text) const;
-    Q_INVOKABLE QString title(Destinations::Destination destination) const;
-    Q_INVOKABLE QString icon(Destinations::Destination destination) const;
-    Q_INVOKABLE QColor color(Destinations::Destination destination) const;
-
-signals:
-    void colorsChanged();
-};
