@@ -5,6 +5,7 @@
 #include "FileManager.h"
 #include "FileScanner.h"
 #include "PathWatcher.h"
+#include "TrashMoves.h"
 #include "UnfinishedWork.h"
 #include "Workspace.h"
 
@@ -230,18 +231,13 @@ QCoro::Task<> MacCleanupService::emptyTrash()
 
 int MacCleanupService::moveToTrash(const QList<FileItem> &items)
 {
-    int failures = 0;
+    TrashMoves moves(lcCleanup);
     QSet<QString> moved;
     for (const FileItem &item : items) {
-        if (const FileManager::Result result =
-                FileManager::trashItem(FileScanner::removalBase(item.url), item.url, item.seen)) {
+        if (moves.move(FileScanner::removalBase(item.url), item.url, item.seen))
             moved.insert(item.url);
-        } else {
-            ++failures;
-            qCWarning(lcCleanup).noquote() << "cannot move" << item.url << "to the Trash:" << result.systemText
-                                           << QStringLiteral("(%1)").arg(result.error) << result.description;
-        }
     }
+    const int failures = moves.failures();
     pruneInPlace(m_largeFiles, moved, &MacCleanupService::largeFilesChanged);
     pruneInPlace(m_cacheItems, moved, &MacCleanupService::cacheItemsChanged);
     pruneInPlace(m_logItems, moved, &MacCleanupService::logItemsChanged);

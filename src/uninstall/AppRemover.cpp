@@ -7,6 +7,7 @@
 #include "MalwareScanner.h"
 #include "QuitWait.h"
 #include "Shell.h"
+#include "TrashMoves.h"
 #include "UnfinishedWork.h"
 #include "UninstallLog.h"
 #include "Workspace.h"
@@ -70,10 +71,11 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
                 continue;
         }
         const FileManager::Result result = permanently ? FileManager::removeItem(base, target.path, target.seen)
-                                                       : FileManager::trashItem(base, target.path, target.seen);
+                                                       : TrashMoves(lcUninstall).move(base, target.path, target.seen);
         if (result)
             continue;
-        qCWarning(lcUninstall).noquote() << "cannot remove" << target.path << ":" << result.systemText;
+        if (permanently)
+            qCWarning(lcUninstall).noquote() << "cannot remove" << target.path << ":" << result.systemText;
         // A bundle that changed since the scan is left to the user, not handed to root.
         const bool changed =
             result.error == FileManager::macErrorNumber(ESTALE) || result.error == FileManager::macErrorNumber(ELOOP);

@@ -8,6 +8,7 @@
 #include "PropertyList.h"
 #include "Shell.h"
 #include "SystemConfiguration.h"
+#include "TrashMoves.h"
 #include "UpdateChecker.h"
 #include "UpdateLog.h"
 #include "Workspace.h"
@@ -510,8 +511,7 @@ QCoro::Task<QString> SelfUpdater::installSteps(ClearnookRelease release, QString
         co_return composed(fileText(error));
     // The old bundle lies where the new one was (or aside): to the Trash, so there is a way back.
     const QString old = QFileInfo::exists(bundle) ? bundle : folder + QStringLiteral("/alt.app");
-    if (const FileManager::Result trashed = FileManager::trashItem(old); !trashed)
-        qCWarning(lcUpdate) << "the old version stays out of the Trash:" << trashed.systemText;
+    TrashMoves(lcUpdate).move(QStringLiteral("/"), old); // what fails stays aside, logged
 
     m_progress.set(QStringLiteral("Neustart …"));
     m_showPrompt.set(false);
