@@ -172,25 +172,6 @@ std::optional<SizeValues> sizeValues(const QString &path)
     return values;
 }
 
-std::optional<std::vector<std::string>> shallowListing(const QString &folder, int *error)
-{
-    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
-    if (!listing) {
-        if (error)
-            *error = errno;
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == ".." || !FileWalk::isValidName(name))
-            continue;
-        names.emplace_back(name);
-    }
-    ::closedir(listing);
-    return names;
-}
-
 std::optional<qint64> folderSize(const QString &path, const std::atomic<bool> *cancel)
 {
     // Whether it lists as a folder decides the way; a link is not listed through.
@@ -209,12 +190,11 @@ QList<FileItem> children(const QString &folder, const QString &label)
 
 QList<FileItem> children(const QString &folder, const QString &label, const QString &ownIdentifier)
 {
-    auto listed = shallowListing(folder);
+    auto listed = FileWalk::names(folder);
     if (!listed)
         return {};
     std::vector<std::string> &names = *listed;
     std::erase_if(names, [](const std::string &name) { return name.front() == '.'; });
-    std::sort(names.begin(), names.end());
 
     const std::vector<qint64> walked = entrySizes(folder, names);
     QList<FileItem> items;

@@ -4,6 +4,7 @@
 #include "CleanupLog.h"
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "FileWalk.h"
 #include "PathWatcher.h"
 #include "TrashMoves.h"
 #include "UnfinishedWork.h"
@@ -46,7 +47,7 @@ QDateTime trashStamp() { return QFileInfo(FileScanner::trashFolder()).lastModifi
 std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString &trash, const std::atomic<bool> *cancel)
 {
     int error = 0;
-    const auto names = FileScanner::shallowListing(trash, &error);
+    const auto names = FileWalk::names(trash, true, &error);
     if (!names) {
         qCWarning(lcCleanup) << "cannot list the Trash" << trash << ":" << errorText(error);
         return {};

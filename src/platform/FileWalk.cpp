@@ -514,4 +514,33 @@ bool isValidName(std::string_view name)
     return true;
 }
 
+std::optional<std::vector<std::string>> names(const QString &folder, bool followLink, int *error, bool *complete)
+{
+    if (complete)
+        *complete = false;
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    DIR *listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+        const int failure = errno;
+        if (error)
+            *error = failure;
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> found;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && isValidName(name))
+            found.emplace_back(name);
+    }
+    if (complete)
+        *complete = errno == 0;
+    ::closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 } // namespace FileWalk
