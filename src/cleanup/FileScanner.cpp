@@ -1,6 +1,7 @@
 #include "FileScanner.h"
 
 #include "Bundle.h"
+#include "Fd.h"
 #include "FileWalk.h"
 #include "FolderSize.h"
 #include "Workspace.h"
@@ -40,15 +41,15 @@ std::optional<QDateTime> dateOf(const struct stat &info)
 // Whether `path` is a folder that can be listed; a link is not listed through.
 bool isListableFolder(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
         return false;
-    DIR *folder = ::fdopendir(fd);
-    const bool listable = folder && ::readdir(folder) != nullptr;
-    if (folder)
-        ::closedir(folder);
-    else
-        ::close(fd);
+    DIR *folder = ::fdopendir(fd.get());
+    if (!folder)
+        return false;
+    fd.release(); // the listing closes it
+    const bool listable = ::readdir(folder) != nullptr;
+    ::closedir(folder);
     return listable;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppleScript.h"
 #include "CleanupLog.h"
+#include "Fd.h"
 #include "FileManager.h"
 #include "FileScanner.h"
 #include "FileWalk.h"
@@ -60,10 +61,8 @@ std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString 
         const QByteArray path = QFile::encodeName(trash);
         struct stat info {};
         const bool isLink = ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = fd < 0 ? errno : 0;
-        if (fd >= 0)
-            ::close(fd);
+        const Fd opened(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int error = opened.valid() ? 0 : errno;
         qCWarning(lcCleanup) << "cannot measure the Trash" << trash << ":"
                              << (isLink  ? QStringLiteral("a symbolic link, not a folder")
                                  : error ? errorText(error)

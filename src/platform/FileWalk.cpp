@@ -1,5 +1,6 @@
 #include "FileWalk.h"
 
+#include "Fd.h"
 #include "Packages.h"
 
 #include <QFile>
@@ -518,17 +519,15 @@ std::optional<std::vector<std::string>> names(const QString &folder, bool follow
 {
     if (complete)
         *complete = false;
-    const int fd = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    DIR *listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    Fd fd(::open(QFile::encodeName(folder).constData(),
+                 O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    DIR *listing = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
     if (!listing) {
-        const int failure = errno;
         if (error)
-            *error = failure;
-        if (fd >= 0)
-            ::close(fd);
+            *error = errno;
         return std::nullopt;
     }
+    fd.release(); // the listing closes it
     std::vector<std::string> found;
     errno = 0;
     while (const dirent *entry = ::readdir(listing)) {

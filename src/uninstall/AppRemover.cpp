@@ -2,6 +2,7 @@
 
 #include "ByteText.h"
 #include "CodeCheck.h"
+#include "Fd.h"
 #include "FileManager.h"
 #include "FileScanner.h"
 #include "MalwareScanner.h"
@@ -404,13 +405,10 @@ bool AppRemover::hasFullDiskAccess()
         AppRemoverScan::listNames(home + QLatin1String(folder), &ok);
         return ok;
     }
-    const int fd = ::open(
+    const Fd database(::open(
         QFile::encodeName(home + QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db")).constData(),
-        O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+        O_RDONLY | O_CLOEXEC));
+    return database.valid();
 }
 
 void AppRemover::openFullDiskAccessSettings()

@@ -3,6 +3,7 @@
 #include "Bundle.h"
 #include "Defaults.h"
 #include "Edition.h"
+#include "Fd.h"
 #include "FileManager.h"
 #include "FileWalk.h"
 #include "PropertyList.h"
@@ -411,41 +412,33 @@ QCoro::Task<> SelfUpdater::install()
                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 
     // One installation at a time for this user, also across instances.
-    int lock = -1;
+    Fd lock;
     QString failure;
     if (folder.isEmpty()) {
         failure = composed(QStringLiteral("Der temporäre Ordner fehlt."));
     } else {
         QDir().mkpath(base);
-        lock = ::open(QFile::encodeName(base + QStringLiteral("/ClearnookUpdate.lock")).constData(),
-                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (lock < 0)
+        lock.reset(::open(QFile::encodeName(base + QStringLiteral("/ClearnookUpdate.lock")).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!lock.valid())
             failure = composed(fileText(errno));
-        else if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
+        else if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
             failure = composed(QStringLiteral("Ein anderes Clearnook installiert gerade ein Update."));
     }
     if (failure.isEmpty()) {
         failure = co_await installSteps(release, folder);
-        if (run.stopped()) {
-            if (lock >= 0)
-                ::close(lock);
+        if (run.stopped())
             co_return;
-        }
     }
     if (!failure.isEmpty()) {
         qCWarning(lcUpdate) << "update to" << release.version << "failed:" << failure;
         m_showPrompt.set(false);
         co_await wait(alertDelay);
-        if (run.stopped()) {
-            if (lock >= 0)
-                ::close(lock);
+        if (run.stopped())
             co_return;
-        }
         m_message.set(failure);
     }
     removeFolder(folder);
-    if (lock >= 0)
-        ::close(lock);
 }
 
 // The steps from the folder's creation to the relaunch; the failure's sentence, or empty.
