@@ -6,6 +6,7 @@
 #include "FileManager.h"
 #include "FileScanner.h"
 #include "QuitWait.h"
+#include "TrashMoves.h"
 #include "UnfinishedWork.h"
 
 #include <QCoroFuture>
@@ -85,26 +86,22 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
 
     int moved = 0;
     qint64 freed = 0;
-    int failures = 0;
+    TrashMoves moves(lcCleanup);
     for (const BrowserItem &item : std::as_const(items)) {
         bool complete = true;
         for (qsizetype i = 0; i < item.urls.size(); ++i) {
             const QString &url = item.urls.at(i);
             const FileManager::Identity seen = i < item.seen.size() ? item.seen.at(i) : FileManager::Identity{};
-            if (const FileManager::Result result = FileManager::trashItem(FileScanner::removalBase(url), url, seen);
-                !result) {
-                qCWarning(lcCleanup).noquote() << "cannot move" << url << "to the Trash:" << result.systemText;
-                ++failures;
+            if (!moves.move(FileScanner::removalBase(url), url, seen))
                 complete = false;
-            }
         }
         if (complete) {
             ++moved;
             freed += item.size;
         }
     }
-    if (failures > 0)
-        setMessage(QString::number(failures)
+    if (moves.failures() > 0)
+        setMessage(QString::number(moves.failures())
                    + QStringLiteral(" Dateien ließen sich nicht entfernen. Für Safari braucht Clearnook "
                                     "Festplattenvollzugriff."));
     co_await scanBrowsers();

@@ -1,6 +1,7 @@
 #include "BrowserScanner.h"
 
 #include "FileScanner.h"
+#include "FileWalk.h"
 #include "FolderSize.h"
 
 #include <QFile>
@@ -40,7 +41,7 @@ bool isReadable(const QString &path)
     if (!lstatOf(path, info))
         return false;
     if (S_ISDIR(info.st_mode))
-        return FileScanner::shallowListing(path).has_value();
+        return FileWalk::names(path).has_value();
     return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
 }
 
@@ -81,8 +82,7 @@ void addAll(QList<BrowserItem> &items, const QString &browser, const QString &bu
 // own: moving it would move whatever the link leads to.
 QStringList chromeProfiles(const QString &chrome)
 {
-    auto names = FileScanner::shallowListing(chrome).value_or(std::vector<std::string>{});
-    std::sort(names.begin(), names.end());
+    const auto names = FileWalk::names(chrome).value_or(std::vector<std::string>{});
     QStringList profiles;
     for (const std::string &name : names) {
         const QString text = QString::fromStdString(name);

@@ -1,6 +1,7 @@
 #include "FileScanner.h"
 
 #include "Bundle.h"
+#include "Fd.h"
 #include "FileWalk.h"
 #include "FolderSize.h"
 #include "Workspace.h"
@@ -40,15 +41,15 @@ std::optional<QDateTime> dateOf(const struct stat &info)
 // Whether `path` is a folder that can be listed; a link is not listed through.
 bool isListableFolder(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
         return false;
-    DIR *folder = ::fdopendir(fd);
-    const bool listable = folder && ::readdir(folder) != nullptr;
-    if (folder)
-        ::closedir(folder);
-    else
-        ::close(fd);
+    DIR *folder = ::fdopendir(fd.get());
+    if (!folder)
+        return false;
+    fd.release(); // the listing closes it
+    const bool listable = ::readdir(folder) != nullptr;
+    ::closedir(folder);
     return listable;
 }
 
@@ -172,25 +173,6 @@ std::optional<SizeValues> sizeValues(const QString &path)
     return values;
 }
 
-std::optional<std::vector<std::string>> shallowListing(const QString &folder, int *error)
-{
-    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
-    if (!listing) {
-        if (error)
-            *error = errno;
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == ".." || !FileWalk::isValidName(name))
-            continue;
-        names.emplace_back(name);
-    }
-    ::closedir(listing);
-    return names;
-}
-
 std::optional<qint64> folderSize(const QString &path, const std::atomic<bool> *cancel)
 {
     // Whether it lists as a folder decides the way; a link is not listed through.
@@ -209,12 +191,11 @@ QList<FileItem> children(const QString &folder, const QString &label)
 
 QList<FileItem> children(const QString &folder, const QString &label, const QString &ownIdentifier)
 {
-    auto listed = shallowListing(folder);
+    auto listed = FileWalk::names(folder);
     if (!listed)
         return {};
     std::vector<std::string> &names = *listed;
     std::erase_if(names, [](const std::string &name) { return name.front() == '.'; });
-    std::sort(names.begin(), names.end());
 
     const std::vector<qint64> walked = entrySizes(folder, names);
     QList<FileItem> items;

@@ -46,11 +46,6 @@ qint64 sizeOf(const SizeValues &values);
 // The size values of the entry at `path` itself (a link is not followed); absent when unreadable.
 std::optional<SizeValues> sizeValues(const QString &path);
 
-// The names directly in `folder`, hidden ones included, in no particular order; absent when it
-// cannot be listed, with the error number in `error` when one is given. Names that are not UTF-8
-// are left out, as the walk leaves them out.
-std::optional<std::vector<std::string>> shallowListing(const QString &folder, int *error = nullptr);
-
 // Bytes occupied by a file or a whole folder tree; absent when `path` is neither a folder that can
 // be listed nor a regular file. A set `cancel` flag ends the walk early with a partial sum.
 std::optional<qint64> folderSize(const QString &path, const std::atomic<bool> *cancel = nullptr);

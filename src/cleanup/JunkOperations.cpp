@@ -7,6 +7,7 @@
 #include "Shell.h"
 #include "SystemCaches.h"
 #include "SystemConfiguration.h"
+#include "TrashMoves.h"
 #include "UnfinishedWork.h"
 
 #include <QCoroFuture>
@@ -224,17 +225,16 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
     }
 
     // The user's own items go to the Trash; a container's caches only with their contents.
+    TrashMoves moves(lcCleanup);
     for (const FileItem &item : items) {
         if (item.needsAdmin || item.simRuntimeID || item.simDeviceID)
             continue;
         const QString base = FileScanner::removalBase(item.url);
         if (!item.contentsOnly) {
-            if (const FileManager::Result result = FileManager::trashItem(base, item.url, item.seen)) {
+            if (moves.move(base, item.url, item.seen))
                 removed.insert(item.url);
-            } else {
-                qCWarning(lcCleanup).noquote() << "cannot move" << item.url << "to the Trash:" << result.systemText;
+            else
                 failures << item.name;
-            }
             continue;
         }
         // Listed through the folder's own descriptor, each entry moved relative to it.

@@ -1,4 +1,5 @@
 #include "FileScanner.h"
+#include "FileWalk.h"
 
 #include "AdminScripts.h"
 #include "DateText.h"
@@ -43,11 +44,10 @@ std::optional<QDateTime> modificationDate(const QString &path)
 // listed.
 QStringList visibleEntries(const QString &folder)
 {
-    auto names = shallowListing(folder);
+    auto names = FileWalk::names(folder);
     if (!names)
         return {};
     std::erase_if(*names, [](const std::string &name) { return name.front() == '.'; });
-    std::sort(names->begin(), names->end());
     QStringList paths;
     for (const std::string &name : *names)
         paths << folder + QLatin1Char('/') + QString::fromStdString(name);
@@ -251,8 +251,8 @@ QList<FileItem> appContainerCaches(const QString &libraryFolder, const QString &
         items.append(std::move(item));
     };
     const auto namesIn = [&](const QString &folder) {
-        auto names = shallowListing(libraryFolder + QLatin1Char('/') + folder).value_or(std::vector<std::string>{});
-        std::sort(names.begin(), names.end());
+        const auto names =
+            FileWalk::names(libraryFolder + QLatin1Char('/') + folder).value_or(std::vector<std::string>{});
         QStringList texts;
         for (const std::string &name : names)
             texts << QString::fromStdString(name);

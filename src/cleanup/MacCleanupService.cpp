@@ -2,9 +2,12 @@
 
 #include "AppleScript.h"
 #include "CleanupLog.h"
+#include "Fd.h"
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "FileWalk.h"
 #include "PathWatcher.h"
+#include "TrashMoves.h"
 #include "UnfinishedWork.h"
 #include "Workspace.h"
 
@@ -45,7 +48,7 @@ QDateTime trashStamp() { return QFileInfo(FileScanner::trashFolder()).lastModifi
 std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString &trash, const std::atomic<bool> *cancel)
 {
     int error = 0;
-    const auto names = FileScanner::shallowListing(trash, &error);
+    const auto names = FileWalk::names(trash, true, &error);
     if (!names) {
         qCWarning(lcCleanup) << "cannot list the Trash" << trash << ":" << errorText(error);
         return {};
@@ -58,10 +61,8 @@ std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString 
         const QByteArray path = QFile::encodeName(trash);
         struct stat info {};
         const bool isLink = ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = fd < 0 ? errno : 0;
-        if (fd >= 0)
-            ::close(fd);
+        const Fd opened(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int error = opened.valid() ? 0 : errno;
         qCWarning(lcCleanup) << "cannot measure the Trash" << trash << ":"
                              << (isLink  ? QStringLiteral("a symbolic link, not a folder")
                                  : error ? errorText(error)
@@ -230,18 +231,13 @@ QCoro::Task<> MacCleanupService::emptyTrash()
 
 int MacCleanupService::moveToTrash(const QList<FileItem> &items)
 {
-    int failures = 0;
+    TrashMoves moves(lcCleanup);
     QSet<QString> moved;
     for (const FileItem &item : items) {
-        if (const FileManager::Result result =
-                FileManager::trashItem(FileScanner::removalBase(item.url), item.url, item.seen)) {
+        if (moves.move(FileScanner::removalBase(item.url), item.url, item.seen))
             moved.insert(item.url);
-        } else {
-            ++failures;
-            qCWarning(lcCleanup).noquote() << "cannot move" << item.url << "to the Trash:" << result.systemText
-                                           << QStringLiteral("(%1)").arg(result.error) << result.description;
-        }
     }
+    const int failures = moves.failures();
     pruneInPlace(m_largeFiles, moved, &MacCleanupService::largeFilesChanged);
     pruneInPlace(m_cacheItems, moved, &MacCleanupService::cacheItemsChanged);
     pruneInPlace(m_logItems, moved, &MacCleanupService::logItemsChanged);

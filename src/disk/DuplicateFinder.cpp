@@ -1,9 +1,11 @@
 #include "DuplicateFinder.h"
+#include "DiskLog.h"
 
 #include "FileManager.h"
 #include "FileScanner.h"
 #include "OpenPanel.h"
 #include "ProgressRelay.h"
+#include "TrashMoves.h"
 #include "Workspace.h"
 
 #include <QCoroFuture>
@@ -173,7 +175,7 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
     }
 
     qint64 freed = 0;
-    int failures = 0;
+    TrashMoves moves(lcDisk);
     QSet<QString> movedFolders;
     const auto moveChosen = [&](QList<DupGroup> &list) {
         for (DupGroup &group : list) {
@@ -187,12 +189,11 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
                     left.push_back(item);
                     continue;
                 }
-                if (FileManager::trashItem(FileScanner::removalBase(item.url), item.url, item.seen)) {
+                if (moves.move(FileScanner::removalBase(item.url), item.url, item.seen)) {
                     freed += group.size;
                     if (group.isFolder)
                         movedFolders.insert(item.url);
                 } else {
-                    ++failures;
                     left.push_back(item);
                 }
             }
@@ -212,8 +213,9 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
     thin(m_fileGroups);
     thin(m_folderGroups);
     emit groupsChanged();
-    if (failures > 0)
-        m_message.set(QString::number(failures) + QStringLiteral(" Kopien ließen sich nicht in den Papierkorb legen."));
+    if (moves.failures() > 0)
+        m_message.set(QString::number(moves.failures())
+                      + QStringLiteral(" Kopien ließen sich nicht in den Papierkorb legen."));
     return freed;
 }
 

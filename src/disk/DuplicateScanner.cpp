@@ -1,5 +1,6 @@
 #include "DuplicateScanner.h"
 
+#include "Fd.h"
 #include "FileMetadata.h"
 #include "FileScanner.h"
 #include "FileWalk.h"
@@ -104,19 +105,17 @@ struct IdentityHash {
     std::size_t operator()(const Identity &id) const { return std::hash<std::uint64_t>()(id.inode * 31 + id.device); }
 };
 
-// The file as it was recorded, opened for reading; -1 when it is gone, replaced, changed in
+// The file as it was recorded, opened for reading; none when it is gone, replaced, changed in
 // length or unreadable. Never waits: a FIFO put in its place is not a regular file.
-int openRecorded(const char *path, Identity identity, qint64 size)
+Fd openRecorded(const char *path, Identity identity, qint64 size)
 {
-    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    Fd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
+        return fd;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::uint64_t(info.st_dev) != identity.device
-        || std::uint64_t(info.st_ino) != identity.inode || qint64(info.st_size) != size) {
-        ::close(fd);
-        return -1;
-    }
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || std::uint64_t(info.st_dev) != identity.device
+        || std::uint64_t(info.st_ino) != identity.inode || qint64(info.st_size) != size)
+        fd.reset();
     return fd;
 }
 
@@ -144,7 +143,8 @@ bool endsAt(Reader &reader, int fd, qint64 size)
 
 std::optional<Digest> quickDigest(Reader &reader, const char *path, Identity identity, qint64 size)
 {
-    const int fd = openRecorded(path, identity, size);
+    const Fd file = openRecorded(path, identity, size);
+    const int fd = file.get();
     if (fd < 0)
         return std::nullopt;
     bool read = readWhole(reader, fd, 0, std::size_t(std::min(size, quickPart)));
@@ -155,7 +155,6 @@ std::optional<Digest> quickDigest(Reader &reader, const char *path, Identity ide
         if (read)
             reader.sha.add(reader.buffer.get(), std::size_t(quickPart));
     }
-    ::close(fd);
     const Digest digest = reader.sha.finish();
     return read ? std::optional<Digest>(digest) : std::nullopt;
 }
@@ -190,7 +189,8 @@ std::uint64_t mixBytes(const char *data, std::size_t length, std::uint64_t seed)
 
 std::optional<std::uint64_t> endsKey(Reader &reader, const char *path, Identity identity, qint64 size)
 {
-    const int fd = openRecorded(path, identity, size);
+    const Fd file = openRecorded(path, identity, size);
+    const int fd = file.get();
     if (fd < 0)
         return std::nullopt;
     const auto head = std::size_t(std::min(size, quickPart));
@@ -201,14 +201,14 @@ std::optional<std::uint64_t> endsKey(Reader &reader, const char *path, Identity 
         if (read)
             key = mixBytes(reader.buffer.get(), std::size_t(quickPart), key);
     }
-    ::close(fd);
     return read ? std::optional<std::uint64_t>(key) : std::nullopt;
 }
 
 // The whole file; absent when a read fails or the file's length is not the recorded one.
 std::optional<Digest> fullDigest(Reader &reader, const char *path, Identity identity, qint64 size)
 {
-    const int fd = openRecorded(path, identity, size);
+    const Fd file = openRecorded(path, identity, size);
+    const int fd = file.get();
     if (fd < 0)
         return std::nullopt;
     qint64 total = 0;
@@ -226,7 +226,6 @@ std::optional<Digest> fullDigest(Reader &reader, const char *path, Identity iden
         if (total > size)
             break;
     }
-    ::close(fd);
     const Digest digest = reader.sha.finish();
     if (failed || total != size)
         return std::nullopt;
@@ -810,10 +809,11 @@ private:
     std::optional<std::vector<bool>> digestComparing(quint32 first, const std::vector<quint32> &others, Reader &reader)
     {
         const qint64 size = files[first].size;
-        const int fd = openRecorded(filePath(first).c_str(), identityOf(files[first]), size);
+        const Fd file = openRecorded(filePath(first).c_str(), identityOf(files[first]), size);
+        const int fd = file.get();
         if (fd < 0)
             return std::nullopt;
-        std::vector<int> theirs(others.size());
+        std::vector<Fd> theirs(others.size());
         for (std::size_t k = 0; k < others.size(); ++k)
             theirs[k] = openRecorded(filePath(others[k]).c_str(), identityOf(files[others[k]]), size);
         // Smaller than the full digest's reads: two of them are held at once, by every worker.
@@ -827,22 +827,20 @@ private:
             if (!read)
                 break;
             reader.sha.add(mine, length);
-            for (int &their : theirs) {
-                if (their >= 0
-                    && (!readWhole(reader, their, offset, length, other) || std::memcmp(mine, other, length) != 0)) {
-                    ::close(their);
-                    their = -1;
-                }
+            for (Fd &their : theirs) {
+                if (their.valid()
+                    && (!readWhole(reader, their.get(), offset, length, other)
+                        || std::memcmp(mine, other, length) != 0))
+                    their.reset();
             }
         }
         read = read && endsAt(reader, fd, size);
         const Digest digest = reader.sha.finish();
-        ::close(fd);
         std::vector<bool> equal(others.size(), false);
         for (std::size_t k = 0; k < others.size(); ++k) {
-            if (theirs[k] >= 0) {
-                equal[k] = read && endsAt(reader, theirs[k], size);
-                ::close(theirs[k]);
+            if (theirs[k].valid()) {
+                equal[k] = read && endsAt(reader, theirs[k].get(), size);
+                theirs[k].reset();
             }
         }
         if (!read)

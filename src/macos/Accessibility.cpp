@@ -1,5 +1,6 @@
 #include "Accessibility.h"
 
+#include "Fd.h"
 #include "Simulation.h"
 
 #include <QByteArray>
@@ -34,15 +35,6 @@ bool isTrustedWithPrompt()
 
 namespace {
 
-struct Socket {
-    int fd;
-    ~Socket()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // What a stand-in application answered: "AXApplication" or "error N"; anything else is a failure.
 int parseAnswer(const QByteArray &line)
 {
@@ -65,17 +57,17 @@ int copyRole(qint32 pid, float timeoutSeconds)
     // process without one has no accessibility element.
     if (pid <= 0)
         return invalidElement;
-    const Socket socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (socket.fd < 0)
+    const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid())
         return failure;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray name = "macsim-ax/" + QByteArray::number(pid);
     std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
     const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
-    if (::connect(socket.fd, reinterpret_cast<const sockaddr *>(&address), length) != 0)
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), length) != 0)
         return invalidElement;
-    if (::send(socket.fd, "AXRole\n", 7, MSG_NOSIGNAL) != 7)
+    if (::send(socket.get(), "AXRole\n", 7, MSG_NOSIGNAL) != 7)
         return invalidElement;
 
     using Clock = std::chrono::steady_clock;
@@ -89,14 +81,14 @@ int copyRole(qint32 pid, float timeoutSeconds)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return cannotComplete;
-        pollfd wait{socket.fd, POLLIN, 0};
+        pollfd wait{socket.get(), POLLIN, 0};
         const int ready = ::poll(&wait, 1, int(std::min<long long>(left, 1000 * 3600)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return ready == 0 ? cannotComplete : failure;
         char buffer[limit];
-        const ssize_t got = ::recv(socket.fd, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -1,5 +1,6 @@
 #include "AppleScript.h"
 
+#include "Fd.h"
 #include "MacsimTool.h"
 #include "Simulation.h"
 #include "UserFolders.h"
@@ -42,20 +43,18 @@ QString finderError(int number)
     return QStringLiteral("Finder got an error: An error of type %1 has occurred.").arg(number);
 }
 
-using UserFolders::Fd;
 using UserFolders::userHome;
 
 // Names in a folder, "." and ".." left out; false when it cannot be listed.
 bool listNames(int folder, QList<QByteArray> &names)
 {
-    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0)
+    Fd copy(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!copy.valid())
         return false;
-    DIR *dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
+    DIR *dir = ::fdopendir(copy.get());
+    if (!dir)
         return false;
-    }
+    copy.release(); // the listing closes it
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)

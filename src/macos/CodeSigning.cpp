@@ -1,6 +1,7 @@
 #include "CodeSigning.h"
 
 #include "Bundle.h"
+#include "Fd.h"
 #include "Simulation.h"
 #include "UntrustedFile.h"
 
@@ -1113,7 +1114,8 @@ std::optional<std::string> fileDigest(const std::string &path)
         UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
     if (opened.fd < 0)
         return std::nullopt;
-    const int fd = opened.fd;
+    const Fd file(opened.fd);
+    const int fd = file.get();
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
     std::vector<char> buffer(1 << 20);
@@ -1127,7 +1129,6 @@ std::optional<std::string> fileDigest(const std::string &path)
         }
         ok = EVP_DigestUpdate(context, buffer.data(), size_t(got)) == 1;
     }
-    ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     ok = ok && EVP_DigestFinal_ex(context, digest, &length) == 1;

@@ -1,6 +1,7 @@
 #include "ContactStore.h"
 
 #include "ContactCard.h"
+#include "Fd.h"
 #include "MacosLog.h"
 #include "PropertyList.h"
 #include "Simulation.h"
@@ -48,21 +49,14 @@ class Lock
 public:
     Lock(const QString &folder, bool exclusive)
     {
-        m_fd = ::open(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                      0644);
-        if (m_fd >= 0)
-            ::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH);
+        m_fd.reset(::open(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        if (m_fd.valid())
+            ::flock(m_fd.get(), exclusive ? LOCK_EX : LOCK_SH);
     }
-    ~Lock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
 
 private:
-    int m_fd = -1;
+    Fd m_fd;
 };
 
 struct Account {

@@ -1,5 +1,6 @@
 #include "FileManager.h"
 
+#include "Fd.h"
 #include "FileFlags.h"
 #include "MacosLog.h"
 #include "MacsimFlags.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-using UserFolders::Fd;
 using UserFolders::userHome;
 
 // The user's Trash, made with 0700 when missing. Never a link: a link there would lead the
@@ -127,21 +127,17 @@ int removeAt(int parent, const char *name, const struct stat *expected = nullptr
         return ::unlinkat(parent, name, 0) == 0 ? 0 : errno;
 
     // Opened without following: a link put in the folder's place meanwhile fails here.
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
         return errno;
     struct stat opened {};
     if (expected
-        && (::fstat(fd, &opened) != 0 || opened.st_dev != expected->st_dev || opened.st_ino != expected->st_ino)) {
-        ::close(fd);
+        && (::fstat(fd.get(), &opened) != 0 || opened.st_dev != expected->st_dev || opened.st_ino != expected->st_ino))
         return ESTALE;
-    }
-    DIR *listing = ::fdopendir(fd);
-    if (!listing) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
+    DIR *listing = ::fdopendir(fd.get());
+    if (!listing)
+        return errno;
+    fd.release(); // the listing closes it
     int error = 0;
     // Names first, removals after: removing while reading a folder may skip entries.
     std::vector<QByteArray> names;
@@ -161,33 +157,6 @@ int removeAt(int parent, const char *name, const struct stat *expected = nullptr
         return error;
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
-
-// A descriptor that can be handed on.
-class Held
-{
-public:
-    explicit Held(int fd = -1)
-        : m_fd(fd)
-    {}
-    Held(Held &&other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {}
-    Held &operator=(Held &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Held()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 FileManager::Identity::Kind kindOf(mode_t mode)
 {
@@ -214,7 +183,7 @@ std::optional<QList<QByteArray>> componentsOf(QByteArray path)
 
 // An item reached for acting on it: its opened parent, its name and what it is now.
 struct Reached {
-    Held parent;
+    Fd parent;
     QByteArray name;
     struct stat info {};
     int error = 0;
@@ -250,7 +219,7 @@ Reached reach(const QString &base, const QString &path, const FileManager::Ident
         || !std::equal(baseComponents->cbegin(), baseComponents->cend(), components->cbegin()))
         return skip(EINVAL, "not below its base folder");
 
-    Held folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Fd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) {
         reached.error = errno;
         return reached;
@@ -258,7 +227,7 @@ Reached reach(const QString &base, const QString &path, const FileManager::Ident
     for (qsizetype i = 0; i + 1 < components->size(); ++i) {
         const QByteArray &component = components->at(i);
         const int follow = i == 0 ? 0 : O_NOFOLLOW;
-        Held next(::openat(folder.get(), component.constData(), O_PATH | O_DIRECTORY | follow | O_CLOEXEC));
+        Fd next(::openat(folder.get(), component.constData(), O_PATH | O_DIRECTORY | follow | O_CLOEXEC));
         if (!next.valid()) {
             const int error = errno;
             struct stat info {};
@@ -441,25 +410,25 @@ Emptying emptyFolder(const QString &base, const QString &folder, const Identity 
     }
     // Opened without following and checked to be the folder just reached: never another one, and a
     // FIFO or device in its place is not opened at all.
-    const int fd = ::openat(item.parent.get(), item.name.constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    Fd fd(::openat(item.parent.get(), item.name.constData(),
+                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
         emptying.folder = failure(errno, folder, verb);
         return emptying;
     }
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != item.info.st_dev || opened.st_ino != item.info.st_ino) {
-        ::close(fd);
+    if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != item.info.st_dev || opened.st_ino != item.info.st_ino) {
+        fd.reset();
         qCWarning(lcMacos).noquote() << "skipped:" << folder << "(replaced while it was opened)";
         emptying.folder = failure(ESTALE, folder, verb);
         return emptying;
     }
-    DIR *listing = ::fdopendir(fd);
+    DIR *listing = ::fdopendir(fd.get());
     if (!listing) {
         emptying.folder = failure(errno, folder, verb);
-        ::close(fd);
         return emptying;
     }
+    fd.release(); // the listing closes it
     std::vector<QByteArray> names;
     errno = 0;
     while (const dirent *entry = ::readdir(listing)) {

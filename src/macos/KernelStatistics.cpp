@@ -1,7 +1,7 @@
 #include "KernelStatistics.h"
 
+#include "Fd.h"
 #include "Simulation.h"
-#include "UserFolders.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -29,24 +29,8 @@ namespace {
 // Reads a small /proc file whole into `buffer`; the length read, or -1.
 ssize_t readAt(int dirFd, const char *name, char *buffer, size_t size)
 {
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd, buffer + filled, size - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return -1;
-        }
-        if (got == 0)
-            break;
-        filled += size_t(got);
-    }
-    ::close(fd);
-    return ssize_t(filled);
+    const Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+    return fd.valid() ? readUpTo(fd.get(), buffer, size) : -1;
 }
 
 std::optional<quint64> number(std::string_view text)
@@ -111,7 +95,7 @@ public:
     bool valid() const { return m_fd.valid(); }
 
 private:
-    UserFolders::Fd m_fd;
+    Fd m_fd;
 };
 
 std::optional<qint64> stateNumber(const QString &key)
@@ -305,7 +289,7 @@ QHash<qint32, Process> ProcessReader::read()
         const int fd = ::openat(procFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        const UserFolders::Fd processDir(fd);
+        const Fd processDir(fd);
         auto stat = readStat(fd);
         if (!stat)
             continue;

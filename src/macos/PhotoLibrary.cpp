@@ -1,5 +1,6 @@
 #include "PhotoLibrary.h"
 
+#include "Fd.h"
 #include "PhotoDecoding.h"
 #include "Simulation.h"
 
@@ -200,24 +201,21 @@ int openOriginal(const QString &relative, bool networkAllowed)
         return -1;
     if (parts.first() == QStringLiteral("cloud") && (!networkAllowed || networkOffline()))
         return -1;
-    const int library =
-        ::open(QFile::encodeName(libraryPath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (library < 0)
+    const Fd library(
+        ::open(QFile::encodeName(libraryPath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!library.valid())
         return -1;
     struct open_how how {};
     how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const QByteArray path = QFile::encodeName(relative);
-    const int fd = int(::syscall(SYS_openat2, library, path.constData(), &how, sizeof how));
-    ::close(library);
-    if (fd < 0)
+    Fd fd(int(::syscall(SYS_openat2, library.get(), path.constData(), &how, sizeof how)));
+    if (!fd.valid())
         return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    }
-    return fd;
+    return fd.release();
 }
 
 QByteArray readAll(int fd)
@@ -489,8 +487,8 @@ int requestImage(const Asset &asset, QSize targetSize, ContentMode mode, const I
             return;
         QImage image;
         const std::optional<Original> original = originalOf(identifier);
-        const int fd = original ? openOriginal(original->file, network) : -1;
-        if (fd >= 0) {
+        const Fd opened(original ? openOriginal(original->file, network) : -1);
+        if (const int fd = opened.get(); fd >= 0) {
             if (video) {
                 image = PhotoDecoding::decodeVideoFrame(fd, targetSize, fit);
             } else {
@@ -504,7 +502,6 @@ int requestImage(const Asset &asset, QSize targetSize, ContentMode mode, const I
                 if (!cancelled->load())
                     image = PhotoDecoding::decodeImage(bytes, targetSize, fit);
             }
-            ::close(fd);
         }
         deliver(image, false);
     });
@@ -527,12 +524,9 @@ void requestPlayerItem(const Asset &asset, bool networkAccessAllowed, QObject *c
     decoders().start([=] {
         std::optional<QString> file;
         const std::optional<Original> original = originalOf(identifier);
-        const int fd = original ? openOriginal(original->file, networkAccessAllowed) : -1;
-        if (fd >= 0) {
-            if (PhotoDecoding::isPlayableVideo(fd))
-                file = libraryPath() + QLatin1Char('/') + original->file;
-            ::close(fd);
-        }
+        const Fd fd(original ? openOriginal(original->file, networkAccessAllowed) : -1);
+        if (fd.valid() && PhotoDecoding::isPlayableVideo(fd.get()))
+            file = libraryPath() + QLatin1Char('/') + original->file;
         if (receiver)
             QMetaObject::invokeMethod(
                 receiver.data(), [shared, file] { (*shared)(file); }, Qt::QueuedConnection);

@@ -199,32 +199,16 @@ std::optional<ProcessHandle> ProcessHandle::open(const RunningApplication &appli
     return handle;
 }
 
-ProcessHandle::ProcessHandle(ProcessHandle &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-{}
-
-ProcessHandle &ProcessHandle::operator=(ProcessHandle &&other) noexcept
-{
-    std::swap(m_fd, other.m_fd);
-    return *this;
-}
-
-ProcessHandle::~ProcessHandle()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 bool ProcessHandle::exists() const
 {
     // A pidfd becomes readable when its process ends.
-    pollfd wait{m_fd, POLLIN, 0};
-    return m_fd >= 0 && ::poll(&wait, 1, 0) == 0;
+    pollfd wait{m_fd.get(), POLLIN, 0};
+    return m_fd.valid() && ::poll(&wait, 1, 0) == 0;
 }
 
 bool ProcessHandle::kill() const
 {
-    return m_fd >= 0 && ::syscall(SYS_pidfd_send_signal, m_fd, SIGKILL, nullptr, 0) == 0;
+    return m_fd.valid() && ::syscall(SYS_pidfd_send_signal, m_fd.get(), SIGKILL, nullptr, 0) == 0;
 }
 
 bool activate(const RunningApplication &application)

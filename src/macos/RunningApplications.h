@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Fd.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -51,12 +53,6 @@ public:
     // Absent when the application's process has ended (or its id names another one by now).
     static std::optional<ProcessHandle> open(const RunningApplication &application);
 
-    ProcessHandle(ProcessHandle &&other) noexcept;
-    ProcessHandle &operator=(ProcessHandle &&other) noexcept;
-    ProcessHandle(const ProcessHandle &) = delete;
-    ProcessHandle &operator=(const ProcessHandle &) = delete;
-    ~ProcessHandle();
-
     // False once the process has ended, a zombie included.
     bool exists() const;
     bool kill() const;
@@ -65,7 +61,7 @@ private:
     explicit ProcessHandle(int fd)
         : m_fd(fd)
     {}
-    int m_fd = -1;
+    Fd m_fd;
 };
 
 } // namespace RunningApplications

@@ -1,5 +1,7 @@
 #include "UntrustedFile.h"
 
+#include "Fd.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -59,24 +61,22 @@ Opened open(const QByteArray &path, Links links)
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::Refuse)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(path.constData(), flags);
-    if (fd < 0) {
+    Fd fd(::open(path.constData(), flags));
+    if (!fd.valid()) {
         opened.failure = systemFailure(path, errno);
         return opened;
     }
     // What was opened may have been swapped in after the look.
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd.get(), &info) != 0) {
         opened.failure = systemFailure(path, errno);
-        ::close(fd);
         return opened;
     }
     if (!S_ISREG(info.st_mode)) {
         opened.failure = failure(Problem::NotRegular, path, kindOf(info.st_mode));
-        ::close(fd);
         return opened;
     }
-    opened.fd = fd;
+    opened.fd = fd.release();
     opened.size = qint64(info.st_size);
     return opened;
 }
@@ -87,35 +87,25 @@ Result read(const QString &path, qint64 limit, Links links)
     const Opened opened = open(native, links);
     if (opened.fd < 0)
         return opened.failure;
+    const Fd fd(opened.fd);
     const auto tooLarge = [&] {
         return failure(Problem::TooLarge, native, QStringLiteral("more than %1 bytes").arg(limit));
     };
-    if (opened.size > limit) {
-        ::close(opened.fd);
+    if (opened.size > limit)
         return tooLarge();
-    }
     // One byte more than the size, to see a file that grows while it is read.
     QByteArray bytes(qsizetype(opened.size) + 1, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            if (filled > limit)
-                break;
-            bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, limit + 1)));
-        }
-        const ssize_t got = ::read(opened.fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(opened.fd);
-            return systemFailure(native, error);
-        }
-        if (got == 0)
-            break;
+        const ssize_t got = readUpTo(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0)
+            return systemFailure(native, errno);
         filled += got;
+        // It ended short of the buffer, or it is past the limit.
+        if (filled < bytes.size() || filled > limit)
+            break;
+        bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, limit + 1)));
     }
-    ::close(opened.fd);
     if (filled > limit)
         return tooLarge();
     bytes.truncate(filled);

@@ -1,6 +1,7 @@
 #include "Workspace.h"
 
 #include "Bundle.h"
+#include "Fd.h"
 #include "Simulation.h"
 #include "UntrustedFile.h"
 
@@ -86,12 +87,12 @@ QStringList typeIconNames(const QString &path)
     // open would wait on a FIFO behind a link.
     QMimeType type;
     const UntrustedFile::Opened opened = UntrustedFile::open(QFile::encodeName(path), UntrustedFile::Links::Follow);
-    if (opened.fd >= 0) {
+    if (Fd fd(opened.fd); fd.valid()) {
         QFile file;
-        if (file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        if (file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            fd.release(); // the file closes it
             type = types.mimeTypeForFileNameAndData(path, file.read(16 * 1024));
-        else
-            ::close(opened.fd);
+        }
     }
     if (!type.isValid() || type.isDefault())
         type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);

@@ -1,5 +1,6 @@
 #include "FileWalk.h"
 
+#include "Fd.h"
 #include "Packages.h"
 
 #include <QFile>
@@ -512,6 +513,33 @@ bool isValidName(std::string_view name)
             return false;
     }
     return true;
+}
+
+std::optional<std::vector<std::string>> names(const QString &folder, bool followLink, int *error, bool *complete)
+{
+    if (complete)
+        *complete = false;
+    Fd fd(::open(QFile::encodeName(folder).constData(),
+                 O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    DIR *listing = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
+    if (!listing) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    fd.release(); // the listing closes it
+    std::vector<std::string> found;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && isValidName(name))
+            found.emplace_back(name);
+    }
+    if (complete)
+        *complete = errno == 0;
+    ::closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 } // namespace FileWalk

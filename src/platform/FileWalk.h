@@ -123,4 +123,11 @@ bool meetsBefore(std::string_view a, std::string_view b);
 // one folder level themselves.
 bool isValidName(std::string_view name);
 
+// The names of one folder's entries in byte order, "." and ".." and names that are not UTF-8 left
+// out: the listing of the scanners that look at one level. None when the folder cannot be opened
+// (errno in `error`); `complete` turns false when the listing broke off. A link in the folder's
+// place is listed through unless `followLink` is false.
+std::optional<std::vector<std::string>> names(const QString &folder, bool followLink = true, int *error = nullptr,
+                                              bool *complete = nullptr);
+
 } // namespace FileWalk

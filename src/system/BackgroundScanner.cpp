@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -45,24 +44,6 @@ std::optional<LaunchItem::Scope> LaunchItem::scopeFromRawValue(const QString &te
 namespace BackgroundScanner {
 
 namespace {
-
-// The names of a folder's entries, in byte order; non-UTF-8 names left out.
-std::vector<std::string> entryNames(const QString &folder)
-{
-    std::vector<std::string> names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == ".." || !FileWalk::isValidName(name))
-            continue;
-        names.emplace_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 QString lastComponent(const QString &path)
 {
@@ -314,7 +295,7 @@ QList<LaunchItem> launchItems(const QList<Folder> &folders)
 {
     QList<LaunchItem> items;
     for (const Folder &folder : folders) {
-        for (const std::string &name : entryNames(folder.path)) {
+        for (const std::string &name : FileWalk::names(folder.path).value_or(std::vector<std::string>{})) {
             const QString fileName = QString::fromStdString(name);
             if (extensionOf(fileName) != QLatin1String("plist"))
                 continue;

@@ -4,6 +4,7 @@
 #include "FileScanner.h"
 #include "Shell.h"
 #include "SystemLog.h"
+#include "TrashMoves.h"
 #include "UnfinishedWork.h"
 #include "Workspace.h"
 
@@ -232,10 +233,7 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
     const Operation::Run run = m_findingRemoval.start();
     // Only the bundle's own path moves (a link as a link); a running application is not asked to
     // quit, and runs on from the Trash.
-    if (const FileManager::Result moved =
-            FileManager::trashItem(FileScanner::removalBase(finding.url), finding.url, finding.seen);
-        !moved) {
-        qCWarning(lcSystem).noquote() << "cannot move" << finding.url << "to the Trash:" << moved.systemText;
+    if (!TrashMoves(lcSystem).move(FileScanner::removalBase(finding.url), finding.url, finding.seen)) {
         setMessage(QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in den "
                                   "Papierkorb – macOS fragt dann nach deinem Passwort.")
                        .arg(finding.name));
@@ -257,8 +255,7 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
     if (stopped.status != 0)
         qCInfo(lcSystem).noquote() << "launchctl bootout" << label << "ended with" << stopped.status
                                    << stopped.err.trimmed();
-    if (const FileManager::Result moved = FileManager::trashItem(FileScanner::removalBase(plist), plist); !moved) {
-        qCWarning(lcSystem).noquote() << "cannot move" << plist << "to the Trash:" << moved.systemText;
+    if (!TrashMoves(lcSystem).move(FileScanner::removalBase(plist), plist)) {
         setMessage(
             QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(QFileInfo(plist).fileName()));
         co_return false;

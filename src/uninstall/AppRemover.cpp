@@ -2,11 +2,13 @@
 
 #include "ByteText.h"
 #include "CodeCheck.h"
+#include "Fd.h"
 #include "FileManager.h"
 #include "FileScanner.h"
 #include "MalwareScanner.h"
 #include "QuitWait.h"
 #include "Shell.h"
+#include "TrashMoves.h"
 #include "UnfinishedWork.h"
 #include "UninstallLog.h"
 #include "Workspace.h"
@@ -70,10 +72,11 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
                 continue;
         }
         const FileManager::Result result = permanently ? FileManager::removeItem(base, target.path, target.seen)
-                                                       : FileManager::trashItem(base, target.path, target.seen);
+                                                       : TrashMoves(lcUninstall).move(base, target.path, target.seen);
         if (result)
             continue;
-        qCWarning(lcUninstall).noquote() << "cannot remove" << target.path << ":" << result.systemText;
+        if (permanently)
+            qCWarning(lcUninstall).noquote() << "cannot remove" << target.path << ":" << result.systemText;
         // A bundle that changed since the scan is left to the user, not handed to root.
         const bool changed =
             result.error == FileManager::macErrorNumber(ESTALE) || result.error == FileManager::macErrorNumber(ELOOP);
@@ -402,13 +405,10 @@ bool AppRemover::hasFullDiskAccess()
         AppRemoverScan::listNames(home + QLatin1String(folder), &ok);
         return ok;
     }
-    const int fd = ::open(
+    const Fd database(::open(
         QFile::encodeName(home + QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db")).constData(),
-        O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+        O_RDONLY | O_CLOEXEC));
+    return database.valid();
 }
 
 void AppRemover::openFullDiskAccessSettings()

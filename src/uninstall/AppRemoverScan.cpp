@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -404,27 +403,8 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
 
 QStringList listNames(const QString &folder, bool *ok, bool followLink)
 {
-    if (ok)
-        *ok = false;
-    const int fd = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return {};
-    DIR *listing = ::fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return {};
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent *entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != ".." && FileWalk::isValidName(name))
-            names.emplace_back(name);
-    }
-    const bool complete = errno == 0;
-    ::closedir(listing);
-    std::sort(names.begin(), names.end());
+    bool complete = false;
+    const auto names = FileWalk::names(folder, followLink, nullptr, &complete).value_or(std::vector<std::string>{});
     QStringList result;
     result.reserve(qsizetype(names.size()));
     for (const std::string &name : names)

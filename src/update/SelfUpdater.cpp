@@ -3,11 +3,13 @@
 #include "Bundle.h"
 #include "Defaults.h"
 #include "Edition.h"
+#include "Fd.h"
 #include "FileManager.h"
 #include "FileWalk.h"
 #include "PropertyList.h"
 #include "Shell.h"
 #include "SystemConfiguration.h"
+#include "TrashMoves.h"
 #include "UpdateChecker.h"
 #include "UpdateLog.h"
 #include "Workspace.h"
@@ -410,41 +412,33 @@ QCoro::Task<> SelfUpdater::install()
                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 
     // One installation at a time for this user, also across instances.
-    int lock = -1;
+    Fd lock;
     QString failure;
     if (folder.isEmpty()) {
         failure = composed(QStringLiteral("Der temporäre Ordner fehlt."));
     } else {
         QDir().mkpath(base);
-        lock = ::open(QFile::encodeName(base + QStringLiteral("/ClearnookUpdate.lock")).constData(),
-                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (lock < 0)
+        lock.reset(::open(QFile::encodeName(base + QStringLiteral("/ClearnookUpdate.lock")).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!lock.valid())
             failure = composed(fileText(errno));
-        else if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
+        else if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
             failure = composed(QStringLiteral("Ein anderes Clearnook installiert gerade ein Update."));
     }
     if (failure.isEmpty()) {
         failure = co_await installSteps(release, folder);
-        if (run.stopped()) {
-            if (lock >= 0)
-                ::close(lock);
+        if (run.stopped())
             co_return;
-        }
     }
     if (!failure.isEmpty()) {
         qCWarning(lcUpdate) << "update to" << release.version << "failed:" << failure;
         m_showPrompt.set(false);
         co_await wait(alertDelay);
-        if (run.stopped()) {
-            if (lock >= 0)
-                ::close(lock);
+        if (run.stopped())
             co_return;
-        }
         m_message.set(failure);
     }
     removeFolder(folder);
-    if (lock >= 0)
-        ::close(lock);
 }
 
 // The steps from the folder's creation to the relaunch; the failure's sentence, or empty.
@@ -510,8 +504,7 @@ QCoro::Task<QString> SelfUpdater::installSteps(ClearnookRelease release, QString
         co_return composed(fileText(error));
     // The old bundle lies where the new one was (or aside): to the Trash, so there is a way back.
     const QString old = QFileInfo::exists(bundle) ? bundle : folder + QStringLiteral("/alt.app");
-    if (const FileManager::Result trashed = FileManager::trashItem(old); !trashed)
-        qCWarning(lcUpdate) << "the old version stays out of the Trash:" << trashed.systemText;
+    TrashMoves(lcUpdate).move(QStringLiteral("/"), old); // what fails stays aside, logged
 
     m_progress.set(QStringLiteral("Neustart …"));
     m_showPrompt.set(false);

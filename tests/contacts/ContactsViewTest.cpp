@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Clearnook_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_CleanupPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_ContactsPlugin)

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_IMPORT_QML_PLUGIN(Clearnook_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_DiskPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_PagesPlugin)

@@ -137,7 +137,18 @@ private slots:
         for (const QString &path : gone)
             QVERIFY(QFile::remove(at(path)));
 
-        QCOMPARE(finder.trash(chosen), freed);
+        {
+            const ChangedAfterScan::LoggedWarnings warnings;
+            QCOMPARE(finder.trash(chosen), freed);
+        }
+        // A copy in the read-only RO cannot move: it is counted, and its cause logged.
+        for (const QString &path : ticked) {
+            if (path.startsWith(QStringLiteral("RO/"))) {
+                const QString line = QStringLiteral("cannot move ") + at(path) + QStringLiteral(" to the Trash: ");
+                QVERIFY2(ChangedAfterScan::LoggedWarnings::text().contains(line),
+                         qPrintable(ChangedAfterScan::LoggedWarnings::text()));
+            }
+        }
         QCOMPARE(ids(finder.fileGroups()) + ids(finder.folderGroups()), groupsLeft);
         QCOMPARE(finder.message(), message);
         for (const QString &path : ticked + QStringList{"A", "B", "c.bin", "d1.bin", "d2.bin", "e.bin", "RO/e.bin"}) {

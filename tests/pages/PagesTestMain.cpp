@@ -5,6 +5,7 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Clearnook_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_CleanupPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_SystemPlugin)

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Clearnook_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 
 int main(int argc, char **argv)

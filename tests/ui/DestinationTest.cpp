@@ -1,4 +1,4 @@
-#include "Destination.h"
+#include "DestinationTable.h"
 #include "Edition.h"
 #include "TestSuite.h"
 #include "Theme.h"

@@ -18,6 +18,7 @@
 
 #include <QCoroTimer>
 
+Q_IMPORT_QML_PLUGIN(Clearnook_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_UpdatePlugin)
 

@@ -1,5 +1,7 @@
 #include "UserHome.h"
 
+#include "UserFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,15 +20,7 @@ QString fromEntry(const passwd *entry)
 
 QString url()
 {
-    static const QString home = [] {
-        // getpwuid_r: other threads may read the user database at the same time.
-        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-        QByteArray buffer(size > 0 ? int(size) : 16384, Qt::Uninitialized);
-        passwd entry{};
-        passwd *found = nullptr;
-        ::getpwuid_r(::getuid(), &entry, buffer.data(), size_t(buffer.size()), &found);
-        return fromEntry(found);
-    }();
+    static const QString home = UserFolders::withUserEntry(&fromEntry);
     return home;
 }
 
