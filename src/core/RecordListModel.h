@@ -15,6 +15,9 @@
 // row removals when rows were pruned, row insertions when rows were added, changed rows when
 // the length stayed, and otherwise one removal and one insertion of the differing middle.
 // Views therefore keep their scroll position and delegates instead of being reset.
+//
+// A selection may mark the rows: the role "chosen" then says what it holds of each row, so that
+// delegates bind to their own row and follow every change of the selection.
 class RecordListModelBase : public QAbstractListModel
 {
     Q_OBJECT
@@ -22,20 +25,42 @@ class RecordListModelBase : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
+    // What a selection tells each row: whether it is chosen.
+    class Marks
+    {
+    public:
+        virtual QVariant chosen(const RecordListModelBase &model, int row) const = 0;
+
+    protected:
+        ~Marks() = default;
+    };
+
     using QAbstractListModel::QAbstractListModel;
 
     int count() const { return rowCount(); }
     Q_INVOKABLE QVariant get(int row) const;
+
+    // One selection marks a list at a time; the last one set wins.
+    void setMarks(const Marks *marks);
+    const Marks *marks() const { return m_marks; }
+    // Every row's "chosen" role may have changed.
+    void marksChanged();
+
+    static constexpr int ChosenRole = Qt::UserRole - 1;
 
 signals:
     void countChanged();
 
 protected:
     virtual QVariant recordAt(int row) const = 0;
+    QVariant chosenAt(int row) const { return m_marks ? m_marks->chosen(*this, row) : QVariant(false); }
     static QHash<int, QByteArray> rolesOf(const QMetaObject &meta);
 
     static constexpr int RecordRole = Qt::UserRole;
     static constexpr int FirstPropertyRole = Qt::UserRole + 1;
+
+private:
+    const Marks *m_marks = nullptr;
 };
 
 // Rows are matched by the record's operator==, its identity where a record defines equality so
@@ -64,6 +89,8 @@ public:
         const Record &record = m_items.at(index.row());
         if (role == RecordRole)
             return QVariant::fromValue(record);
+        if (role == ChosenRole)
+            return chosenAt(index.row());
         const int property = role - FirstPropertyRole + Record::staticMetaObject.propertyOffset();
         if (role < FirstPropertyRole || property >= Record::staticMetaObject.propertyCount())
             return {};

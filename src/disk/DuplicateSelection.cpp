@@ -1,10 +1,12 @@
 #include "DuplicateSelection.h"
 
 #include "DuplicateFinder.h"
+#include "DuplicateRows.h"
 
 DuplicateSelection::DuplicateSelection(QObject *parent)
-    : QObject(parent)
+    : RecordSelection(parent)
 {
+    setKeyRole(QStringLiteral("url"));
     setFinder(DuplicateFinder::shared());
 }
 
@@ -18,83 +20,87 @@ void DuplicateSelection::setFinder(DuplicateFinder *finder)
     update();
 }
 
-void DuplicateSelection::setChosen(const QString &url, bool chosen)
-{
-    if (m_urls.contains(url) == chosen)
-        return;
-    if (chosen)
-        m_urls.insert(url);
-    else
-        m_urls.remove(url);
-    update();
-}
-
-void DuplicateSelection::clear()
-{
-    if (m_urls.isEmpty())
-        return;
-    m_urls.clear();
-    update();
-}
-
 void DuplicateSelection::selectCopies(bool folders)
 {
     if (!m_finder)
         return;
+    QStringList copies;
     for (const DupGroup &group : folders ? m_finder->folderGroups() : m_finder->fileGroups()) {
         const std::optional<QString> original = group.originalUrl();
         for (const DupItem &item : group.items) {
             if (item.url != original)
-                m_urls.insert(item.url);
+                copies.push_back(item.url);
         }
     }
-    update();
+    setAllChosen(copies, true);
 }
 
 double DuplicateSelection::moveToTrash()
 {
-    const qint64 freed = m_finder ? m_finder->trash(m_urls) : 0;
-    m_urls.clear();
-    update();
+    const qint64 freed = m_finder ? m_finder->trash(keys()) : 0;
+    clear();
     return double(freed);
 }
 
-void DuplicateSelection::update()
+namespace {
+
+const DupRow *dupRowAt(const RecordListModelBase &model, int row)
 {
-    m_count = 0;
-    m_size = 0;
-    m_fully.clear();
-    if (m_finder) {
-        QSet<QString> folderCopies;
-        for (const DupGroup &group : m_finder->folderGroups()) {
-            for (const DupItem &item : group.items) {
-                if (m_urls.contains(item.url))
-                    folderCopies.insert(item.url);
-            }
-        }
-        const auto insideChosenFolder = [&](const QString &url) {
-            for (qsizetype slash = url.lastIndexOf(u'/'); slash > 0; slash = url.lastIndexOf(u'/', slash - 1)) {
-                if (folderCopies.contains(url.left(slash)))
-                    return true;
-            }
-            return false;
-        };
-        for (const QList<DupGroup> *list : {&m_finder->fileGroups(), &m_finder->folderGroups()}) {
-            for (const DupGroup &group : *list) {
-                qint64 ticked = 0;
-                bool all = !group.items.isEmpty();
-                for (const DupItem &item : group.items) {
-                    const bool isTicked = m_urls.contains(item.url);
-                    ticked += isTicked ? 1 : 0;
-                    all = all && (isTicked || insideChosenFolder(item.url));
-                }
-                m_count += int(ticked);
-                m_size += ticked * group.size;
-                if (all)
-                    m_fully.insert(group.id);
-            }
+    const auto *rows = qobject_cast<const DuplicateRows *>(&model);
+    return rows && row >= 0 && row < rows->items().size() ? &rows->items().at(row) : nullptr;
+}
+
+} // namespace
+
+QVariant DuplicateSelection::chosen(const RecordListModelBase &model, int row) const
+{
+    const DupRow *dupRow = dupRowAt(model, row);
+    if (!dupRow)
+        return false;
+    return dupRow->kind == DupRow::Copy   ? contains(dupRow->url)
+           : dupRow->kind == DupRow::Foot ? isFullyChosen(dupRow->groupId)
+                                          : false;
+}
+
+QStringList DuplicateSelection::keysAt(const RecordListModelBase &model, int row) const
+{
+    const DupRow *dupRow = dupRowAt(model, row);
+    return dupRow && dupRow->kind == DupRow::Copy ? QStringList{dupRow->url} : QStringList();
+}
+
+RecordSelection::Figures DuplicateSelection::recount() const
+{
+    Figures figures;
+    if (!m_finder)
+        return figures;
+    QSet<QString> folderCopies;
+    for (const DupGroup &group : m_finder->folderGroups()) {
+        for (const DupItem &item : group.items) {
+            if (contains(item.url))
+                folderCopies.insert(item.url);
         }
     }
-    ++m_revision;
-    emit changed();
+    const auto insideChosenFolder = [&](const QString &url) {
+        for (qsizetype slash = url.lastIndexOf(u'/'); slash > 0; slash = url.lastIndexOf(u'/', slash - 1)) {
+            if (folderCopies.contains(url.left(slash)))
+                return true;
+        }
+        return false;
+    };
+    for (const QList<DupGroup> *list : {&m_finder->fileGroups(), &m_finder->folderGroups()}) {
+        for (const DupGroup &group : *list) {
+            qint64 ticked = 0;
+            bool all = !group.items.isEmpty();
+            for (const DupItem &item : group.items) {
+                const bool isTicked = contains(item.url);
+                ticked += isTicked ? 1 : 0;
+                all = all && (isTicked || insideChosenFolder(item.url));
+            }
+            figures.count += int(ticked);
+            figures.size += ticked * group.size;
+            if (all)
+                figures.fully.insert(group.id);
+        }
+    }
+    return figures;
 }

@@ -151,6 +151,12 @@ private slots:
         sample(finder);
         DuplicateSelection chosen;
         chosen.setFinder(&finder);
+        DuplicateRows fileRows;
+        fileRows.setFinder(&finder);
+        DuplicateRows folderRows;
+        folderRows.setFinder(&finder);
+        folderRows.setFolders(true);
+        chosen.setModels({&fileRows, &folderRows});
         for (const QString &url : ticked)
             chosen.setChosen(url, true);
         QCOMPARE(chosen.count(), count);
@@ -159,6 +165,17 @@ private slots:
         for (const QString &id : fully)
             QVERIFY(chosen.isFullyChosen(id));
         QCOMPARE(chosen.isEmpty(), ticked.isEmpty());
+        // The rows show it: a ticked copy, and the foot of a fully chosen group.
+        for (const DuplicateRows *rows : {&fileRows, &folderRows}) {
+            for (int row = 0; row < rows->count(); ++row) {
+                const DupRow &dupRow = rows->items().at(row);
+                const bool shown = rows->data(rows->index(row), RecordListModelBase::ChosenRole).toBool();
+                const bool expected = dupRow.kind == DupRow::Copy   ? ticked.contains(dupRow.url)
+                                      : dupRow.kind == DupRow::Foot ? fully.contains(dupRow.groupId)
+                                                                    : false;
+                QCOMPARE(shown, expected);
+            }
+        }
     }
 
     void selectCopiesLeavesTheOriginals()
@@ -169,7 +186,7 @@ private slots:
         chosen.setFinder(&finder);
         chosen.selectCopies(false);
         // a: /x/a is the oldest; b: /y/b.
-        QCOMPARE(QSet<QString>(chosen.urls()), (QSet<QString>{"/F1/a", "/F2/a", "/z/b"}));
+        QCOMPARE(QSet<QString>(chosen.keys()), (QSet<QString>{"/F1/a", "/F2/a", "/z/b"}));
         chosen.selectCopies(true);
         QVERIFY(chosen.contains("/F2"));
         QVERIFY(!chosen.contains("/F1"));

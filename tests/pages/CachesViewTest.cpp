@@ -175,11 +175,11 @@ private slots:
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
         qint64 size = 0;
         for (const QString &url : chosen) {
-            f.eval(QStringLiteral("selection.set(\"%1\", true)").arg(url));
+            f.eval(QStringLiteral("selection.setChosen(\"%1\", true)").arg(url));
             size += url == userCache.url ? userCache.size : url == systemCache.url ? systemCache.size : runtime().size;
         }
         // A selected path the scan no longer lists counts for nothing.
-        f.eval(QStringLiteral("selection.set(\"/gone\", true)"));
+        f.eval(QStringLiteral("selection.setChosen(\"/gone\", true)"));
         // The bar has slid in.
         QTRY_COMPARE(f.eval("trashBar.presence").toDouble(), 1.0);
         f.click(f.find(QStringLiteral("trashBarButton")));
@@ -207,7 +207,7 @@ private slots:
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
         QCOMPARE(f.text("trashCount"), QStringLiteral("3"));
 
-        f.eval(QStringLiteral("selection.setAll(['%1'], true)").arg(folder));
+        f.eval(QStringLiteral("selection.setAllChosen(['%1'], true)").arg(folder));
         f.eval(QStringLiteral("removeSelected()"));
         QTRY_VERIFY(!QFileInfo::exists(folder));
         const QStringList entries =

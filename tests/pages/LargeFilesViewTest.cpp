@@ -92,10 +92,7 @@ class LargeFilesViewTest : public WarningFreeTest
 {
     Q_OBJECT
 
-    static QString ticked(const PageFixture &f)
-    {
-        return f.text(QStringLiteral("Object.keys(selection.paths).sort().join('\\n')"));
-    }
+    static QString ticked(const PageFixture &f) { return f.text(QStringLiteral("selection.allKeys().join('\\n')")); }
 
 private slots:
     void headerFollowsTheSearch()
@@ -249,7 +246,7 @@ private slots:
         PageFixture f("LargeFilesView {}", [](MacCleanupService &service) { showResults(service, sampleFiles()); });
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
         for (const QString &path : before)
-            f.eval(QStringLiteral("selection.set(\"%1\", true)").arg(path));
+            f.eval(QStringLiteral("selection.setChosen(\"%1\", true)").arg(path));
         QCOMPARE(f.text("selectAllButton.button.text"), title);
 
         f.click(f.find(QStringLiteral("selectAllButton")));

@@ -20,48 +20,23 @@ Rectangle {
     property bool confirmEmptyTrash: false
     property bool browserSelectionReady: false
 
-    // The ticked file paths, as FileRow reads them.
-    readonly property QtObject selection: QtObject {
-        property var paths: Object.create(null)
-        property int revision: 0
-
-        function has(path) {
-            return paths[path] === true
-        }
-        function set(path, on) {
-            if (has(path) === on)
-                return
-            if (on)
-                paths[path] = true
-            else
-                delete paths[path]
-            revision++
-        }
-        function setAll(list, on) {
-            for (let i = 0; i < list.length; ++i) {
-                if (on)
-                    paths[list[i]] = true
-                else
-                    delete paths[list[i]]
-            }
-            revision++
-        }
-        function clear() {
-            paths = Object.create(null)
-            revision++
-        }
+    // The ticked file paths over every file list; rows read theirs through the role "chosen".
+    readonly property RecordSelection selection: RecordSelection {
+        models: [MacCleanupService.cacheItems, MacCleanupService.logItems, MacCleanupService.tempItems,
+                 MacCleanupService.appCacheItems, MacCleanupService.systemJunkItems,
+                 MacCleanupService.developerItems, MacCleanupService.backupItems]
+        keyRole: "url"
+        sizeRole: "size"
     }
 
     // The ticked browser item ids.
-    property var browserSelected: Object.create(null)
-    property int browserRevision: 0
+    readonly property RecordSelection browserSelection: RecordSelection {
+        models: [MacCleanupService.browserItems]
+        keyRole: "id"
+    }
 
     function setBrowserSelected(id, on) {
-        if (on)
-            browserSelected[id] = true
-        else
-            delete browserSelected[id]
-        browserRevision++
+        browserSelection.setChosen(id, on)
     }
 
     // Bumped whenever a list changes, so that what is derived from them follows.
@@ -95,12 +70,9 @@ Rectangle {
             items = items.concat(recordsOf(model))
         return items
     }
-    readonly property var selectedItems: {
-        const revision = selection.revision
-        return allItems.filter(item => selection.has(item.url))
-    }
-    readonly property real selectedSize: selectedItems.reduce((sum, item) => sum + item.size, 0)
-    readonly property bool allSelected: allItems.length > 0 && selectedItems.length === allItems.length
+    readonly property var selectedItems: selection.chosenRecords
+    readonly property real selectedSize: selection.size
+    readonly property bool allSelected: selection.allChosen
     readonly property bool adminChosen: selectedItems.some(item => item.needsAdmin)
     readonly property bool simulatorChosen: selectedItems.some(item => item.simRuntimeID != null
                                                                        || item.simDeviceID != null)
@@ -109,10 +81,7 @@ Rectangle {
         const revision = listRevision
         return recordsOf(MacCleanupService.browserItems)
     }
-    readonly property var chosenBrowserItems: {
-        const revision = browserRevision
-        return browserItems.filter(item => browserSelected[item.id] === true && item.readable)
-    }
+    readonly property var chosenBrowserItems: browserSelection.chosenRecords.filter(item => item.readable)
     // The chosen browsers' identifiers as one text: it changes only when the set does.
     readonly property string chosenBundleIDs: {
         const ids = []
@@ -133,13 +102,8 @@ Rectangle {
     function fillBrowserSelection() {
         if (browserSelectionReady)
             return
-        const next = Object.create(null)
-        for (const item of recordsOf(MacCleanupService.browserItems)) {
-            if (item.selectedByDefault)
-                next[item.id] = true
-        }
-        browserSelected = next
-        browserRevision++
+        browserSelection.replace(recordsOf(MacCleanupService.browserItems).filter(item => item.selectedByDefault)
+                                                                          .map(item => item.id))
         browserSelectionReady = true
     }
 
@@ -152,7 +116,7 @@ Rectangle {
         if (allSelected)
             selection.clear()
         else
-            selection.setAll(allItems.map(item => item.url), true)
+            selection.chooseAll()
     }
 
     function check() {
@@ -363,8 +327,8 @@ Rectangle {
                             delegate: RowLayout {
                                 id: browserRow
                                 required property var record
-                                readonly property bool isOn: record.readable && page.browserRevision >= 0
-                                                             && page.browserSelected[record.id] === true
+                                required property bool chosen
+                                readonly property bool isOn: record.readable && chosen
                                 objectName: "browserRow_" + record.id
                                 Layout.fillWidth: true
                                 Layout.topMargin: 2
@@ -585,15 +549,15 @@ Rectangle {
             return page.recordsOf(model)
         }
         readonly property bool allOn: {
-            const revision = page.selection.revision
-            return records.length > 0 && records.every(item => page.selection.has(item.url))
+            const chosen = new Set(page.selection.chosenKeys)
+            return records.length > 0 && records.every(item => chosen.has(item.url))
         }
         objectName: "section_" + key
         visible: alwaysShown || records.length > 0
         title: heading + " · " + Format.byteText(records.reduce((sum, item) => sum + item.size, 0))
         showsSelectAll: records.length > 0
         allSelected: allOn
-        onSelectAll: page.selection.setAll(records.map(item => item.url), !allOn)
+        onSelectAll: page.selection.setAllChosen(records.map(item => item.url), !allOn)
 
         Text {
             visible: section.note !== ""
@@ -615,10 +579,12 @@ Rectangle {
             delegate: FileRow {
                 required property var record
                 required property int index
+                required property bool chosen
                 objectName: "row_" + section.key + "_" + index
                 Layout.fillWidth: true
                 item: record
                 selected: page.selection
+                isOn: chosen
             }
         }
     }

@@ -8,9 +8,9 @@ import Clearnook.Cleanup
 // line, and the size. A click anywhere on the row ticks or unticks it; the context menu shows the
 // file in the Finder.
 //
-// `selected` is the owning page's selection: an object with `revision` (a notifying counter that
-// moves on every change), `has(path)` and `set(path, on)`. The row reads and writes only its own
-// path, so a page can hold thousands of paths without any row scanning them.
+// `selected` is the owning page's RecordSelection, keyed by path; `isOn` is the row's "chosen"
+// role of the list. The row reads and writes only its own path, so a page can hold thousands of
+// paths without any row scanning them.
 Item {
     id: row
 
@@ -23,7 +23,7 @@ Item {
     property real horizontalPadding: 0
 
     readonly property string path: item ? item.url : ""
-    readonly property bool isOn: selected !== null && path !== "" && selected.revision >= 0 && selected.has(path)
+    property bool isOn: false
     // Above one decimal gigabyte.
     readonly property bool isLarge: item !== null && item.size > 1000000000
     readonly property string detail: {
@@ -44,7 +44,7 @@ Item {
 
     function setOn(on) {
         if (selected !== null && path !== "")
-            selected.set(path, on)
+            selected.setChosen(path, on)
     }
 
     function toggle() {

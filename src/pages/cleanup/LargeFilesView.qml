@@ -16,84 +16,20 @@ Rectangle {
     readonly property string title: "Große Dateien"
     property bool confirm: false
 
-    // The ticked paths. Rows look themselves up here, the page never scans per row.
-    readonly property QtObject selection: QtObject {
-        // path → true, without a prototype so that no path can collide with an inherited key.
-        property var paths: Object.create(null)
-        property int revision: 0
-
-        function has(path) {
-            return paths[path] === true
-        }
-        function set(path, on) {
-            if (has(path) === on)
-                return
-            if (on)
-                paths[path] = true
-            else
-                delete paths[path]
-            revision++
-        }
-        function clear() {
-            paths = Object.create(null)
-            revision++
-        }
-        function replace(list) {
-            const next = Object.create(null)
-            for (let i = 0; i < list.length; ++i)
-                next[list[i]] = true
-            paths = next
-            revision++
-        }
+    // The ticked paths; rows read theirs through the list's role "chosen".
+    readonly property RecordSelection selection: RecordSelection {
+        models: [MacCleanupService.largeFiles]
+        keyRole: "url"
+        sizeRole: "size"
     }
-
-    // path → size of every listed entry, rebuilt whenever the list changes.
-    property var listed: Object.create(null)
-    property int listRevision: 0
-
-    function rebuildListed() {
-        const model = MacCleanupService.largeFiles
-        const next = Object.create(null)
-        for (let row = 0; row < model.count; ++row) {
-            const record = model.get(row)
-            next[record.url] = record.size
-        }
-        listed = next
-        listRevision++
-    }
-
     // Count and summed size of the ticked entries that are still listed.
-    readonly property var selectedSummary: {
-        // Read so that the sum follows every change of the selection and of the list.
-        const revisions = selection.revision + listRevision
-        let count = 0
-        let size = 0
-        for (const path in selection.paths) {
-            const bytes = listed[path]
-            if (bytes !== undefined) {
-                count++
-                size += bytes
-            }
-        }
-        return { count: count, size: size, revisions: revisions }
-    }
-    readonly property int selectedCount: selectedSummary.count
-    readonly property real selectedSize: selectedSummary.size
-    readonly property bool allSelected: MacCleanupService.largeFiles.count > 0
-                                        && selectedCount === MacCleanupService.largeFiles.count
+    readonly property int selectedCount: selection.count
+    readonly property real selectedSize: selection.size
+    readonly property bool allSelected: selection.allChosen
 
     // The listed entries whose path is ticked, in the order of the list.
     function selectedItems() {
-        const model = MacCleanupService.largeFiles
-        const items = []
-        if (selectedCount === 0)
-            return items
-        for (let row = 0; row < model.count; ++row) {
-            const record = model.get(row)
-            if (selection.has(record.url))
-                items.push(record)
-        }
-        return items
+        return selection.chosenRecords
     }
 
     function search() {
@@ -105,7 +41,7 @@ Rectangle {
         if (allSelected)
             selection.clear()
         else
-            selection.replace(Object.keys(listed))
+            selection.replace(selection.listedKeys())
     }
 
     function moveSelected() {
@@ -132,12 +68,6 @@ Rectangle {
     color: Theme.groupedBackground
 
     onConfirmChanged: confirm ? confirmDialog.open() : confirmDialog.close()
-
-    Connections {
-        target: MacCleanupService
-        function onLargeFilesChanged() { page.rebuildListed() }
-    }
-    Component.onCompleted: rebuildListed()
 
     ColumnLayout {
         anchors.fill: parent
@@ -221,11 +151,13 @@ Rectangle {
                 delegate: FileRow {
                     required property var record
                     required property int index
+                    required property bool chosen
                     objectName: "fileRow_" + index
                     width: list.width
                     horizontalPadding: 24
                     item: record
                     selected: page.selection
+                    isOn: chosen
                     showDate: true
                 }
 

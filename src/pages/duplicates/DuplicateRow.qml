@@ -22,10 +22,11 @@ Item {
     property string modified
     property bool isOriginal: false
     property DuplicateSelection selection: null
+    // The row's mark in the selection: a copy is ticked, a foot's group is fully chosen.
+    property bool marked: false
 
-    readonly property bool chosen: selection !== null && selection.revision >= 0 && selection.contains(url)
-    readonly property bool allChosen: kind === 3 && selection !== null && selection.revision >= 0
-                                      && selection.isFullyChosen(groupId)
+    readonly property bool chosen: kind === 2 && marked
+    readonly property bool allChosen: kind === 3 && marked
 
     objectName: kind === 1 ? "group_" + title : kind === 2 ? "copy_" + url : kind === 3 ? "foot_" + groupId : "note"
     implicitHeight: kind === 0 ? note.implicitHeight + 12

@@ -56,7 +56,10 @@ Rectangle {
     color: Theme.groupedBackground
     onConfirmChanged: confirm ? confirmDialog.open() : confirmDialog.close()
 
-    DuplicateSelection { id: selection }
+    DuplicateSelection {
+        id: selection
+        models: [rows]
+    }
     DuplicateRows {
         id: rows
         folders: page.tab === 1
@@ -330,6 +333,7 @@ Rectangle {
                         fileName: model.fileName
                         modified: model.modified
                         isOriginal: model.isOriginal
+                        marked: model.chosen
                         selection: page.selection
                     }
                 }
@@ -337,11 +341,23 @@ Rectangle {
         }
     }
 
-    DuplicatesBar {
+    SelectionBar {
         id: bar
         objectName: "duplicatesBar"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        selection: page.selection
+        slides: false
+        count: selection.count
+        title: selection.count + " Kopien gewählt · " + Format.byteText(selection.size)
+        largeTitle: false
+        warning: selection.fullyChosenCount > 0
+                 ? "Bei " + selection.fullyChosenCount
+                   + " Gruppe(n) sind alle Kopien gewählt – davon bleibt sicherheitshalber alles erhalten."
+                 : ""
+        buttonText: "In den Papierkorb …"
+        buttonTint: Theme.red
+        titleName: "barSummary"
+        warningName: "barWarning"
+        buttonName: "trashButton"
         onActivated: page.confirm = true
     }
 

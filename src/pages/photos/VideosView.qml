@@ -7,38 +7,20 @@ import Clearnook.Photos
 // Every video of the last scan, largest first: a row each with its thumbnail to play it in a
 // sheet, and the mark for deletion. The marked ones are deleted through the library, which asks
 // itself.
-Rectangle {
+PhotoSelectionPage {
     id: page
     objectName: "videosView"
 
-    readonly property string title: "Große Videos"
+    title: "Große Videos"
     readonly property var items: PhotoLibraryService.largeVideos
-    readonly property IdSelection selection: IdSelection {}
+    model: items
+    keyRole: "id"
+    emptyText: "Keine Videos gefunden."
     // The entry shown in the preview sheet, or null.
     property var playing: null
-    property var tickets: []
-    property int itemsRevision: 0
 
     readonly property alias list: list
-    readonly property alias bar: pageBar
-    readonly property alias deleteBar: deleteBar
-    readonly property alias emptyState: emptyState
     readonly property alias preview: preview
-
-    // Ids and summed size of the marked videos that are listed, in the list's order.
-    readonly property var selectedSummary: {
-        const seen = selection.revision + itemsRevision
-        const ids = []
-        let bytes = 0
-        for (let row = 0; row < items.count; ++row) {
-            const item = items.get(row)
-            if (selection.has(item.id)) {
-                ids.push(item.id)
-                bytes += item.bytes
-            }
-        }
-        return { ids: ids, bytes: bytes }
-    }
 
     // "m:ss Min." of whole seconds, rounded half away from zero; minutes are not capped.
     function durationText(seconds) {
@@ -50,69 +32,18 @@ Rectangle {
         return date !== undefined && date !== null
     }
 
-    function allIds() {
-        const ids = []
-        for (let row = 0; row < items.count; ++row)
-            ids.push(items.get(row).id)
-        return ids
-    }
-
-    color: Theme.groupedBackground
-
     onPlayingChanged: playing ? preview.open() : preview.close()
-
-    Connections {
-        target: page.items
-        function onModelReset() { page.itemsRevision++ }
-        function onRowsRemoved() { page.itemsRevision++ }
-        function onRowsInserted() { page.itemsRevision++ }
-        function onDataChanged() { page.itemsRevision++ }
-    }
-    Connections {
-        target: PhotoLibraryService
-        function onDeletionFinished(ticket, deleted) {
-            if (page.tickets.indexOf(ticket) < 0)
-                return
-            page.tickets = page.tickets.filter(t => t !== ticket)
-            if (deleted)
-                page.selection.clear()
-        }
-    }
-
-    PhotoPageBar {
-        id: pageBar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        title: page.title
-        selectAll.visible: page.items.count > 0
-        selectAll.allSelected: page.selection.size === page.items.count
-        selectAll.action: function () {
-            if (page.selection.size === page.items.count)
-                page.selection.clear()
-            else
-                page.selection.replace(page.allIds())
-        }
-    }
-
-    EmptyState {
-        id: emptyState
-        objectName: "photosEmptyState"
-        anchors { left: parent.left; right: parent.right; top: pageBar.bottom; bottom: parent.bottom }
-        visible: page.items.count === 0
-        icon: "checkmark.seal"
-        text: "Keine Videos gefunden."
-    }
 
     ListView {
         id: list
         objectName: "videoList"
-        anchors { left: parent.left; right: parent.right; top: pageBar.bottom; bottom: parent.bottom }
-        visible: page.items.count > 0
+        anchors.fill: parent
         clip: true
         model: page.items
         topMargin: 8
         remove: SpringRemove {}
         displaced: SpringClose {}
-        bottomMargin: 8 + 80
+        bottomMargin: 8 + page.deleteBar.barHeight
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -124,7 +55,8 @@ Rectangle {
             required property double bytes
             required property double duration
             required property var creationDate
-            readonly property bool marked: { const seen = page.selection.revision; return page.selection.has(id) }
+            required property bool chosen
+            readonly property bool marked: chosen
 
             objectName: "videoRow_" + index
             width: list.width
@@ -207,19 +139,10 @@ Rectangle {
         }
     }
 
-    DeleteBar {
-        id: deleteBar
-        objectName: "deleteBar"
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        count: page.selectedSummary.ids.length
-        bytes: page.selectedSummary.bytes
-        onActivated: page.tickets = page.tickets.concat([PhotoLibraryService.startDeleting(page.selectedSummary.ids)])
-    }
-
     VideoPreview {
         id: preview
         item: page.playing
-        isSelected: { const seen = page.selection.revision; return page.playing !== null && page.selection.has(page.playing.id) }
+        isSelected: page.playing !== null && page.selectedIds.includes(page.playing.id)
         onToggled: if (page.playing) page.selection.toggle(page.playing.id)
         onClosed: page.playing = null
     }

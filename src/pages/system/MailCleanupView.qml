@@ -19,23 +19,20 @@ Rectangle {
     property bool confirmDelete: false
     property bool confirmJunk: false
 
-    // The ticked ids (box|messageID) → true, without a prototype so that no id meets an inherited key.
-    property var selected: Object.create(null)
-    property int selectionRevision: 0
+    // The ticked ids (box|messageID); rows read theirs through the list's role "chosen".
+    readonly property RecordSelection selection: RecordSelection {
+        models: [MacSystemService.mailMessages]
+        keyRole: "id"
+        sizeRole: "size"
+    }
     function isSelected(id) {
-        selectionRevision
-        return selected[id] === true
+        return selection.contains(id)
     }
     function setSelected(id, on) {
-        if (on)
-            selected[id] = true
-        else
-            delete selected[id]
-        selectionRevision++
+        selection.setChosen(id, on)
     }
     function clearSelection() {
-        selected = Object.create(null)
-        selectionRevision++
+        selection.clear()
     }
 
     readonly property var messages: MacSystemService.mailMessages
@@ -47,17 +44,7 @@ Rectangle {
     }
 
     // The listed messages, in list order, whose id is ticked: an id no longer listed counts for nothing.
-    readonly property var selectedMails: {
-        listRevision
-        selectionRevision
-        const out = []
-        for (let row = 0; row < messages.count; ++row) {
-            const message = messages.get(row)
-            if (selected[message.id] === true)
-                out.push(message)
-        }
-        return out
-    }
+    readonly property var selectedMails: selection.chosenRecords
     readonly property real totalBig: {
         listRevision
         let sum = 0
@@ -65,7 +52,7 @@ Rectangle {
             sum += messages.get(row).size
         return sum
     }
-    readonly property real selectionSum: selectedMails.reduce((sum, message) => sum + message.size, 0)
+    readonly property real selectionSum: selection.size
     readonly property string lastId: {
         listRevision
         return messages.count > 0 ? messages.get(messages.count - 1).id : ""
@@ -260,13 +247,14 @@ Rectangle {
                 delegate: MailRow {
                     required property var record
                     required property int index
+                    required property bool chosen
                     objectName: "mailRow_" + record.id
                     x: list.columnX
                     width: list.columnWidth
                     message: record
                     first: index === 0
                     last: record.id === page.lastId
-                    checked: page.isSelected(record.id)
+                    checked: chosen
                     onToggled: page.setSelected(record.id, !checked)
                 }
 

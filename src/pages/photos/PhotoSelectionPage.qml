@@ -1,0 +1,91 @@
+import QtQuick
+import Clearnook.Ui
+import Clearnook.Photos
+
+// A photo review page: its title and select-all button on top, the page's own view of `model`
+// below (its children), the empty state when nothing is listed, and the delete bar over the
+// marked items. Deletion goes through the library, which asks itself; the marks go only once it
+// has deleted.
+Rectangle {
+    id: page
+
+    property string title
+    property var model
+    readonly property int listed: model ? model.count : 0
+    // The role of a row's identifier, or of its list of identifiers (a group).
+    property alias keyRole: selection.keyRole
+    property alias sizeRole: selection.sizeRole
+    property string emptyText
+    // The marked items' bytes; by default the sum of their rows' sizes.
+    property real selectedBytes: selection.size
+    // Select-all: shown as "all chosen" while this holds; its action marks every item or none.
+    property bool allSelected: selection.allChosen
+    property var selectAllAction: () => allSelected ? selection.clear() : selection.chooseAll()
+    property string selectAllTitle: "Alle auswählen"
+
+    readonly property RecordSelection selection: RecordSelection {
+        id: selection
+        models: page.model ? [page.model] : []
+        sizeRole: "bytes"
+    }
+    // The listed marked items, in list order.
+    readonly property var selectedIds: selection.chosenKeys
+    // The deletions this page started and still waits for.
+    property var tickets: []
+
+    default property alias content: contentArea.data
+    readonly property alias bar: pageBar
+    readonly property alias deleteBar: deleteBar
+    readonly property alias emptyState: emptyState
+
+    function deleteSelected() {
+        tickets = tickets.concat([PhotoLibraryService.startDeleting(selectedIds)])
+    }
+
+    color: Theme.groupedBackground
+
+    Connections {
+        target: PhotoLibraryService
+        function onDeletionFinished(ticket, deleted) {
+            if (page.tickets.indexOf(ticket) < 0)
+                return
+            page.tickets = page.tickets.filter(t => t !== ticket)
+            if (deleted)
+                page.selection.clear()
+        }
+    }
+
+    PhotoPageBar {
+        id: pageBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: page.title
+        selectAll.visible: page.listed > 0
+        selectAll.allSelected: page.allSelected
+        selectAll.title: page.selectAllTitle
+        selectAll.action: page.selectAllAction
+    }
+
+    EmptyState {
+        id: emptyState
+        objectName: "photosEmptyState"
+        anchors { left: parent.left; right: parent.right; top: pageBar.bottom; bottom: parent.bottom }
+        visible: page.listed === 0
+        icon: "checkmark.seal"
+        text: page.emptyText
+    }
+
+    Item {
+        id: contentArea
+        anchors { left: parent.left; right: parent.right; top: pageBar.bottom; bottom: parent.bottom }
+        visible: page.listed > 0
+    }
+
+    DeleteBar {
+        id: deleteBar
+        objectName: "deleteBar"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        count: page.selectedIds.length
+        bytes: page.selectedBytes
+        onActivated: page.deleteSelected()
+    }
+}

@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Clearnook.Ui
+
+// The one bar along the bottom of every page that ticks rows: what is chosen (a title line, a
+// secondary line and a warning, each where the page gives one) and the button that acts on it.
+// Absent while `count` is 0; it slides in from the bottom edge and out again (where `slides`),
+// keeping what it showed as it leaves. The page keeps `inset` free above the bottom edge.
+//
+// Every text and object name comes from the page, so that each keeps its wording and the names
+// its tests find.
+Item {
+    id: bar
+
+    property int count: 0
+    property string title
+    property string detail
+    property string warning
+    property string buttonText
+    // A second, dimmer part of the button's title.
+    property string buttonDetail
+    property string buttonSymbol: "trash"
+    property color buttonTint: Theme.accent
+    // Large title (a byte figure) or headline (a sentence).
+    property bool largeTitle: true
+    // Slides in and out; otherwise it comes and goes at once.
+    property bool slides: true
+
+    property string titleName
+    property string detailName
+    property string warningName
+    property string buttonName
+    property string buttonLabelName
+    property string buttonDetailName
+
+    // Called without arguments when the button is pressed.
+    property var action: null
+    signal activated()
+
+    readonly property bool shown: count > 0
+    // What the bar shows; kept while it slides out, so that it leaves as it was.
+    readonly property var current: ({ title: title, detail: detail, warning: warning,
+                                      buttonText: buttonText, buttonDetail: buttonDetail })
+    property var kept: current
+    onCurrentChanged: if (count > 0) kept = current
+    Component.onCompleted: kept = current
+    // 0 absent … 1 fully in.
+    property real presence: shown ? 1 : 0
+    readonly property real inset: barHeight * presence
+    readonly property real outerPadding: 16
+    readonly property real barHeight: panel.implicitHeight + 2 * outerPadding
+
+    readonly property alias button: button
+    readonly property alias titleText: titleText
+    readonly property alias detailText: detailText
+    readonly property alias warningText: warningText
+
+    // A spring of response 0.25 s and damping fraction 0.85 (steps of 16 ms, as in HoverZoom).
+    Behavior on presence {
+        enabled: bar.slides
+        SpringAnimation { spring: 10.106; damping: 0.684; epsilon: 0.002 }
+    }
+
+    implicitWidth: panel.implicitWidth + 2 * outerPadding
+    implicitHeight: shown ? barHeight : 0
+    visible: presence > 0.001
+    clip: false
+
+    Item {
+        id: slider
+        width: bar.width
+        height: bar.barHeight
+        anchors.bottom: parent.bottom
+        // Slides in from below the bottom edge while fading in.
+        anchors.bottomMargin: -(1 - bar.presence) * bar.barHeight
+        opacity: Math.min(1, Math.max(0, bar.presence))
+
+        DropShadow {
+            anchors.fill: panel
+            source: background
+            horizontalOffset: 0
+            verticalOffset: 6
+            radius: 16
+            samples: 33
+            color: Qt.rgba(0, 0, 0, 0.12)
+            transparentBorder: true
+        }
+
+        Item {
+            id: panel
+            anchors { fill: parent; margins: bar.outerPadding }
+            implicitWidth: row.implicitWidth + 36
+            implicitHeight: row.implicitHeight + 24
+
+            ContinuousRect {
+                id: background
+                anchors.fill: parent
+                radius: Theme.radius
+                // The translucent material: the page shows faintly through it.
+                color: Theme.opacity(Theme.cardBackground, 0.92)
+                borderColor: Theme.opacity(Theme.label, 0.08)
+                borderWidth: 1
+            }
+
+            RowLayout {
+                id: row
+                anchors { fill: parent; leftMargin: 18; rightMargin: 18; topMargin: 12; bottomMargin: 12 }
+                spacing: 12
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    visible: bar.kept.title !== "" || bar.kept.detail !== ""
+                    spacing: 2
+
+                    NumericText {
+                        id: titleText
+                        objectName: bar.titleName
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: bar.kept.title
+                        font.family: Theme.fontFamily
+                        font.pixelSize: bar.largeTitle ? Theme.title3Size : Theme.headlineSize
+                        font.weight: Font.Bold
+                        color: Theme.label
+                    }
+                    Text {
+                        id: detailText
+                        objectName: bar.detailName
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: bar.kept.detail
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.secondaryLabel
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        id: warningText
+                        objectName: bar.warningName
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: bar.kept.warning
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: "orange"
+                        wrapMode: Text.Wrap
+                    }
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                    visible: !titleText.visible && !detailText.visible
+                }
+
+                BorderedButton {
+                    id: button
+                    objectName: bar.buttonName
+                    prominent: true
+                    controlSize: "large"
+                    symbol: bar.buttonSymbol
+                    tint: bar.buttonTint
+                    text: bar.kept.buttonText
+                    enabled: bar.shown
+                    onClicked: {
+                        bar.activated()
+                        if (typeof bar.action === "function")
+                            bar.action()
+                    }
+
+                    contentItem: Item {
+                        implicitWidth: label.implicitWidth
+                        implicitHeight: label.implicitHeight
+
+                        Row {
+                            id: label
+                            anchors.centerIn: parent
+                            spacing: 5
+
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: button.symbol !== ""
+                                name: button.symbol
+                                size: button.font.pixelSize
+                                color: button.labelColor
+                            }
+                            Text {
+                                objectName: bar.buttonLabelName
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: button.text
+                                font: button.font
+                                color: button.labelColor
+                            }
+                            Text {
+                                objectName: bar.buttonDetailName
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: text !== ""
+                                text: bar.kept.buttonDetail
+                                font: button.font
+                                color: button.labelColor
+                                opacity: 0.85
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
