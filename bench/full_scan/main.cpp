@@ -56,11 +56,10 @@ QCoro::Task<> measure(FullScan *scan, StallWatch *stalls)
     for (FullScanText::Step step : FullScanText::allSteps()) {
         stalls->reset();
         clock.start();
-        co_await scan->runStep(step);
+        co_await WatchActions::services().runStep(step);
         const qint64 ms = clock.elapsed();
         slowest = std::max(slowest, ms);
         sum += ms;
-        scan->figuresChanged();
         std::printf("step %-12s %7lld ms alone, longest stall %lld ms: %s\n", qPrintable(FullScanText::title(step)),
                     static_cast<long long>(ms), static_cast<long long>(stalls->worst()),
                     qPrintable(scan->result(step).text));

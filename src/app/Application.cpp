@@ -73,8 +73,9 @@ Application::Application(QObject *parent)
     m_defaults = new Defaults(UserDefaults::open(), this);
     Defaults::setShared(m_defaults);
     // The full scan and the overview's refresh outlive every page that shows them.
-    FullScan::setShared(new FullScan(this));
-    OverviewRefresh::setShared(new OverviewRefresh(this));
+    WatchFigures::setShared(WatchFigures::following(this));
+    FullScan::setShared(new FullScan(WatchActions::services(), *WatchFigures::shared(), this));
+    OverviewRefresh::setShared(new OverviewRefresh(WatchActions::services(), this));
     connect(m_defaults, &Defaults::changed, this, [this](const QString &key) {
         if (key == QLatin1String("Darstellung"))
             applyAppearance();

@@ -32,7 +32,7 @@ QCoro::Task<> MacCleanupService::automaticScans(QPointer<QObject> page)
         if (gone())
             co_return;
     }
-    QMetaObject::invokeMethod(page, "automaticScansEnded");
+    emit automaticScansEnded(page);
 }
 
 QCoro::Task<> MacCleanupService::checkCaches()

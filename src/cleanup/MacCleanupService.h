@@ -159,7 +159,7 @@ public:
     Q_INVOKABLE int moveToTrash(const QVariantList &items);
     Q_INVOKABLE void revealInFinder(const QString &path) { reveal(path); }
     // The caches page's scans: those it starts when shown, in steps that end once `page` is gone,
-    // after which it calls the page's automaticScansEnded(); and its check button's.
+    // after which automaticScansEnded(page) tells it; and its check button's.
     Q_INVOKABLE void startAutomaticScans(QObject *page);
     Q_INVOKABLE void startCachesCheck();
     Q_INVOKABLE void startSystemCachesMeasurement();
@@ -227,6 +227,8 @@ signals:
     // Any part of junkItems changed.
     void junkChanged();
     void totalJunkChanged();
+    // The automatic scans that `page` started have ended while it was still there.
+    void automaticScansEnded(QObject *page);
 
 private:
     QCoro::Task<> automaticScans(QPointer<QObject> page);

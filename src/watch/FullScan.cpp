@@ -26,18 +26,20 @@ QString phaseName(FullScanText::Phase phase)
 
 } // namespace
 
-FullScan::FullScan(QObject *parent)
-    : QObject(parent)
+FullScan::FullScan(WatchActions &actions, WatchFigures &figures, QObject *parent)
+    : QObject(parent),
+      m_actions(actions),
+      m_figures(figures)
 {
     router = Router::shared();
-    connectServices();
+    connect(&m_figures, &WatchFigures::changed, this, &FullScan::redraw);
     connect(Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
         if (key == QLatin1String(lastScanKey)) {
             emit lastScanChanged();
             redraw();
         }
     });
-    figuresChanged();
+    redraw();
 }
 
 FullScan::~FullScan() = default;
@@ -53,26 +55,20 @@ QString FullScan::title() const { return FullScanText::headerTitle(lastScan()); 
 
 QString FullScan::buttonText() const { return FullScanText::buttonText(lastScan()); }
 
-bool FullScan::showsSteps() const { return m_isRunning || FullScanText::hasResults(lastScan(), m_figures); }
+bool FullScan::showsSteps() const { return m_isRunning || FullScanText::hasResults(lastScan(), figures()); }
 
 FullScanText::Phase FullScan::phase(Step step) const
 {
-    return FullScanText::shownPhase(step, m_phases, lastScan(), m_figures);
-}
-
-void FullScan::figuresChanged()
-{
-    if (readFigures)
-        m_figures = readFigures();
-    redraw();
+    return FullScanText::shownPhase(step, m_phases, lastScan(), figures());
 }
 
 void FullScan::redraw()
 {
     const double stored = lastScan();
+    const FullScanText::Figures &figures = this->figures();
     QVariantList steps;
     for (Step step : FullScanText::allSteps()) {
-        const Phase shown = FullScanText::shownPhase(step, m_phases, stored, m_figures);
+        const Phase shown = FullScanText::shownPhase(step, m_phases, stored, figures);
         QVariantMap row{
             {QStringLiteral("step"), int(step)},
             {QStringLiteral("title"), FullScanText::title(step)},
@@ -83,9 +79,9 @@ void FullScan::redraw()
             {QStringLiteral("ok"), false},
         };
         if (shown == Phase::Running)
-            row[QStringLiteral("progress")] = FullScanText::progressText(step, m_figures);
+            row[QStringLiteral("progress")] = FullScanText::progressText(step, figures);
         if (shown == Phase::Done) {
-            const auto line = FullScanText::result(step, m_figures);
+            const auto line = FullScanText::result(step, figures);
             row[QStringLiteral("result")] = line.text;
             row[QStringLiteral("ok")] = line.ok;
         }
@@ -95,7 +91,7 @@ void FullScan::redraw()
         m_steps = steps;
         emit stepsChanged();
     }
-    const QString subtitle = FullScanText::subtitle(m_isRunning, stored, now());
+    const QString subtitle = FullScanText::subtitle(m_isRunning, stored, m_actions.now());
     if (subtitle != m_subtitle) {
         m_subtitle = subtitle;
         emit subtitleChanged();
@@ -126,7 +122,7 @@ QCoro::Task<> FullScan::runAll()
             co_await child;
         if (run.stopped())
             co_return;
-        const double ended = double(now().toMSecsSinceEpoch()) / 1000.0;
+        const double ended = double(m_actions.now().toMSecsSinceEpoch()) / 1000.0;
         Defaults::shared()->setValue(QLatin1String(lastScanKey), ended);
     } // the run ends here, so that the redraw below shows it finished
     emit lastScanChanged();
@@ -137,8 +133,7 @@ QCoro::Task<> FullScan::runChild(Step step)
 {
     QPointer<FullScan> self(this);
     try {
-        if (runStep)
-            co_await runStep(step);
+        co_await m_actions.runStep(step);
     } catch (const std::exception &error) {
         qCWarning(lcWatch) << "full scan step" << FullScanText::title(step) << "ended with" << error.what();
     } catch (...) {

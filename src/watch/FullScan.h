@@ -4,6 +4,8 @@
 #include "Observable.h"
 #include "Operation.h"
 #include "SharedInstance.h"
+#include "WatchActions.h"
+#include "WatchFigures.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -12,14 +14,12 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 class Router;
 
 // The full scan: six checks of four services run at once, then one summary line per check. The
 // run lives here, not in the card that shows it, so that leaving the overview and coming back
 // shows the same run and no second run starts beside it. The card owns no results: the lines
-// are worked out afresh from the services whenever one of them announces a change.
+// are worked out afresh from the figures whenever they change.
 class FullScan : public QObject, public SharedInstance<FullScan>
 {
     Q_OBJECT
@@ -41,8 +41,9 @@ public:
 
     static constexpr const char *lastScanKey = "KompletterScanDatum";
 
-    // No default argument: QML would build its own object with it instead of asking create().
-    explicit FullScan(QObject *parent);
+    // Runs its steps through `actions` and reads its lines from `figures`; both outlive it.
+    FullScan(WatchActions &actions, WatchFigures &figures, QObject *parent);
+    static FullScan *makeShared() { return new FullScan(WatchActions::services(), *WatchFigures::shared(), nullptr); }
     ~FullScan() override;
 
     bool isRunning() const { return m_isRunning; }
@@ -53,7 +54,7 @@ public:
     bool showsSteps() const;
     QVariantList steps() const { return m_steps; }
     Phase phase(Step step) const;
-    FullScanText::Result result(Step step) const { return FullScanText::result(step, m_figures); }
+    FullScanText::Result result(Step step) const { return FullScanText::result(step, figures()); }
 
     // One full run; refused while a run is going.
     QCoro::Task<> runAll();
@@ -65,16 +66,8 @@ public:
     Q_INVOKABLE void startRun();
     Q_INVOKABLE void requestChanged();
 
-    // Seams, set by tests. The operations of one step, awaited in the step's order.
-    std::function<QCoro::Task<>(Step)> runStep;
-    // What the services hold now.
-    std::function<FullScanText::Figures()> readFigures;
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     // The router whose request the card honours.
     Router *router = nullptr;
-
-    // Reads the figures again and redraws; the services' change signals call it.
-    void figuresChanged();
 
 signals:
     void isRunningChanged();
@@ -87,14 +80,14 @@ private:
     // One run at a time: a second one would ask for the password again and scan everything twice.
     Operation m_run{QStringLiteral("full scan"), [this](bool busy) { m_isRunning.set(busy); },
                     Operation::SecondStart::ReturnsAtOnce};
+    WatchActions &m_actions;
+    WatchFigures &m_figures;
     QHash<Step, Phase> m_phases;
-    FullScanText::Figures m_figures;
     QVariantList m_steps;
     QString m_subtitle;
 
     QCoro::Task<> runChild(Step step);
     void setPhase(Step step, Phase phase);
     void redraw();
-    // Connects the services' change signals and their operations.
-    void connectServices();
+    const FullScanText::Figures &figures() const { return m_figures.values().scan; }
 };

@@ -33,6 +33,7 @@ struct Figures {
         // The biggest entry: its application's name when it is a container, else its own.
         std::optional<QString> biggestName;
         qint64 biggestSize = 0;
+        bool operator==(const Disk &) const = default;
     } disk;
     struct Leftovers {
         bool hasScanned = false;
@@ -40,6 +41,7 @@ struct Figures {
         std::optional<qint64> trash;
         qint64 browser = 0;
         qint64 developer = 0;
+        bool operator==(const Leftovers &) const = default;
     } leftovers;
     struct Malware {
         bool hasScanned = false;
@@ -49,6 +51,7 @@ struct Figures {
         int checks = 0;
         // Checks whose state could not be read: neither passed nor failed.
         int unknown = 0;
+        bool operator==(const Malware &) const = default;
     } malware;
     struct Speed {
         double usedFraction = 0;
@@ -56,19 +59,23 @@ struct Figures {
         int pressure = 1;
         // The process group using the most memory; none while the list is empty.
         std::optional<QString> topProcess;
+        bool operator==(const Speed &) const = default;
     } speed;
     struct Updates {
         bool hasChecked = false;
         int apps = 0;
         int system = 0;
         bool systemCheckFailed = false;
+        bool operator==(const Updates &) const = default;
     } updates;
     struct Duplicates {
         bool hasScanned = false;
         QString progress;
         int groups = 0;
         qint64 wasted = 0;
+        bool operator==(const Duplicates &) const = default;
     } duplicates;
+    bool operator==(const Figures &) const = default;
 };
 
 struct Result {

@@ -1,8 +1,7 @@
 #include "OverviewFigures.h"
 
-#include "MacCleanupService.h"
-#include "PhotoLibraryService.h"
 #include "Theme.h"
+#include "WatchFigures.h"
 
 #include <cmath>
 #include <limits>
@@ -14,20 +13,6 @@ qint64 fromDouble(double value)
     if (!std::isfinite(value) || value <= 0)
         return 0;
     return value >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(value);
-}
-
-template <typename Item, typename Size>
-qint64 sum(const QList<Item> &items, Size size)
-{
-    qint64 total = 0;
-    for (const Item &item : items)
-        total = OverviewText::saturatingAdd(total, size(item));
-    return total;
-}
-
-qint64 fileSizes(const QList<FileItem> &items)
-{
-    return sum(items, [](const FileItem &item) { return item.size; });
 }
 
 QColor colorOf(OverviewText::Tone tone)
@@ -58,15 +43,8 @@ QColor colorOf(OverviewText::Tone tone)
 OverviewFigures::OverviewFigures(QObject *parent)
     : QObject(parent)
 {
-    const auto follow = [this](auto *service, auto... signalList) {
-        (connect(service, signalList, this, &OverviewFigures::update), ...);
-    };
-    follow(MacCleanupService::shared(), &MacCleanupService::hasScannedCachesChanged, &MacCleanupService::junkChanged,
-           &MacCleanupService::logItemsChanged, &MacCleanupService::hasScannedFilesChanged,
-           &MacCleanupService::largeFilesChanged, &MacCleanupService::trashSizeChanged);
-    follow(PhotoLibraryService::shared(), &PhotoLibraryService::hasScannedChanged,
-           &PhotoLibraryService::largeVideosChanged, &PhotoLibraryService::screenshotsChanged);
-    follow(Theme::shared(), &Theme::darkChanged);
+    connect(WatchFigures::shared(), &WatchFigures::changed, this, &OverviewFigures::update);
+    connect(Theme::shared(), &Theme::darkChanged, this, &OverviewFigures::update);
     update();
 }
 
@@ -88,33 +66,10 @@ void OverviewFigures::setAvailable(double available)
     update();
 }
 
-OverviewText::Parts OverviewFigures::readParts()
-{
-    OverviewText::Parts parts;
-    const MacCleanupService *mac = MacCleanupService::shared();
-    if (mac->hasScannedCaches()) {
-        qint64 caches = fileSizes(mac->cacheItems());
-        for (const auto *list : {&mac->tempItems(), &mac->appCacheItems(), &mac->systemJunkItems()})
-            caches = OverviewText::saturatingAdd(caches, fileSizes(*list));
-        parts.caches = caches;
-        parts.logs = fileSizes(mac->logItems());
-    }
-    if (mac->hasScannedFiles())
-        parts.largeFiles = fileSizes(mac->largeFiles());
-    parts.trash = mac->trashSize();
-    const PhotoLibraryService *photos = PhotoLibraryService::shared();
-    if (photos->hasScanned()) {
-        const auto bytes = [](const SizedAsset &asset) { return asset.bytes; };
-        parts.videos = sum(photos->largeVideos(), bytes);
-        parts.screenshots = sum(photos->screenshots(), bytes);
-    }
-    return parts;
-}
-
 void OverviewFigures::update()
 {
     QVariantList segments;
-    for (const auto &segment : OverviewText::segments(readParts(), m_storage))
+    for (const auto &segment : OverviewText::segments(WatchFigures::shared()->values().parts, m_storage))
         segments.append(QVariantMap{{QStringLiteral("name"), segment.name},
                                     {QStringLiteral("color"), colorOf(segment.tone)},
                                     {QStringLiteral("bytes"), double(segment.bytes)}});

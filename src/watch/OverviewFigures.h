@@ -8,7 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // The overview page's storage figures: the page's own reading of the home volume and the parts
-// of the used space, summed over the services' lists whenever one of them changes.
+// of the used space, as the watcher's figures hold them.
 class OverviewFigures : public QObject
 {
     Q_OBJECT
@@ -32,9 +32,6 @@ public:
     double usedFraction() const { return m_storage.usedFraction(); }
     QString hint() const { return OverviewText::hint(m_storage); }
     QVariantList segments() const { return m_segments; }
-
-    // The parts as the services hold them now.
-    static OverviewText::Parts readParts();
 
 signals:
     void storageChanged();

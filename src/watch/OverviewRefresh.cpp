@@ -1,55 +1,21 @@
 #include "OverviewRefresh.h"
 
-#include "Edition.h"
-#include "MacCleanupService.h"
-#include "MacSystemService.h"
-#include "PhotoLibraryService.h"
 #include "WatchLog.h"
 
-#include <QPointer>
-
-OverviewRefresh::OverviewRefresh(QObject *parent)
+OverviewRefresh::OverviewRefresh(WatchActions &actions, QObject *parent)
     : QObject(parent),
-      steps(serviceSteps())
+      m_actions(actions)
 {}
-
-OverviewRefresh::Steps OverviewRefresh::serviceSteps()
-{
-    Steps steps;
-    steps.readStorage = &StorageInfo::current;
-    steps.refreshPhotoCounts = [] { PhotoLibraryService::shared()->refreshCountsIfAllowed(); };
-    steps.isAppStore = [] { return Edition::isAppStore; };
-    steps.needsCaches = [] {
-        const auto *mac = MacCleanupService::shared();
-        return !mac->hasScannedCaches() && !mac->isScanningCaches();
-    };
-    steps.scanCaches = [] { return MacCleanupService::shared()->scanCaches(); };
-    steps.needsTrash = [] {
-        const auto *mac = MacCleanupService::shared();
-        return !mac->trashCount() && !mac->isScanningTrash();
-    };
-    steps.scanTrash = [] { return MacCleanupService::shared()->scanTrash(); };
-    steps.needsChecks = [] { return MacSystemService::shared()->checks().isEmpty(); };
-    // Stored here, not through the service's scan: its busy flag stays untouched.
-    steps.loadChecks = []() -> QCoro::Task<> {
-        MacSystemService *system = MacSystemService::shared();
-        QList<SecurityCheck> checks = co_await system->checksReading();
-        system->setChecks(std::move(checks));
-    };
-    steps.measure = [] { return MacSystemService::shared()->measure(); };
-    return steps;
-}
 
 QCoro::Task<StorageInfo> OverviewRefresh::refresh()
 {
-    // The steps are copied: a test may change them while a refresh is going.
-    const Steps run = steps;
+    // The actions outlive this object: a refresh that outlasts it runs to its end.
+    WatchActions &run = m_actions;
     const StorageInfo storage = run.readStorage();
     emit storageRead(double(storage.total), double(storage.available));
     run.refreshPhotoCounts();
     if (run.isAppStore())
         co_return storage;
-    QPointer<OverviewRefresh> self(this);
     // A caches result, once there, is never renewed from here.
     if (run.needsCaches())
         co_await run.scanCaches();

@@ -29,6 +29,7 @@ struct Parts {
     std::optional<qint64> trash;
     std::optional<qint64> videos;
     std::optional<qint64> screenshots;
+    bool operator==(const Parts &) const = default;
 };
 
 // The known parts in their order, then "Sonstiges": what the used space holds beyond them.

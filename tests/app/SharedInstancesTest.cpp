@@ -11,6 +11,7 @@
 #include "PhotoLibraryService.h"
 #include "QmlImports.h"
 #include "SelfUpdater.h"
+#include "WatchFigures.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -49,6 +50,8 @@ private slots:
                                    << "FullScan";
         QTest::newRow("overview refresh") << "Clearnook.Watch"
                                           << "OverviewRefresh";
+        QTest::newRow("watcher's figures") << "Clearnook.Watch"
+                                           << "WatchFigures";
         QTest::newRow("self-updater") << "Clearnook.Update"
                                       << "SelfUpdater";
     }
@@ -69,6 +72,7 @@ private slots:
             {"SelfUpdater", []() -> QObject * { return SelfUpdater::shared(); }},
             {"FullScan", []() -> QObject * { return FullScan::shared(); }},
             {"OverviewRefresh", []() -> QObject * { return OverviewRefresh::shared(); }},
+            {"WatchFigures", []() -> QObject * { return WatchFigures::shared(); }},
         };
 
         Application app;

@@ -15,8 +15,7 @@ class OverviewViewTest : public WarningFreeTest
     static std::unique_ptr<PageFixture> overview(const QByteArray &qml,
                                                  const std::function<void(MacCleanupService &)> &setUp = {})
     {
-        quietOverview();
-        OverviewRefresh::shared()->steps.readStorage = [] { return StorageInfo{500'000'000'000, 40'000'000'000}; };
+        quietOverview().storage = StorageInfo{500'000'000'000, 40'000'000'000};
         Router::shared()->setSelection(Destination::Overview);
         auto f = std::make_unique<PageFixture>(qml, setUp);
         return f;

@@ -43,6 +43,10 @@ MacCleanupService &prepared(QQmlEngine &engine, MacCleanupService &shared)
 PageFixture::PageFixture(const QByteArray &qml, const std::function<void(MacCleanupService &)> &setUp)
     : service(prepared(engine, own))
 {
+    figures.reset(WatchFigures::following(nullptr));
+    WatchFigures::setShared(figures.get());
+    fullScan = std::make_unique<FullScan>(WatchActions::services(), *figures, nullptr);
+    FullScan::setShared(fullScan.get());
     if (&service != &own) {
         m_error = QStringLiteral("QML made a clean-up service of its own instead of using the shared one");
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileItem.h"
+#include "FullScan.h"
 #include "MacCleanupService.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QQuickWindow>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 // A piece of QML of the pages module, shown in a window the size of the main window's page area
@@ -38,6 +40,9 @@ public:
 
     // The run's shared service as the application sets it.
     MacCleanupService own{nullptr};
+    // The watcher's figures and full scan over `own`, as the application makes them.
+    std::unique_ptr<WatchFigures> figures;
+    std::unique_ptr<FullScan> fullScan;
     QQmlEngine engine;
     // The service the page reads: the engine's singleton, which must be `own`.
     MacCleanupService &service;

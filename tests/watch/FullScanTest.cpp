@@ -1,5 +1,6 @@
 #include "FullScan.h"
 #include "Defaults.h"
+#include "FakeWatchActions.h"
 #include "Router.h"
 #include "TestSuite.h"
 
@@ -31,6 +32,8 @@ class FullScanTest : public QObject
 {
     Q_OBJECT
 
+    FakeWatchActions actions;
+    WatchFigures figures{nullptr};
     std::unique_ptr<FullScan> scan;
     QHash<Step, Gate *> gates;
     QHash<Step, int> started;
@@ -48,7 +51,9 @@ private slots:
     {
         Defaults::shared()->remove(QLatin1String(FullScan::lastScanKey));
         Router::shared()->setRequestFullScan(false);
-        scan = std::make_unique<FullScan>(nullptr);
+        actions = FakeWatchActions{};
+        figures.set({});
+        scan = std::make_unique<FullScan>(actions, figures, nullptr);
         gates.clear();
         started.clear();
         failing.clear();
@@ -57,15 +62,12 @@ private slots:
             gateOwner.push_back(std::make_unique<Gate>());
             gates[step] = gateOwner.back().get();
         }
-        scan->readFigures = [] { return Figures{}; };
-        scan->now = [] { return QDateTime::fromSecsSinceEpoch(1'800'000'000); };
-        scan->runStep = [this](Step step) -> QCoro::Task<> {
+        actions.step = [this](Step step) -> QCoro::Task<> {
             ++started[step];
             co_await qCoro(gates[step], &Gate::opened);
             if (failing.contains(step))
                 throw std::runtime_error("the service failed");
         };
-        scan->figuresChanged();
     }
 
     void cleanup()
@@ -158,10 +160,9 @@ private slots:
         for (Step step : FullScanText::allSteps())
             open(step);
         QCOMPARE(scan->phase(Step::Disk), Phase::Done);
-        Figures figures;
-        figures.speed.topProcess = QStringLiteral("Safari");
-        scan->readFigures = [figures] { return figures; };
-        scan->figuresChanged();
+        WatchFigures::Values values;
+        values.scan.speed.topProcess = QStringLiteral("Safari");
+        figures.set(values);
         scan->cardAppeared();
         QCOMPARE(scan->phase(Step::Speed), Phase::Done);
         QCOMPARE(scan->phase(Step::Disk), Phase::Waiting);

@@ -1,53 +1,18 @@
 #include "OverviewRefresh.h"
+#include "FakeWatchActions.h"
 #include "TestSuite.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-// The refresh's steps in order, each only under its condition, through seams that record.
+// The refresh's steps in order, each only under its condition, through actions that record.
 class OverviewRefreshTest : public QObject
 {
     Q_OBJECT
 
-    QStringList calls;
-    bool appStore = false;
-    bool cachesNeeded = true;
-    bool trashNeeded = true;
-    bool checksNeeded = true;
-
-    OverviewRefresh::Steps recording()
-    {
-        const auto step = [this](const char *name) {
-            return [this, name]() -> QCoro::Task<> {
-                calls << QString::fromLatin1(name);
-                co_return;
-            };
-        };
-        OverviewRefresh::Steps steps;
-        steps.readStorage = [this] {
-            calls << QStringLiteral("storage");
-            return StorageInfo{500, 40};
-        };
-        steps.refreshPhotoCounts = [this] { calls << QStringLiteral("photos"); };
-        steps.isAppStore = [this] { return appStore; };
-        steps.needsCaches = [this] { return cachesNeeded; };
-        steps.scanCaches = step("caches");
-        steps.needsTrash = [this] { return trashNeeded; };
-        steps.scanTrash = step("trash");
-        steps.needsChecks = [this] { return checksNeeded; };
-        steps.loadChecks = step("checks");
-        steps.measure = step("measure");
-        return steps;
-    }
+    FakeWatchActions actions;
 
 private slots:
-    void init()
-    {
-        calls.clear();
-        appStore = false;
-        cachesNeeded = trashNeeded = checksNeeded = true;
-    }
-
     void stepsUnderTheirConditions_data()
     {
         QTest::addColumn<bool>("store");
@@ -68,15 +33,15 @@ private slots:
         QFETCH(bool, trash);
         QFETCH(bool, checks);
         QFETCH(QStringList, expected);
-        appStore = store;
-        cachesNeeded = caches;
-        trashNeeded = trash;
-        checksNeeded = checks;
-        OverviewRefresh refresh(nullptr);
-        refresh.steps = recording();
+        actions = FakeWatchActions{};
+        actions.appStore = store;
+        actions.cachesNeeded = caches;
+        actions.trashNeeded = trash;
+        actions.checksNeeded = checks;
+        OverviewRefresh refresh(actions, nullptr);
         QSignalSpy read(&refresh, &OverviewRefresh::storageRead);
         refresh.start();
-        QTRY_COMPARE(calls, expected);
+        QTRY_COMPARE(actions.calls, expected);
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.first().at(0).toDouble(), 500.0);
         QCOMPARE(read.first().at(1).toDouble(), 40.0);

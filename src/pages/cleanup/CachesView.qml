@@ -107,9 +107,12 @@ Rectangle {
         browserSelectionReady = true
     }
 
-    // Called by the service when the automatic scans have ended.
-    function automaticScansEnded() {
-        fillBrowserSelection()
+    Connections {
+        target: MacCleanupService
+        function onAutomaticScansEnded(asker) {
+            if (asker === page)
+                page.fillBrowserSelection()
+        }
     }
 
     function toggleAll() {

@@ -25,28 +25,15 @@ Rectangle {
     readonly property alias figures: figures
     readonly property alias cleanupGrid: cleanupGrid
     readonly property alias protectionGrid: protectionGrid
-    readonly property var memory: MacSystemService.memory
 
-    // Half away from zero.
-    function rounded(value) {
-        return value < 0 ? -Math.round(-value) : Math.round(value)
+    // A card whose value, caption, button and busy mark the watcher's figures work out.
+    component FigureCard: OverviewCard {
+        readonly property var shown: WatchFigures.cards[objectName]
+        value: shown.value
+        detail: shown.detail
+        isBusy: shown.isBusy
+        buttonText: shown.buttonText
     }
-    function biggestName() {
-        const biggest = DiskService.biggest
-        if (!biggest)
-            return ""
-        const app = DiskService.appNameFor(biggest.path)
-        return app !== undefined && app !== null ? app : biggest.name
-    }
-    readonly property bool trashCounted: MacCleanupService.trashCount !== undefined && MacCleanupService.trashCount !== null
-    readonly property bool trashMeasured: MacCleanupService.trashSize !== undefined && MacCleanupService.trashSize !== null
-    readonly property string photosValue: !PhotoLibraryService.isAuthorized ? "…"
-                                          : PhotoLibraryService.hasScanned
-                                            ? String(PhotoLibraryService.duplicateGroups.count + PhotoLibraryService.similarGroups.count)
-                                            : String(PhotoLibraryService.photoCount)
-    readonly property var score: MacSystemService.securityScore !== undefined ? MacSystemService.securityScore : ({ ok: 0, total: 0, unknown: 0 })
-    readonly property bool updatesChecked: MacSystemService.hasCheckedUpdates === true
-    readonly property int updateCount: updatesChecked ? MacSystemService.appUpdates.count + MacSystemService.systemUpdates.count : 0
 
     color: Theme.groupedBackground
 
@@ -190,78 +177,44 @@ Rectangle {
             columnSpacing: 16
             rowSpacing: 16
 
-            OverviewCard {
+            FigureCard {
                 objectName: "diskCard"
                 target: Destination.Disk
                 color: Theme.disk
                 title: "Macintosh HD"
-                value: DiskService.biggest ? Format.byteText(DiskService.biggest.size)
-                       : DiskService.isScanning ? "…" : "Noch offen"
-                detail: DiskService.biggest ? "Größter Brocken: " + page.biggestName()
-                        : "Was belegt wie viel Platz? Ordner zum Aufklappen."
-                isBusy: DiskService.isScanning
-                buttonText: DiskService.hasScanned ? "Ansehen" : "Messen"
             }
-            OverviewCard {
+            FigureCard {
                 objectName: "cachesCard"
                 visible: Edition.isAvailable(Destination.Caches)
                 target: Destination.Caches
                 color: Theme.caches
                 title: "Caches & Protokolle"
-                value: MacCleanupService.hasScannedCaches ? Format.byteText(MacCleanupService.totalJunk) : "…"
-                detail: "Caches, temporäre Dateien, Protokolle, Browser-Caches und Papierkorb."
-                isBusy: MacCleanupService.isScanningCaches
-                buttonText: "Aufräumen"
                 prominent: true
             }
-            OverviewCard {
+            FigureCard {
                 objectName: "largeFilesCard"
                 target: Destination.LargeFiles
                 color: Theme.files
                 title: "Große Dateien"
-                value: MacCleanupService.hasScannedFiles ? Format.byteText(MacCleanupService.largeFilesSize) : "Noch offen"
-                detail: MacCleanupService.hasScannedFiles
-                        ? MacCleanupService.largeFiles.count + " Dateien über " + MacCleanupService.minimumMB + " MB"
-                        : "Downloads, Schreibtisch, Dokumente und mehr"
-                isBusy: MacCleanupService.isScanningFiles
-                buttonText: MacCleanupService.hasScannedFiles ? "Ansehen" : "Suchen"
             }
-            OverviewCard {
+            FigureCard {
                 objectName: "trashCard"
                 visible: Edition.isAvailable(Destination.Trash)
                 target: Destination.Trash
                 color: Theme.trash
                 title: "Papierkorb"
-                value: page.trashCounted && MacCleanupService.trashCount === 0 ? "Leer"
-                       : page.trashMeasured ? Format.byteText(MacCleanupService.trashSize) : "Gefüllt"
-                detail: !page.trashCounted ? "Erst beim Leeren wird der Platz frei."
-                        : MacCleanupService.trashCount === 0 ? "Nichts zu tun."
-                        : MacCleanupService.trashCount + " Objekte warten aufs Leeren."
-                isBusy: MacCleanupService.isScanningTrash
-                buttonText: "Ansehen"
             }
-            OverviewCard {
+            FigureCard {
                 objectName: "photosCard"
                 target: Destination.Photos
                 color: Theme.photos
                 title: "Fotos"
-                value: page.photosValue
-                detail: !PhotoLibraryService.isAuthorized ? "Duplikate, Bildschirmfotos und große Videos finden"
-                        : PhotoLibraryService.hasScanned ? "Gruppen mit doppelten oder ähnlichen Fotos"
-                        : "Fotos in deiner Mediathek – noch nicht geprüft"
-                isBusy: PhotoLibraryService.isScanning
-                buttonText: PhotoLibraryService.hasScanned ? "Ansehen" : "Prüfen"
             }
-            OverviewCard {
+            FigureCard {
                 objectName: "contactsCard"
                 target: Destination.Contacts
                 color: Theme.contacts
                 title: "Kontakte"
-                value: ContactsService.hasScanned ? String(ContactsService.groups.count) : "…"
-                detail: ContactsService.hasScanned ? "mögliche Doppelte bei " + ContactsService.totalContacts + " Kontakten"
-                        : "Doppelte finden und zusammenführen"
-                isBusy: ContactsService.isScanning
-                buttonText: "Ansehen"
             }
         }
 
@@ -278,37 +231,23 @@ Rectangle {
             columnSpacing: 16
             rowSpacing: 16
 
-            OverviewCard {
+            FigureCard {
                 objectName: "securityCard"
                 target: Destination.Security
                 color: Theme.security
                 title: "Schutz von macOS"
-                value: page.score.total > 0 ? page.score.ok + " von " + page.score.total : "…"
-                detail: page.score.total === 0 ? "Wird geprüft …"
-                        : page.score.ok < page.score.total ? "Nicht alle Schutzfunktionen sind an."
-                        : page.score.unknown > 0 ? "Nicht alle ließen sich prüfen."
-                        : "Alle Schutzfunktionen sind an."
-                isBusy: MacSystemService.isScanningSecurity === true
-                buttonText: "Malware-Check"
             }
-            OverviewCard {
+            FigureCard {
                 objectName: "memoryCard"
                 target: Destination.Speed
                 color: Theme.speed
                 title: "Arbeitsspeicher"
-                value: page.rounded(page.memory.usedFraction * 100) + " %"
-                detail: "Speicherdruck: " + page.memory.pressureText
-                buttonText: "Beschleunigen"
             }
-            OverviewCard {
+            FigureCard {
                 objectName: "updatesCard"
                 target: Destination.Updates
                 color: Theme.updates
                 title: "Updates"
-                value: page.updatesChecked ? String(page.updateCount) : "Noch offen"
-                detail: page.updatesChecked ? "für macOS und deine Programme" : "macOS, App Store und weitere Programme"
-                isBusy: MacSystemService.isCheckingUpdates === true
-                buttonText: page.updatesChecked ? "Ansehen" : "Suchen"
             }
         }
 
