@@ -25,6 +25,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
@@ -71,6 +72,14 @@ bool makeTree(const QString &root, int n)
             return false;
     }
     return true;
+}
+
+// Processor time of this thread in ms: what the main thread spent, whatever the machine's load.
+double threadMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -146,7 +155,7 @@ int main(int argc, char **argv)
 
     bool swapped = false;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; });
-    std::vector<double> clicks, frames;
+    std::vector<double> clicks, frames, processor;
     for (int run = 0; run < runs; ++run) {
         QQuickItem *row = nullptr;
         if (!QTest::qWaitFor([&] { return (row = find(page, QStringLiteral("diskRow_Many"))) != nullptr; }, 60000))
@@ -154,6 +163,7 @@ int main(int argc, char **argv)
         QTest::qWait(50);
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadMs();
         QTest::mouseClick(&window, Qt::LeftButton, {},
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         clicks.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -163,6 +173,7 @@ int main(int argc, char **argv)
             return 1;
         }
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        processor.push_back(threadMs() - cpuStart);
         const int built = eval(QStringLiteral("list.contentItem.children.length")).toInt();
         if (run == 0)
             std::printf("rows made for %d entries: %d\n", n, built);
@@ -171,9 +182,10 @@ int main(int argc, char **argv)
             return 1;
     }
     std::printf("folder of %d entries, %d opens: click %.1f ms (median; min %.1f), click to frame %.1f ms "
-                "(median; min %.1f, max %.1f)\n",
+                "(median; min %.1f, max %.1f), main thread's processor time to the frame %.1f ms (median)\n",
                 n, runs, median(clicks), *std::min_element(clicks.begin(), clicks.end()), median(frames),
-                *std::min_element(frames.begin(), frames.end()), *std::max_element(frames.begin(), frames.end()));
+                *std::min_element(frames.begin(), frames.end()), *std::max_element(frames.begin(), frames.end()),
+                median(processor));
     delete page;
     return 0;
 }
