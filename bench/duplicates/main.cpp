@@ -5,9 +5,10 @@
 // tools print them. Peak resident memory goes to stderr. N 1: one worker; 0, the default: the
 // program's choice.
 //
-// bench-duplicates --folders wide|deep N FOLDER [--literal]: the folder phase on copies of one
+// bench-duplicates --folders wide|deep|chain N FOLDER [--literal]: the folder phase on copies of one
 // shape written into FOLDER: N pairs of folders side by side (each pair one file apart from the
-// next), or two chains N folders deep with a file at every level. Times the search and, with
+// next), two chains N folders deep with a file at every level, or one such chain whose files all
+// differ in size (the walk alone). Times the search and, with
 // --literal, the literal folder steps beside it; their groups must agree.
 #include "DuplicateLiteral.h"
 #include "DuplicateScanner.h"
@@ -43,6 +44,15 @@ bool writeShape(const QString &folder, const QString &shape, int n)
                 if (!QDir().mkpath(at) || !writeFile(at + QStringLiteral("/f.bin"), content(i)))
                     return false;
             }
+        }
+        return true;
+    }
+    if (shape == u"chain") {
+        // Every file of its own size: nothing to read, the walk alone.
+        QString at = folder + QStringLiteral("/c");
+        for (int level = 0; level < n; ++level, at += QStringLiteral("/d")) {
+            if (!QDir().mkpath(at) || !writeFile(at + QStringLiteral("/f"), QByteArray(level + 1, 'c')))
+                return false;
         }
         return true;
     }

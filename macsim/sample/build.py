@@ -2,7 +2,9 @@
 made by other sources or binaries (stale) from a current one."""
 
 import hashlib
+import json
 import os
+import time
 from dataclasses import dataclass, field
 
 from .errors import Refusal
@@ -92,33 +94,84 @@ def load(folder):
 def source_files():
     """The generator's own files (all of macsim/sample/, content files too), relative to
     macsim/, sorted."""
-    files = ["make-sample", "ids.env"]
-    package = os.path.join(MACSIM_DIR, "sample")
-    for root, dirs, names in os.walk(package):
+    return sorted(["make-sample", "ids.env"] + [os.path.relpath(os.path.join(folder, name), MACSIM_DIR)
+                                               for folder, names in _source_folders() for name in names])
+
+
+def _source_folders():
+    """(folder, its file names) for macsim/sample/ and each folder below it."""
+    found = []
+    for root, dirs, names in os.walk(os.path.join(MACSIM_DIR, "sample")):
         dirs[:] = sorted(d for d in dirs if d != "__pycache__")
-        for name in names:
-            if not name.endswith(".pyc"):
-                files.append(os.path.relpath(os.path.join(root, name), MACSIM_DIR))
-    return sorted(files)
+        found.append((root, [name for name in names if not name.endswith(".pyc")]))
+    return found
+
+
+def _inputs(build):
+    """(name in the hash, file) of every input, in the hash's order."""
+    return [("source:" + relative, os.path.join(MACSIM_DIR, relative)) for relative in source_files()] \
+        + _binaries(build)
+
+
+def _binaries(build):
+    """(name in the hash, file) of the built binaries that the tree holds."""
+    binaries = [("tool:" + macos_path, built) for built, macos_path in build.tools]
+    binaries += [("app", build.app), ("codesign", build.codesign)]
+    if build.admin:
+        binaries.append(("admin", build.admin))
+    return binaries
+
+
+def _looks(path):
+    """What a file or folder looks like without reading it. Any write changes its change time,
+    which no process can set back, and a file put in its place has another inode."""
+    st = os.stat(path)
+    return [st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_mtime_ns, st.st_ctime_ns]
+
+
+# Inputs changed this recently are not remembered: a write within the same tick of the clock
+# could leave its change time as it was.
+SETTLED_NS = 2_000_000_000
 
 
 def generator_hash(build):
-    """SHA-256 over the generator's sources and the binaries it installs, each with its name."""
-    digest = hashlib.sha256()
+    """SHA-256 over the generator's sources and the binaries it installs, each with its name.
 
-    def add(name, path):
+    Remembered in <build>/macsim/generator.digest with what every input and every source folder
+    looked like (a folder's change time moves when a name in it is added, removed or renamed):
+    while nothing there changed, the digest is read rather than made again from 8 MB of files."""
+    stamp = os.path.join(build.folder, "macsim", "generator.digest")
+    expected_binaries = [[name, path] for name, path in _binaries(build)]
+    try:
+        with open(stamp, encoding="utf-8") as f:
+            kept = json.load(f)
+        if kept["generator"] == MACSIM_DIR and kept["binaries"] == expected_binaries and all(
+                _looks(path) == looks for path, looks in kept["folders"] + kept["files"]):
+            return kept["digest"]
+    except (OSError, ValueError, KeyError, TypeError):
+        pass
+
+    folders = [[folder, _looks(folder)] for folder, _ in _source_folders()]
+    inputs = _inputs(build)
+    files = [[path, _looks(path)] for _, path in inputs]
+    digest = hashlib.sha256()
+    for name, path in inputs:
         digest.update(name.encode("utf-8") + b"\0")
         with open(path, "rb") as f:
             data = f.read()
         digest.update(len(data).to_bytes(8, "big"))
         digest.update(data)
-
-    for relative in source_files():
-        add("source:" + relative, os.path.join(MACSIM_DIR, relative))
-    for built, macos_path in build.tools:
-        add("tool:" + macos_path, built)
-    add("app", build.app)
-    add("codesign", build.codesign)
-    if build.admin:
-        add("admin", build.admin)
-    return digest.hexdigest()
+    digest = digest.hexdigest()
+    # Remembered only when nothing changed while it was read, and nothing changed just now.
+    settled = time.time_ns() - SETTLED_NS
+    if (all(_looks(path) == looks for path, looks in folders + files)
+            and all(max(looks[4], looks[5]) < settled for _, looks in folders + files)):
+        try:
+            partial = f"{stamp}.{os.getpid()}.partial"
+            with open(partial, "w", encoding="utf-8") as f:
+                json.dump({"digest": digest, "generator": MACSIM_DIR, "binaries": expected_binaries,
+                           "folders": folders, "files": files}, f)
+            os.replace(partial, stamp)
+        except OSError:
+            pass  # a build folder that cannot be written: the digest is made each time
+    return digest

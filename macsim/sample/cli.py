@@ -7,16 +7,22 @@ import sys
 from . import names
 from .build import generator_hash, load, tool_tree_path
 from .errors import Refusal
-from .skeleton import build_skeleton
-from .tree import Tree
-from .variants import VARIANTS
 from . import writer
 
 
+def variants():
+    """The variants by name. Loading them loads the whole generator: a check of a current tree (as
+    ./run makes at every start) needs only the marker and the hash."""
+    from .variants import VARIANTS
+    return VARIANTS
+
+
 def make_tree(variant, build, without_tools=()):
+    from .skeleton import build_skeleton
+    from .tree import Tree
     tree = Tree()
     build_skeleton(tree, build)
-    VARIANTS[variant](tree, build)
+    variants()[variant](tree, build)
     tree.file(names.AUTOSTART, "".join(bundle + "\n" for bundle in tree.autostart))
     for path in without_tools:
         tree.remove(tool_tree_path(path))
@@ -54,10 +60,11 @@ def main(argv):
     parser = argparse.ArgumentParser(
         prog="make-sample",
         description="Writes a sample Mac: a Mac-shaped tree for the simulated Mac (macsim/README.md).",
-        epilog="variants: " + "; ".join(f"{n}: {f.summary}" for n, f in sorted(VARIANTS.items())))
+        epilog="variants: " + "; ".join(f"{n}: {f.summary}" for n, f in sorted(variants().items()))
+        if {"-h", "--help"} & set(argv) else None)
     parser.add_argument("folder", nargs="?", metavar="DIR",
                         help="where to write the tree: a new or empty folder, or an existing sample Mac")
-    parser.add_argument("--variant", default="default", choices=sorted(VARIANTS))
+    parser.add_argument("--variant", default="default", metavar="NAME", help="one of the variants below")
     parser.add_argument("--build", metavar="BUILDDIR",
                         help="the build folder holding macsim/tools.manifest and macsim/bin (default: <checkout>/build)")
     parser.add_argument("--without-tool", action="append", default=[], metavar="PATH",
@@ -82,6 +89,10 @@ def main(argv):
         if args.if_stale:
             if is_current(args.folder, args.variant, digest, args.without_tool):
                 return 0
+        if args.variant not in variants():
+            parser.error(f"argument --variant: invalid choice: {args.variant!r} "
+                         f"(choose from {', '.join(sorted(variants()))})")
+        if args.if_stale:
             print(f"making the sample Mac in {os.path.abspath(args.folder)}", flush=True)
         tree = make_tree(args.variant, build, args.without_tool)
         root = writer.prepare(args.folder)

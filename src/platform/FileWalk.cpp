@@ -19,7 +19,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace FileWalk {
@@ -50,6 +52,7 @@ struct Listing {
     std::vector<Listed> entries;
     bool partial = false;     // an entry whose values could not be read, or a listing cut short
     bool invalidName = false; // a name that is not UTF-8 was passed over
+    bool hasFolders = false;
 
     std::string_view name(const Listed &entry) const { return {names.data() + entry.nameAt, entry.nameLength}; }
 
@@ -71,18 +74,85 @@ Kind kindOf(mode_t mode)
     return Kind::Other;
 }
 
-// Lists `folder` into `listing`; false when it cannot be opened. `systemRoot`: the folder is "/",
-// whose proc and sys are passed over.
-bool list(const std::string &folder, bool systemRoot, const Options &options, Listing &listing, char *buffer)
+// A listed folder's descriptor, kept while folders below it wait to be listed: they are opened
+// from it, not by their whole path, which the kernel would walk again for each (a deep tree's
+// walk would grow with the square of its depth).
+struct Anchor {
+    Anchor(int fd, std::size_t pathLength, int depth)
+        : fd(fd),
+          pathLength(pathLength),
+          depth(depth)
+    {}
+    ~Anchor();
+    Anchor(const Anchor &) = delete;
+    Anchor &operator=(const Anchor &) = delete;
+
+    const int fd;
+    const std::size_t pathLength;
+    const int depth;
+};
+using AnchorRef = std::shared_ptr<const Anchor>;
+
+// Descriptors kept at once by all walks of the process, far below the usual limit of 1,024 open
+// files: past it, folders are opened from an anchor further up.
+constexpr int anchorBudget = 256;
+std::atomic<int> heldAnchors{0};
+
+Anchor::~Anchor()
+{
+    ::close(fd);
+    heldAnchors.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Near the top every folder with sub-folders is an anchor, so that each folder is opened by its
+// name alone; further down every eighth, so that a very deep chain holds few descriptors and each
+// open still resolves only a few names.
+int anchorSpacing(int depth) { return depth < 32 ? 1 : 8; }
+
+// `folder` opened for listing, from `anchor` when there is one: no link is followed on the way
+// (O_NOFOLLOW, and RESOLVE_NO_SYMLINKS for the names between), so a folder replaced by a link
+// since it was listed is not followed.
+int openFolder(const std::string &folder, const Anchor *anchor)
+{
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (!anchor)
+        return ::open(folder.c_str(), flags);
+    const char *rest = folder.c_str() + anchor->pathLength;
+    if (*rest == '/')
+        ++rest;
+    if (!std::strchr(rest, '/'))
+        return ::openat(anchor->fd, rest, flags);
+    open_how how{};
+    how.flags = flags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd = int(::syscall(SYS_openat2, anchor->fd, rest, &how, sizeof how));
+    if (fd < 0 && errno == ENOSYS)
+        return ::open(folder.c_str(), flags);
+    return fd;
+}
+
+// Keeps the listed folder's descriptor `fd` as the anchor of the folders below it, or closes it;
+// the anchor its sub-folders are opened from.
+AnchorRef anchorBelow(int fd, const std::string &folder, int depth, const AnchorRef &above, bool hasFolders)
+{
+    if (hasFolders && (!above || depth - above->depth >= anchorSpacing(depth))) {
+        if (heldAnchors.fetch_add(1, std::memory_order_relaxed) < anchorBudget)
+            return std::make_shared<const Anchor>(fd, folder.size(), depth);
+        heldAnchors.fetch_sub(1, std::memory_order_relaxed);
+    }
+    ::close(fd);
+    return above;
+}
+
+// Lists the open folder `fd` into `listing`. `systemRoot`: the folder is "/", whose proc and sys
+// are passed over.
+void list(int fd, bool systemRoot, const Options &options, Listing &listing, char *buffer)
 {
     listing.names.clear();
     listing.entries.clear();
     listing.partial = false;
     listing.invalidName = false;
-    // O_NOFOLLOW: a folder replaced by a link since it was listed is not followed.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    listing.hasFolders = false;
     struct stat own;
     const std::uint64_t device = ::fstat(fd, &own) == 0 ? std::uint64_t(own.st_dev) : 0;
     for (;;) {
@@ -134,12 +204,11 @@ bool list(const std::string &folder, bool systemRoot, const Options &options, Li
                     continue;
                 listed.isPackage = Packages::isPackageName(nameView);
             }
+            listing.hasFolders = listing.hasFolders || listed.kind == Kind::Folder;
             listing.names.append(nameView);
             listing.entries.push_back(listed);
         }
     }
-    ::close(fd);
-    return true;
 }
 
 Entry entryOf(const std::string &path, const Listed &listed, std::uint64_t fromFolder)
@@ -229,18 +298,22 @@ std::optional<Root> rootOf(const QString &given)
 
 bool cancelled(const Options &options) { return options.cancel && options.cancel->load(std::memory_order_relaxed); }
 
-// Lists `folder` and tells what of it could not be seen; false when it could not be listed.
-bool listTelling(const std::string &folder, bool systemRoot, std::uint64_t handed, const Options &options,
-                 Listing &listing, char *buffer)
+// Lists `folder` and tells what of it could not be seen; its descriptor, or -1 when it could not be
+// listed.
+int listTelling(const std::string &folder, const Anchor *anchor, bool systemRoot, std::uint64_t handed,
+                const Options &options, Listing &listing, char *buffer)
 {
-    const bool listed = list(folder, systemRoot, options, listing, buffer);
+    const int fd = openFolder(folder, anchor);
+    const bool listed = fd >= 0;
+    if (listed)
+        list(fd, systemRoot, options, listing, buffer);
     if (options.unseen) {
         if (!listed || listing.partial)
             options.unseen(handed, Unseen::Unlisted);
         if (listed && listing.invalidName)
             options.unseen(handed, Unseen::InvalidName);
     }
-    return listed;
+    return fd;
 }
 
 class SequentialWalk
@@ -255,17 +328,19 @@ public:
     void run(const Root &root)
     {
         path = root.path;
-        folder(0, root.systemRoot, 0);
+        folder(0, root.systemRoot, 0, nullptr);
     }
 
 private:
-    void folder(std::size_t depth, bool systemRoot, std::uint64_t handed)
+    void folder(std::size_t depth, bool systemRoot, std::uint64_t handed, const AnchorRef &above)
     {
         if (levels.size() <= depth)
             levels.emplace_back();
         Listing &listing = levels[depth];
-        if (!listTelling(path, systemRoot, handed, options, listing, buffer.get()))
+        const int fd = listTelling(path, above.get(), systemRoot, handed, options, listing, buffer.get());
+        if (fd < 0)
             return;
+        const AnchorRef anchor = anchorBelow(fd, path, int(depth), above, listing.hasFolders);
         listing.sortByName();
         const std::size_t base = path.size();
         for (const Listed &listed : listing.entries) {
@@ -275,7 +350,7 @@ private:
             const Entry entry = entryOf(path, listed, handed);
             const Step step = visit(entry);
             if (enters(listed, step, options))
-                folder(depth + 1, false, entry.handDown);
+                folder(depth + 1, false, entry.handDown, anchor);
             path.resize(base);
         }
     }
@@ -293,6 +368,8 @@ bool walkOrder(const Kept &a, const Kept &b) { return meetsBefore(a.path, b.path
 struct Pending {
     std::string path;
     std::uint64_t handed = 0;
+    AnchorRef anchor; // what it is opened from
+    int depth = 0;
 };
 
 struct SharedQueue {
@@ -317,8 +394,11 @@ public:
     // Visits the entries of `folder` and appends the folders to enter to `found`.
     void process(const Pending &folder, bool systemRoot, std::vector<Pending> &found)
     {
-        if (!listTelling(folder.path, systemRoot, folder.handed, options, listing, buffer.get()))
+        const int fd =
+            listTelling(folder.path, folder.anchor.get(), systemRoot, folder.handed, options, listing, buffer.get());
+        if (fd < 0)
             return;
+        const AnchorRef anchor = anchorBelow(fd, folder.path, folder.depth, folder.anchor, listing.hasFolders);
         for (const Listed &listed : listing.entries) {
             if (cancelled(options))
                 return;
@@ -330,7 +410,7 @@ public:
             if (keep)
                 kept.push_back({path, index, kept.size()});
             if (enters(listed, step, options))
-                found.push_back({path, entry.handDown});
+                found.push_back({path, entry.handDown, anchor, folder.depth + 1});
         }
     }
 

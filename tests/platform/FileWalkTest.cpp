@@ -430,6 +430,50 @@ TEST(FileWalk, ChangesDuringTheWalkDoNotStopIt)
     }
 }
 
+// Deep chains are walked whole, each folder opened from one listed above it; a folder on the way
+// that becomes a link while the walk is below it leads nowhere else.
+TEST(FileWalk, DeepChains)
+{
+    constexpr int depth = 64;
+    const auto chain = [](Tree &tree, const std::string &top, const char *file) {
+        std::string at = top;
+        for (int level = 0; level < depth; ++level, at += "/d")
+            tree.add({at + "/", at + "/" + file});
+    };
+    for (int workers : everyWay) {
+        Tree tree;
+        chain(tree, "c", "f");
+        std::vector<std::string> expected;
+        for (std::string at = "c"; expected.size() < 2 * depth; at += "/d")
+            expected.insert(expected.end(), {at + "/", at + "/f"});
+        std::sort(expected.begin(), expected.end(), FileWalk::meetsBefore);
+        EXPECT_EQ(walked(tree.root, workers), expected) << "workers " << workers;
+    }
+    for (int workers : everyWay) {
+        Tree tree;
+        chain(tree, "c", "mine");
+        chain(tree, "other", "theirs");
+        std::string ancestor = "c", visited;
+        for (int level = 0; level < 40; ++level)
+            ancestor += "/d";
+        visited = ancestor;
+        for (int level = 0; level < 5; ++level)
+            visited += "/d";
+        const Rule rule = [&](const Entry &e) {
+            if (e.path == tree.path(visited)) {
+                EXPECT_EQ(::rename(tree.path(ancestor).c_str(), tree.path("moved").c_str()), 0);
+                tree.link(tree.path("other/d/d"), ancestor);
+            }
+            return Step::Continue;
+        };
+        const auto seen = walked(tree.root, workers, {}, rule);
+        EXPECT_TRUE(std::none_of(
+            seen.begin(), seen.end(),
+            [](const std::string &entry) { return entry.ends_with("/theirs") && entry.starts_with("c/"); }))
+            << "workers " << workers;
+    }
+}
+
 // The whole host is never walked here: the rule stops at the first level.
 TEST(FileWalk, ProcAndSysAreNeverEntered)
 {
