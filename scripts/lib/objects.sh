@@ -108,3 +108,31 @@ type_into() {
     xdotool key ctrl+a
     xdotool type --delay 20 -- "$2"
 }
+
+# wheel_over NAME BUTTON [CLICKS]: turns the wheel CLICKS times (one by default: several at once
+# can carry a row past the view between two looks) over the middle of the item (4 up, 5 down),
+# then waits until what it moved has come to rest.
+wheel_over() {
+    local line x y w h
+    line=$(wait_for "$1") || return 1
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "${3:-1}" --delay 30 "$2"
+    settle
+}
+
+# reveal_by_wheel TARGET PANE [CLICKS]: turns the wheel down over PANE, CLICKS (3) at a time,
+# until TARGET is shown, then waits until it is enabled; returns once the pane stands still, as a
+# click on a gliding pane only stops it.
+reveal_by_wheel() {
+    settle
+    for _ in $(seq 30); do
+        if object_line "$1" >/dev/null; then
+            wait_for "$1" >/dev/null || return 1
+            settle
+            return 0
+        fi
+        wheel_over "$2" 5 "${3:-3}" || return 1
+    done
+    echo "'$2' shows no '$1'" >&2
+    return 1
+}

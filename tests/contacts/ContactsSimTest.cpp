@@ -1,4 +1,5 @@
 #include "ContactsService.h"
+#include "Finish.h"
 #include "Simulation.h"
 #include "TestFiles.h"
 
@@ -21,26 +22,6 @@ void setState(const QString &key, const QString &value)
 }
 
 void clearState(const QString &key) { QFile::remove(Simulation::statePath(QStringLiteral("contacts"), key)); }
-
-void finish(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
-        co_await t;
-        flag = true;
-    }(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return done; }, 60000))
-        qFatal("the operation did not end");
-}
-
-bool finishBool(QCoro::Task<bool> task)
-{
-    std::optional<bool> result;
-    [](QCoro::Task<bool> t, std::optional<bool> &out) -> QCoro::Task<> { out = co_await t; }(std::move(task), result);
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000))
-        qFatal("the merge did not end");
-    return *result;
-}
 
 // The card's file in whichever account holds it; empty when none does.
 QString cardFile(const QString &identifier)
@@ -220,7 +201,7 @@ private slots:
 
         for (const QString &state : states)
             setState(state.section(u'=', 0, 0), state.section(u'=', 1));
-        const bool merged = finishBool(service.merge(*group));
+        const bool merged = finish(service.merge(*group));
         for (const QString &state : states)
             clearState(state.section(u'=', 0, 0));
         setState("authorization", "authorized");

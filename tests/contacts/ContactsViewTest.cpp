@@ -1,5 +1,6 @@
 #include "ContactsFixture.h"
 #include "ContactsService.h"
+#include "ItemFinder.h"
 #include "UiSetup.h"
 #include "WarningCollector.h"
 
@@ -36,25 +37,6 @@ ContactFields person(const QString &given, const QString &family, QStringList ph
     return c;
 }
 
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-void textsIn(QQuickItem *item, const QString &name, QStringList &out)
-{
-    if (item->objectName() == name)
-        out += item->property("text").toString();
-    for (QQuickItem *child : item->childItems())
-        textsIn(child, name, out);
-}
-
 // The contacts page in a window the size of the main window's page area, against a service
 // over a store of its own.
 struct Page {
@@ -87,7 +69,7 @@ struct Page {
         ContactsService::setShared(nullptr);
     }
 
-    QQuickItem *find(const QString &name) const { return findIn(window.contentItem(), name); }
+    QQuickItem *find(const QString &name) const { return findItem(window.contentItem(), name); }
     QVariant eval(const QString &expression)
     {
         QQmlExpression e(engine.contextForObject(page), page, expression);
@@ -181,18 +163,19 @@ private slots:
         // The group without names sorts first; its rows read "Ohne Namen" with the letter "O".
         QQuickItem *row = p.find("contactRow_0_0");
         QVERIFY(row);
-        QCOMPARE(findIn(row, "contactName")->property("text").toString(), QStringLiteral("Ohne Namen"));
-        QCOMPARE(findIn(row, "avatarLetter")->property("text").toString(), QStringLiteral("O"));
-        QVERIFY(findIn(row, "mainBadge")->isVisible());
-        QVERIFY(!findIn(p.find("contactRow_0_1"), "mainBadge")->isVisible());
+        QCOMPARE(findItem(row, "contactName")->property("text").toString(), QStringLiteral("Ohne Namen"));
+        QCOMPARE(findItem(row, "avatarLetter")->property("text").toString(), QStringLiteral("O"));
+        QVERIFY(findItem(row, "mainBadge")->isVisible());
+        QVERIFY(!findItem(p.find("contactRow_0_1"), "mainBadge")->isVisible());
         // A thumbnail shows instead of the letter.
-        QVERIFY(findIn(p.find("contactRow_1_1"), "contactAvatar")->property("hasPicture").toBool());
-        QVERIFY(!findIn(p.find("contactRow_1_0"), "contactAvatar")->property("hasPicture").toBool());
+        QVERIFY(findItem(p.find("contactRow_1_1"), "contactAvatar")->property("hasPicture").toBool());
+        QVERIFY(!findItem(p.find("contactRow_1_0"), "contactAvatar")->property("hasPicture").toBool());
 
         // Two numbers and two addresses: the two numbers and the first address.
         QQuickItem *anna = p.find("contactRow_1_0");
         QStringList details;
-        textsIn(anna, QStringLiteral("contactDetail"), details);
+        for (QQuickItem *detail : itemsBelow(anna, QStringLiteral("contactDetail")))
+            details += detail->property("text").toString();
         QCOMPARE(details, (QStringList{"+49 151 1", "+49 151 2", "a@x.de"}));
 
         p.click(p.find("mergeGroupButton_1"));

@@ -1,4 +1,5 @@
 #include "DiskService.h"
+#include "ItemFinder.h"
 #include "TestFiles.h"
 #include "UiSetup.h"
 #include "WarningCollector.h"
@@ -34,16 +35,7 @@ class DiskViewTest : public QObject
     QTemporaryDir dir{QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/diskview-XXXXXX") : QString()};
     QString path(const QString &relative) const { return dir.path() + u'/' + relative; }
 
-    static QQuickItem *find(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *item, const QString &name) { return findItem(item, name); }
     static void click(QQuickWindow &window, QQuickItem *item)
     {
         QTest::mouseClick(&window, Qt::LeftButton, {},

@@ -1,4 +1,5 @@
 #include "DuplicateFinder.h"
+#include "ItemFinder.h"
 #include "UiSetup.h"
 #include "WarningCollector.h"
 
@@ -24,16 +25,7 @@ class DuplicatesViewTest : public QObject
 {
     Q_OBJECT
 
-    static QQuickItem *find(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *item, const QString &name) { return findItem(item, name); }
     static void click(QQuickWindow &window, QQuickItem *item)
     {
         QTest::mouseClick(&window, Qt::LeftButton, {},

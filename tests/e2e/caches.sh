@@ -8,68 +8,32 @@
 # build/screenshots/caches/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/caches"
-shots="$build/screenshots/caches"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-caches/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-home=/Users/anna
-state=/private/var/macsim/state
-set_state() { in_mac "$mac" sh -c 'mkdir -p "$1/$2" && echo "$4" >"$1/$2/$3"' sh "$state" "$1" "$2" "$3"; }
-clear_state() { in_mac "$mac" rm -f "$state/$1/$2"; }
 exists() { in_mac "$mac" test -e "$1"; }
-
-in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
 # Smaller than all but Tidbit's cache: the fourth row of its section.
 translator="$home/Library/Caches/Übersetzer Cache"
-in_mac "$mac" sh -c 'mkdir -p "$1" && head -c 8192 /dev/zero >"$1/Wörterbuch.db"' sh "$translator"
+prepare_mac() { in_mac "$mac" sh -c 'mkdir -p "$1" && head -c 8192 /dev/zero >"$1/Wörterbuch.db"' sh "$translator"; }
+e2e_begin caches
 
-start_xvfb
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
 # Brings the item into sight: where it is not, scrolls the list down from where it stands (the
 # road mostly goes down the list), and once the list stops moving, down from its top; the wheel
 # flicks the list on for a moment, so each step waits until it has come to rest.
 scroll_to() {
-    local list lx ly lw lh before from
+    local before from
     in_sight() {
         local line h
         line=$(object_line "$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 14))
     }
     in_sight "$1" && return 0
-    list=$(wait_for cachesList) || return 1
-    IFS=$'\t' read -r _ lx ly lw lh _ <<<"$list"
-    xdotool mousemove $((lx + lw / 2)) $((ly + lh / 2))
     for from in here top; do
         if [[ $from == top ]]; then
-            xdotool click --repeat 40 --delay 10 4
-            settle
+            wheel_over cachesList 4 40 || return 1
         fi
         for _ in $(seq 40); do
             in_sight "$1" && return 0
             before=$(object_map)
-            xdotool click 5
-            settle
+            wheel_over cachesList 5 || return 1
             [[ "$(object_map)" != "$before" ]] || break
         done
     done
@@ -86,7 +50,7 @@ shot scanned
 
 # 2. The system caches, measured with the password: the root-only cache appears; nothing behind
 # the other user's link (anna's documents) is listed.
-set_state admin password given
+set_state "$mac" admin password given
 scroll_to measureButton
 click_on measureButton
 shot measuring
@@ -139,7 +103,7 @@ simctl=$(in_mac "$mac" env DEVELOPER_DIR=/Applications/Xcode.app/Contents/Develo
 exists "$home/Documents/Steuer/Belege 2023.pdf" || fail "anna's document behind the other user's link is gone"
 
 # 4. The browser caches (ticked by default) while Chrome takes two seconds to quit.
-set_state quit com.google.Chrome "delay 2"
+set_state "$mac" quit com.google.Chrome "delay 2"
 scroll_to cleanBrowsersButton
 [[ "$(text_of browserHint)" == "Laufende Browser werden dafür beendet." ]] || fail "the hint does not say the browsers quit"
 click_on cleanBrowsersButton
@@ -156,7 +120,7 @@ dismiss
 
 # 5. Chrome again, now refusing to quit: nothing moves and the notice names it.
 in_mac "$mac" sh -c '"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome" >/dev/null 2>&1 &'
-set_state quit com.google.Chrome refused
+set_state "$mac" quit com.google.Chrome refused
 sleep 1
 scroll_to browserRow_Chrome-history
 click_on browserRow_Chrome-history/browserCheckBox || fail "cannot tick Chrome's history"
@@ -170,7 +134,7 @@ exists "$home/Library/Application Support/Google/Chrome/Default/History" || fail
 dismiss
 
 # 6. A new check, then a measurement whose password is cancelled: the notice, nothing measured.
-clear_state admin password
+clear_state "$mac" admin password
 click_on checkButton "Neu prüfen"
 OBJECT_WAIT=60 wait_for checkButton "Neu prüfen" >/dev/null || fail "the check did not end"
 scroll_to measureButton

@@ -7,43 +7,10 @@
 # button opens the privacy pane). Screenshots land in build/screenshots/contacts/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/contacts"
-shots="$build/screenshots/contacts"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-contacts/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-home=/Users/anna
 sources="$home/Library/Application Support/AddressBook/Sources"
-state=/private/var/macsim/state
-set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
-clear_state() { in_mac "$mac" rm -f "$state/$1/$2"; }
-
-in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
-
-start_xvfb
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
+e2e_begin contacts
 
 # The index of the group shown with a row named NAME, once it is on screen.
 group_of() {
@@ -53,34 +20,26 @@ group_of() {
 }
 # Scrolls the list down until a row named NAME is shown; prints its group's index.
 reveal() {
-    local line x y w h index first
+    local index
+    settle
     for _ in $(seq 40); do
         index=$(group_of "$1")
-        if [[ -n "$index" ]] && first=$(wait_for "mergeGroupButton_$index" 2>/dev/null); then
+        if [[ -n "$index" ]] && wait_for "mergeGroupButton_$index" >/dev/null 2>&1; then
             # Only where the list stands still.
-            sleep 0.5
-            if [[ "$(wait_for "mergeGroupButton_$index" 2>/dev/null)" == "$first" ]]; then
+            settle
+            if object_line "mergeGroupButton_$index" >/dev/null; then
                 echo "$index"
                 return 0
             fi
             continue
         fi
-        line=$(wait_for contactsList) || return 1
-        IFS=$'\t' read -r _ x y w h _ <<<"$line"
-        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
-        # A click while the list still glides would only stop it.
-        settle
+        # A click while the list still glides would only stop it: wheel_over lets it come to rest.
+        wheel_over contactsList 5 3 || return 1
     done
     echo "no group shows '$1'" >&2
     return 1
 }
-scroll_to_top() {
-    local line x y w h
-    line=$(wait_for contactsList) || return 1
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 60 --delay 10 4
-    settle
-}
+scroll_to_top() { wheel_over contactsList 4 60; }
 
 # 1. The prompt, "Weiter", the list of the whole book.
 click_on sidebarRow_contacts
@@ -105,10 +64,7 @@ for _ in $(seq 60); do
     # The end: two looks in a row that show the same rows.
     [[ -n "$shown" && "$shown" == "$previous" ]] && break
     previous=$shown
-    line=$(wait_for contactsList) || fail "no list"
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
-    sleep 1
+    wheel_over contactsList 5 3 || fail "no list"
 done
 for name in "Tom Weber" "Thomas Weber"; do
     grep -qxF "$name" <<<"$seen" || fail "the list never showed '$name'"
@@ -146,10 +102,10 @@ wait_gone messageOkButton
 
 # 4. The list in dark.
 scroll_to_top
-set_state appearance style dark
+set_state "$mac" appearance style dark
 sleep 1
 shot list-dark
-set_state appearance style light
+set_state "$mac" appearance style light
 sleep 1
 
 # 5. Everything else at once; the groups that cannot merge stay, the latest text shows.
@@ -166,18 +122,18 @@ after=$(text_of contactsSummary)
 total=$(text_of contactsTotal)
 
 # 6. A read that fails part-way: the alert, the list as it was.
-set_state contacts fetch-fails-after 10
+set_state "$mac" contacts fetch-fails-after 10
 click_on contactsRefreshButton
 text=$(text_of contactsMessageText)
 [[ "$text" == "Die Kontakte ließen sich nicht lesen: "* ]] || fail "the failed read shows '$text'"
 shot failed-read
 click_on messageOkButton
 wait_gone messageOkButton
-clear_state contacts fetch-fails-after
+clear_state "$mac" contacts fetch-fails-after
 [[ "$(text_of contactsSummary)" == "$after" && "$(text_of contactsTotal)" == "$total" ]] || fail "the list changed"
 
 # 7. Access taken back: the refused card; its button opens the contacts privacy pane.
-set_state contacts authorization denied
+set_state "$mac" contacts authorization denied
 click_on contactsRefreshButton
 click_on contactsDenied/openSettingsButton || fail "no refused card"
 shot refused

@@ -7,43 +7,21 @@
 # Screenshots land in build/screenshots/disk/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/disk"
-shots="$build/screenshots/disk"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-disk/mac"
-home=/Users/anna
-OBJECT_MAP="$work/out/objects.tsv"
-
-# make_mac VARIANT: the sample Mac with the program, its intro seen on an earlier start.
-make_mac() {
-    "$checkout/macsim/make-sample" "$mac" --variant "$1" --build "$build" >/dev/null
-    "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-    in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-        "$home/Library/Preferences/de.clearnook.Clearnook.plist"
+# 200,000 empty files in 2,000 folders: they add nothing, but they take their time to be walked.
+prepare_mac() {
+    in_mac "$mac" python3 -c '
+import os
+for d in range(2000):
+    folder = f"/Users/Shared/Viele Dateien/{d // 100:02d}/{d % 100:02d}"
+    os.makedirs(folder)
+    for f in range(100):
+        open(f"{folder}/{f:03d}", "w").close()
+'
 }
+e2e_begin disk
 
-# start_program NAME: starts the program, waits for its window; the first screenshot is NAME.
-start_program() {
-    rm -rf "$work/out"
-    "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-        -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-    sandbox=$!
-    window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-    screenshot_when_drawn "$window" "$shots/$1.png" 60 || fail "the window stayed empty"
-}
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
 # Waits for the end of a measurement: the button reads "Neu messen" and can be pressed again.
 measured() { OBJECT_WAIT=180 wait_for measureButton "Neu messen" >/dev/null || fail "the measurement did not end"; }
 has_row() { object_line "diskRow_$1" >/dev/null || fail "no row '$1' is shown"; }
@@ -52,20 +30,6 @@ expect_text() {
     seen=$(text_of "$1") || fail "'$1' is not shown"
     [[ "$seen" == "$2" ]] || fail "'$1' reads '$seen', not '$2'"
 }
-
-make_mac default
-# 200,000 empty files in 2,000 folders: they add nothing, but they take their time to be walked.
-in_mac "$mac" python3 -c '
-import os
-for d in range(2000):
-    folder = f"/Users/Shared/Viele Dateien/{d // 100:02d}/{d % 100:02d}"
-    os.makedirs(folder)
-    for f in range(100):
-        open(f"{folder}/{f:03d}", "w").close()
-'
-
-start_xvfb
-start_program 00-start
 
 # 1. The first visit measures and says so.
 CLICK_PAUSE=0 click_on sidebarRow_disk
@@ -133,8 +97,8 @@ kill -0 "$sandbox" 2>/dev/null || fail "the program ended during the test"
 stop_sandbox
 
 # 7. WhatsApp's container holds the most: the note names the app and says where to clean up.
-make_mac chat-container
-start_program 20-chat-start
+e2e_mac chat-container
+e2e_program chat
 click_on sidebarRow_disk
 measured
 expect_text diskNote/noteTitle "Größter Brocken: Daten von WhatsApp – 760 MB"

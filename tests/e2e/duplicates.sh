@@ -6,45 +6,12 @@
 # the open panel and reveal a copy from /Users/Shared. Screenshots land in build/screenshots/duplicates/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/duplicates"
-shots="$build/screenshots/duplicates"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
+e2e_begin duplicates
 
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-duplicates/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-home=/Users/anna
-in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
-
-start_xvfb
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
 searched() { OBJECT_WAIT=180 wait_for searchButton "Erneut suchen" >/dev/null || fail "the search did not end"; }
 tick() { click_on "copy_$1/checkBox" || fail "there is no copy $1 to tick"; }
-# Whether any item shown now reads TEXT.
-shows_text() { local map; map=$(object_map) && cut -f7 <<<"$map" | grep -qF -- "$1"; }
-expect_shown() {
-    for _ in $(seq 50); do shows_text "$1" && return 0; sleep 0.1; done
-    fail "nothing reads '$1'"
-}
 trash_names() { in_mac "$mac" ls -A "$home/.Trash" | LC_ALL=C sort; }
 exists_in_mac() { in_mac "$mac" test -e "$1"; }
 

@@ -5,44 +5,11 @@
 # with the Finder refusing Automation. Screenshots land in build/screenshots/large-files/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/large-files"
-shots="$build/screenshots/large-files"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-large-files/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-# Paths inside the sample Mac, read and written there (in_mac).
-home=/Users/anna
 trash="$home/.Trash"
-state=/private/var/macsim/state
+e2e_begin large-files
 
-# The intro was seen on an earlier start.
-in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
-
-start_xvfb
-# The program writes its map into an output folder of its own, made for the sample user.
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-rm -f "$OBJECT_MAP"
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
 trash_names() { in_mac "$mac" ls -A "$trash" | LC_ALL=C sort; }
 # New entries of the Trash since the listing in $1.
 new_in_trash() { LC_ALL=C comm -13 <(printf '%s\n' "$1") <(trash_names) | paste -sd '|'; }
@@ -125,7 +92,7 @@ events_log "$mac" | grep $'\tfinder\tempty-trash\temptied' >/dev/null || fail "t
 
 # 5. Once more with the Finder refusing Automation: the notice names the setting, nothing goes.
 in_mac "$mac" sh -c 'echo Rest > "/Users/anna/.Trash/Rest.txt"'
-in_mac "$mac" sh -c 'mkdir -p "$1/automation" && echo denied >"$1/automation/com.apple.finder"' sh "$state"
+set_state "$mac" automation com.apple.finder denied
 click_on sidebarRow_overview
 click_on sidebarRow_trash
 wait_for emptyTrashButton >/dev/null || fail "the refilled Trash offers no emptying"

@@ -8,56 +8,14 @@
 # Screenshots land in build/screenshots/mail/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/mail"
-shots="$build/screenshots/mail"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-home=/Users/anna
 store=$home/Library/Mail/V10
-state=/private/var/macsim/state
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
-set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
-
-# start VARIANT: a fresh sample Mac of that variant with the program running in it.
-start() {
-    mac="$build/macs/sim/e2e-mail-$1/mac"
-    "$checkout/macsim/make-sample" "$mac" --variant "$1" --build "$build" >/dev/null
-    "$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-    in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-        "$home/Library/Preferences/de.clearnook.Clearnook.plist"
-    rm -rf "$work/out-$1"
-    OBJECT_MAP="$work/out-$1/objects.tsv"
-    "$checkout/macsim/run" --mac "$mac" --out "$work/out-$1" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-        -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program-$1.log" 2>&1 &
-    sandbox=$!
-    window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-    screenshot_when_drawn "$window" "$shots/00-start-$1.png" 60 || fail "the window stayed empty"
-}
-# scroll_results BUTTON [CLICKS]: turns the wheel over the results (4 up, 5 down).
-scroll_results() {
-    local line x y w h
-    line=$(wait_for mailResults) || return 1
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "${2:-3}" --delay 30 "$1"
-    settle
-}
 # reveal NAME: scrolls the results from their top until the row is shown clear of the selection
 # bar's place at the bottom.
 reveal() {
     local list row ly lh ry rh
-    scroll_results 4 30
+    wheel_over mailResults 4 30
     for _ in $(seq 20); do
         list=$(wait_for mailResults) || return 1
         IFS=$'\t' read -r _ _ ly _ lh _ <<<"$list"
@@ -65,15 +23,14 @@ reveal() {
             IFS=$'\t' read -r _ _ ry _ rh _ <<<"$row"
             ((ry + rh < ly + lh - 120)) && return 0
         fi
-        scroll_results 5 2
+        wheel_over mailResults 5 2
     done
     echo "no row '$1' came into view" >&2
     return 1
 }
 rows() { awk -F'\t' '$1 ~ /\/mailRow_[a-z]+\|[0-9]+$/ { sub(/.*\/mailRow_/, "", $1); print $1 }' <<<"$(object_map)" | sort | paste -sd ' '; }
 
-start_xvfb
-start default
+e2e_begin mail
 
 # 1. Before the first scan: the empty state and the tip.
 click_on sidebarRow_mail
@@ -106,7 +63,7 @@ wait_for mailSelectionBar/trashBarCount "2 ausgewählt" >/dev/null || fail "the 
 shot ticked
 click_on trashBarButton
 click_on mailDeleteDialogConfirm
-scroll_results 4 30
+wheel_over mailResults 4 30
 wait_gone "mailRow_inbox|1008" || fail "the inbox row stayed"
 wait_gone "mailRow_sent|2002" || fail "the sent row stayed"
 wait_for mailTrashCard/mailTrashCount "6" >/dev/null || fail "the trash does not count 6: $(text_of mailTrashCard/mailTrashCount)"
@@ -128,7 +85,7 @@ event $'\tworkspace\topen-application\tcom.apple.mail\t/System/Applications/Mail
 
 # 7. Automation refused: the alert, the list kept.
 before=$(rows)
-set_state automation com.apple.mail denied
+set_state "$mac" automation com.apple.mail denied
 click_on mailScanButton
 text=$(text_of systemMessageText)
 [[ "$text" == "Clearnook darf Mail noch nicht steuern."* ]] || fail "the alert reads '$text'"
@@ -136,7 +93,7 @@ shot automation-refused
 click_on messageOkButton
 wait_gone messageOkButton
 [[ "$(rows)" == "$before" ]] || fail "the list changed"
-in_mac "$mac" rm "$state/automation/com.apple.mail"
+clear_state "$mac" automation com.apple.mail
 
 # 8. Without Full Disk Access (the Mail folder closed, as the variant no-full-disk-access has it):
 # "Geschützt", and "Einstellungen …" opens the pane.

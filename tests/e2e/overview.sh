@@ -6,39 +6,14 @@
 # macOS check and web still ends, and says what failed. Screenshots land in build/screenshots/overview/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/overview"
-shots="$build/screenshots/overview"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-overview/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-
-# Written as anna, so that the program can store its own settings beside it.
-mark_intro_seen "$mac"
-set_state "$mac" volume total 500000000000
-set_state "$mac" volume important-available 40000000000
-
-start_xvfb
-
-start_program() {
-    rm -rf "$work/out"
-    OBJECT_MAP="$work/out/objects.tsv"
-    "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-        -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program-$1.log" 2>&1 &
-    sandbox=$!
-    window=$(wait_for_window Clearnook 60) || fail "no main window appeared"
-    screenshot_when_drawn "$window" "$shots/$1-00-start.png" 60 || fail "the window stayed empty"
+prepare_mac() {
+    set_state "$mac" volume total 500000000000
+    set_state "$mac" volume important-available 40000000000
 }
+e2e_begin overview
+
 title() { xdotool getwindowname "$window"; }
 # disabled NAME: the item is shown and cannot be pressed.
 disabled() { local line; line=$(object_line "$1") && [[ "$(cut -f6 <<<"$line")" == 0 ]]; }
@@ -62,24 +37,16 @@ wait_text() {
 }
 
 # 1. The first showing: the refresh fills the cards and the bar; the disk is almost full.
-start_program light
 [[ "$(title)" == "Übersicht" ]] || fail "the window is titled '$(title)', not after the overview"
 [[ "$(text_of storageHint)" == "Dein Speicher ist fast voll."* ]] || fail "no full-disk hint"
 [[ "$(text_of usedLine)" == "460 GB von 500 GB belegt" ]] || fail "the used line reads '$(text_of usedLine)'"
-scroll_page() {
-    local line x y w h
-    line=$(wait_for overviewScroll) || return 1
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 15 --delay 30 "$1"
-    sleep 0.5
-}
 wait_text cachesCard/value "B$" || fail "the caches were not scanned"
 screenshot "$window" "$shots/light-01-first-showing.png"
-scroll_page 5
+wheel_over overviewScroll 5 15
 wait_text trashCard/value "B$" || fail "the Trash was not measured"
 [[ "$(text_of memoryCard/value)" =~ ^[0-9]+\ %$ ]] || fail "the memory card reads '$(text_of memoryCard/value)'"
 screenshot "$window" "$shots/light-02-cards.png"
-scroll_page 4
+wheel_over overviewScroll 4 15
 
 # 2. "Jetzt scannen" with the password given after 20 s: six rows with progress; the leftovers row
 # waits for the password while the others end; then six lines and the stored date.
@@ -149,24 +116,7 @@ for step in disk caches security speed updates duplicates; do
 done
 # reveal NAME: scrolls the overview down until the item is in view and the page stands still (a tap
 # on a page that still glides is taken by the page).
-reveal() {
-    local line x y w h before
-    for _ in $(seq 30); do
-        if before=$(object_line "$1"); then
-            for _ in $(seq 20); do
-                sleep 0.2
-                line=$(object_line "$1") || break
-                [[ "$line" == "$before" ]] && return 0
-                before=$line
-            done
-        fi
-        line=$(wait_for overviewScroll) || return 1
-        IFS=$'\t' read -r _ x y w h _ <<<"$line"
-        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 5
-        sleep 0.3
-    done
-    return 1
-}
+reveal() { reveal_by_wheel "$1" overviewScroll 1; }
 declare -A cards=([diskCard]="Macintosh HD" [cachesCard]="Caches & Protokolle" [largeFilesCard]="Große Dateien"
                   [trashCard]="Papierkorb" [photosCard]="Fotos" [contactsCard]="Kontakte"
                   [securityCard]="Malware-Check" [memoryCard]="Beschleunigen" [updatesCard]="Updates")
@@ -188,7 +138,7 @@ set_state "$mac" admin password cancel
 set_state "$mac" admin delay 0
 set_state "$mac" softwareupdate list fail
 in_mac "$mac" chmod 0300 /Users/anna/.Trash
-start_program dark
+e2e_program dark
 # The web writes its port when the sandbox starts; without it every request fails at once.
 clear_state "$mac" network https-proxy
 screenshot "$window" "$shots/dark-01-first-showing.png"

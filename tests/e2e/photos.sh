@@ -7,49 +7,18 @@
 # "Hinweis"; a limited and a refused library. Screenshots land in build/screenshots/photos/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/photos"
-shots="$build/screenshots/photos"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-photos/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-home=/Users/anna
 library="$home/Pictures/Fotos-Mediathek.photoslibrary"
-set_state() { in_mac "$mac" sh -c 'mkdir -p /private/var/macsim/state/photos && echo "$2" >"/private/var/macsim/state/photos/$1"' _ "$1" "$2"; }
-clear_state() { in_mac "$mac" rm -f "/private/var/macsim/state/photos/$1"; }
 # The sample's identifiers: numbered in the order of its database rows.
 id() { printf '%08X-5A3E-4C1D-9B7F-%012X/L0/001' "$1" "$1"; }
-event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 trashed_files() {
     in_mac "$mac" python3 -c 'import sqlite3,sys; db=sqlite3.connect(sys.argv[1]); print("|".join(sorted(r[0] for r in db.execute("SELECT file FROM resources JOIN assets ON asset = identifier WHERE trashed IS NOT NULL"))))' \
         "$library/database/Photos.sqlite"
 }
+prepare_mac() { before=$(trashed_files); }
+e2e_begin photos -- --env TZ=Europe/Berlin
 
-in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$home/Library/Preferences/de.clearnook.Clearnook.plist"
-before=$(trashed_files)
-
-start_xvfb
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    --env TZ=Europe/Berlin -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
 # A link, and the pushed page once its slide-in has ended (a sliding stack takes no clicks).
 open_page() { click_on "$1" && wait_for "$2" >/dev/null && sleep 0.6; }
 back() { click_on backButton && sleep 0.6; }
@@ -74,13 +43,13 @@ event $'\tphotos\taccess\tauthorized'
 [[ "$(text_of photoCount)" == "31" && "$(text_of photoCountLine)" == "Fotos · 6 Videos" ]] \
     || fail "the counts read $(text_of photoCount) $(text_of photoCountLine)"
 # Slow pictures, so that the scan can be seen.
-set_state image-delay 1500
+set_state "$mac" photos image-delay 1500
 click_on photosScanButton
 wait_for photosProgress >/dev/null || fail "no progress while scanning"
 [[ "$(cut -f6,7 <<<"$(object_line photosScanButton)")" == $'0\tFotos werden verglichen …' ]] \
     || fail "the scan button is not disabled, saying it compares"
 shot scanning
-clear_state image-delay
+clear_state "$mac" photos image-delay
 OBJECT_WAIT=120 wait_for photosCards >/dev/null || fail "the scan showed no cards"
 [[ "$(text_of duplicatesCard/value)" == "2" ]] || fail "duplicates: $(text_of duplicatesCard/value)"
 # The fourth: IMG_0030.HEIC with a shot whose file names only the general brand "mif1".
@@ -155,26 +124,26 @@ xdotool key --window "$window" Escape
 wait_gone previewMark
 
 # 6. The library fails: "Hinweis" over the videos page; the mark stays.
-set_state delete "error -1"
+set_state "$mac" photos delete "error -1"
 click_on deleteBarButton
 wait_for messageOkButton >/dev/null || fail "no alert for the failed deletion"
 shot alert
 click_on messageOkButton
 wait_gone messageOkButton
 [[ "$(text_of deleteBarLabel)" == "1 löschen" ]] || fail "the failed deletion dropped the mark"
-clear_state delete
+clear_state "$mac" photos delete
 back
 
 # 7. Limited: the subtitle and the selection's counts; then refused, and its settings link.
-set_state limited-selection "$(id 1) $(id 2) $(id 3)"
-set_state authorization limited
+set_state "$mac" photos limited-selection "$(id 1) $(id 2) $(id 3)"
+set_state "$mac" photos authorization limited
 click_on photosScanButton
 OBJECT_WAIT=60 wait_for photosSubtitle "Du hast nur ausgewählte Fotos freigegeben. Clearnook sieht deshalb nur diese." >/dev/null \
     || fail "no limited subtitle"
 [[ "$(text_of photoCount)" == "3" && "$(text_of photoCountLine)" == "Fotos · 0 Videos" ]] \
     || fail "limited counts read $(text_of photoCount) $(text_of photoCountLine)"
 shot limited
-set_state authorization denied
+set_state "$mac" photos authorization denied
 wait_for photosScanButton >/dev/null
 click_on photosScanButton
 wait_for photosDenied >/dev/null || fail "no refused card"

@@ -7,46 +7,26 @@
 # installed. Screenshots land in build/screenshots/self-update/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/self-update"
-shots="$build/screenshots/self-update"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-self-update/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook" --release
 # Paths inside the tree: the roads touch it only from inside, and read it through tree_read.
 web=/private/var/macsim/web
-defaults=/Users/anna/Library/Preferences/de.clearnook.Clearnook.plist
+defaults=$home/Library/Preferences/de.clearnook.Clearnook.plist
 temporary=/private/var/folders/7x/k2m1r9vd5qb3_8g0z4wq0n1c0000gn/T
 asset="$web/objects.githubusercontent.com/clearnook/clearnook/Clearnook-0.2.0.zip"
 latest_url="https://api.github.com/repos/clearnook/clearnook/releases/latest"
 
-in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True, "UpdateUebersprungen": "0.2.0"}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$defaults"
-# The asset comes slowly enough to see the first step.
-echo "delay 3" | put_file "$mac" "$asset.how"
-
-start_xvfb
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
+install_options=(--release)
+prepare_mac() {
+    # anna skipped 0.2.0.
+    in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True, "UpdateUebersprungen": "0.2.0"}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+        "$defaults"
+    # The asset comes slowly enough to see the first step.
+    echo "delay 3" | put_file "$mac" "$asset.how"
+}
 # --session: the sandbox lives on while the relaunched program runs.
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --session --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
+e2e_begin self-update -- --session
 
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 # plist_value PATH KEY: a value of a property list in the tree.
 plist_value() { tree_read "$mac" "$1" | python3 -c 'import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()).get(sys.argv[1], ""))' "$2" 2>/dev/null; }
 checked_at() { plist_value "$defaults" UpdateZuletztGeprueft; }

@@ -10,40 +10,12 @@
 # build/screenshots/shell/ and, at the minimum size, in build/screenshots/minimum/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/shell-tour"
-shots="$build/screenshots/shell"
+source "$checkout/scripts/lib/e2e.sh"
+
 minimum="$build/screenshots/minimum"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
-
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-mac="$build/macs/sim/e2e-shell-tour/mac"
-mkdir -p "$work" "$shots"
 rm -rf "$minimum"
 mkdir -p "$minimum"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-start_xvfb
-program=/Applications/Clearnook.app/Contents/MacOS/Clearnook
-defaults=/Users/anna/Library/Preferences/de.clearnook.Clearnook.plist
-
-# The program writes its map into an output folder of its own, made for the sample user.
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-start_program() {
-    rm -f "$OBJECT_MAP"
-    "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-        -- "$program" >"$work/program-$1.log" 2>&1 &
-    sandbox=$!
-    window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-    screenshot_when_drawn "$window" "$shots/$1-start.png" 60 || fail "the window stayed empty"
-}
-
+defaults=$home/Library/Preferences/de.clearnook.Clearnook.plist
 
 # The sidebar's rows, in order.
 rows=(overview photos contacts disk largeFiles duplicates uninstall caches mail trash security background speed updates)
@@ -130,22 +102,6 @@ fill() {
     esac
 }
 
-# Scrolls the uninstaller's detail down until NAME is in sight.
-reveal_in_detail() {
-    local line x y w h
-    for _ in $(seq 30); do
-        if OBJECT_WAIT=1 wait_for "$1" >/dev/null 2>&1; then
-            sleep 1.5
-            return 0
-        fi
-        line=$(wait_for uninstallDetail) || return 1
-        IFS=$'\t' read -r _ x y w h _ <<<"$line"
-        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
-        sleep 0.5
-    done
-    return 1
-}
-
 # inside INNER OUTER: fails unless the item INNER lies within the item OUTER.
 inside() {
     local ix iy iw ih ox oy ow oh
@@ -155,14 +111,6 @@ inside() {
         || fail "$1 ($ix,$iy ${iw}×$ih) sticks out of $2 ($ox,$oy ${ow}×$oh)"
 }
 
-# sidebar_wheel BUTTON CLICKS: turns the wheel over the sidebar's list (4 up, 5 down).
-sidebar_wheel() {
-    local line x y w h
-    line=$(wait_for sidebarList) || return 1
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "$2" --delay 30 "$1"
-    settle
-}
 # sidebar_reveal ROW: scrolls the sidebar down until the row is in sight (the rows are visited
 # from the top); at the minimum size the last ones lie below the fold.
 sidebar_reveal() {
@@ -171,7 +119,7 @@ sidebar_reveal() {
         if line=$(object_line "sidebarRow_$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 20)); then
             return 0
         fi
-        sidebar_wheel 5 1 || return 1
+        wheel_over sidebarList 5 || return 1
     done
     return 1
 }
@@ -184,7 +132,7 @@ minimum_tour() {
     sleep 1
     read -r _ _ ww wh < <(window_box)
     [[ "$ww $wh" == "900 600" ]] || fail "the window is ${ww}×$wh, not 900×600"
-    sidebar_wheel 4 10
+    wheel_over sidebarList 4 10
     for row in "${rows[@]}"; do
         n=$((n + 1))
         sidebar_reveal "$row" && click_on "sidebarRow_$row" || fail "the sidebar row $row cannot be reached at 900 × 600"
@@ -199,7 +147,7 @@ minimum_tour() {
     # The uninstaller's dialog keeps its buttons inside.
     click_on sidebarRow_uninstall
     fill uninstall
-    reveal_in_detail uninstallButton || fail "the uninstall button cannot be reached"
+    reveal_by_wheel uninstallButton uninstallDetail || fail "the uninstall button cannot be reached"
     click_on uninstallButton
     wait_for uninstallCancel >/dev/null || fail "no uninstall dialog"
     sleep 0.5
@@ -223,7 +171,8 @@ intro_seen() {
 }
 
 # Light, first start: the intro covers the window until its start button.
-start_program light
+with_intro=1
+e2e_begin shell
 [[ "$(intro_seen)" != True ]] || fail "the intro was seen before it was shown"
 wait_for introPopup >/dev/null || fail "the intro did not show"
 # At the default size its start button is in sight without scrolling.
@@ -262,8 +211,8 @@ in_mac "$mac" cat /private/var/macsim/events.log | grep $'\tworkspace\tactivate\
 stop_sandbox
 
 # Dark, from the desktop's appearance; the intro stays closed on later starts.
-in_mac "$mac" sh -c 'echo dark > /private/var/macsim/state/appearance/style'
-start_program dark
+set_state "$mac" appearance style dark
+e2e_program dark
 tour dark
 card_to_page dark
 

@@ -7,59 +7,26 @@
 # "Ansehen" back to the hidden programs. Screenshots land in build/screenshots/system/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/system"
-shots="$build/screenshots/system"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-system-pages/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-
-mark_intro_seen "$mac"
 # What the host cannot show: raised pressure, nine days since the start, 5 GB of swap.
-set_state "$mac" kernel pressure-level 2
-set_state "$mac" kernel boot-time $(($(date +%s) - 9 * 86400))
-set_state "$mac" kernel swap-used 5000000000
-
-start_xvfb
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
+prepare_mac() {
+    set_state "$mac" kernel pressure-level 2
+    set_state "$mac" kernel boot-time $(($(date +%s) - 9 * 86400))
+    set_state "$mac" kernel swap-used 5000000000
+}
+e2e_begin system
 
 # 1. The first scan: "Wird gesucht …", then the count of everything found.
 click_on sidebarRow_background
 shot scanning
 OBJECT_WAIT=60 wait_for hiddenApp_Tidbit >/dev/null || fail "the hidden programs are not listed"
 [[ "$(xdotool getwindowname "$window")" == "Versteckte Programme" ]] || fail "the window is not titled after the page"
-# scroll LIST BUTTON [STEPS]: wheel steps over the list (5 down, 4 up), one by default: several
-# at once can carry a row past the window between two looks.
-scroll() {
-    local line x y w h
-    line=$(wait_for "$1") || return 1
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "${3:-1}" --delay 30 "$2"
-    sleep 0.3
-}
+# One wheel step at a time: several at once can carry a row past the window between two looks.
 # The one-liner's row lies below the unreadable item and the others before it.
 for ((i = 0; i < 40; i++)); do
     object_line removeButton_com.softupdate.helper >/dev/null && break
-    scroll backgroundList 5
+    wheel_over backgroundList 5
 done
 wait_for removeButton_com.softupdate.helper >/dev/null || fail "the scan listed no one-liner"
 shot scanned
@@ -73,7 +40,7 @@ event $'\tlaunchctl\tbootout\tgui/501/com.softupdate.helper\t501'
 in_trash "$mac" com.softupdate.helper.plist /Users/anna/Library/LaunchAgents/com.softupdate.helper.plist \
     || fail "the one-liner's property list is not in the Trash"
 shot removed
-scroll backgroundList 4 30
+wheel_over backgroundList 4 30
 
 # 3. An item whose file was deleted meanwhile: the alert names it, the row stays.
 in_mac "$mac" rm /Users/anna/Library/LaunchAgents/local.backup.plist
@@ -134,20 +101,13 @@ cpu=$(text_of processEntry_Renderfarm/processCpu)
 [[ "$cpu" =~ ^[0-9]+\ %\ CPU$ ]] || fail "the busy application shows '$cpu'"
 shot speed
 # The advice lies below: scroll down to it, and back.
-scroll_list() {
-    local line x y w h
-    line=$(wait_for speedList) || return 1
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 15 --delay 30 "$1"
-    sleep 0.5
-}
-scroll_list 5
+wheel_over speedList 5 15
 for tip in restartTip quitTip backgroundTip; do
     wait_for "$tip" >/dev/null || fail "the advice $tip is not shown"
 done
 [[ -z "$(object_line diskTip)" ]] || echo "note: the host's disk is over 90 % full, so the disk advice shows too"
 shot advice
-scroll_list 4
+wheel_over speedList 4 15
 
 # 8. Quit Skyline from its row: the application quits; its login item, inside its bundle, stays
 # and keeps the row with one process.
@@ -159,7 +119,7 @@ event $'\tapp\tquit\tcom.skylinesoft.Skyline\n'
 shot skyline-quit
 
 # 9. "Ansehen" leads to the hidden programs.
-scroll_list 5
+wheel_over speedList 5 15
 click_on backgroundTipButton
 sleep 1
 [[ "$(xdotool getwindowname "$window")" == "Versteckte Programme" ]] || fail "\"Ansehen\" did not open the hidden programs"

@@ -7,72 +7,43 @@
 # Screenshots land in build/screenshots/uninstall/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/uninstall"
-shots="$build/screenshots/uninstall"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-uninstall/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-home=/Users/anna
 library=$home/Library
-state=/private/var/macsim/state
-set_state() { in_mac "$mac" sh -c 'mkdir -p "$1" && printf "%s\n" "$2" >"$1/$3"' sh "$state/$1" "$3" "$2"; }
+prepare_mac() {
+    # What an installer leaves as root: Skyline's two receipts beside a look-alike's and Apple's, and
+    # an App Store application.
+    in_mac_root "$mac" sh -c '
+        set -e
+        mkdir -p /private/var/db/receipts
+        for id in com.skylinesoft.Skyline.pkg com.skylinesoft.Skyline.helper.pkg com.skylinesoft.SkylinePro.pkg com.apple.pkg.Core; do
+            printf "<plist><dict><key>PackageIdentifier</key><string>%s</string><key>InstallPrefixPath</key><string>/</string></dict></plist>\n" "$id" \
+                >"/private/var/db/receipts/$id.plist"
+            printf "Applications/X.app\n" >"/private/var/db/receipts/$id.bom"
+        done
+        app="/Applications/Kalender Pro.app/Contents"
+        mkdir -p "$app/MacOS" "$app/_MASReceipt"
+        printf "<plist><dict><key>CFBundleIdentifier</key><string>com.example.kalenderpro</string><key>CFBundleExecutable</key><string>Kalender Pro</string><key>CFBundleShortVersionString</key><string>3.1</string></dict></plist>\n" >"$app/Info.plist"
+        cp /Applications/Tidbit.app/Contents/MacOS/Tidbit "$app/MacOS/Kalender Pro"
+        printf receipt >"$app/_MASReceipt/receipt"'
+    # Hers: Skyline's group container and look-alikes that must stay, the App Store application's
+    # empty container shell, Tidbit's container as a Mac makes it.
+    in_mac "$mac" sh -c '
+        set -e
+        cd "$HOME/Library"
+        mkdir -p "Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/Library" "Group Containers/group.com.skylinesoft.Skyline.shared" \
+            "Application Support/Skyline Backup" Containers/com.example.kalenderpro
+        printf x >"Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/Library/shared.db"
+        printf x >"Group Containers/group.com.skylinesoft.Skyline.shared/keep"
+        printf x >"Application Support/Skyline Backup/keep"
+        printf x >Preferences/com.skylinesoft.SkylinePro.plist
+        printf x >Containers/com.example.kalenderpro/.com.apple.containermanagerd.metadata.plist
+        printf x >Containers/io.tidbit.Tidbit/.com.apple.containermanagerd.metadata.plist
+        ln -s ../../../../Documents Containers/io.tidbit.Tidbit/Data/Documents
+        ln -s ../../../../Downloads Containers/io.tidbit.Tidbit/Data/Downloads'
+}
+e2e_begin uninstall
 
-# What an installer leaves as root: Skyline's two receipts beside a look-alike's and Apple's, and
-# an App Store application.
-"$checkout/macsim/run" --mac "$mac" --root -- sh -c '
-    set -e
-    mkdir -p /private/var/db/receipts
-    for id in com.skylinesoft.Skyline.pkg com.skylinesoft.Skyline.helper.pkg com.skylinesoft.SkylinePro.pkg com.apple.pkg.Core; do
-        printf "<plist><dict><key>PackageIdentifier</key><string>%s</string><key>InstallPrefixPath</key><string>/</string></dict></plist>\n" "$id" \
-            >"/private/var/db/receipts/$id.plist"
-        printf "Applications/X.app\n" >"/private/var/db/receipts/$id.bom"
-    done
-    app="/Applications/Kalender Pro.app/Contents"
-    mkdir -p "$app/MacOS" "$app/_MASReceipt"
-    printf "<plist><dict><key>CFBundleIdentifier</key><string>com.example.kalenderpro</string><key>CFBundleExecutable</key><string>Kalender Pro</string><key>CFBundleShortVersionString</key><string>3.1</string></dict></plist>\n" >"$app/Info.plist"
-    cp /Applications/Tidbit.app/Contents/MacOS/Tidbit "$app/MacOS/Kalender Pro"
-    printf receipt >"$app/_MASReceipt/receipt"'
-# Hers: Skyline's group container and look-alikes that must stay, the App Store application's
-# empty container shell, Tidbit's container as a Mac makes it, and the intro already seen.
-in_mac "$mac" sh -c '
-    set -e
-    cd "$HOME/Library"
-    mkdir -p "Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/Library" "Group Containers/group.com.skylinesoft.Skyline.shared" \
-        "Application Support/Skyline Backup" Containers/com.example.kalenderpro
-    printf x >"Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/Library/shared.db"
-    printf x >"Group Containers/group.com.skylinesoft.Skyline.shared/keep"
-    printf x >"Application Support/Skyline Backup/keep"
-    printf x >Preferences/com.skylinesoft.SkylinePro.plist
-    printf x >Containers/com.example.kalenderpro/.com.apple.containermanagerd.metadata.plist
-    printf x >Containers/io.tidbit.Tidbit/.com.apple.containermanagerd.metadata.plist
-    ln -s ../../../../Documents Containers/io.tidbit.Tidbit/Data/Documents
-    ln -s ../../../../Downloads Containers/io.tidbit.Tidbit/Data/Downloads'
-in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({"introGesehen": True}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
-    "$library/Preferences/de.clearnook.Clearnook.plist"
-
-start_xvfb
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 exists() { in_mac "$mac" test -e "$1" || in_mac "$mac" test -L "$1"; }
 present() { exists "$1" || fail "$1 is gone"; }
 absent() { ! exists "$1" || fail "$1 is still there"; }
@@ -90,22 +61,7 @@ admin_prompts() { events_log "$mac" | grep -c $'\tosascript\tadmin\t' || true; }
 alert_text() { OBJECT_WAIT=60 wait_for messageOkButton >/dev/null || fail "no alert"; text_of uninstallMessageText; }
 dismiss() { click_on messageOkButton && wait_gone messageOkButton; }
 # Scrolls the detail pane down until NAME is shown.
-reveal() {
-    local line x y w h
-    for _ in $(seq 30); do
-        # Found: clicked only once the pane stands still, as a click on a gliding pane stops it.
-        if OBJECT_WAIT=1 wait_for "$1" >/dev/null 2>&1; then
-            sleep 1.5
-            return 0
-        fi
-        line=$(wait_for uninstallDetail) || return 1
-        IFS=$'\t' read -r _ x y w h _ <<<"$line"
-        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 3 --delay 30 5
-        sleep 0.5
-    done
-    echo "the detail pane shows no '$1'" >&2
-    return 1
-}
+reveal() { reveal_by_wheel "$1" uninstallDetail; }
 uninstall() { reveal uninstallButton && click_on uninstallButton && wait_for "$1" >/dev/null && shot "confirm-$2" && click_on "$1"; }
 
 # 1. The list, a search and the order by name.
@@ -133,7 +89,7 @@ wait_for runningBadge >/dev/null || fail "Skyline's running helper is not shown"
 # Its logs are found by the application's name alone: offered, but not ticked.
 OBJECT_WAIT=60 wait_for partRow_Protokolle_Skyline/partCheck >/dev/null || fail "Skyline's logs are not offered"
 shot skyline
-set_state admin password given
+set_state "$mac" admin password given
 uninstall uninstallToTrash skyline
 text=$(alert_text)
 [[ "$text" == "Skyline ist samt "*" Resten im Papierkorb ("* ]] || fail "Skyline's alert reads '$text'"
@@ -172,7 +128,7 @@ present "$library/Containers/io.tidbit.Tidbit/.com.apple.containermanagerd.metad
 absent "$library/Containers/io.tidbit.Tidbit/Data"
 
 # 4. The App Store application, the password cancelled: the alert says why, and it stays.
-set_state admin password cancel
+set_state "$mac" admin password cancel
 select_app "Kalender Pro"
 wait_for appStoreBadge >/dev/null || fail "no App Store badge"
 uninstall uninstallToTrash app-store
@@ -184,7 +140,7 @@ dismiss
 present "/Applications/Kalender Pro.app/Contents/_MASReceipt/receipt"
 
 # 5. Notes ignores the quit request: after the checks the alert says so, and nothing changed.
-set_state quit com.apple.Notes ignore
+set_state "$mac" quit com.apple.Notes ignore
 select_app Notes
 wait_for runningBadge >/dev/null || fail "Notes is not shown running"
 snapshot() { in_mac "$mac" sh -c 'find /Applications/Notes.app "$1/Containers" "$1/Group Containers" "$1/Preferences" -newer "$2" -o -print | sort' sh "$library" /private/var/macsim/marker | md5sum; }

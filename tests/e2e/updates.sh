@@ -6,41 +6,17 @@
 # in build/screenshots/updates/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/updates"
-shots="$build/screenshots/updates"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
+source "$checkout/scripts/lib/e2e.sh"
 
-sandbox=
-trap end_session EXIT
-fail() { echo "$*" >&2; exit 1; }
-
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-updates/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-
-mark_intro_seen "$mac"
 # softwareupdate answers only after the application results are shown; one lookup is slow enough
 # to see the busy view.
-set_state "$mac" softwareupdate list "delay 8"
 lookup="/private/var/macsim/web/itunes.apple.com/lookup?bundleId=de.lichtwerk.NotizblockPro&entity=macSoftware&country=de"
-echo "delay 3" | put_file "$mac" "$lookup.how"
+prepare_mac() {
+    set_state "$mac" softwareupdate list "delay 8"
+    echo "delay 3" | put_file "$mac" "$lookup.how"
+}
+e2e_begin updates
 
-start_xvfb
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
-"$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv \
-    -- /Applications/Clearnook.app/Contents/MacOS/Clearnook >"$work/program.log" 2>&1 &
-sandbox=$!
-window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-screenshot_when_drawn "$window" "$shots/00-start.png" 60 || fail "the window stayed empty"
-
-step=0
-shot() { step=$((step + 1)); screenshot "$window" "$shots/$(printf %02d $step)-$1.png"; }
-event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 enabled() { [[ "$(object_line "$1" | cut -f6)" == 1 ]]; }
 
 # 1. Before any check: the empty view.

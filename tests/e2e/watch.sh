@@ -10,15 +10,17 @@
 # Screenshots land in build/screenshots/watch/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MACSIM_BUILD:-$checkout/build}"
-work="$build/e2e/watch"
-shots="$build/screenshots/watch"
-source "$checkout/scripts/lib/display.sh"
-source "$checkout/scripts/lib/objects.sh"
-source "$checkout/scripts/lib/mac.sh"
+source "$checkout/scripts/lib/e2e.sh"
+
 x11() { python3 "$checkout/scripts/lib/x11.py" "$@"; }
 
-sandbox=
+read_state() { in_mac "$mac" cat "$state/$1/$2" 2>/dev/null || true; }
+prepare_mac() {
+    sample_free=$(read_state volume important-available)
+    [[ -n "$sample_free" ]] || fail "the sample states no free space"
+}
+e2e_begin watch
+
 helpers=()
 stop_helpers() {
     for pid in "${helpers[@]}"; do
@@ -30,41 +32,11 @@ stop_helpers() {
 # The road's status goes to end_session by hand: under `set -e` a trap that returned it through
 # stop_helpers ended there, and a failed road left its program and display running.
 trap 'status=$?; stop_helpers; end_session "$status"' EXIT
-fail() {
-    echo "$*" >&2
-    import -window root "$shots/failed.png" 2>/dev/null || true
-    tail -n 20 "$work"/program-*.log >&2 2>/dev/null || true
-    exit 1
-}
 
-rm -rf "$shots"
-mkdir -p "$work" "$shots"
-mac="$build/macs/sim/e2e-watch/mac"
-"$checkout/macsim/make-sample" "$mac" --build "$build" >/dev/null
-"$checkout/macsim/install-program" "$mac" "$build/Clearnook"
-mark_intro_seen "$mac"
-start_xvfb
-program=/Applications/Clearnook.app/Contents/MacOS/Clearnook
-state_file() { echo "/private/var/macsim/state/$1/$2"; }
-state() { in_mac "$mac" sh -c "mkdir -p /private/var/macsim/state/$1 && printf '%s\n' '$3' > $(state_file "$1" "$2")"; }
-unstate() { in_mac "$mac" rm -f "$(state_file "$1" "$2")"; }
-read_state() { in_mac "$mac" cat "$(state_file "$1" "$2")" 2>/dev/null || true; }
-sample_free=$(read_state volume important-available)
-[[ -n "$sample_free" ]] || fail "the sample states no free space"
-
-rm -rf "$work/out"
-OBJECT_MAP="$work/out/objects.tsv"
 # start_program NAME [macsim/run options…]: starts the program and waits for its drawn window.
 start_program() {
-    local name=$1
-    shift
-    rm -f "$OBJECT_MAP"
     launched=$(date +%s)
-    "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv "$@" \
-        -- "$program" >"$work/program-$name.log" 2>&1 &
-    sandbox=$!
-    window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
-    screenshot_when_drawn "$window" "$shots/$name-start.png" 60 || fail "the window stayed empty"
+    e2e_program "$@"
 }
 open_menu() {
     click_on applicationMenuTitle || fail "the menu bar has no application menu"
@@ -88,13 +60,12 @@ login_state_is() { [[ "$(read_state login-items de.clearnook.Clearnook)" == "$1"
 registered_event() {
     in_mac "$mac" cat /private/var/macsim/events.log | grep -q $'\tlogin-items\tregister\tde.clearnook.Clearnook$'
 }
-refusal_logged() { grep -q 'Anmeldeobjekt nicht geändert: Operation not permitted' "$work/program-bare.log"; }
+refusal_logged() { grep -q 'Anmeldeobjekt nicht geändert: Operation not permitted' "$work/program.log"; }
 # The program's main window, shown under either of its titles, or nothing.
 shown_window() { xdotool search --onlyvisible --name '^(Clearnook|.{1,2}bersicht)$' 2>/dev/null | head -n 1; }
 keep_focus_with() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
 
 # 1. Bare display: no tray, so the application menu stands in for the menu-bar item.
-start_program bare
 open_menu
 screenshot "$window" "$shots/bare-menu.png"
 choose menuBarPanelItem "Menüleisten-Panel öffnen"
@@ -122,7 +93,7 @@ registered_event || fail "no register event"
 open_menu
 choose loginToggle
 eventually login_state_is "not registered" || fail "the login item was not unregistered"
-state login-items refuse "Operation not permitted"
+set_state "$mac" login-items refuse "Operation not permitted"
 open_menu
 choose loginToggle
 eventually refusal_logged || fail "the refused change was not logged"
@@ -131,10 +102,10 @@ wait_for loginToggle >/dev/null || fail "the login toggle vanished"
 screenshot "$window" "$shots/bare-login-refused.png"
 click_on applicationMenuTitle
 wait_gone loginToggle || fail "the menu's title did not close the menu"
-[[ "$(grep -c 'Anmeldeobjekt nicht geändert: Operation not permitted' "$work/program-bare.log")" == 1 ]] \
+[[ "$(grep -c 'Anmeldeobjekt nicht geändert: Operation not permitted' "$work/program.log")" == 1 ]] \
     || fail "the refused change was not logged exactly once"
 login_state_is "not registered" || fail "the refused login item changed its state"
-unstate login-items refuse
+clear_state "$mac" login-items refuse
 
 # "Beenden" ends the program with status 0.
 open_menu
@@ -158,7 +129,7 @@ for ((i = 0; i < 200; i++)); do
 done
 x11 owner _NET_SYSTEM_TRAY_S0 || fail "trayer did not take the tray"
 x11 owner _NET_WM_CM_S0 || fail "xcompmgr did not take the compositing selection"
-state volume important-available 4000000000
+set_state "$mac" volume important-available 4000000000
 start_program tray
 # Away from the overview, so that "Scannen" has to bring it back.
 click_on sidebarRow_speed || fail "no speed row"
@@ -243,11 +214,11 @@ window=$(wait_for_window Übersicht 20) || fail "the shortcut did not show the w
 screenshot "$window" "$shots/tray-shown-again.png"
 stop_sandbox
 stop_helpers
-state volume important-available "$sample_free"
+set_state "$mac" volume important-available "$sample_free"
 
 # 3. A Calculator that never answers, named by the hang test hook.
-state ax com.apple.calculator silent
-"$checkout/macsim/run" --mac "$mac" --root -- sh -c 'echo /Applications/Calculator.app >> /private/var/macsim/autostart'
+set_state "$mac" ax com.apple.calculator silent
+in_mac_root "$mac" sh -c 'echo /Applications/Calculator.app >> /private/var/macsim/autostart'
 calculator() {
     in_mac "$mac" sh -c 'for p in /proc/[0-9]*; do [ "$(readlink $p/exe)" = /Applications/Calculator.app/Contents/MacOS/Calculator ] && basename $p; done' \
         | head -n 1

@@ -1,3 +1,4 @@
+#include "ItemFinder.h"
 #include "MacSystemService.h"
 #include "PageFixture.h"
 #include "Simulation.h"
@@ -61,17 +62,6 @@ struct ScriptedMail {
         QTRY_VERIFY(service.hasScannedMail() && !service.isScanningMail());
     }
 };
-
-QList<QQuickItem *> itemsBelow(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(itemsBelow(child, name));
-    }
-    return found;
-}
 
 QQuickItem *below(QQuickItem *root, const QString &name)
 {

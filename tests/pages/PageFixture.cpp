@@ -1,5 +1,6 @@
 #include "PageFixture.h"
 
+#include "ItemFinder.h"
 #include "UiSetup.h"
 
 #include <QQmlComponent>
@@ -8,18 +9,6 @@
 #include <QTest>
 
 namespace {
-
-QQuickItem *findIn(QQuickItem *item, const QString &objectName)
-{
-    if (item->objectName() == objectName)
-        return item;
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findIn(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
 
 // Prepares the engine as the program does and gives its clean-up singleton.
 MacCleanupService &prepared(QQmlEngine &engine, MacCleanupService &shared)
@@ -79,7 +68,7 @@ PageFixture::~PageFixture()
     MacCleanupService::setShared(nullptr);
 }
 
-QQuickItem *PageFixture::find(const QString &objectName) const { return findIn(window.contentItem(), objectName); }
+QQuickItem *PageFixture::find(const QString &objectName) const { return findItem(window.contentItem(), objectName); }
 
 QVariant PageFixture::eval(const QString &expression) const
 {

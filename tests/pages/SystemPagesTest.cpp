@@ -1,3 +1,4 @@
+#include "ItemFinder.h"
 #include "MacSystemService.h"
 #include "PageFixture.h"
 #include "Router.h"
@@ -48,18 +49,6 @@ ProcessGroup process(const QString &name, quint64 memory, double cpu, int count 
     group.cpu = cpu;
     group.count = count;
     return group;
-}
-
-// Every item below `root` in the visual tree, in order.
-QList<QQuickItem *> itemsBelow(QQuickItem *root, const QString &name = {})
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (name.isEmpty() || child->objectName() == name)
-            found.append(child);
-        found.append(itemsBelow(child, name));
-    }
-    return found;
 }
 
 QColor colorOf(QQuickItem *item, const char *property = "tint") { return item->property(property).value<QColor>(); }

@@ -1,4 +1,5 @@
 #include "AppRemover.h"
+#include "ItemFinder.h"
 #include "PageFixture.h"
 #include "TestSuite.h"
 #include "WarningCollector.h"
@@ -83,17 +84,6 @@ bool within(QQuickItem *inner, QQuickItem *outer)
     const QRectF in = inner->mapRectToScene(inner->boundingRect());
     const QRectF out = outer->mapRectToScene(outer->boundingRect()).adjusted(-0.5, -0.5, 0.5, 0.5);
     return in.width() > 0 && out.contains(in);
-}
-
-QList<QQuickItem *> named(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(named(child, name));
-    }
-    return found;
 }
 
 QStringList shownNames(PageFixture &f)
@@ -321,7 +311,7 @@ private slots:
                 if (!row)
                     return name + " missing";
                 for (const char *part : {"partPlace", "partBadge", "partSize", "revealButton"}) {
-                    QQuickItem *item = named(row, part).value(0);
+                    QQuickItem *item = itemsBelow(row, part).value(0);
                     const QString what = name + " " + part;
                     if (!item || !item->isVisible())
                         return what + " not shown";
@@ -336,7 +326,7 @@ private slots:
             return {};
         };
         QTRY_COMPARE(misfit(), QString());
-        QCOMPARE(named(f.find(rows.first()), "partBadge").value(0)->property("text").toString(),
+        QCOMPARE(itemsBelow(f.find(rows.first()), "partBadge").value(0)->property("text").toString(),
                  QStringLiteral("Festplattenvollzugriff"));
 
         f.eval("confirming = true");

@@ -2,6 +2,7 @@
 // home page's three states and its cards, the group, screenshot and video pages with their marks,
 // deletion outcomes and the alert over a page in front.
 #include "Format.h"
+#include "ItemFinder.h"
 #include "LibraryWriter.h"
 #include "PhotoLibraryService.h"
 #include "QmlImports.h"
@@ -43,15 +44,8 @@ QByteArray scene(int seed, int shift = 0)
     return bytes;
 }
 
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    return nullptr;
-}
+// Only the shown twin of an item counts.
+QQuickItem *findIn(QQuickItem *item, const QString &name) { return findItem(item, name, true); }
 
 // The home page as the root of a navigation stack, in a window as wide as the page area and tall
 // enough for all four cards.

@@ -1,3 +1,4 @@
+#include "Finish.h"
 #include "MacSystemService.h"
 #include "UserHome.h"
 
@@ -55,17 +56,6 @@ void useScript(MacSystemService &service, const std::shared_ptr<Script> &script)
     service.runMailScript = [script](QString text, QStringList args, double limit, Shell::Output output) {
         return answer(script, std::move(text), std::move(args), limit, output);
     };
-}
-
-template <typename T>
-void finish(QCoro::Task<T> task)
-{
-    bool done = false;
-    [](QCoro::Task<T> t, bool &flag) -> QCoro::Task<> {
-        co_await t;
-        flag = true;
-    }(std::move(task), done);
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
 }
 
 Shell::Result ok(const QString &out) { return {0, out, {}}; }

@@ -1,3 +1,4 @@
+#include "Finish.h"
 #include "MacSystemService.h"
 #include "Simulation.h"
 #include "TestFiles.h"
@@ -28,17 +29,6 @@ void clearStates()
     for (const char *key : {"timeout", "hang", "unreadable", "undeletable", "launch-delay"})
         QFile::remove(Simulation::statePath("mail", QString::fromLatin1(key)));
     QFile::remove(Simulation::statePath("automation", "com.apple.mail"));
-}
-
-void finish(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
-        co_await t;
-        flag = true;
-    }(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return done; }, 120000))
-        qFatal("the operation did not end");
 }
 
 QStringList idsOf(const MacSystemService &service)

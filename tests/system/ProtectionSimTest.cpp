@@ -1,4 +1,5 @@
 #include "DateText.h"
+#include "Finish.h"
 #include "MacSystemService.h"
 #include "MalwareScanner.h"
 #include "PropertyList.h"
@@ -22,17 +23,6 @@
 namespace {
 
 const QString xprotect = MalwareScanner::xprotectInfo;
-
-void finish(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
-        co_await t;
-        flag = true;
-    }(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return done; }, 60000))
-        qFatal("the operation did not end");
-}
 
 // A shell line run as the sandbox's root, through the administrator broker.
 bool asRoot(const QString &script)

@@ -1,3 +1,4 @@
+#include "Finish.h"
 #include "MacSystemService.h"
 #include "PropertyList.h"
 #include "TestFiles.h"
@@ -30,18 +31,6 @@ ProcessGroup group(const QString &key, std::optional<QString> bundle)
     g.name = key.section('/', -1);
     g.bundleURL = std::move(bundle);
     return g;
-}
-
-// Runs a task to its end, spinning the event loop.
-template <typename T>
-void finish(QCoro::Task<T> task)
-{
-    bool done = false;
-    [](QCoro::Task<T> t, bool &flag) -> QCoro::Task<> {
-        co_await t;
-        flag = true;
-    }(std::move(task), done);
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ChangedAfterScan.h"
+#include "Finish.h"
 #include "MacSystemService.h"
 #include "PropertyList.h"
 #include "Simulation.h"
@@ -16,27 +17,6 @@ namespace {
 
 const QString agents = QStringLiteral("/Users/anna/Library/LaunchAgents");
 const QString trash = QStringLiteral("/Users/anna/.Trash");
-
-template <typename T>
-T finish(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    [](QCoro::Task<T> t, std::optional<T> &out) -> QCoro::Task<> { out = co_await t; }(std::move(task), result);
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000))
-        qFatal("the operation did not end");
-    return *result;
-}
-
-void finishVoid(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
-        co_await t;
-        flag = true;
-    }(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return done; }, 60000))
-        qFatal("the operation did not end");
-}
 
 QString agent(const QString &label)
 {
@@ -81,7 +61,7 @@ private slots:
         const QString plist = agent(label);
         MacSystemService service(nullptr);
         MacSystemService::launchctlTimeLimit = 1;
-        finishVoid(service.scanBackground());
+        finish(service.scanBackground());
         QCOMPARE(service.launchItems().size(), 1);
         QCOMPARE(service.launchItems().first().program, QStringLiteral("/bin/sh"));
 
@@ -98,7 +78,7 @@ private slots:
     {
         const QString plist = agent(QStringLiteral("com.example.gone"));
         MacSystemService service(nullptr);
-        finishVoid(service.scanBackground());
+        finish(service.scanBackground());
         QCOMPARE(service.launchItems().size(), 1);
         QVERIFY(QFile::remove(plist));
         QVERIFY(!finish(service.removeLaunchItem(plist, QStringLiteral("com.example.gone"))));
@@ -114,7 +94,7 @@ private slots:
         const QString label = QStringLiteral("com.example.swapped");
         const QString plist = agent(label);
         MacSystemService service(nullptr);
-        finishVoid(service.scanBackground());
+        finish(service.scanBackground());
         QCOMPARE(service.launchItems().size(), 1);
         const QString documents = QStringLiteral("/Users/anna/Documents");
         QVERIFY(ChangedAfterScan::apply(ChangedAfterScan::Change::AncestorIsLink, plist, agents, {}, documents));
@@ -134,7 +114,7 @@ private slots:
     void quitTidbit()
     {
         MacSystemService service(nullptr);
-        finishVoid(service.scanBackground());
+        finish(service.scanBackground());
         std::optional<HiddenApp> tidbit;
         for (const HiddenApp &app : service.hiddenApps()) {
             if (app.name == QLatin1String("Tidbit"))
@@ -167,7 +147,7 @@ private slots:
         QVERIFY(Simulation::setState("kernel", "boot-time", "1714557600").isEmpty());
         QVERIFY(Simulation::setState("kernel", "swap-used", "4000000001").isEmpty());
         MacSystemService service(nullptr);
-        finishVoid(service.measure());
+        finish(service.measure());
         QCOMPARE(service.memory().pressure, 4);
         QCOMPARE(service.memory().bootDate, QDateTime::fromSecsSinceEpoch(1714557600, Qt::UTC));
         QCOMPARE(service.memory().swapUsed, 4000000001ULL);

@@ -1,3 +1,4 @@
+#include "Finish.h"
 #include "MacSystemService.h"
 #include "MalwareScanner.h"
 #include "PropertyList.h"
@@ -20,16 +21,6 @@
 namespace {
 
 const QString web = QStringLiteral("/private/var/macsim/web");
-
-template <typename T>
-T finish(QCoro::Task<T> task, int timeoutMs = 90000)
-{
-    std::optional<T> result;
-    [](QCoro::Task<T> t, std::optional<T> &out) -> QCoro::Task<> { out = co_await t; }(std::move(task), result);
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs))
-        qFatal("the operation did not end");
-    return *result;
-}
 
 // The file that answers https://HOST/TARGET, and its sidecar when given.
 void serve(const QString &host, const QString &target, const QByteArray &content, const QByteArray &how = {})

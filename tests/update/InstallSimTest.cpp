@@ -1,5 +1,6 @@
 #include "CodeSigning.h"
 #include "Defaults.h"
+#include "Finish.h"
 #include "SelfUpdater.h"
 #include "Shell.h"
 #include "Simulation.h"
@@ -76,16 +77,6 @@ class InstallSimTest : public QObject
 {
     Q_OBJECT
 
-    static void run(QCoro::Task<> task)
-    {
-        bool done = false;
-        [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
-            co_await t;
-            flag = true;
-        }(std::move(task), done);
-        QVERIFY(QTest::qWaitFor([&] { return done; }, 120000));
-    }
-
     // The running program: a release unpacked into /Applications as anna drags it in.
     static void installOwn(const QString &own)
     {
@@ -132,11 +123,11 @@ class InstallSimTest : public QObject
 
         void install()
         {
-            run(updater.check(true));
+            finish(updater.check(true));
             QVERIFY(updater.available());
             QVERIFY(updater.showPrompt());
             clock.start();
-            run(updater.install());
+            finish(updater.install());
         }
     };
 
@@ -367,7 +358,7 @@ private slots:
         Updater u("none.zip");
         QSignalSpy installing(&u.updater, &SelfUpdater::isInstallingChanged);
         QSignalSpy prompt(&u.updater, &SelfUpdater::showPromptChanged);
-        run(u.updater.install());
+        finish(u.updater.install());
         QCOMPARE(installing.count(), 0);
         QCOMPARE(prompt.count(), 0);
         QCOMPARE(u.updater.message(), QString());

@@ -1,4 +1,5 @@
 #include "Defaults.h"
+#include "Finish.h"
 #include "SelfUpdater.h"
 #include "Simulation.h"
 #include "TestFiles.h"
@@ -14,16 +15,6 @@
 class SelfUpdateSimTest : public QObject
 {
     Q_OBJECT
-
-    static void run(QCoro::Task<> task)
-    {
-        bool done = false;
-        [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
-            co_await t;
-            flag = true;
-        }(std::move(task), done);
-        QVERIFY(QTest::qWaitFor([&] { return done; }, 60000));
-    }
 
 private slots:
     // Downloads into a file: whole answers only, within their pause, time and size.
@@ -125,7 +116,7 @@ private slots:
         updater.defaults = &defaults;
 
         const qsizetype before = TestFiles::readFile(Simulation::eventsPath()).size();
-        run(updater.check(false));
+        finish(updater.check(false));
         QVERIFY(updater.available());
         QCOMPARE(updater.available()->version, QStringLiteral("0.2.0"));
         QCOMPARE(updater.available()->notes, QStringLiteral("<b>Schneller</b>"));
@@ -137,7 +128,7 @@ private slots:
         // A server that drips: the check ends at its deadline, with the sentence of a failure.
         QVERIFY(TestFiles::writeFile(latest + ".how", "drip 1 1\n"));
         UrlSession::defaultDeadline = std::chrono::milliseconds(2000);
-        run(updater.check(true));
+        finish(updater.check(true));
         UrlSession::defaultDeadline = std::chrono::milliseconds(60000);
         QVERIFY(!updater.isChecking());
         QCOMPARE(updater.message(),

@@ -1,5 +1,6 @@
 #include "SelfUpdater.h"
 #include "Defaults.h"
+#include "Finish.h"
 
 #include "PropertyList.h"
 
@@ -62,16 +63,6 @@ struct Fixture {
             storedWhenAsked = defaults.value(SelfUpdater::lastCheckKey).toDouble();
             co_return answer;
         };
-    }
-
-    void run(QCoro::Task<> task)
-    {
-        bool done = false;
-        [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
-            co_await t;
-            flag = true;
-        }(std::move(task), done);
-        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
     }
 };
 
@@ -196,7 +187,7 @@ private slots:
         f.answer = answer;
         if (!skipped.isEmpty())
             f.defaults.setValue(SelfUpdater::skippedKey, skipped);
-        f.run(f.updater.check(manual));
+        finish(f.updater.check(manual));
         QCOMPARE(f.requests, 1);
         QCOMPARE(f.asked, QUrl("https://api.github.com/repos/clearnook/clearnook/releases/latest"));
         // The time is stored before the request, for every check.
@@ -229,13 +220,13 @@ private slots:
     void availableStaysAndSkip()
     {
         Fixture f;
-        f.run(f.updater.check(false));
+        finish(f.updater.check(false));
         QVERIFY(f.updater.available());
         f.updater.skip();
         QVERIFY(!f.updater.showPrompt());
         QCOMPARE(f.defaults.value(SelfUpdater::skippedKey).toString(), QStringLiteral("2.0"));
         f.answer = {0, 200, release("v1.0", zipAsset())};
-        f.run(f.updater.check(true));
+        finish(f.updater.check(true));
         QCOMPARE(f.updater.available()->version, QStringLiteral("2.0"));
     }
 
@@ -261,7 +252,7 @@ private slots:
         Fixture f;
         if (stored.isValid())
             f.defaults.setValue(SelfUpdater::lastCheckKey, stored);
-        f.run(f.updater.checkOnLaunch());
+        finish(f.updater.checkOnLaunch());
         QCOMPARE(f.requests, checks ? 1 : 0);
         QCOMPARE(f.updater.message(), QString());
     }
@@ -273,10 +264,10 @@ private slots:
         SelfUpdater bare(QVariantMap{{"ClearnookUpdateRepo", "clearnook"}}, false);
         bare.defaults = &f.defaults;
         bare.fetch = f.updater.fetch;
-        f.run(bare.checkOnLaunch());
-        f.run(bare.check(false));
+        finish(bare.checkOnLaunch());
+        finish(bare.check(false));
         QCOMPARE(bare.message(), QString());
-        f.run(bare.check(true));
+        finish(bare.check(true));
         QCOMPARE(bare.message(), QStringLiteral("Für Clearnook ist noch kein GitHub-Projekt für Updates eingetragen."));
         QCOMPARE(f.requests, 0);
         QVERIFY(!f.defaults.contains(SelfUpdater::lastCheckKey));

@@ -1,4 +1,5 @@
 #include "Defaults.h"
+#include "ItemFinder.h"
 #include "SelfUpdater.h"
 #include "TestFiles.h"
 #include "UiSetup.h"
@@ -25,17 +26,6 @@ Q_IMPORT_QML_PLUGIN(Clearnook_UpdatePlugin)
 // The update sheet and alert around the window's content, against a self-updater whose answers
 // and download are handed in.
 namespace {
-
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 struct Window {
     QTemporaryDir dir;
@@ -99,7 +89,7 @@ struct Window {
         qunsetenv("MACSIM_ROOT");
     }
 
-    QQuickItem *find(const QString &name) const { return findIn(window.contentItem(), name); }
+    QQuickItem *find(const QString &name) const { return findItem(window.contentItem(), name); }
     QVariant eval(const QString &expression)
     {
         QQmlExpression e(engine.contextForObject(root), root, expression);

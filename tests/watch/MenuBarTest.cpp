@@ -1,4 +1,5 @@
 #include "Defaults.h"
+#include "ItemFinder.h"
 #include "MainWindow.h"
 #include "MenuBarFigures.h"
 #include "MenuBarLogo.h"
@@ -26,18 +27,7 @@ Q_IMPORT_QML_PLUGIN(Clearnook_WatchPlugin)
 
 namespace {
 
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *find(QQuickWindow *window, const QString &name) { return findIn(window->contentItem(), name); }
+QQuickItem *find(QQuickWindow *window, const QString &name) { return findItem(window->contentItem(), name); }
 
 QString text(QQuickWindow *window, const QString &name)
 {

@@ -8,8 +8,17 @@
 source "$(dirname "$0")/fixture.sh"
 require_root
 
-# The roads touch a tree and the out folder only through the helpers: no host path into either.
-roads=$(grep -nE '"\$mac/|\$\{mac\}/|"\$OBJECT_MAP' "$SOURCE_DIR"/tests/e2e/*.sh | grep -vE ':\s*rm -f "\$OBJECT_MAP"$')
+# The roads touch a tree and the out folder only through the helpers: no host path into either,
+# quoted or not, by $mac, by the tree's place under the build folder or by the out folder.
+host_paths() {
+    grep -nE '\$\{?mac\}?/|"\$OBJECT_MAP|macs/sim/[^" ]*/mac/|\$\{?work\}?/out/' "$@" \
+        | grep -vE ':\s*(rm -f "\$OBJECT_MAP"|OBJECT_MAP="\$work/out/objects\.tsv")$'
+}
+planted=$(printf '%s\n' 'home="$mac/Users/anna"' 'cat $mac/private/var/macsim/events.log' \
+    'ls "${mac}/Applications"' 'echo x >"$build/macs/sim/e2e-x/mac/Users/anna/x"' 'cat "$work/out/objects.tsv.seen"' \
+    | host_paths - | wc -l)
+expect "the check finds every planted host path into a tree" 5 "$planted"
+roads=$(host_paths "$SOURCE_DIR"/tests/e2e/*.sh "$SOURCE_DIR"/scripts/lib/e2e.sh)
 expect "no road reaches into a tree or out folder from the host" "" "$roads"
 
 victim="$WORK/victim"
