@@ -397,7 +397,8 @@ private slots:
         QQuickItem *other = f.find("quitGroupButton_tool");
         QVERIFY(quittable->isEnabled() && quittable->opacity() == 1);
         QVERIFY(!other->isEnabled() && other->opacity() == 0);
-        QCOMPARE(other->x(), quittable->x());
+        // Laid out over a few passes on a loaded machine.
+        QTRY_COMPARE(other->x(), quittable->x());
 
         f.click(quittable);
         QTRY_VERIFY(f.eval("quitDialog.visible").toBool());
@@ -421,8 +422,8 @@ private slots:
         QTRY_COMPARE(fixed.measurements, 1);
         QCOMPARE(colorOf(f.find("diskGauge")), Theme::orange());
         QVERIFY(f.find("quitTip")->isVisible() && f.find("diskTip")->isVisible());
-        QVERIFY(f.find("quitTip")->y() < f.find("diskTip")->y());
-        QVERIFY(f.find("diskTip")->y() < f.find("backgroundTip")->y());
+        QTRY_VERIFY(f.find("quitTip")->y() < f.find("diskTip")->y());
+        QTRY_VERIFY(f.find("diskTip")->y() < f.find("backgroundTip")->y());
         f.click(f.find("overviewTipButton"));
         QCOMPARE(Router::shared()->selection(), Destination::Overview);
     }

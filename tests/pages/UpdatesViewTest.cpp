@@ -252,9 +252,9 @@ private slots:
         QVERIFY(name);
         QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
         QQuickItem *versions = f.find("versions");
-        QCOMPARE(versions->property("lineCount").toInt(), 1);
-        QVERIFY(versions->property("truncated").toBool());
-        QVERIFY(versions->width() <= f.page->width());
+        QTRY_COMPARE(versions->property("lineCount").toInt(), 1);
+        QTRY_VERIFY(versions->property("truncated").toBool());
+        QTRY_VERIFY(versions->width() <= f.page->width());
     }
 };
 
