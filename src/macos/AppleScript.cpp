@@ -56,6 +56,7 @@ bool listNames(int folder, QList<QByteArray> &names)
         return false;
     copy.release(); // the listing closes it
     errno = 0;
+    // Through the descriptor already open, and FileWalk::names lies above this layer.
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.append(QByteArray(entry->d_name));

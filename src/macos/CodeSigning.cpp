@@ -1119,6 +1119,7 @@ std::optional<std::string> fileDigest(const std::string &path)
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
     std::vector<char> buffer(1 << 20);
+    // Not the bounded reader: the file streams into the digest, whatever its size.
     while (ok) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
@@ -1162,6 +1163,7 @@ bool sealFolder(const std::string &root, const std::string &relative, std::map<s
     if (!directory)
         return fail("cannot list " + folder + ": " + std::strerror(errno));
     std::vector<std::string> names;
+    // FileWalk::names lies in platform, above this layer.
     while (const dirent *entry = ::readdir(directory)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")

@@ -142,6 +142,7 @@ int removeAt(int parent, const char *name, const struct stat *expected = nullptr
     // Names first, removals after: removing while reading a folder may skip entries.
     std::vector<QByteArray> names;
     errno = 0;
+    // Listed through the descriptor the removal holds, not by path (FileWalk::names).
     while (const dirent *entry = ::readdir(listing)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
@@ -431,6 +432,7 @@ Emptying emptyFolder(const QString &base, const QString &folder, const Identity 
     fd.release(); // the listing closes it
     std::vector<QByteArray> names;
     errno = 0;
+    // Listed through the descriptor the emptying holds, not by path (FileWalk::names).
     while (const dirent *entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")

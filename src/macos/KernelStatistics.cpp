@@ -280,6 +280,8 @@ QHash<qint32, Process> ProcessReader::read()
     const int procFd = ::dirfd(dir);
     std::unordered_map<qint32, Known> known;
     known.reserve(m_known.size());
+    // Listed here, not by FileWalk::names: /proc's entries are read relative to this listing's
+    // descriptor, and platform lies above this layer.
     while (const dirent *entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         qint32 pid = 0;

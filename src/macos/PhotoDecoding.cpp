@@ -544,6 +544,7 @@ struct FdSource {
     int fd;
 };
 
+// FFmpeg's read callback: one read as asked, not the bounded reader.
 int readPacket(void *opaque, uint8_t *buffer, int size)
 {
     const ssize_t got = ::read(static_cast<FdSource *>(opaque)->fd, buffer, size_t(size));

@@ -218,6 +218,7 @@ int openOriginal(const QString &relative, bool networkAllowed)
     return fd.release();
 }
 
+// Not the bounded reader: what was read before a failing read is still handed over.
 QByteArray readAll(int fd)
 {
     struct stat info {};

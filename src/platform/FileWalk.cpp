@@ -100,6 +100,7 @@ std::atomic<int> heldAnchors{0};
 
 Anchor::~Anchor()
 {
+    // Not an Fd: anchors are shared between workers and counted against one budget.
     ::close(fd);
     heldAnchors.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -140,7 +141,7 @@ AnchorRef anchorBelow(int fd, const std::string &folder, int depth, const Anchor
             return std::make_shared<const Anchor>(fd, folder.size(), depth);
         heldAnchors.fetch_sub(1, std::memory_order_relaxed);
     }
-    ::close(fd);
+    ::close(fd); // the walk's own descriptor, handed over by the caller
     return above;
 }
 

@@ -59,6 +59,7 @@ QThreadPool *blockingPool()
     return pool;
 }
 
+// The pipes around posix_spawn are plain ints that the spawn's file actions name.
 void closeFd(int &fd)
 {
     if (fd >= 0)
@@ -70,6 +71,7 @@ enum class Read { More, Ended, Full };
 
 // Reads what is there, keeping at most outputCap bytes; Ended at end of file or on a read error,
 // Full once the stream has passed the cap.
+// Not the shared bounded reader: a pipe is read under poll, a piece at a time, up to the cap.
 Read readSome(int fd, QByteArray &into)
 {
     char buffer[64 * 1024];

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -279,8 +280,12 @@ private slots:
         QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/wholedisk-XXXXXX"));
         QVERIFY(dir.isValid());
         const QString top = dir.path();
-        if (FileScanner::isExcludedFromDiskScan(top, QStringLiteral("/nonexistent")))
+        // Run in the simulated Mac too (filescanner_whole_disk_sim), whose home the scope covers:
+        // there it never skips.
+        if (FileScanner::isExcludedFromDiskScan(top, QStringLiteral("/nonexistent"))) {
+            QVERIFY2(!QFileInfo::exists(QStringLiteral("/private/var/macsim")), qPrintable(top));
             QSKIP("the build folder lies in a location the whole-disk scope leaves out");
+        }
         const QString home = top + QStringLiteral("/Users/anna");
         allocate(home + QStringLiteral("/in-home.bin"), 2 * MiB);
         allocate(home + QStringLiteral("/Documents/doc.bin"), 2 * MiB);

@@ -15,8 +15,10 @@ auth="$WORK/Xauthority"
 : >"$auth"
 Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 640x480x24 3>"$WORK/display" >/dev/null 2>&1 &
 xvfb=$!
-# Another display, without the SECURITY extension; the victim window of the host's desktop.
-Xvfb -displayfd 3 -extension SECURITY -nolisten tcp -screen 0 320x240x24 3>"$WORK/plain" >/dev/null 2>&1 &
+# Another display, without the SECURITY extension.
+: >"$WORK/plain-auth"
+Xvfb -displayfd 3 -auth "$WORK/plain-auth" -extension SECURITY -nolisten tcp -screen 0 320x240x24 \
+    3>"$WORK/plain" >/dev/null 2>&1 &
 plain=$!
 victim=
 # Ended with TERM, Xvfb removes its lock file and socket from the host's /tmp.
@@ -76,8 +78,17 @@ expect "untrusted: the host window got its own key" 0 "$?"
 expect "untrusted: nothing typed into the host window" "" \
     "$(grep -o '(keysym 0x[0-9a-f]*, [b-e])' "$WORK/victim.log")"
 
-# A display that can make no untrusted cookie is not passed in at all.
-out=$(DISPLAY=":$(cat "$WORK/plain")" sandbox sh -c 'echo "${DISPLAY:-none} $(ls -A /private/tmp/.X11-unix 2>/dev/null)"' 2>"$WORK/plain.err")
-expect "no SECURITY extension: no display inside" "none " "$out"
-expect_match "no SECURITY extension: the launcher says so" "*takes no untrusted client*" "$(cat "$WORK/plain.err")"
+# A display that can make no untrusted cookie (no SECURITY extension) is not passed in at all. The
+# plain display reads its cookie once its first client leaves.
+plain=":$(cat "$WORK/plain")"
+xauth -f "$WORK/plain-auth" add "$plain" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+DISPLAY=$plain XAUTHORITY=$WORK/plain-auth xdpyinfo >/dev/null 2>&1
+wait_until sh -c "! DISPLAY=$plain XAUTHORITY=/nonexistent xdpyinfo" || fail "the plain display lets clients in"
+for refused in "plain:takes no untrusted client"; do
+    name=${refused%%:*}
+    out=$(DISPLAY=":$(cat "$WORK/$name")" XAUTHORITY=$WORK/plain-auth sandbox sh -c \
+        'echo "${DISPLAY:-none} $(ls -A /private/tmp/.X11-unix 2>/dev/null)"' 2>"$WORK/$name.err")
+    expect "$name display: none inside" "none " "$out"
+    expect_match "$name display: the launcher says so" "*${refused#*:}*" "$(cat "$WORK/$name.err")"
+done
 finish
