@@ -80,10 +80,10 @@ expect "untrusted: nothing typed into the host window" "" \
 
 # A display that can make no untrusted cookie (no SECURITY extension) is not passed in at all. The
 # plain display reads its cookie once its first client leaves.
-plain=":$(cat "$WORK/plain")"
-xauth -f "$WORK/plain-auth" add "$plain" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-DISPLAY=$plain XAUTHORITY=$WORK/plain-auth xdpyinfo >/dev/null 2>&1
-wait_until sh -c "! DISPLAY=$plain XAUTHORITY=/nonexistent xdpyinfo" || fail "the plain display lets clients in"
+plain_display=":$(cat "$WORK/plain")"
+xauth -f "$WORK/plain-auth" add "$plain_display" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+DISPLAY=$plain_display XAUTHORITY=$WORK/plain-auth xdpyinfo >/dev/null 2>&1
+wait_until sh -c "! DISPLAY=$plain_display XAUTHORITY=/nonexistent xdpyinfo" || fail "the plain display lets clients in"
 for refused in "plain:takes no untrusted client"; do
     name=${refused%%:*}
     out=$(DISPLAY=":$(cat "$WORK/$name")" XAUTHORITY=$WORK/plain-auth sandbox sh -c \
