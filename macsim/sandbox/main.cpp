@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -352,6 +353,29 @@ std::string untrustedCookie(const std::string &display)
     return cookie;
 }
 
+// Whether the display lets in a client that presents no cookie (access control off, or a host
+// rule such as "xhost +local:" or "+si:localuser:"): a program inside could then connect as a
+// trusted client whatever cookie it is given. Asked of the display's socket as the sandbox would
+// reach it, with the X connection setup and no authorization; false when it cannot tell.
+bool admitsWithoutCookie(int number)
+{
+    if (number < 0)
+        return false;
+    Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+    if (!socket.valid() || ::connect(socket.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return false;
+    // Little-endian, protocol 11.0, no authorization name or data.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (::send(socket.get(), setup, sizeof setup, MSG_NOSIGNAL) != ssize_t(sizeof setup))
+        return false;
+    pollfd ready{socket.get(), POLLIN, 0};
+    unsigned char status = 0;
+    return ::poll(&ready, 1, 5000) == 1 && ::recv(socket.get(), &status, 1, 0) == 1 && status == 1;
+}
+
 // What of DISPLAY the sandbox gets: the display only as an untrusted client, unless the caller
 // names it in MACSIM_TRUSTED_DISPLAY (a display of its own, such as the roads' Xvfb, holds no
 // other windows). A display that cannot take an untrusted client is not passed at all.
@@ -363,6 +387,14 @@ std::string displayCookie()
     const std::string display = value;
     if (const char *trusted = std::getenv("MACSIM_TRUSTED_DISPLAY"); trusted && display == trusted)
         return xauthCookie(display);
+    if (admitsWithoutCookie(localDisplayNumber(value))) {
+        warn("the display " + display
+             + " lets any local client in without a cookie: the sandbox runs without it; take "
+               "that rule away (xhost -local: or -si:localuser:NAME), or leave DISPLAY unset and "
+               "./run uses a virtual display of its own");
+        ::unsetenv("DISPLAY");
+        return {};
+    }
     std::string cookie = untrustedCookie(display);
     if (cookie.empty()) {
         warn("the display " + display

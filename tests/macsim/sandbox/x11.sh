@@ -15,15 +15,17 @@ auth="$WORK/Xauthority"
 : >"$auth"
 Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 640x480x24 3>"$WORK/display" >/dev/null 2>&1 &
 xvfb=$!
-# Another display, without the SECURITY extension.
+# Two more: one without the SECURITY extension, one that lets in any local client (no cookies).
 : >"$WORK/plain-auth"
 Xvfb -displayfd 3 -auth "$WORK/plain-auth" -extension SECURITY -nolisten tcp -screen 0 320x240x24 \
     3>"$WORK/plain" >/dev/null 2>&1 &
 plain=$!
+Xvfb -displayfd 3 -nolisten tcp -screen 0 320x240x24 3>"$WORK/open" >/dev/null 2>&1 &
+open=$!
 victim=
 # Ended with TERM, Xvfb removes its lock file and socket from the host's /tmp.
-trap 'kill -TERM $victim "$xvfb" "$plain"; wait $victim "$xvfb" "$plain"; cleanup' EXIT
-if ! wait_until test -s "$WORK/display" || ! wait_until test -s "$WORK/plain"; then
+trap 'kill -TERM $victim "$xvfb" "$plain" "$open"; wait $victim "$xvfb" "$plain" "$open"; cleanup' EXIT
+if ! wait_until test -s "$WORK/display" || ! wait_until test -s "$WORK/plain" || ! wait_until test -s "$WORK/open"; then
     fail "Xvfb did not start"
     finish
 fi
@@ -78,13 +80,14 @@ expect "untrusted: the host window got its own key" 0 "$?"
 expect "untrusted: nothing typed into the host window" "" \
     "$(grep -o '(keysym 0x[0-9a-f]*, [b-e])' "$WORK/victim.log")"
 
-# A display that can make no untrusted cookie (no SECURITY extension) is not passed in at all. The
-# plain display reads its cookie once its first client leaves.
+# A display that cannot keep an untrusted client apart is not passed in at all: one without the
+# SECURITY extension, and one that lets a client in without a cookie (a program inside could just
+# drop the cookie it was given). The plain display reads its cookie once its first client leaves.
 plain_display=":$(cat "$WORK/plain")"
 xauth -f "$WORK/plain-auth" add "$plain_display" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 DISPLAY=$plain_display XAUTHORITY=$WORK/plain-auth xdpyinfo >/dev/null 2>&1
 wait_until sh -c "! DISPLAY=$plain_display XAUTHORITY=/nonexistent xdpyinfo" || fail "the plain display lets clients in"
-for refused in "plain:takes no untrusted client"; do
+for refused in "plain:takes no untrusted client" "open:lets any local client in without a cookie"; do
     name=${refused%%:*}
     out=$(DISPLAY=":$(cat "$WORK/$name")" XAUTHORITY=$WORK/plain-auth sandbox sh -c \
         'echo "${DISPLAY:-none} $(ls -A /private/tmp/.X11-unix 2>/dev/null)"' 2>"$WORK/$name.err")
