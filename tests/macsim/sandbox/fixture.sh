@@ -65,7 +65,7 @@ make_tree() {
 
 # make_sample TREE [ARGS…]: a minimal sample Mac written by make-sample (2 minutes at most).
 make_sample() {
-    timeout 120 "$SOURCE_DIR/macsim/make-sample" "$1" --variant minimal --build "$MACSIM_BUILD" "${@:2}" >/dev/null
+    timeout "$(limit 120)" "$SOURCE_DIR/macsim/make-sample" "$1" --variant minimal --build "$MACSIM_BUILD" "${@:2}" >/dev/null
 }
 
 # make_app BUNDLE NAME: an application whose process runs an executable inside the bundle
@@ -156,7 +156,7 @@ limit() { echo $(($1 * ${CLEARNOOK_TEST_TIME_FACTOR:-3})); }
 ends() {
     local name=$1 expected=$2 status
     shift 2
-    timeout 60 "$@" >/dev/null 2>"$WORK/err" </dev/null
+    timeout "$(limit 60)" "$@" >/dev/null 2>"$WORK/err" </dev/null
     status=$?
     expect "$name" "$expected" "$status"
 }

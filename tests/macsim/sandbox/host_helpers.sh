@@ -44,11 +44,14 @@ source "$checkout/scripts/lib/display.sh"
 source "$checkout/scripts/lib/objects.sh"
 "$@"
 EOF
+# helper SECONDS FUNCTION ARGS…: a road's helper, ended after SECONDS (scaled); each of its
+# sandbox starts has its own scaled limit, which is what ends a helper that waits on a FIFO.
 helper() {
-    local limit=$1
+    local seconds
+    seconds=$(limit "$1")
     shift
-    SOURCE_DIR=$SOURCE_DIR OBJECT_MAP="$OUT/objects.tsv" MAC_LIMIT=10 OBJECT_WAIT=3 \
-        timeout -k 5 "$limit" bash "$WORK/helper.sh" "$@" 2>"$WORK/err" </dev/null
+    SOURCE_DIR=$SOURCE_DIR OBJECT_MAP="$OUT/objects.tsv" MAC_LIMIT=$(limit 10) OBJECT_WAIT=3 \
+        timeout -k 5 "$seconds" bash "$WORK/helper.sh" "$@" 2>"$WORK/err" </dev/null
 }
 # refused NAME FUNCTION ARGS…: the helper fails, within its limit (its own time limit may be what
 # ended it: the status alone does not tell).
@@ -57,8 +60,8 @@ refused() {
     shift
     output=$(helper 60 "$@")
     status=$?
-    if ((SECONDS - start >= 60)); then
-        fail "$name: still waiting after 60 s"
+    if ((SECONDS - start >= $(limit 60))); then
+        fail "$name: still waiting after its limit"
     elif ((status == 0)); then
         fail "$name: succeeded (output [$output])"
     else

@@ -15,7 +15,7 @@ host_unchanged() { # NAME
     expect "$1: the host folder is unchanged" keep "$(ls "$host/Clearnook.app")"
 }
 plant="rm -rf /Applications && ln -s '$host' /Applications"
-install() { timeout 120 "$INSTALL" "$@"; }
+install() { timeout "$(limit 120)" "$INSTALL" "$@"; }
 
 make_sample "$TREE"
 install "$TREE" "$binary" --tester Anna
@@ -53,7 +53,7 @@ if user_sandbox; then
     "${USER_RUN[@]}" --mac "$UTREE" --out "$UOUT" sh -c "rm -rf /Applications && ln -s '$uhost' /Applications"
     setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups \
         env -i PATH=/usr/bin:/bin MACSIM_BUILD="$MACSIM_BUILD" MACSIM_RUN_DIR="$WORK/user/run" \
-        timeout 120 "$INSTALL" "$UTREE" "$binary" 2>/dev/null
+        timeout "$(limit 120)" "$INSTALL" "$UTREE" "$binary" 2>/dev/null
     expect "ordinary user: install-program refuses" 1 "$?"
     expect "ordinary user: the user's folder is unchanged" keep "$(ls "$uhost/Clearnook.app")"
 fi

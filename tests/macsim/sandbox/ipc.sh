@@ -13,7 +13,7 @@ base=$(( (0x6d6100 + $$ % 4096) * 16 ))
 host_key=$((base)) anna_key=$((base + 1)) root_key=$((base + 2)) first_key=$((base + 3))
 join_key=$((base + 4)) user_key=$((base + 5))
 keys=("$host_key" "$anna_key" "$root_key" "$first_key" "$join_key" "$user_key")
-on_host() { timeout 20 python3 "$HOST_PROBE" "$@"; }
+on_host() { timeout "$(limit 20)" python3 "$HOST_PROBE" "$@"; }
 for key in "${keys[@]}"; do on_host ipc-remove "$key"; done
 trap 'for key in "${keys[@]}"; do on_host ipc-remove "$key"; done; cleanup' EXIT
 

@@ -29,7 +29,7 @@ setuid_copy="mkdir -p /private/var/macsim/state/admin && echo given >/private/va
 sim="$MACSIM_BUILD/macs/sim/macsim_sandbox_private_trees"
 trap 'rm -rf "$sim"; cleanup' EXIT
 rm -rf "$sim"
-timeout 120 "$SOURCE_DIR/tests/sim-run" --work "$sim" --keep -- sh -c "$setuid_copy"
+timeout "$(limit 120)" "$SOURCE_DIR/tests/sim-run" --work "$sim" --keep -- sh -c "$setuid_copy"
 expect "sim-run: the setuid copy was made" "4755 $BASE" "$(stat -c '%a %u' "$sim/mac/Users/Shared/py")"
 expect "sim-run: the trees' folders are private" "700 700" \
     "$(stat -c %a "$MACSIM_BUILD/macs") $(stat -c %a "$sim")"
@@ -64,7 +64,7 @@ done
 "$RUN" --mac "$WORK/open/mac" --out "$OUT" true 2>"$WORK/err"
 expect "the launcher refuses a tree in a folder of mode 0755" 2 "$?"
 expect_match "the launcher says why" "*must be yours with mode 0700*" "$(cat "$WORK/err")"
-timeout 60 "$SOURCE_DIR/macsim/install-program" "$WORK/open/mac" "$MACSIM_BUILD/macsim/bin/macsim-app" 2>/dev/null
+timeout "$(limit 60)" "$SOURCE_DIR/macsim/install-program" "$WORK/open/mac" "$MACSIM_BUILD/macsim/bin/macsim-app" 2>/dev/null
 expect "install-program refuses it too" 2 "$?"
 
 # An ordinary host user: its own setuid copy, unreachable for a second user; its tools refuse an
@@ -76,7 +76,7 @@ if user_sandbox; then
     mkdir -m 755 "$WORK/user/open"
     chown "$USER_ID:$USER_ID" "$WORK/user/open"
     setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups env -i PATH=/usr/bin:/bin \
-        timeout 120 "$SOURCE_DIR/macsim/make-sample" "$WORK/user/open/mac" --variant minimal --build "$MACSIM_BUILD" 2>/dev/null
+        timeout "$(limit 120)" "$SOURCE_DIR/macsim/make-sample" "$WORK/user/open/mac" --variant minimal --build "$MACSIM_BUILD" 2>/dev/null
     expect "ordinary user: make-sample refuses a folder of mode 0755" 2 "$?"
     mv "$UTREE" "$WORK/user/open/mac"
     "${USER_RUN[@]}" --mac "$WORK/user/open/mac" --out "$UOUT" true 2>/dev/null
