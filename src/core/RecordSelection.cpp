@@ -22,14 +22,43 @@ QStringList keysOf(const QVariant &key)
 
 } // namespace
 
+void RecordSelection::learnKeys(const List &list) const
+{
+    list.keys.clear();
+    list.starts.clear();
+    const int rows = list.model->rowCount();
+    list.starts.reserve(rows + 1);
+    list.keys.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        list.starts.push_back(list.keys.size());
+        list.keys += keysAt(*list.model, row);
+    }
+    list.starts.push_back(list.keys.size());
+    list.keysKnown = true;
+}
+
 template <typename Visit>
 void RecordSelection::forEachRow(Visit visit) const
 {
     for (const List &list : m_lists) {
         if (!list.model)
             continue;
-        for (int row = 0; row < list.model->rowCount(); ++row)
-            visit(*list.model, row, keysAt(*list.model, row));
+        if (!list.keysKnown || list.starts.size() != list.model->rowCount() + 1)
+            learnKeys(list);
+        const QString *keys = list.keys.constData();
+        for (int row = 0; row + 1 < list.starts.size(); ++row) {
+            const qsizetype begin = list.starts.at(row);
+            visit(*list.model, row, std::span<const QString>(keys + begin, size_t(list.starts.at(row + 1) - begin)));
+        }
+    }
+}
+
+void RecordSelection::forgetKeys()
+{
+    for (const List &list : std::as_const(m_lists)) {
+        list.keysKnown = false;
+        list.keys.clear();
+        list.starts.clear();
     }
 }
 
@@ -52,8 +81,11 @@ void RecordSelection::setModels(const QList<QObject *> &models)
     detach();
     m_lists.clear();
     for (QObject *object : models) {
-        if (auto *model = qobject_cast<RecordListModelBase *>(object))
-            m_lists.push_back({model});
+        if (auto *model = qobject_cast<RecordListModelBase *>(object)) {
+            List list;
+            list.model = model;
+            m_lists.push_back(list);
+        }
     }
     attach();
     emit modelsChanged();
@@ -90,6 +122,8 @@ void RecordSelection::attach()
         // its length changed: the figures are worked out once, then or soon after.
         connect(model, &QAbstractItemModel::rowsInserted, this, &RecordSelection::rowsMoved);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &RecordSelection::rowsMoved);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &RecordSelection::rowsMoved);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &RecordSelection::listChanged);
         connect(model, &RecordListModelBase::countChanged, this, &RecordSelection::listChanged);
         connect(model, &QAbstractItemModel::modelReset, this, &RecordSelection::listChanged);
         connect(model, &QAbstractItemModel::dataChanged, this,
@@ -100,6 +134,7 @@ void RecordSelection::attach()
                 });
         model->setMarks(this);
     }
+    forgetKeys();
     update();
 }
 
@@ -116,6 +151,7 @@ void RecordSelection::detach()
 
 void RecordSelection::rowsMoved()
 {
+    forgetKeys();
     if (m_stale)
         return;
     m_stale = true;
@@ -128,7 +164,11 @@ void RecordSelection::rowsMoved()
         Qt::QueuedConnection);
 }
 
-void RecordSelection::listChanged() { update(); }
+void RecordSelection::listChanged()
+{
+    forgetKeys();
+    update();
+}
 
 void RecordSelection::setChosen(const QString &key, bool chosen)
 {
@@ -161,7 +201,10 @@ void RecordSelection::replace(const QStringList &keys)
 QStringList RecordSelection::listedKeys() const
 {
     QStringList keys;
-    forEachRow([&](const RecordListModelBase &, int, const QStringList &rowKeys) { keys += rowKeys; });
+    forEachRow([&](const RecordListModelBase &, int, std::span<const QString> rowKeys) {
+        for (const QString &key : rowKeys)
+            keys.push_back(key);
+    });
     return keys;
 }
 
@@ -183,8 +226,8 @@ QStringList RecordSelection::allKeys() const
 QVariantList RecordSelection::chosenRecords() const
 {
     QVariantList records;
-    forEachRow([&](const RecordListModelBase &model, int row, const QStringList &keys) {
-        if (keys.size() == 1 && m_keys.contains(keys.first()))
+    forEachRow([&](const RecordListModelBase &model, int row, std::span<const QString> keys) {
+        if (keys.size() == 1 && m_keys.contains(keys.front()))
             records.push_back(model.get(row));
     });
     return records;
@@ -222,7 +265,7 @@ QVariant RecordSelection::chosen(const RecordListModelBase &model, int row) cons
 RecordSelection::Figures RecordSelection::recount() const
 {
     Figures figures;
-    forEachRow([&](const RecordListModelBase &model, int row, const QStringList &keys) {
+    forEachRow([&](const RecordListModelBase &model, int row, std::span<const QString> keys) {
         const int sizeRole = sizeRoleOf(model);
         for (const QString &key : keys) {
             if (!m_keys.contains(key))
@@ -250,8 +293,8 @@ void RecordSelection::update()
     Figures figures = recount();
     QStringList chosenKeys;
     qsizetype listed = 0;
-    forEachRow([&](const RecordListModelBase &, int, const QStringList &keys) {
-        listed += keys.size();
+    forEachRow([&](const RecordListModelBase &, int, std::span<const QString> keys) {
+        listed += qsizetype(keys.size());
         for (const QString &key : keys) {
             if (m_keys.contains(key))
                 chosenKeys.push_back(key);

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <span>
+
 // The rows a page has ticked, by key, over one or more lists. Keys outlive the rows: a key whose
 // row is no longer listed counts for nothing but comes back ticked with its row. The figures
 // count only listed rows. The lists' role "chosen" says what the selection holds of each row: a
@@ -92,7 +94,7 @@ protected:
     void update();
     // The keys of a row: one, several (a group) or none; by default what the key role gives.
     virtual QStringList keysAt(const RecordListModelBase &model, int row) const;
-    // Calls visit(model, row, keys) for every listed row.
+    // Calls visit(model, row, keys) for every listed row, keys a std::span<const QString>.
     template <typename Visit>
     void forEachRow(Visit visit) const;
 
@@ -101,6 +103,8 @@ private:
     void detach();
     void rowsMoved();
     void listChanged();
+    // The rows' keys are read again on the next pass.
+    void forgetKeys();
     double sizeValue() const { return double(m_size); }
     int keyRoleOf(const RecordListModelBase &model) const;
     int sizeRoleOf(const RecordListModelBase &model) const;
@@ -109,7 +113,13 @@ private:
         QPointer<RecordListModelBase> model;
         int keyRole = -1;
         int sizeRole = -1;
+        // Every row's keys, one after another, and where each row's begin (one more than there
+        // are rows): a tick on a long list then reads no row again.
+        mutable QStringList keys;
+        mutable QList<qsizetype> starts;
+        mutable bool keysKnown = false;
     };
+    void learnKeys(const List &list) const;
 
     QList<List> m_lists;
     QString m_keyRole;
