@@ -1,6 +1,8 @@
 // The update check's application part inside a sample Mac with the stand-in web (variant "web"):
 // 500 feed and 500 App Store applications checked at once, beside curl fetching the same URLs
-// through the same proxy; and the appcast reader on a 10 MB feed beside xmllint --stream.
+// through the same proxy with six connections at a time, and with twelve (ours has six for each
+// of the two hosts); and the appcast reader on a 10 MB feed beside xmllint --stream. Each with its
+// processor time, which a loaded machine changes less than the wall time.
 //
 //   bench-update-check [--apps N] [--feed-mb M]
 //   bench-update-check --nested-mb M      only the reader on M MiB of nested start tags
@@ -23,11 +25,40 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 namespace {
 
 const QString web = QStringLiteral("/private/var/macsim/web");
+
+double seconds(const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// Processor milliseconds, user and system, of this process's threads or of its waited-for children.
+double cpuMs(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return (seconds(usage.ru_utime) + seconds(usage.ru_stime)) * 1000.0;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The least of each figure over the rounds: a shared machine's load comes and goes.
+struct Best {
+    double wall = 1e12, cpu = 1e12, mainThread = 1e12;
+    void add(double w, double c, double m = 0)
+    {
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
+        mainThread = std::min(mainThread, m);
+    }
+};
 
 double peakMiB()
 {
@@ -63,8 +94,10 @@ QCoro::Task<int> checkAll(QList<UpdateChecker::InstalledApp> apps)
     co_return updates;
 }
 
-double runTool(const QString &program, const QStringList &arguments)
+// Wall and processor milliseconds of one run of a tool.
+std::pair<double, double> runTool(const QString &program, const QStringList &arguments)
 {
+    const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
     QProcess process;
@@ -73,7 +106,7 @@ double runTool(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         std::fprintf(stderr, "%s failed (%d)\n", qPrintable(program), process.exitCode());
-    return double(clock.nsecsElapsed()) / 1e6;
+    return {double(clock.nsecsElapsed()) / 1e6, cpuMs(RUSAGE_CHILDREN) - cpuBefore};
 }
 
 } // namespace
@@ -155,47 +188,66 @@ int main(int argc, char **argv)
         TestFiles::writeFile(config, lines);
     }
 
-    int updates = 0;
+    const auto curl = [&](int connections) {
+        return runTool("curl", {"--silent", "--no-progress-meter", "--parallel", "--parallel-max",
+                                QString::number(connections), "--proxy", "http://127.0.0.1:" + port, "--cacert",
+                                "/Library/Keychains/System.keychain", "--config", config});
+    };
+    // Three rounds, ours and curl's in turn.
+    Best check, curl6, curl12;
+    int fewest = int(apps.size());
     QElapsedTimer clock;
-    clock.start();
-    bool done = false;
-    [](QList<UpdateChecker::InstalledApp> list, int &found, bool &flag) -> QCoro::Task<> {
-        found = co_await checkAll(std::move(list));
-        flag = true;
-    }(apps, updates, done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double checkMs = double(clock.nsecsElapsed()) / 1e6;
-    const double curlMs = runTool("curl", {"--silent", "--no-progress-meter", "--parallel", "--parallel-max", "6",
-                                           "--proxy", "http://127.0.0.1:" + port, "--cacert",
-                                           "/Library/Keychains/System.keychain", "--config", config});
+    for (int round = 0; round < 3; ++round) {
+        int updates = 0;
+        bool done = false;
+        const double cpuBefore = cpuMs(RUSAGE_SELF), mainBefore = threadCpuMs();
+        clock.start();
+        [](QList<UpdateChecker::InstalledApp> list, int &found, bool &flag) -> QCoro::Task<> {
+            found = co_await checkAll(std::move(list));
+            flag = true;
+        }(apps, updates, done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        check.add(double(clock.nsecsElapsed()) / 1e6, cpuMs(RUSAGE_SELF) - cpuBefore, threadCpuMs() - mainBefore);
+        fewest = std::min(fewest, updates);
+        const auto [wall6, cpu6] = curl(6);
+        curl6.add(wall6, cpu6);
+        const auto [wall12, cpu12] = curl(12);
+        curl12.add(wall12, cpu12);
+    }
 
     // The appcast reader on a large feed.
     const qsizetype itemBytes = feed(1001).size() - feed(1).size();
     const QByteArray big = feed(int(qsizetype(feedMB) * 1000 * 1000 * 1000 / itemBytes));
     const QString bigPath = QDir::tempPath() + "/bench-appcast.xml";
     TestFiles::writeFile(bigPath, big);
-    // The best of five each: a shared machine's load comes and goes.
     UpdateChecker::Appcast parsed;
-    double parseMs = 1e12, xmllintMs = 1e12;
+    Best reader, xmllint;
     for (int round = 0; round < 5; ++round) {
+        const double cpuBefore = threadCpuMs();
         clock.restart();
         parsed = UpdateChecker::parseAppcast(big);
-        parseMs = std::min(parseMs, double(clock.nsecsElapsed()) / 1e6);
-        xmllintMs = std::min(xmllintMs, runTool("xmllint", {"--stream", "--noout", bigPath}));
+        reader.add(double(clock.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore);
+        const auto [wall, cpu] = runTool("xmllint", {"--stream", "--noout", bigPath});
+        xmllint.add(wall, cpu);
     }
 
-    std::printf("applications checked:        %lld (%d updates)\n", qlonglong(apps.size()), updates);
-    std::printf("update check, all at once:   %.0f ms\n", checkMs);
-    std::printf("curl --parallel-max 6:       %.0f ms\n", curlMs);
-    std::printf("appcast of %.1f MB (%lld items), best of 5: reader %.0f ms, xmllint --stream %.0f ms\n",
-                double(big.size()) / 1e6, qlonglong(parsed.items.size()), parseMs, xmllintMs);
-    std::printf("peak memory:                 %.0f MiB\n", peakMiB());
+    std::printf("applications checked:          %lld (%d updates), best of 3, wall and processor ms\n",
+                qlonglong(apps.size()), fewest);
+    std::printf("update check, all at once:     %6.0f  %6.0f  (main thread %.0f)\n", check.wall, check.cpu,
+                check.mainThread);
+    std::printf("curl --parallel-max 6:         %6.0f  %6.0f\n", curl6.wall, curl6.cpu);
+    std::printf("curl --parallel-max 12:        %6.0f  %6.0f\n", curl12.wall, curl12.cpu);
+    std::printf("appcast of %.1f MB (%lld items), best of 5, wall and processor ms:\n", double(big.size()) / 1e6,
+                qlonglong(parsed.items.size()));
+    std::printf("  appcast reader:              %6.0f  %6.0f\n", reader.wall, reader.cpu);
+    std::printf("  xmllint --stream --noout:    %6.0f  %6.0f\n", xmllint.wall, xmllint.cpu);
+    std::printf("peak memory:                   %.0f MiB\n", peakMiB());
     QFile::remove(config);
     QFile::remove(bigPath);
     // Every application, from the App Store and from a feed, has an update on the stand-in web.
-    if (updates != apps.size()) {
-        std::fprintf(stderr, "bench-update-check: %d updates found for %lld applications\n", updates,
+    if (fewest != apps.size()) {
+        std::fprintf(stderr, "bench-update-check: %d updates found for %lld applications\n", fewest,
                      qlonglong(apps.size()));
         return 1;
     }

@@ -5,7 +5,9 @@
 #include "Simulation.h"
 
 #include <QCoroSignal>
+#include <QDataStream>
 #include <QFile>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -14,6 +16,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,13 +32,28 @@ std::optional<Network> &testNetwork()
     return network;
 }
 
-// Certificates of a PEM file of the tree; a keychain here is such a file.
+// Certificates of a PEM file of the tree; a keychain here is such a file. Parsed again only when
+// the file changed (any write moves its change time): parsing costs about a millisecond, and an
+// update check asks a thousand addresses at once.
 QList<QSslCertificate> rootsIn(const QString &path)
 {
+    struct Parsed {
+        QByteArray identity;
+        QList<QSslCertificate> roots;
+    };
+    static QHash<QString, Parsed> parsed; // main thread only, as the session
     QFile file(Simulation::root() + path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat info {};
+    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &info) != 0)
         return {};
-    return QSslCertificate::fromData(file.read(4 * 1024 * 1024), QSsl::Pem);
+    QByteArray identity;
+    QDataStream(&identity, QIODevice::WriteOnly)
+        << quint64(info.st_dev) << quint64(info.st_ino) << qint64(info.st_size) << qint64(info.st_mtim.tv_sec)
+        << qint64(info.st_mtim.tv_nsec) << qint64(info.st_ctim.tv_sec) << qint64(info.st_ctim.tv_nsec);
+    Parsed &known = parsed[path];
+    if (known.identity != identity)
+        known = {identity, QSslCertificate::fromData(file.read(4 * 1024 * 1024), QSsl::Pem)};
+    return known.roots;
 }
 
 // Where requests go: through the proxy, trusting only these roots; absent when offline.
@@ -194,10 +212,13 @@ public:
         // waiting for one of the host's six connections is inside it too, so many slow answers
         // from one host cannot stretch a check to a multiple of it.
         m_deadline.start();
-        nudge();
-        connect(reply, &QNetworkReply::socketStartedConnecting, this, &Transfer::nudge);
-        connect(reply, &QNetworkReply::requestSent, this, &Transfer::nudge);
-        connect(reply, &QNetworkReply::encrypted, this, &Transfer::nudge);
+        // Steps of the connection count as progress only where pauses are limited.
+        if (limits.idle.count() > 0) {
+            nudge();
+            connect(reply, &QNetworkReply::socketStartedConnecting, this, &Transfer::nudge);
+            connect(reply, &QNetworkReply::requestSent, this, &Transfer::nudge);
+            connect(reply, &QNetworkReply::encrypted, this, &Transfer::nudge);
+        }
         connect(reply, &QNetworkReply::metaDataChanged, this, &Transfer::checkLength);
         connect(reply, &QNetworkReply::readyRead, this, &Transfer::take);
         connect(reply, &QNetworkReply::sslErrors, this, [this] { m_certificateRefused = true; });
@@ -332,6 +353,19 @@ QCoro::Task<Response> get(QUrl url, std::chrono::milliseconds deadline)
 
 namespace {
 
+// The TLS settings that trust only these roots, made again only for other roots.
+QSslConfiguration tlsTrusting(const QList<QSslCertificate> &roots)
+{
+    static std::optional<QList<QSslCertificate>> trusted;
+    static QSslConfiguration tls;
+    if (trusted != roots) {
+        trusted = roots;
+        tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(roots);
+    }
+    return tls;
+}
+
 QNetworkRequest makeRequest(const QUrl &url, const QList<std::pair<QByteArray, QByteArray>> &headers,
                             const Network &network)
 {
@@ -345,9 +379,7 @@ QNetworkRequest makeRequest(const QUrl &url, const QList<std::pair<QByteArray, Q
     request.setRawHeader("Accept-Encoding", "gzip");
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(network.roots);
-    request.setSslConfiguration(tls);
+    request.setSslConfiguration(tlsTrusting(network.roots));
     return request;
 }
 

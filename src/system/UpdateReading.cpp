@@ -15,18 +15,16 @@ namespace UpdateChecker {
 
 namespace {
 
-std::optional<qint64> plainDecimal(const QList<char32_t> &run)
+// Position by position, a missing position counting as 0.
+bool isNewerNumbers(const QList<qint64> &a, const QList<qint64> &b)
 {
-    qint64 value = 0;
-    for (const char32_t c : run) {
-        if (c < U'0' || c > U'9')
-            return std::nullopt;
-        const int digit = int(c - U'0');
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const qint64 x = i < a.size() ? a.at(i) : 0;
+        const qint64 y = i < b.size() ? b.at(i) : 0;
+        if (x != y)
+            return x > y;
     }
-    return value;
+    return false;
 }
 
 // An integral JSON number within 64 bits.
@@ -54,19 +52,32 @@ AppUpdate updateOf(const InstalledApp &app, const QString &latest, AppUpdate::So
 QList<qint64> versionNumbers(const QString &version)
 {
     QList<qint64> numbers;
-    QList<char32_t> run;
+    // The run being read: whether there is one, and whether it is still a plain decimal within
+    // 64 bits (digits of another script, fractions or an overflow drop it).
+    bool inRun = false, plain = true;
+    qint64 value = 0;
     const auto endRun = [&] {
-        if (run.isEmpty())
-            return;
-        if (const auto value = plainDecimal(run))
-            numbers.append(*value);
-        run.clear();
+        if (inRun && plain)
+            numbers.append(value);
+        inRun = false;
+        plain = true;
+        value = 0;
     };
-    for (const char32_t c : version.toUcs4()) {
-        if (QChar::isNumber(c))
-            run.append(c);
-        else
+    for (qsizetype i = 0; i < version.size(); ++i) {
+        char32_t c = version.at(i).unicode();
+        // A lone surrogate counts as no number, as its replacement character would.
+        if (QChar::isHighSurrogate(c) && i + 1 < version.size() && version.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), version.at(++i).unicode());
+        if (!QChar::isNumber(c)) {
             endRun();
+            continue;
+        }
+        inRun = true;
+        const int digit = int(c) - int(U'0');
+        if (digit < 0 || digit > 9 || value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            plain = false;
+        else if (plain)
+            value = value * 10 + digit;
     }
     endRun();
     return numbers;
@@ -74,15 +85,7 @@ QList<qint64> versionNumbers(const QString &version)
 
 bool isNewer(const QString &candidate, const QString &current)
 {
-    const QList<qint64> a = versionNumbers(candidate);
-    const QList<qint64> b = versionNumbers(current);
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const qint64 x = i < a.size() ? a.at(i) : 0;
-        const qint64 y = i < b.size() ? b.at(i) : 0;
-        if (x != y)
-            return x > y;
-    }
-    return false;
+    return isNewerNumbers(versionNumbers(candidate), versionNumbers(current));
 }
 
 QUrl lookupUrl(const QString &bundleID, const std::optional<QString> &region)
@@ -210,7 +213,7 @@ Appcast parseAppcast(const QByteArray &body)
                 }
             }
             if (name == QLatin1String("item") && current) {
-                feed.items.append(*current);
+                feed.items.append(std::move(*current));
                 current.reset();
             }
             text.clear();
@@ -229,12 +232,12 @@ Answer readFeed(const QByteArray &body, const InstalledApp &app)
     const Appcast feed = parseAppcast(body);
     Answer answer{feed.rootRead, std::nullopt};
     const AppcastItem *best = nullptr;
-    QString bestKey;
+    QList<qint64> bestKey; // the best item's version numbers, read once
     for (const AppcastItem &item : feed.items) {
         if (item.channel)
             continue;
-        const QString key = item.shortVersion.value_or(item.build.value_or(QStringLiteral("0")));
-        if (!best || isNewer(key, bestKey)) {
+        const QList<qint64> key = versionNumbers(item.shortVersion.value_or(item.build.value_or(QStringLiteral("0"))));
+        if (!best || isNewerNumbers(key, bestKey)) {
             best = &item;
             bestKey = key;
         }

@@ -10,6 +10,8 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -164,6 +166,33 @@ private slots:
         const UrlSession::Response refused = finish(UrlSession::get(QUrl("https://feeds.example/plain.json")));
         QVERIFY(Simulation::setState("network", "https-proxy", port).isEmpty());
         QCOMPARE(refused.error, UrlSession::errorCannotConnectToHost);
+    }
+
+    // The trusted roots are read again once a keychain changed: emptied, the stand-in web's
+    // certificate is refused; written back, it is trusted. Each step asks a host not asked before,
+    // since a host's connections keep the roots they were made with.
+    void changedKeychainIsReadAgain()
+    {
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        const QString keychain = QStringLiteral("/Library/Keychains/System.keychain");
+        const QByteArray roots = TestFiles::readFile(keychain);
+        QVERIFY(roots.contains("BEGIN CERTIFICATE"));
+        const QString port = Simulation::state("network", "https-proxy").value_or(QString());
+        QVERIFY(TestFiles::writeFile(tree.path() + keychain, roots));
+        qputenv("MACSIM_ROOT", QFile::encodeName(tree.path()));
+        const auto restore = qScopeGuard([] { qunsetenv("MACSIM_ROOT"); });
+        QVERIFY(Simulation::setState("network", "https-proxy", port).isEmpty());
+        serve("api.github.com", "/first", "{}");
+        serve("objects.githubusercontent.com", "/second", "{}");
+        serve("github.com", "/third", "{}");
+
+        QCOMPARE(finish(UrlSession::get(QUrl("https://api.github.com/first"))).error, 0);
+        QVERIFY(TestFiles::writeFile(tree.path() + keychain, ""));
+        QCOMPARE(finish(UrlSession::get(QUrl("https://objects.githubusercontent.com/second"))).error,
+                 UrlSession::errorServerCertificateUntrusted);
+        QVERIFY(TestFiles::writeFile(tree.path() + keychain, roots));
+        QCOMPARE(finish(UrlSession::get(QUrl("https://github.com/third"))).error, 0);
     }
 
     void softwareUpdateStates_data()
