@@ -156,10 +156,20 @@ QString MailMessage::id() const
 {
     const QByteArrayView box = boxBytes();
     const QByteArrayView number = idBytes();
-    QByteArray key;
-    key.reserve(box.size() + 1 + number.size());
-    key.append(box).append('|').append(number);
-    return QString::fromUtf8(key);
+    // Read from the output, both are ASCII: the text is made in place, in one allocation.
+    const auto ascii = [](QByteArrayView bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    };
+    if (!ascii(box) || !ascii(number))
+        return QString::fromUtf8(box) + u'|' + QString::fromUtf8(number);
+    QString key(box.size() + 1 + number.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (const char c : box)
+        *out++ = QLatin1Char(c);
+    *out++ = u'|';
+    for (const char c : number)
+        *out++ = QLatin1Char(c);
+    return key;
 }
 
 void MailMessage::setFields(const QString &box, const QString &messageID, const QString &sender, const QString &subject)
