@@ -1,8 +1,11 @@
 // The reader of the mail scan's output: writes a file of M lines (fixed seed) and times the reading
-// of it as the service gets it (the bytes the tool wrote), with the peak memory.
+// of it as the service gets it (the bytes the tool wrote) and its sorting, with the peak memory.
 //   bench-mail-lines --write FILE [LINES]    the output, J and T lines first
 //   bench-mail-lines FILE                     one measured reading
+//   bench-mail-lines --list FILE              then what the main thread does with the list: the
+//                                             list model taking it and the page's selection over it
 #include "MailBridge.h"
+#include "RecordSelection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,11 +56,12 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() >= 2 && args[0] == u"--write")
         return write(args[1], args.size() > 2 ? args[2].toInt() : 200000);
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: bench-mail-lines --write FILE [LINES] | bench-mail-lines FILE\n");
+    const bool list = args.size() == 2 && args[0] == u"--list";
+    if (args.size() != 1 && !list) {
+        std::fprintf(stderr, "usage: bench-mail-lines --write FILE [LINES] | bench-mail-lines [--list] FILE\n");
         return 2;
     }
-    QFile file(args[0]);
+    QFile file(args.last());
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const double before = megabytes();
@@ -65,9 +69,33 @@ int main(int argc, char **argv)
     const QByteArray output = file.readAll();
     QElapsedTimer timer;
     timer.start();
-    const MailBridge::ScanOutput read = MailBridge::readScan(output, QDateTime::currentDateTime());
+    MailBridge::ScanOutput read = MailBridge::readScan(output, QDateTime::currentDateTime());
     const qint64 ms = timer.elapsed();
-    std::printf("lines %lld, bytes %lld, readScan %lld ms, peak %.0f MB (%.0f MB before reading)\n",
-                qlonglong(read.messages.size()), qlonglong(file.size()), qlonglong(ms), megabytes(), before);
+    // Then sorted as the service lists them, in the same worker.
+    timer.restart();
+    MailBridge::sortLargestFirst(read.messages);
+    const qint64 sortMs = timer.elapsed();
+    std::printf("lines %lld, bytes %lld, readScan %lld ms, sort %lld ms, peak %.0f MB (%.0f MB before reading)\n",
+                qlonglong(read.messages.size()), qlonglong(file.size()), qlonglong(ms), qlonglong(sortMs), megabytes(),
+                before);
+    if (list) {
+        // As the mail page holds it: one model, a selection keyed by id counting sizes.
+        RecordListModel<MailMessage> model;
+        RecordSelection selection;
+        selection.setModels({&model});
+        selection.setKeyRole(QStringLiteral("id"));
+        selection.setSizeRole(QStringLiteral("size"));
+        const qsizetype count = read.messages.size();
+        timer.restart();
+        model.setItems(std::move(read.messages));
+        QCoreApplication::processEvents();
+        const qint64 listMs = timer.elapsed();
+        timer.restart();
+        selection.setChosen(model.items().first().id(), true);
+        const qint64 tickMs = timer.elapsed();
+        std::printf("main thread: the list of %lld taken and counted %lld ms, one row ticked %lld ms\n",
+                    qlonglong(count), qlonglong(listMs), qlonglong(tickMs));
+        return 0;
+    }
     return read.messages.isEmpty() ? 1 : 0;
 }

@@ -109,6 +109,14 @@ public:
             return false;
         }
         const qsizetype oldCount = m_items.size();
+        if (oldCount == 0) {
+            // All rows are new: the list is taken as it is, never copied row by row.
+            beginInsertRows({}, 0, int(items.size() - 1));
+            m_items = std::move(items);
+            endInsertRows();
+            emit countChanged();
+            return true;
+        }
         if (!removeMissing(items) && !insertAdded(items) && !changeInPlace(items))
             replaceMiddle(items);
         // Every row now matches its new record; rows whose content differs are refreshed.

@@ -265,6 +265,9 @@ QVariant RecordSelection::chosen(const RecordListModelBase &model, int row) cons
 RecordSelection::Figures RecordSelection::recount() const
 {
     Figures figures;
+    // Nothing chosen counts nothing: a new list of many rows is not walked for it.
+    if (m_keys.isEmpty())
+        return figures;
     forEachRow([&](const RecordListModelBase &model, int row, std::span<const QString> keys) {
         const int sizeRole = sizeRoleOf(model);
         for (const QString &key : keys) {
@@ -293,13 +296,15 @@ void RecordSelection::update()
     Figures figures = recount();
     QStringList chosenKeys;
     qsizetype listed = 0;
-    forEachRow([&](const RecordListModelBase &, int, std::span<const QString> keys) {
-        listed += qsizetype(keys.size());
-        for (const QString &key : keys) {
-            if (m_keys.contains(key))
-                chosenKeys.push_back(key);
-        }
-    });
+    if (!m_keys.isEmpty()) {
+        forEachRow([&](const RecordListModelBase &, int, std::span<const QString> keys) {
+            listed += qsizetype(keys.size());
+            for (const QString &key : keys) {
+                if (m_keys.contains(key))
+                    chosenKeys.push_back(key);
+            }
+        });
+    }
     m_count = figures.count;
     m_size = figures.size;
     m_fully = std::move(figures.fully);

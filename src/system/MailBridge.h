@@ -12,49 +12,65 @@
 #include <atomic>
 #include <optional>
 
+namespace MailBridge {
+struct ScanOutput;
+ScanOutput readScan(const QByteArray &output, const QDateTime &now);
+} // namespace MailBridge
+
 // One large message of Mail's inbox or sent mailbox, as the scanning script reports it.
 struct MailMessage {
     Q_GADGET
     Q_PROPERTY(QString id READ id)
-    Q_PROPERTY(QString box MEMBER box)
-    Q_PROPERTY(QString messageID MEMBER messageID)
+    Q_PROPERTY(QString box READ box)
+    Q_PROPERTY(QString messageID READ messageID)
     Q_PROPERTY(double size READ sizeValue)
     Q_PROPERTY(QVariant date READ dateValue)
     Q_PROPERTY(QString sender READ sender)
     Q_PROPERTY(QString subject READ subject)
 
 public:
-    QString box; // "inbox" or "sent"
-    QString messageID;
     qint64 size = 0;
     std::optional<QDateTime> date;
 
-    // Sender and subject are kept as the script wrote them, escaped UTF-8 in the scan's output that
-    // all messages share, and decoded only when read: a scan of many messages shows few of them.
-    QString sender() const { return decoded(m_senderAt, m_senderLength); }
-    QString subject() const { return decoded(m_subjectAt, m_subjectLength); }
-    void setSender(const QString &sender) { setTexts(sender, subject()); }
-    void setSubject(const QString &subject) { setTexts(sender(), subject); }
-    // The texts as views into `output` (escaped as the script writes them).
-    void setRawTexts(const QByteArray &output, qsizetype senderAt, qsizetype senderLength, qsizetype subjectAt,
-                     qsizetype subjectLength);
+    // Box, id, sender and subject are kept as the script wrote them, in the scan's output that all
+    // messages share, and turned into text only when read: a scan of many messages shows few of
+    // them, and reading allocates nothing per message.
+    QString box() const; // "inbox" or "sent"
+    QString messageID() const;
+    QString sender() const { return decoded(m_textsAt, m_senderLength); }
+    QString subject() const { return decoded(m_textsAt + m_senderLength + 1, m_subjectLength); }
+    void setBox(const QString &box) { setFields(box, messageID(), sender(), subject()); }
+    void setMessageID(const QString &messageID) { setFields(box(), messageID, sender(), subject()); }
+    void setSender(const QString &sender) { setFields(box(), messageID(), sender, subject()); }
+    void setSubject(const QString &subject) { setFields(box(), messageID(), sender(), subject); }
+
+    // Box and id as written, without building the texts.
+    QByteArrayView boxBytes() const { return QByteArrayView(m_raw).sliced(m_keyAt, m_boxLength); }
+    QByteArrayView idBytes() const { return QByteArrayView(m_raw).sliced(m_keyAt + m_boxLength + 1, m_idLength); }
 
     bool operator==(const MailMessage &other) const;
 
-    QString id() const { return box + u'|' + messageID; }
+    QString id() const;
     double sizeValue() const { return double(size); }
     QVariant dateValue() const { return date ? QVariant(*date) : QVariant(); }
 
 private:
-    QString decoded(qsizetype at, qsizetype length) const;
-    void setTexts(const QString &sender, const QString &subject);
+    friend MailBridge::ScanOutput MailBridge::readScan(const QByteArray &output, const QDateTime &now);
 
-    QByteArray m_texts;
-    qsizetype m_senderAt = 0;
+    QString decoded(qsizetype at, qsizetype length) const;
+    void setFields(const QString &box, const QString &messageID, const QString &sender, const QString &subject);
+
+    // "<box>\t<id>" at m_keyAt and "<sender>\t<subject>" at m_textsAt, the texts escaped; empty
+    // fields of a tab until set.
+    QByteArray m_raw = QByteArrayLiteral("\t");
+    qsizetype m_keyAt = 0;
+    qsizetype m_textsAt = 0;
     qsizetype m_senderLength = 0;
-    qsizetype m_subjectAt = 0;
     qsizetype m_subjectLength = 0;
+    quint32 m_boxLength = 0;
+    quint32 m_idLength = 0;
 };
+Q_DECLARE_TYPEINFO(MailMessage, Q_RELOCATABLE_TYPE);
 
 // What crosses the border to the Mail application: its folder, the two scripts, the reading of
 // their output and the sentence for a failed run.
@@ -84,8 +100,11 @@ struct ScanOutput {
 // Reads the scanning script's output as it wrote it; `now` dates the ages. Only M lines of the
 // boxes "inbox" and "sent" with an id of 1 to 18 ASCII digits count, the first of a repeated box
 // and id. The messages share `output`; their texts are decoded when read, as Shell decodes an
-// output.
+// output. One pass over the bytes, nothing allocated per message.
 ScanOutput readScan(const QByteArray &output, const QDateTime &now);
+
+// Largest first, equal sizes in the order given, as the list is shown.
+void sortLargestFirst(QList<MailMessage> &messages);
 
 struct DeleteOutput {
     QStringList moved;   // D

@@ -9,8 +9,6 @@
 #include <QCoroFuture>
 #include <QtConcurrent>
 
-#include <algorithm>
-
 void MacSystemService::setMailMessages(QList<MailMessage> messages)
 {
     if (m_mailMessages.setItems(std::move(messages)))
@@ -41,16 +39,20 @@ QCoro::Task<> MacSystemService::scanMail()
         qCWarning(lcSystem).noquote() << "the mail scan ended with status" << result.status << result.err.left(300);
         setMessage(MailBridge::explain(result));
     } else {
-        MailBridge::ScanOutput read = MailBridge::readScan(result.outBytes, QDateTime::currentDateTime());
-        result.outBytes.clear();
+        // Read and sorted off the main thread: a scan of many messages would stall the window.
+        auto reading = QtConcurrent::run([output = std::move(result.outBytes), now = QDateTime::currentDateTime()] {
+            MailBridge::ScanOutput read = MailBridge::readScan(output, now);
+            MailBridge::sortLargestFirst(read.messages);
+            return read;
+        });
+        MailBridge::ScanOutput read = co_await reading;
+        if (run.stopped())
+            co_return;
         if (read.junkSeen)
             m_junkCount.set(read.junkCount);
         if (read.trashSeen)
             m_mailTrashCount.set(read.trashCount);
-        QList<MailMessage> messages = std::move(read.messages);
-        std::stable_sort(messages.begin(), messages.end(),
-                         [](const MailMessage &a, const MailMessage &b) { return a.size > b.size; });
-        setMailMessages(std::move(messages));
+        setMailMessages(std::move(read.messages));
     }
     m_hasScannedMail.set(true);
 }
@@ -64,8 +66,8 @@ QCoro::Task<> MacSystemService::deleteMails(QList<MailMessage> messages)
     for (const QString &box : {QStringLiteral("inbox"), QStringLiteral("sent")}) {
         QStringList ids;
         for (const MailMessage &message : std::as_const(messages)) {
-            if (message.box == box && !ids.contains(message.messageID))
-                ids.append(message.messageID);
+            if (message.box() == box && !ids.contains(message.messageID()))
+                ids.append(message.messageID());
         }
         if (ids.isEmpty())
             continue;

@@ -1,5 +1,7 @@
 #include "MailBridge.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace MailBridge;
@@ -23,8 +25,8 @@ struct Row {
 MailMessage message(const Row &row)
 {
     MailMessage m;
-    m.box = q(row.box);
-    m.messageID = q(row.id);
+    m.setBox(q(row.box));
+    m.setMessageID(q(row.id));
     m.size = row.size;
     if (row.age != 0)
         m.date = now.addMSecs(qint64(row.age * 1000));
@@ -213,6 +215,27 @@ TEST(MailBridge, ExplainsFailedRuns)
     }
 }
 
+// Largest first and equal sizes in the given order, as a stable sort gives them, over orders made
+// of cycles of every length.
+TEST(MailBridge, SortsLargestFirst)
+{
+    for (const int count : {0, 1, 2, 7, 1000}) {
+        SCOPED_TRACE(count);
+        QRandomGenerator random{quint32(count)};
+        QList<MailMessage> messages;
+        for (int i = 0; i < count; ++i) {
+            // Few sizes, so that most are shared.
+            messages.append(
+                message({i % 2 ? "sent" : "inbox", std::to_string(i).c_str(), qint64(random.bounded(5)), 0, "A", "B"}));
+        }
+        QList<MailMessage> expected = messages;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const MailMessage &a, const MailMessage &b) { return a.size > b.size; });
+        sortLargestFirst(messages);
+        EXPECT_EQ(messages, expected);
+    }
+}
+
 // Equality covers every field; the identity joins box and id.
 TEST(MailBridge, MessageEqualityAndIdentity)
 {
@@ -220,8 +243,8 @@ TEST(MailBridge, MessageEqualityAndIdentity)
     EXPECT_EQ(a.id(), QStringLiteral("inbox|5"));
     EXPECT_EQ(a, a);
     const std::function<void(MailMessage &)> changes[] = {
-        [](MailMessage &m) { m.box = QStringLiteral("sent"); },
-        [](MailMessage &m) { m.messageID = QStringLiteral("6"); },
+        [](MailMessage &m) { m.setBox(QStringLiteral("sent")); },
+        [](MailMessage &m) { m.setMessageID(QStringLiteral("6")); },
         [](MailMessage &m) { m.size = 11; },
         [](MailMessage &m) { m.date.reset(); },
         [](MailMessage &m) { m.setSender(QStringLiteral("a")); },

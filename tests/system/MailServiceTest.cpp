@@ -303,8 +303,8 @@ private slots:
             useScript(*service, script);
             service->mailFolder = m_empty.path();
             MailMessage message;
-            message.box = QStringLiteral("inbox");
-            message.messageID = QStringLiteral("2");
+            message.setBox(QStringLiteral("inbox"));
+            message.setMessageID(QStringLiteral("2"));
             auto run = [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
                 co_await task;
                 done = true;

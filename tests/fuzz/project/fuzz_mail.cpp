@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MailBridge::readScan(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), now);
     QSet<QString> seen;
     for (const MailMessage &m : read.messages) {
-        if (m.box != u"inbox" && m.box != u"sent")
+        if (m.box() != u"inbox" && m.box() != u"sent")
             failed("a row of another box");
-        if (!digits(m.messageID))
+        if (!digits(m.messageID()))
             failed("an id that is not 1 to 18 digits");
         if (seen.contains(m.id()))
             failed("a box and id twice");
