@@ -66,19 +66,45 @@ Item {
                                         || Edition.isAvailable(d))
     }
 
+    // The overview, the start page, is built in; every other page is loaded from its file when it
+    // is first shown, so that the start loads none of their types and the modules they import.
+    readonly property string pagesFolder: "qrc:/qt/qml/Clearnook/Pages/"
+    readonly property var pageFiles: ({
+        [Destination.Trash]: "cleanup/TrashView.qml",
+        [Destination.Caches]: "cleanup/CachesView.qml",
+        [Destination.LargeFiles]: "cleanup/LargeFilesView.qml",
+        [Destination.Disk]: "disk/DiskView.qml",
+        [Destination.Duplicates]: "duplicates/DuplicatesView.qml",
+        [Destination.Background]: "system/BackgroundItemsView.qml",
+        [Destination.Security]: "system/SecurityView.qml",
+        [Destination.Speed]: "system/SpeedView.qml",
+        [Destination.Updates]: "system/UpdatesView.qml",
+        [Destination.Mail]: "system/MailCleanupView.qml",
+        [Destination.Photos]: "photos/PhotosHomeView.qml",
+        [Destination.Contacts]: "contacts/ContactsView.qml",
+        [Destination.Uninstall]: "uninstall/UninstallView.qml"
+    })
+    function pageFile(destination) {
+        const file = pageFiles[destination]
+        return file === undefined ? "" : pagesFolder + file
+    }
+
+    // Once the window has drawn, the other pages' files are loaded in the background, so that
+    // the first visit of a page does not wait for them.
+    property var preloadedPages: []
+    Connections {
+        target: root.Window.window
+        enabled: root.preloadedPages.length === 0
+        function onFrameSwapped() {
+            root.preloadedPages = Object.values(root.pageFiles).map(
+                file => Qt.createComponent(root.pagesFolder + file, Component.Asynchronous))
+        }
+    }
+
     function pageFor(destination) {
         return gated.indexOf(destination) >= 0 ? gatedPage
                : destination === Destination.Overview ? overviewPage
-               : destination === Destination.Trash ? trashPage
-               : destination === Destination.Caches ? cachesPage
-               : destination === Destination.Background ? backgroundPage
-               : destination === Destination.Security ? securityPage
-               : destination === Destination.Speed ? speedPage
-               : destination === Destination.Updates ? updatesPage
-               : destination === Destination.Photos ? photosPage
-               : destination === Destination.Contacts ? contactsPage
-               : destination === Destination.Uninstall ? uninstallPage
-               : destination === Destination.Mail ? mailPage : plainPage
+               : pageFile(destination) !== "" ? pageFile(destination) : plainPage
     }
 
     // A new stack whose root is the selected page, so that a page's own state starts fresh.
@@ -342,68 +368,14 @@ Item {
     }
 
     Component {
-        id: trashPage
-        TrashView {}
-    }
-
-    Component {
-        id: cachesPage
-        CachesView {}
-    }
-
-    Component {
-        id: backgroundPage
-        BackgroundItemsView {}
-    }
-
-    Component {
-        id: speedPage
-        SpeedView {}
-    }
-
-    Component {
-        id: updatesPage
-        UpdatesView {}
-    }
-
-    Component {
-        id: photosPage
-        PhotosHomeView {}
-    }
-
-    Component {
-        id: securityPage
-        SecurityView {}
-    }
-
-    Component {
-        id: contactsPage
-        ContactsView {}
-    }
-
-    Component {
-        id: uninstallPage
-        UninstallView {}
-    }
-
-    Component {
-        id: mailPage
-        MailCleanupView {}
-    }
-
-    Component {
         id: gatedPage
         RequiresHomeAccess {
             id: gate
             property int destination: Destination.Disk
             icon: Destinations.icon(destination)
             color: Destinations.colors[destination]
-            content: gate.destination === Destination.LargeFiles ? largeFilesPage
-                     : gate.destination === Destination.Disk ? diskPage
-                     : gate.destination === Destination.Duplicates ? duplicatesPage : gatedPlaceholder
-            Component { id: largeFilesPage; LargeFilesView {} }
-            Component { id: diskPage; DiskView {} }
-            Component { id: duplicatesPage; DuplicatesView {} }
+            content: root.pageFile(gate.destination) !== "" ? Qt.createComponent(root.pageFile(gate.destination))
+                                                            : gatedPlaceholder
             Component { id: gatedPlaceholder; PlaceholderPage { destination: gate.destination } }
         }
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QQuickWindow>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@ qint64 msSinceProcessStart()
     return nowMs - startTicks * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
+// Milliseconds of processor time (user and system, every thread) this process has used: on a
+// loaded machine the wall time follows the others' load, this does not.
+qint64 processorMs()
+{
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return -1;
+    const auto ms = [](const timeval &t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 } // namespace
 
 void StartupProbe::watch(QQuickWindow *window)
@@ -37,7 +49,8 @@ void StartupProbe::watch(QQuickWindow *window)
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [mode] {
-            qInfo("first frame %lld ms after the process started", msSinceProcessStart());
+            qInfo("first frame %lld ms after the process started, %lld ms of processor time", msSinceProcessStart(),
+                  processorMs());
             if (mode == "quit")
                 QCoreApplication::quit();
         },
