@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 // The kernel's figures that the performance probe needs: memory pages, swap, memory pressure,
@@ -61,11 +62,13 @@ public:
 private:
     struct Known {
         quint64 startTicks = 0;
-        QByteArray name;             // stat's field 2; an exec changes it
+        std::string name;            // stat's field 2; an exec changes it
         std::optional<QString> path; // absent: unreadable, asked again on the next pass
+        quint64 pass = 0;            // the last reading that found it
     };
     QByteArray m_root;
     std::unordered_map<qint32, Known> m_known;
+    quint64 m_pass = 0;
 };
 
 // The same over a folder shaped like /proc (tests give a fixture); without the simulated Mac's

@@ -55,17 +55,22 @@ TEST(KernelStatistics, ProcessesFromProc)
     addProcess(proc, 10, "/Applications/A.app/Contents/MacOS/A", statLine("A", 30, 20), status("100", "20", "3"));
     // A name holding ") " and spaces: the fields follow the last ')'.
     addProcess(proc, 11, "/opt/odd", statLine("a) S 1 (b", 7, 3), status("1", "0", "0"));
+    addProcess(proc, 18, "/opt/odd", statLine("x\n) 9 9", 1, 1), status("1", "0", "0")); // a line feed too
     addProcess(proc, 12, "/opt/gone (deleted)", statLine("g", 1, 1), status("2", "0", "0"));
     addProcess(proc, 13, "", statLine("noexe", 1, 1), status("1", "0", "0"));            // exe unreadable
     addProcess(proc, 14, "/opt/\xff\xfe", statLine("bad", 1, 1), status("1", "0", "0")); // not UTF-8
+    addProcess(proc, 19, "/opt/\xff\xfe", statLine("bad", 1, 1), status("1", "0", "0")); // … again
     addProcess(proc, 15, "/opt/cut", "15 (cut) S 1 2 3", status("1", "0", "0"));         // ended mid-read
     addProcess(proc, 16, "/opt/kernel", statLine("k", 1, 1), status(nullptr, nullptr, nullptr));
     addProcess(proc, 17, "relative", statLine("r", 1, 1), status("1", "0", "0"));
+    // A kernel thread (PF_KTHREAD in the flags) is passed over before its links are asked.
+    addProcess(proc, 20, "/opt/kthread", QByteArray(statLine("kt", 1, 1)).replace(" 4194560 ", " 2097152 "),
+               status("1", "0", "0"));
     ASSERT_TRUE(TestFiles::writeFile(proc + "/self/stat", statLine("self", 1, 1)));
     ASSERT_TRUE(TestFiles::writeFile(proc + "/meminfo", "MemTotal: 1 kB\n"));
 
     const auto processes = KernelStatistics::processesAt(QFile::encodeName(proc));
-    EXPECT_EQ(processes.keys().size(), 3);
+    EXPECT_EQ(processes.keys().size(), 4);
     ASSERT_TRUE(processes.contains(10));
     EXPECT_EQ(processes[10].path, QStringLiteral("/Applications/A.app/Contents/MacOS/A"));
     EXPECT_EQ(processes[10].footprintBytes, 123u * 1024);
@@ -74,6 +79,9 @@ TEST(KernelStatistics, ProcessesFromProc)
     EXPECT_EQ(processes[11].cpuTimeNs, 10 * tick);
     ASSERT_TRUE(processes.contains(12));
     EXPECT_EQ(processes[12].path, QStringLiteral("/opt/gone"));
+    ASSERT_TRUE(processes.contains(18));
+    EXPECT_EQ(processes[18].path, QStringLiteral("/opt/odd"));
+    EXPECT_EQ(processes[18].cpuTimeNs, 2 * tick);
 }
 
 // A reader kept between readings reads a process's executable once; stat and status each time.
