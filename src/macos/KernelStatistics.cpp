@@ -131,6 +131,7 @@ struct StatFigures {
     quint64 flags = 0;
     quint64 ticks = 0; // user plus system
     quint64 startTicks = 0;
+    std::optional<MemoryCounters> memory;
 };
 
 constexpr quint64 kernelThreadFlag = 0x00200000; // PF_KTHREAD: no executable, no memory of its own
@@ -152,15 +153,22 @@ std::optional<StatFigures> parseStat(std::string_view stat)
     StatFigures figures;
     figures.name = stat.substr(open + 1, close - open - 1);
     std::string_view rest = stat.substr(close + 2);
-    // Fields 3 (state) … 22 (start time) are indexes 0 … 19: flags 6, utime 11, stime 12.
+    // Fields 3 (state) … 24 (rss) are indexes 0 … 21: flags 6, minflt 7, majflt 9, utime 11,
+    // stime 12, start time 19, vsize 20, rss 21. Those up to the start time must be there.
     quint64 value = 0;
-    for (int index = 0; index <= 19; ++index) {
+    MemoryCounters memory;
+    for (int index = 0; index <= 21; ++index) {
         const size_t space = rest.find_first_of(" \n");
         if (space == std::string_view::npos && index < 19)
             return std::nullopt; // cut short
         const std::string_view text = rest.substr(0, space);
-        if (index == 6 || index == 11 || index == 12 || index == 19) {
-            if (!numberInto(text, value))
+        const bool read = numberInto(text, value);
+        switch (index) {
+        case 6:
+        case 11:
+        case 12:
+        case 19:
+            if (!read)
                 return std::nullopt;
             if (index == 6)
                 figures.flags = value;
@@ -168,9 +176,23 @@ std::optional<StatFigures> parseStat(std::string_view stat)
                 figures.startTicks = value;
             else
                 figures.ticks += value;
+            break;
+        case 7:
+        case 9:
+        case 20:
+            memory[index == 7 ? 0 : index == 9 ? 1 : 2] = value;
+            break;
+        case 21:
+            memory[3] = value;
+            if (read)
+                figures.memory = memory;
+            break;
+        default:
+            break;
         }
-        if (space != std::string_view::npos)
-            rest.remove_prefix(space + 1);
+        if (space == std::string_view::npos)
+            break;
+        rest.remove_prefix(space + 1);
     }
     return figures;
 }
@@ -223,6 +245,21 @@ std::optional<quint64> footprint(std::string_view status)
     if (!anon || !shmem || !swap)
         return std::nullopt;
     return (*anon + *shmem + *swap) * 1024;
+}
+
+// The swap in use, as meminfo tells; absent without it.
+std::optional<quint64> swapUsedAt(int procFd)
+{
+    char buffer[16384];
+    const ssize_t length = readAt(procFd, "meminfo", buffer, sizeof buffer);
+    if (length <= 0)
+        return std::nullopt;
+    const std::string_view meminfo(buffer, size_t(length));
+    const auto total = field(meminfo, "SwapTotal");
+    const auto free = field(meminfo, "SwapFree");
+    if (!total || !free)
+        return std::nullopt;
+    return *total > *free ? *total - *free : 0;
 }
 
 } // namespace
@@ -326,6 +363,11 @@ QHash<qint32, Process> ProcessReader::read()
     const int procFd = ::dirfd(dir);
     processes.reserve(qsizetype(m_known.size()) + 64);
     QHash<QByteArray, QString> paths;
+    // Swap given back (a process dropping pages that lay in swap) moves none of stat's counters:
+    // every footprint is read afresh when the swap in use changed, or cannot be told.
+    const std::optional<quint64> swapUsed = swapUsedAt(procFd);
+    const bool swapMoved = !swapUsed || swapUsed != m_swapUsed;
+    m_swapUsed = swapUsed;
     // Files are opened as "PID/stat" beside the listing, not through a descriptor of each
     // process's folder: one open and close less per process. A process that ends between two of
     // its files fails the later one and is left out; its id is not handed out again within a pass.
@@ -359,17 +401,26 @@ QHash<qint32, Process> ProcessReader::read()
             known.startTicks = stat->startTicks;
             known.name.assign(stat->name);
             known.path = readExe(procFd, file("/exe"), paths);
+            known.footprint.reset();
         }
         known.pass = pass;
         if (!known.path)
             continue;
-        const ssize_t statusLength = readAt(procFd, file("/status"), buffer, sizeof buffer);
-        if (statusLength <= 0)
+        // status costs as much as stat again: its footprint is kept while stat's memory counters
+        // stand still (a page that comes counts a fault, one that goes lowers rss or vsize), and
+        // read anyway every few passes, spread over the processes, as rss moves in steps.
+        const bool stale = !known.footprint || !stat->memory || known.counters != *stat->memory || swapMoved
+                           || (pass + quint64(pid)) % statusAtLeastEvery == 0;
+        if (stale) {
+            known.footprint.reset();
+            const ssize_t statusLength = readAt(procFd, file("/status"), buffer, sizeof buffer);
+            if (statusLength > 0)
+                known.footprint = footprint(std::string_view(buffer, size_t(statusLength)));
+            known.counters = stat->memory.value_or(MemoryCounters{});
+        }
+        if (!known.footprint)
             continue;
-        const auto bytes = footprint(std::string_view(buffer, size_t(statusLength)));
-        if (!bytes)
-            continue;
-        processes.insert(pid, Process{*bytes, cpuTimeNs, *known.path});
+        processes.insert(pid, Process{*known.footprint, cpuTimeNs, *known.path});
     }
     ::closedir(dir);
     // Ended processes are forgotten.
