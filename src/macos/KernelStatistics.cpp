@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
@@ -26,11 +27,27 @@ namespace KernelStatistics {
 
 namespace {
 
-// Reads a small /proc file whole into `buffer`; the length read, or -1.
+// Reads a small /proc file whole into `buffer`; the length read, or -1. A read that returns less
+// than asked for has reached the end (a /proc file hands over its whole text at once, a regular
+// file all it has), so a file that fits takes one read, not a second one to see its end.
 ssize_t readAt(int dirFd, const char *name, char *buffer, size_t size)
 {
     const Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
-    return fd.valid() ? readUpTo(fd.get(), buffer, size) : -1;
+    if (!fd.valid())
+        return -1;
+    size_t filled = 0;
+    while (filled < size) {
+        const size_t wanted = size - filled;
+        const ssize_t got = ::read(fd.get(), buffer + filled, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        filled += size_t(got);
+        if (size_t(got) < wanted)
+            break;
+    }
+    return ssize_t(filled);
 }
 
 std::optional<quint64> number(std::string_view text)
@@ -108,76 +125,141 @@ std::optional<qint64> stateNumber(const QString &key)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-struct Identity {
+// What one reading takes from a process's stat.
+struct StatFigures {
+    std::string_view name; // field 2, inside the reading's buffer
+    quint64 flags = 0;
+    quint64 ticks = 0; // user plus system
     quint64 startTicks = 0;
-    QByteArray name;
+    std::optional<MemoryCounters> memory;
 };
 
-// stat's figures: the processor ticks (user plus system) and the process's identity.
-std::optional<std::pair<quint64, Identity>> readStat(int fd)
+constexpr quint64 kernelThreadFlag = 0x00200000; // PF_KTHREAD: no executable, no memory of its own
+
+// Gives a number in a field that is not one as absent instead of 0.
+bool numberInto(std::string_view text, quint64 &value)
 {
-    char buffer[8192];
-    const ssize_t statLength = readAt(fd, "stat", buffer, sizeof buffer);
-    if (statLength <= 0)
-        return std::nullopt;
-    // The name in field 2 may hold ") " itself: the fields follow the last ')'.
-    const std::string_view stat(buffer, size_t(statLength));
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end != text.data();
+}
+
+std::optional<StatFigures> parseStat(std::string_view stat)
+{
+    // The name in field 2 may hold ") " and line feeds itself: the fields follow the last ')'.
     const size_t open = stat.find('(');
     const size_t close = stat.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open || close + 2 > stat.size())
         return std::nullopt;
+    StatFigures figures;
+    figures.name = stat.substr(open + 1, close - open - 1);
     std::string_view rest = stat.substr(close + 2);
-    quint64 ticks = 0;
-    Identity identity;
-    identity.name = QByteArray(stat.data() + open + 1, qsizetype(close - open - 1));
-    // Fields 3 (state) … 15 (stime) are indexes 0 … 12; the start time, field 22, is index 19.
-    for (int index = 0; index <= 19; ++index) {
+    // Fields 3 (state) … 24 (rss) are indexes 0 … 21: flags 6, minflt 7, majflt 9, utime 11,
+    // stime 12, start time 19, vsize 20, rss 21. Those up to the start time must be there.
+    quint64 value = 0;
+    MemoryCounters memory;
+    for (int index = 0; index <= 21; ++index) {
         const size_t space = rest.find_first_of(" \n");
         if (space == std::string_view::npos && index < 19)
             return std::nullopt; // cut short
-        if (index >= 11 && index <= 12) {
-            const auto value = number(rest.substr(0, space));
-            if (!value)
+        const std::string_view text = rest.substr(0, space);
+        const bool read = numberInto(text, value);
+        switch (index) {
+        case 6:
+        case 11:
+        case 12:
+        case 19:
+            if (!read)
                 return std::nullopt;
-            ticks += *value;
+            if (index == 6)
+                figures.flags = value;
+            else if (index == 19)
+                figures.startTicks = value;
+            else
+                figures.ticks += value;
+            break;
+        case 7:
+        case 9:
+        case 20:
+            memory[index == 7 ? 0 : index == 9 ? 1 : 2] = value;
+            break;
+        case 21:
+            memory[3] = value;
+            if (read)
+                figures.memory = memory;
+            break;
+        default:
+            break;
         }
-        if (index == 19)
-            identity.startTicks = number(rest.substr(0, space)).value_or(0);
-        else
-            rest.remove_prefix(space + 1);
+        if (space == std::string_view::npos)
+            break;
+        rest.remove_prefix(space + 1);
     }
-    return std::pair{ticks, std::move(identity)};
+    return figures;
 }
 
-// The executable's path, absent when it cannot be read or is no UTF-8 absolute path.
-std::optional<QString> readExe(int fd)
+// The executable's path, absent when it cannot be read or is no UTF-8 absolute path. Processes
+// of one executable share one string (`paths`), made and checked once.
+std::optional<QString> readExe(int procFd, const char *exeName, QHash<QByteArray, QString> &paths)
 {
     char link[4096 + 16];
-    const ssize_t linkLength = ::readlinkat(fd, "exe", link, sizeof link);
+    const ssize_t linkLength = ::readlinkat(procFd, exeName, link, sizeof link);
     if (linkLength <= 0 || size_t(linkLength) >= sizeof link)
         return std::nullopt;
-    QByteArray exe(link, linkLength);
+    QByteArrayView exe(link, linkLength);
     if (exe.endsWith(" (deleted)"))
         exe.chop(10);
-    const QString path = QString::fromUtf8(exe);
-    if (path.toUtf8() != exe || !path.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    return path;
+    const auto known = paths.constFind(QByteArray::fromRawData(exe.data(), exe.size()));
+    if (known != paths.cend())
+        return known->isEmpty() ? std::nullopt : std::optional<QString>(*known);
+    // An empty string marks a path that was refused.
+    const bool usable = exe.startsWith('/') && exe.isValidUtf8();
+    const QString path = usable ? QString::fromUtf8(exe) : QString();
+    paths.insert(exe.toByteArray(), path);
+    return usable ? std::optional<QString>(path) : std::nullopt;
 }
 
-std::optional<quint64> readFootprint(int fd)
+// Anonymous and shared resident memory plus swap, from status; absent without one of them.
+std::optional<quint64> footprint(std::string_view status)
 {
-    char buffer[8192];
-    const ssize_t statusLength = readAt(fd, "status", buffer, sizeof buffer);
-    if (statusLength <= 0)
-        return std::nullopt;
-    const std::string_view status(buffer, size_t(statusLength));
-    const auto anon = field(status, "RssAnon");
-    const auto shmem = field(status, "RssShmem");
-    const auto swap = field(status, "VmSwap");
+    std::optional<quint64> anon;
+    std::optional<quint64> shmem;
+    std::optional<quint64> swap;
+    size_t at = 0;
+    while (at < status.size() && !(anon && shmem && swap)) {
+        size_t end = status.find('\n', at);
+        if (end == std::string_view::npos)
+            end = status.size();
+        const std::string_view line = status.substr(at, end - at);
+        at = end + 1;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, colon);
+        if (key == "RssAnon")
+            anon = number(line.substr(colon + 1));
+        else if (key == "RssShmem")
+            shmem = number(line.substr(colon + 1));
+        else if (key == "VmSwap")
+            swap = number(line.substr(colon + 1));
+    }
     if (!anon || !shmem || !swap)
         return std::nullopt;
     return (*anon + *shmem + *swap) * 1024;
+}
+
+// The swap in use, as meminfo tells; absent without it.
+std::optional<quint64> swapUsedAt(int procFd)
+{
+    char buffer[16384];
+    const ssize_t length = readAt(procFd, "meminfo", buffer, sizeof buffer);
+    if (length <= 0)
+        return std::nullopt;
+    const std::string_view meminfo(buffer, size_t(length));
+    const auto total = field(meminfo, "SwapTotal");
+    const auto free = field(meminfo, "SwapFree");
+    if (!total || !free)
+        return std::nullopt;
+    return *total > *free ? *total - *free : 0;
 }
 
 } // namespace
@@ -275,49 +357,74 @@ QHash<qint32, Process> ProcessReader::read()
         m_known.clear();
         return processes;
     }
+    const quint64 pass = ++m_pass;
     const long ticks = ::sysconf(_SC_CLK_TCK);
     const quint64 nsPerTick = 1000000000ULL / quint64(ticks > 0 ? ticks : 100);
     const int procFd = ::dirfd(dir);
-    std::unordered_map<qint32, Known> known;
-    known.reserve(m_known.size());
+    processes.reserve(qsizetype(m_known.size()) + 64);
+    QHash<QByteArray, QString> paths;
+    // Swap given back (a process dropping pages that lay in swap) moves none of stat's counters:
+    // every footprint is read afresh when the swap in use changed, or cannot be told.
+    const std::optional<quint64> swapUsed = swapUsedAt(procFd);
+    const bool swapMoved = !swapUsed || swapUsed != m_swapUsed;
+    m_swapUsed = swapUsed;
+    // Files are opened as "PID/stat" beside the listing, not through a descriptor of each
+    // process's folder: one open and close less per process. A process that ends between two of
+    // its files fails the later one and is left out; its id is not handed out again within a pass.
+    char name[64];
+    char buffer[16384];
     // Listed here, not by FileWalk::names: /proc's entries are read relative to this listing's
     // descriptor, and platform lies above this layer.
     while (const dirent *entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
+        const std::string_view id(entry->d_name);
         qint32 pid = 0;
-        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (error != std::errc() || end != name.data() + name.size() || pid <= 0)
+        const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), pid);
+        if (error != std::errc() || end != id.data() + id.size() || pid <= 0 || id.size() > 16)
             continue;
-        const int fd = ::openat(procFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        const auto file = [&](const char *leaf) {
+            std::memcpy(name, id.data(), id.size());
+            std::strcpy(name + id.size(), leaf);
+            return name;
+        };
+        const ssize_t statLength = readAt(procFd, file("/stat"), buffer, sizeof buffer);
+        if (statLength <= 0)
             continue;
-        const Fd processDir(fd);
-        auto stat = readStat(fd);
-        if (!stat)
+        const auto stat = parseStat(std::string_view(buffer, size_t(statLength)));
+        if (!stat || (stat->flags & kernelThreadFlag) != 0)
             continue;
+        const quint64 cpuTimeNs = stat->ticks * nsPerTick;
         // The executable only for a process not seen before: a reused id starts later, an exec
         // renames it. One that could not be read is asked again: caught in the middle of its exec,
         // a process would otherwise stay out of its application's row for good.
-        Known entryKnown;
-        const auto before = m_known.find(pid);
-        if (before != m_known.end() && before->second.startTicks == stat->second.startTicks
-            && before->second.name == stat->second.name && before->second.path)
-            entryKnown = std::move(before->second);
-        else
-            entryKnown = Known{stat->second.startTicks, std::move(stat->second.name), readExe(fd)};
-        const bool readable = entryKnown.path.has_value();
-        const QString path = entryKnown.path.value_or(QString());
-        known.emplace(pid, std::move(entryKnown));
-        if (!readable)
+        Known &known = m_known[pid];
+        if (known.pass == 0 || known.startTicks != stat->startTicks || known.name != stat->name || !known.path) {
+            known.startTicks = stat->startTicks;
+            known.name.assign(stat->name);
+            known.path = readExe(procFd, file("/exe"), paths);
+            known.footprint.reset();
+        }
+        known.pass = pass;
+        if (!known.path)
             continue;
-        const auto footprint = readFootprint(fd);
-        if (!footprint)
+        // status costs as much as stat again: its footprint is kept while stat's memory counters
+        // stand still (a page that comes counts a fault, one that goes lowers rss or vsize), and
+        // read anyway every few passes, spread over the processes, as rss moves in steps.
+        const bool stale = !known.footprint || !stat->memory || known.counters != *stat->memory || swapMoved
+                           || (pass + quint64(pid)) % statusAtLeastEvery == 0;
+        if (stale) {
+            known.footprint.reset();
+            const ssize_t statusLength = readAt(procFd, file("/status"), buffer, sizeof buffer);
+            if (statusLength > 0)
+                known.footprint = footprint(std::string_view(buffer, size_t(statusLength)));
+            known.counters = stat->memory.value_or(MemoryCounters{});
+        }
+        if (!known.footprint)
             continue;
-        processes.insert(pid, Process{*footprint, stat->first * nsPerTick, path});
+        processes.insert(pid, Process{*known.footprint, cpuTimeNs, *known.path});
     }
     ::closedir(dir);
     // Ended processes are forgotten.
-    m_known = std::move(known);
+    std::erase_if(m_known, [pass](const auto &entry) { return entry.second.pass != pass; });
     return processes;
 }
 

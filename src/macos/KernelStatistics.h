@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 // The kernel's figures that the performance probe needs: memory pages, swap, memory pressure,
@@ -49,23 +51,35 @@ struct Process {
 // Every process whose figures could be read, by process id.
 QHash<qint32, Process> processes();
 
+// stat's minor and major faults, virtual size and resident pages: what moves when a process's
+// memory does.
+using MemoryCounters = std::array<quint64, 4>;
+
 // Reads the processes again and again: what does not change while a process lives (its
-// executable) is read once; each reading opens only stat and status of a known process. One
-// thread at a time.
+// executable) is read once; each reading opens stat of a known process, and its status only when
+// its memory may have changed. One thread at a time.
 class ProcessReader
 {
 public:
     explicit ProcessReader(QByteArray procRoot = "/proc");
     QHash<qint32, Process> read();
 
+    // A kept footprint is read again at least every this many passes.
+    static constexpr quint64 statusAtLeastEvery = 12;
+
 private:
     struct Known {
         quint64 startTicks = 0;
-        QByteArray name;             // stat's field 2; an exec changes it
+        std::string name;            // stat's field 2; an exec changes it
         std::optional<QString> path; // absent: unreadable, asked again on the next pass
+        quint64 pass = 0;            // the last reading that found it
+        MemoryCounters counters{};   // stat's when the footprint was read
+        std::optional<quint64> footprint;
     };
     QByteArray m_root;
     std::unordered_map<qint32, Known> m_known;
+    quint64 m_pass = 0;
+    std::optional<quint64> m_swapUsed; // kB, at the last pass
 };
 
 // The same over a folder shaped like /proc (tests give a fixture); without the simulated Mac's

@@ -13,11 +13,14 @@
 
 namespace {
 
-QByteArray statLine(const QByteArray &name, quint64 utime, quint64 stime, quint64 startTicks = 12345)
+// `faults`: minflt, cminflt, majflt, cmajflt; `sizes`: vsize and rss.
+QByteArray statLine(const QByteArray &name, quint64 utime, quint64 stime, quint64 startTicks = 12345,
+                    const QByteArray &faults = "100 0 0 0", const QByteArray &sizes = "1000 10")
 {
-    // pid (name) state, then fields 4 … 13, utime (14), stime (15), … the start time (22) and a few more.
-    return "42 (" + name + ") S 1 42 42 0 -1 4194560 100 0 0 0 " + QByteArray::number(utime) + " "
-           + QByteArray::number(stime) + " 0 0 20 0 1 0 " + QByteArray::number(startTicks) + " 1000 10\n";
+    // pid (name) state, then fields 4 … 9, the faults (10 … 13), utime (14), stime (15), … the
+    // start time (22), vsize (23), rss (24).
+    return "42 (" + name + ") S 1 42 42 0 -1 4194560 " + faults + " " + QByteArray::number(utime) + " "
+           + QByteArray::number(stime) + " 0 0 20 0 1 0 " + QByteArray::number(startTicks) + " " + sizes + "\n";
 }
 
 QByteArray status(const char *anon, const char *shmem, const char *swap)
@@ -55,17 +58,22 @@ TEST(KernelStatistics, ProcessesFromProc)
     addProcess(proc, 10, "/Applications/A.app/Contents/MacOS/A", statLine("A", 30, 20), status("100", "20", "3"));
     // A name holding ") " and spaces: the fields follow the last ')'.
     addProcess(proc, 11, "/opt/odd", statLine("a) S 1 (b", 7, 3), status("1", "0", "0"));
+    addProcess(proc, 18, "/opt/odd", statLine("x\n) 9 9", 1, 1), status("1", "0", "0")); // a line feed too
     addProcess(proc, 12, "/opt/gone (deleted)", statLine("g", 1, 1), status("2", "0", "0"));
     addProcess(proc, 13, "", statLine("noexe", 1, 1), status("1", "0", "0"));            // exe unreadable
     addProcess(proc, 14, "/opt/\xff\xfe", statLine("bad", 1, 1), status("1", "0", "0")); // not UTF-8
+    addProcess(proc, 19, "/opt/\xff\xfe", statLine("bad", 1, 1), status("1", "0", "0")); // … again
     addProcess(proc, 15, "/opt/cut", "15 (cut) S 1 2 3", status("1", "0", "0"));         // ended mid-read
     addProcess(proc, 16, "/opt/kernel", statLine("k", 1, 1), status(nullptr, nullptr, nullptr));
     addProcess(proc, 17, "relative", statLine("r", 1, 1), status("1", "0", "0"));
+    // A kernel thread (PF_KTHREAD in the flags) is passed over before its links are asked.
+    addProcess(proc, 20, "/opt/kthread", QByteArray(statLine("kt", 1, 1)).replace(" 4194560 ", " 2097152 "),
+               status("1", "0", "0"));
     ASSERT_TRUE(TestFiles::writeFile(proc + "/self/stat", statLine("self", 1, 1)));
     ASSERT_TRUE(TestFiles::writeFile(proc + "/meminfo", "MemTotal: 1 kB\n"));
 
     const auto processes = KernelStatistics::processesAt(QFile::encodeName(proc));
-    EXPECT_EQ(processes.keys().size(), 3);
+    EXPECT_EQ(processes.keys().size(), 4);
     ASSERT_TRUE(processes.contains(10));
     EXPECT_EQ(processes[10].path, QStringLiteral("/Applications/A.app/Contents/MacOS/A"));
     EXPECT_EQ(processes[10].footprintBytes, 123u * 1024);
@@ -74,6 +82,9 @@ TEST(KernelStatistics, ProcessesFromProc)
     EXPECT_EQ(processes[11].cpuTimeNs, 10 * tick);
     ASSERT_TRUE(processes.contains(12));
     EXPECT_EQ(processes[12].path, QStringLiteral("/opt/gone"));
+    ASSERT_TRUE(processes.contains(18));
+    EXPECT_EQ(processes[18].path, QStringLiteral("/opt/odd"));
+    EXPECT_EQ(processes[18].cpuTimeNs, 2 * tick);
 }
 
 // A reader kept between readings reads a process's executable once; stat and status each time.
@@ -120,6 +131,74 @@ TEST(KernelStatistics, ReaderReadsTheExecutableOnce)
         ASSERT_TRUE(now.contains(20)) << c.exe;
         EXPECT_EQ(now[20].path, QString::fromUtf8(c.exe));
     }
+}
+
+// A kept reader reads status again only when the memory may have moved: a fault, another virtual
+// size or rss, other swap in use, or the footprint's turn every few passes; otherwise the
+// footprint it read stands, while the processor time is fresh each pass.
+TEST(KernelStatistics, ReaderReadsStatusWhenTheMemoryMoved)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString proc = dir.path();
+    const quint64 tick = 1000000000ULL / quint64(::sysconf(_SC_CLK_TCK));
+    const auto meminfo = [&](const char *swapFree) {
+        return TestFiles::writeFile(proc + "/meminfo",
+                                    QByteArray("MemTotal: 1 kB\nSwapTotal: 1000 kB\nSwapFree: ") + swapFree + " kB\n");
+    };
+    ASSERT_TRUE(meminfo("1000"));
+    // Its turn comes at passes that are multiples of statusAtLeastEvery: none before all the
+    // cases below have run.
+    constexpr quint64 every = KernelStatistics::ProcessReader::statusAtLeastEvery;
+    static_assert(every >= 12);
+    const int pid = int(every);
+    addProcess(proc, pid, "/opt/p", statLine("p", 1, 1), status("1", "0", "0"));
+    KernelStatistics::ProcessReader reader(QFile::encodeName(proc));
+    ASSERT_EQ(reader.read().value(pid).footprintBytes, 1024u);
+
+    struct Case {
+        const char *what;
+        QByteArray faults = "100 0 0 0";
+        QByteArray sizes = "1000 10";
+        const char *swapFree = "1000";
+    };
+    const Case cases[] = {
+        {"a minor fault", "101 0 0 0"},
+        {"a major fault", "101 0 1 0"},
+        {"another virtual size", "101 0 1 0", "2000 10"},
+        {"another rss", "101 0 1 0", "2000 9"},
+        {"other swap in use", "101 0 1 0", "2000 9", "900"},
+    };
+    quint64 kB = 1;
+    quint64 ticks = 2;
+    Case last;
+    for (const Case &c : cases) {
+        // status changed alone: not read.
+        ASSERT_TRUE(TestFiles::writeFile(proc + "/" + QString::number(pid) + "/status", status("99", "0", "0")));
+        ASSERT_TRUE(TestFiles::writeFile(proc + "/" + QString::number(pid) + "/stat",
+                                         statLine("p", ticks, 0, 12345, last.faults, last.sizes)));
+        auto now = reader.read();
+        EXPECT_EQ(now.value(pid).footprintBytes, kB * 1024) << c.what;
+        EXPECT_EQ(now.value(pid).cpuTimeNs, ticks * tick) << c.what;
+
+        kB += 1;
+        ASSERT_TRUE(TestFiles::writeFile(proc + "/" + QString::number(pid) + "/status",
+                                         status(QByteArray::number(kB), "0", "0")));
+        ASSERT_TRUE(TestFiles::writeFile(proc + "/" + QString::number(pid) + "/stat",
+                                         statLine("p", ticks, 0, 12345, c.faults, c.sizes)));
+        ASSERT_TRUE(meminfo(c.swapFree));
+        now = reader.read();
+        EXPECT_EQ(now.value(pid).footprintBytes, kB * 1024) << c.what;
+        last = c;
+        ticks += 1;
+    }
+
+    // Nothing moved: read again within `every` passes all the same.
+    ASSERT_TRUE(TestFiles::writeFile(proc + "/" + QString::number(pid) + "/status", status("77", "0", "0")));
+    bool read = false;
+    for (quint64 pass = 0; pass < every && !read; ++pass)
+        read = reader.read().value(pid).footprintBytes == 77u * 1024;
+    EXPECT_TRUE(read);
 }
 
 TEST(KernelStatistics, MemoryFromProc)
