@@ -1,5 +1,7 @@
 #include "PhotoDecoding.h"
 
+#include "HevcDecoder.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QTransform>
@@ -246,42 +248,10 @@ QImage decodeHeifImage(const heif_image_handle *handle)
     return heifPicture(decoded, alpha);
 }
 
-// The YCbCr weights of red and blue by a picture's colour matrix, and whether its values span the
-// full 0–255; none for a matrix not handled here. Without a profile, libheif's default: BT.601,
-// full range.
-struct YCbCrMatrix {
-    double kr;
-    double kb;
-    bool fullRange;
-};
-
-std::optional<YCbCrMatrix> ycbcrMatrix(const heif_image_handle *handle)
-{
-    heif_color_profile_nclx *nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
-        return YCbCrMatrix{0.299, 0.114, true};
-    const heif_matrix_coefficients matrix = nclx->matrix_coefficients;
-    const bool full = nclx->full_range_flag != 0;
-    heif_nclx_color_profile_free(nclx);
-    switch (matrix) {
-    case heif_matrix_coefficients_ITU_R_BT_709_5:
-        return YCbCrMatrix{0.2126, 0.0722, full};
-    case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
-    case heif_matrix_coefficients_ITU_R_BT_601_6:
-    case heif_matrix_coefficients_unspecified:
-        return YCbCrMatrix{0.299, 0.114, full};
-    case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance:
-        return YCbCrMatrix{0.2627, 0.0593, full};
-    default:
-        return std::nullopt;
-    }
-}
-
-// The mean of a plane's samples over each block of `factor` × `factor` picture pixels (a chroma
-// plane's blocks are smaller by its subsampling), `width` × `height` of them, the last ones cut by
-// the plane's edge. 64-bit sums: one block may hold a whole 200-MP picture.
-std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel, int factor, int sub, int width,
-                                  int height)
+// The mean of a plane's samples over each block of `factor` × `factor` pixels, `width` × `height`
+// of them, the last ones cut by the plane's edge. 64-bit sums: one block may hold a whole 200-MP
+// picture.
+std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel, int factor, int width, int height)
 {
     int stride = 0;
     const uint8_t *plane = heif_image_get_plane_readonly(image, channel, &stride);
@@ -290,14 +260,14 @@ std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel,
     std::vector<uint64_t> sums(static_cast<std::size_t>(width));
     std::vector<uint64_t> counts(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
-        const int top = y * factor / sub, bottom = std::min(planeHeight, std::max(top + 1, (y + 1) * factor / sub));
+        const int top = y * factor, bottom = std::min(planeHeight, std::max(top + 1, (y + 1) * factor));
         std::fill(sums.begin(), sums.end(), 0);
         std::fill(counts.begin(), counts.end(), 0);
         for (int row = top; row < bottom; ++row) {
             const uint8_t *line = plane + std::ptrdiff_t(row) * stride;
             for (int x = 0; x < width; ++x) {
-                const int left = x * factor / sub;
-                const int right = std::min(planeWidth, std::max(left + 1, (x + 1) * factor / sub));
+                const int left = x * factor;
+                const int right = std::min(planeWidth, std::max(left + 1, (x + 1) * factor));
                 uint64_t sum = 0;
                 for (int column = left; column < right; ++column)
                     sum += line[column];
@@ -314,18 +284,16 @@ std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel,
     return out;
 }
 
-// The picture decoded as 8-bit YCbCr 4:2:0 planes (no alpha), reduced by a whole factor to no less
-// than `need` (all of it for an empty `need`) and only then made RGB: turning all of a 12-MP
-// picture into RGB (libheif's steps, then ours to 32 bits for the scaling) is work and memory
-// spent on pixels that are thrown away. Null where the picture cannot be decoded, or comes in
-// another form (then `tried` is false: only a decoder's surprise costs a second decode).
+// The picture decoded as three 8-bit planes of red, green and blue (no alpha), reduced by a whole
+// factor to no less than `need` (all of it for an empty `need`) and only then put together: libheif
+// makes every picture planar RGB on its way out anyway, and asking for anything else (YCbCr 4:2:0,
+// interleaved RGB) costs a second pass over all 12 MP. Null where the picture cannot be decoded, or
+// comes in another form (then `tried` is false: only a decoder's surprise costs a second decode).
 QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &tried)
 {
     tried = false;
-    if (heif_image_handle_has_alpha_channel(handle) || heif_image_handle_get_luma_bits_per_pixel(handle) != 8)
-        return {};
-    const std::optional<YCbCrMatrix> matrix = ycbcrMatrix(handle);
-    if (!matrix)
+    if (heif_image_handle_has_alpha_channel(handle) || heif_image_handle_get_luma_bits_per_pixel(handle) != 8
+        || heif_image_handle_get_chroma_bits_per_pixel(handle) != 8)
         return {};
     tried = true;
     std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(heif_decoding_options_alloc(),
@@ -333,50 +301,38 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
     MemoryBudget::Share share(MemoryBudget::instance(),
                               decodingBytes(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)));
     heif_image *raw = nullptr;
-    // 4:2:0, what cameras write, comes as the decoder made it (libheif turns "undefined" into RGB or
-    // 4:4:4); rotations and mirrorings are still applied.
-    if (heif_decode_image(handle, &raw, heif_colorspace_YCbCr, heif_chroma_420, options.get()).code != heif_error_Ok
+    // Rotations and mirrorings are still applied.
+    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, options.get()).code != heif_error_Ok
         || !raw)
         return {};
     const std::unique_ptr<heif_image, decltype(&heif_image_release)> decoded(raw, heif_image_release);
-    const int width = heif_image_get_width(raw, heif_channel_Y), height = heif_image_get_height(raw, heif_channel_Y);
-    const auto whole = [&](heif_channel channel, int w, int h) {
-        return heif_image_get_bits_per_pixel_range(raw, channel) == 8 && heif_image_get_width(raw, channel) >= w
-               && heif_image_get_height(raw, channel) >= h;
+    const int width = heif_image_get_width(raw, heif_channel_R), height = heif_image_get_height(raw, heif_channel_R);
+    const auto whole = [&](heif_channel channel) {
+        return heif_image_get_bits_per_pixel_range(raw, channel) == 8 && heif_image_get_width(raw, channel) == width
+               && heif_image_get_height(raw, channel) == height;
     };
-    tried = heif_image_get_colorspace(raw) == heif_colorspace_YCbCr
-            && heif_image_get_chroma_format(raw) == heif_chroma_420 && whole(heif_channel_Y, width, height)
-            && whole(heif_channel_Cb, (width + 1) / 2, (height + 1) / 2)
-            && whole(heif_channel_Cr, (width + 1) / 2, (height + 1) / 2);
+    tried = heif_image_get_colorspace(raw) == heif_colorspace_RGB
+            && heif_image_get_chroma_format(raw) == heif_chroma_444 && whole(heif_channel_R) && whole(heif_channel_G)
+            && whole(heif_channel_B);
     if (!tried || tooLarge(width, height))
         return {};
     int factor = 1;
     if (need.width() > 0 && need.height() > 0)
         factor = std::max(1, std::min(width / need.width(), height / need.height()));
     const int outWidth = (width + factor - 1) / factor, outHeight = (height + factor - 1) / factor;
-    const std::vector<uint8_t> luma = reducedPlane(raw, heif_channel_Y, factor, 1, outWidth, outHeight);
-    const std::vector<uint8_t> cb = reducedPlane(raw, heif_channel_Cb, factor, 2, outWidth, outHeight);
-    const std::vector<uint8_t> cr = reducedPlane(raw, heif_channel_Cr, factor, 2, outWidth, outHeight);
+    const std::vector<uint8_t> red = reducedPlane(raw, heif_channel_R, factor, outWidth, outHeight);
+    const std::vector<uint8_t> green = reducedPlane(raw, heif_channel_G, factor, outWidth, outHeight);
+    const std::vector<uint8_t> blue = reducedPlane(raw, heif_channel_B, factor, outWidth, outHeight);
     QImage image(outWidth, outHeight, QImage::Format_RGB888);
     if (image.isNull())
         return {};
-    const double kg = 1.0 - matrix->kr - matrix->kb;
-    const double lumaScale = matrix->fullRange ? 1.0 : 255.0 / 219.0,
-                 chromaScale = matrix->fullRange ? 1.0 : 255.0 / 224.0;
-    const double lumaOffset = matrix->fullRange ? 0.0 : 16.0;
-    const auto clamped = [](double value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); };
     for (int y = 0; y < outHeight; ++y) {
         uint8_t *line = image.scanLine(y);
         for (int x = 0; x < outWidth; ++x) {
             const std::size_t at = std::size_t(y) * std::size_t(outWidth) + std::size_t(x);
-            const double yy = (luma[at] - lumaOffset) * lumaScale;
-            const double pb = (cb[at] - 128.0) * chromaScale, pr = (cr[at] - 128.0) * chromaScale;
-            const double r = yy + 2.0 * (1.0 - matrix->kr) * pr;
-            const double b = yy + 2.0 * (1.0 - matrix->kb) * pb;
-            const double g = (yy - matrix->kr * r - matrix->kb * b) / kg;
-            line[3 * x] = clamped(r);
-            line[3 * x + 1] = clamped(g);
-            line[3 * x + 2] = clamped(b);
+            line[3 * x] = red[at];
+            line[3 * x + 1] = green[at];
+            line[3 * x + 2] = blue[at];
         }
     }
     return image;
@@ -429,10 +385,13 @@ HeifHandle heifThumbnail(const heif_image_handle *primary, QSize need)
 // the primary picture twice would double the slowest work of all.
 QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
 {
+    HevcDecoder::registerWithLibheif();
     std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
     if (!context)
         return {};
     heif_context_set_maximum_image_size_limit(context.get(), 65535);
+    // A grid's tiles one after another: the callers already decode one picture per core.
+    heif_context_set_max_decoding_threads(context.get(), 1);
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
         != heif_error_Ok)
         return {};

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -281,9 +282,38 @@ Requests &requests()
     return instance;
 }
 
+// Decoding a 12-MP picture takes several buffers of 5 to 40 MB. By default the allocator maps
+// blocks this large afresh and unmaps them when freed, so every page is faulted in and zeroed again
+// for every picture, which cost about 40 % of a HEIC fingerprint: blocks up to 32 MB stay in the
+// heap between pictures instead, and what it keeps is given back once no picture waits.
+void keepDecodingBuffers()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+std::atomic<int> &picturesWaiting()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// Held by each picture from its request until it is decoded or withdrawn.
+struct WaitingPicture {
+    WaitingPicture() { ++picturesWaiting(); }
+    ~WaitingPicture()
+    {
+        if (--picturesWaiting() == 0)
+            malloc_trim(0);
+    }
+    WaitingPicture(const WaitingPicture &) = delete;
+    WaitingPicture &operator=(const WaitingPicture &) = delete;
+};
+
 QThreadPool &decoders()
 {
     static QThreadPool *pool = [] {
+        keepDecodingBuffers();
         auto *p = new QThreadPool;
         p->setMaxThreadCount(QThread::idealThreadCount());
         p->setExpiryTimeout(5000);
@@ -483,7 +513,8 @@ int requestImage(const Asset &asset, QSize targetSize, ContentMode mode, const I
     const bool video = asset.mediaType == Video;
     const bool opportunistic = options.deliveryMode == DeliveryMode::Opportunistic;
     const bool network = options.networkAccessAllowed;
-    decoders().start([=] {
+    auto waiting = std::make_shared<WaitingPicture>();
+    decoders().start([=, waiting = std::move(waiting)] {
         if (cancelled->load())
             return;
         QImage image;

@@ -198,6 +198,20 @@ private slots:
                     {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("--matrix_coefficients=1"),
                      QStringLiteral("--full_range_flag=0"), bands, QStringLiteral("-o"),
                      library.path() + QStringLiteral("/originals/bands-709.heic")}));
+        // One scene as JPEG and as HEIC: columns of strong steps in grey and a colour gradient down,
+        // at a size that is reduced before its print is taken.
+        QImage scene(1280, 960, QImage::Format_RGB32);
+        for (int y = 0; y < scene.height(); ++y)
+            for (int x = 0; x < scene.width(); ++x) {
+                const int step = (x * 9 / scene.width() * 97 + y * 8 / scene.height() * 53) % 200;
+                scene.setPixel(x, y, qRgb(30 + step / 2 + y * 60 / scene.height(), 20 + step, 200 - step / 2));
+            }
+        const QString scenePng = m_media.filePath(QStringLiteral("scene.png"));
+        scene.save(scenePng);
+        library.file(QStringLiteral("originals/scene.jpg"), encoded(scene, "jpeg"));
+        QVERIFY(
+            run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("80"), scenePng, QStringLiteral("-o"),
+                                             library.path() + QStringLiteral("/originals/scene.heic")}));
         // The same picture under the general brand "mif1", as several cameras write it.
         QFile heic(library.path() + QStringLiteral("/originals/photo.heic"));
         QVERIFY(heic.open(QIODevice::ReadOnly));
@@ -258,6 +272,8 @@ private slots:
             {QStringLiteral("thumbnailed heic"), QStringLiteral("originals/thumbnailed.heic")},
             {QStringLiteral("bands heic"), QStringLiteral("originals/bands.heic")},
             {QStringLiteral("bands heic 709"), QStringLiteral("originals/bands-709.heic")},
+            {QStringLiteral("scene jpeg"), QStringLiteral("originals/scene.jpg")},
+            {QStringLiteral("scene heic"), QStringLiteral("originals/scene.heic")},
             {QStringLiteral("absolute"), library.path() + QStringLiteral("/originals/plain.jpg")},
             {QStringLiteral("climbing"), QStringLiteral("originals/../originals/plain.jpg")},
             {QStringLiteral("link"), QStringLiteral("originals/link.jpg")},
@@ -336,8 +352,8 @@ private slots:
     void fetchesInOrder()
     {
         const QList<Asset> images = fetchAssets(Image);
-        QCOMPARE(images.size(), 24);
-        QCOMPARE(countAssets(Image), 24);
+        QCOMPARE(images.size(), 26);
+        QCOMPARE(countAssets(Image), 26);
         QCOMPARE(countAssets(Video), 4);
         QCOMPARE(images.at(0).localIdentifier, QStringLiteral("plain"));
         QCOMPARE(images.at(1).localIdentifier, QStringLiteral("turned"));
@@ -431,6 +447,16 @@ private slots:
         QCOMPARE(upright.size(), QSize(64, 86));
         QVERIFY(QColor(upright.pixel(32, 5)).red() > 200);
         QVERIFY(QColor(upright.pixel(32, 80)).blue() > 200);
+    }
+
+    void heicPrintsAsItsJpeg()
+    {
+        // The prints of one scene in both formats pass the exact-copy test's hash and colour rules.
+        const std::optional<ImagePrint> jpeg = Fingerprints::printOf(picture(QStringLiteral("scene jpeg")), 0);
+        const std::optional<ImagePrint> heic = Fingerprints::printOf(picture(QStringLiteral("scene heic")), 0);
+        QVERIFY(jpeg && heic);
+        QVERIFY2(jpeg->distance(*heic) <= 2, qPrintable(QString::number(jpeg->distance(*heic))));
+        QVERIFY2(jpeg->colorDifference(*heic) < 0.04f, qPrintable(QString::number(jpeg->colorDifference(*heic))));
     }
 
     void damagedOrForbiddenGiveNoPicture()
