@@ -43,13 +43,14 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
 
         Repeater {
-            // No cells for a text shown cut off: a hostile version may be very long.
-            model: root.fits ? root.characters : []
+            // No cells for a text shown cut off: a hostile version may be very long. One cell per
+            // place, not per character: a figure that changes but keeps its length keeps its cells.
+            model: root.fits ? root.characters.length : 0
             Text {
-                required property string modelData
-                width: root.widthOf(modelData)
+                required property int index
+                width: root.widthOf(text)
                 horizontalAlignment: Text.AlignHCenter
-                text: modelData
+                text: root.characters[index] ?? ""
                 textFormat: Text.PlainText
                 font: root.font
                 color: root.color

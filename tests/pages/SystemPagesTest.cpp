@@ -12,6 +12,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+
 // The hidden-programs and speed pages against a system service in known states.
 namespace {
 
@@ -372,7 +374,8 @@ private slots:
         }
         QCOMPARE(rows, 12);
         QCOMPARE(dividers, 11);
-        QVERIFY(!f.find("processEntry_App12")->isVisible());
+        const QQuickItem *thirteenth = f.find("processEntry_App12");
+        QVERIFY(!thirteenth || !thirteenth->isVisible());
 
         const auto cpu = [&](const QString &name) {
             QQuickItem *text = itemsBelow(f.find("processEntry_" + name), "processCpu").value(0);
@@ -405,6 +408,47 @@ private slots:
         QCOMPARE(f.text("quitDialog.title"), QStringLiteral("App0 beenden?"));
         f.click(f.find("quitGroupDialogCancel"));
         QTRY_VERIFY(f.eval("pendingQuit === null").toBool());
+    }
+
+    // A pass whose groups trade places shows the new order in the rows already built, and a group
+    // that falls past the twelfth gets no row.
+    void speedRowsFollowTheOrder()
+    {
+        FixedService fixed;
+        fixed.memory.total = 100;
+        QList<ProcessGroup> groups;
+        for (int i = 0; i < 12; ++i)
+            groups.append(process(QStringLiteral("App%1").arg(i), quint64(1000 - i), double(i)));
+        fixed.groups = groups;
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        QTRY_VERIFY(f.find("processEntry_App11"));
+        const auto rows = [&] {
+            QList<QQuickItem *> found;
+            for (QQuickItem *item : itemsBelow(f.page))
+                if (item->objectName().startsWith("processEntry_"))
+                    found.append(item);
+            std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+            return found;
+        };
+        const QList<QQuickItem *> before = rows();
+        QCOMPARE(before.size(), 12);
+
+        groups.swapItemsAt(0, 1);
+        groups.insert(5, process("Newcomer", 995, 7));
+        fixed.groups = groups;
+        f.click(f.find("measureButton"));
+        QTRY_COMPARE(fixed.measurements, 2);
+        QTRY_VERIFY(f.find("processEntry_Newcomer"));
+        QList<QQuickItem *> after = rows();
+        QCOMPARE(after.size(), 12);
+        QCOMPARE(after, before);
+        QCOMPARE(after[0]->objectName(), QStringLiteral("processEntry_App1"));
+        QCOMPARE(after[1]->objectName(), QStringLiteral("processEntry_App0"));
+        QCOMPARE(after[5]->objectName(), QStringLiteral("processEntry_Newcomer"));
+        QCOMPARE(itemsBelow(after[5], "processCpu").value(0)->property("text").toString(), QStringLiteral("7 % CPU"));
+        QVERIFY(!f.find("processEntry_App11"));
     }
 
     // More than 90 % of the disk in use: its gauge turns orange and "Platz schaffen" leads to the

@@ -20,6 +20,18 @@ Rectangle {
     property date now: new Date()
 
     readonly property var memory: MacSystemService.memory
+    // The first 12 groups, largest first. A row is a place in that order, not a group: when
+    // groups of about the same memory trade places between two passes, the rows show the new
+    // order instead of being built anew, and the groups past the twelfth get no row at all.
+    property var shownProcesses: []
+    readonly property var noProcess: ({ key: "", name: "", bundleURL: undefined, memory: 0, cpu: 0, count: 0 })
+    function readProcesses() {
+        const groups = MacSystemService.processes
+        const shown = []
+        for (let row = 0; row < Math.min(12, groups.count); ++row)
+            shown.push(groups.get(row))
+        shownProcesses = shown
+    }
     readonly property int uptimeDays: memory.bootDate !== undefined && memory.bootDate !== null
                                       ? Math.trunc((now.getTime() - memory.bootDate.getTime()) / 86400000) : 0
     readonly property bool restartAdvised: uptimeDays >= 8
@@ -59,6 +71,7 @@ Rectangle {
         // below listen, and the loop would wait for an end it never hears of.
         if (!MacSystemService.isMeasuring) {
             now = new Date()
+            readProcesses()
             measurementEnded()
         }
     }
@@ -95,6 +108,9 @@ Rectangle {
     }
     Connections {
         target: MacSystemService
+        function onProcessesChanged() {
+            page.readProcesses()
+        }
         function onIsMeasuringChanged() {
             page.followMeasuring()
             if (!MacSystemService.isMeasuring) {
@@ -112,6 +128,7 @@ Rectangle {
         }
     }
     Component.onCompleted: {
+        readProcesses()
         followMeasuring()
         if (onScreen)
             pass()
@@ -236,14 +253,13 @@ Rectangle {
                     Repeater {
                         id: rows
                         objectName: "processRows"
-                        model: MacSystemService.processes
+                        model: page.shownProcesses.length
                         delegate: ColumnLayout {
                             id: entry
                             required property int index
-                            required property var record
-                            readonly property int shownCount: Math.min(12, rows.count)
+                            // Undefined for a moment when the list shrinks, until this row goes.
+                            readonly property var record: page.shownProcesses[index] ?? page.noProcess
                             objectName: "processEntry_" + record.name
-                            visible: index < shownCount
                             Layout.fillWidth: true
                             spacing: 10
 
@@ -254,7 +270,7 @@ Rectangle {
                             }
                             Rectangle {
                                 objectName: "processDivider"
-                                visible: entry.index < entry.shownCount - 1
+                                visible: entry.index < rows.count - 1
                                 Layout.fillWidth: true
                                 implicitHeight: 1
                                 color: Theme.quaternaryLabel
