@@ -402,6 +402,12 @@ QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     const QSize source(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
     if (tooLarge(source.width(), source.height()))
         return {};
+    // Nothing decoded may come out larger than the picture says it is (before its crop and
+    // turn): a grid whose own numbers claim more would otherwise cost gigabytes and minutes for a
+    // file of a few hundred bytes. libheif refuses a side equal to its limit.
+    const int side = std::max({source.width(), source.height(), heif_image_handle_get_ispe_width(handle.get()),
+                               heif_image_handle_get_ispe_height(handle.get())});
+    heif_context_set_maximum_image_size_limit(context.get(), std::min(side, 65534) + 1);
     const QSize need = rough ? QSize() : renditionSize(source, target, fit);
     if (const HeifHandle thumbnail = heifThumbnail(handle.get(), need))
         return finished(decodeHeifAtLeast(thumbnail.get(), need), target, fit, rough);
