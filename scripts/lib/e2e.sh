@@ -40,8 +40,15 @@ event() { has_event "$mac" "$1" || fail "no event '$1' in the events log"; }
 
 # shows_text TEXT: whether any item shown now reads TEXT.
 shows_text() {
-    local map
-    map=$(object_map) && cut -f7 <<<"$map" | grep -qF -- "$1"
+    local - map line rest IFS=$'\n'
+    map=$(object_map) || return 1
+    # A trace of every line would drown the road's own.
+    set -f +x
+    for line in $map; do
+        rest=${line#*$'\t'*$'\t'*$'\t'*$'\t'*$'\t'*$'\t'}
+        [[ ${rest%%$'\t'*} == *"$1"* ]] && return 0
+    done
+    return 1
 }
 
 # expect_shown TEXT: an item comes to read TEXT soon.
@@ -49,7 +56,7 @@ expect_shown() {
     local end=$((SECONDS + $(scaled 5)))
     while ((SECONDS <= end)); do
         shows_text "$1" && return 0
-        sleep 0.1
+        nap 0.1
     done
     fail "nothing reads '$1'"
 }

@@ -8,23 +8,48 @@ source "$(dirname "${BASH_SOURCE[0]}")/mac.sh"
 # The waits' limit in seconds, scaled (display.sh's `scaled`).
 OBJECT_WAIT=${OBJECT_WAIT:-20}
 
-# object_map [SUFFIX]: the map's text (or its twin's, OBJECT_MAP + SUFFIX). The program inside
-# writes it into the out folder: read without following a link or waiting on a FIFO (the out
-# folder itself is a mount point inside, so only the file's own name can be swapped). dd, not
-# tree-read: the waits ask many times a second.
+# object_map [SUFFIX]: the map's text (or its twin's, OBJECT_MAP + SUFFIX), at most 16 MiB. The
+# program inside writes it into the out folder: read without following a link or waiting on a FIFO
+# (the out folder itself is a mount point inside, so only the file's own name can be swapped).
+# With nonblock, dd cannot wait on a FIFO, and inside the sandbox no device can be made, so it
+# needs no timeout; one process, as the waits ask ten times a second.
 object_map() {
-    timeout -k 5 "$MAC_LIMIT" dd if="$OBJECT_MAP${1-}" iflag=nofollow,nonblock status=none 2>/dev/null
+    dd if="$OBJECT_MAP${1-}" iflag=nofollow,nonblock bs=1M count=16 status=none 2>/dev/null
+}
+
+# A pipe only this shell holds both ends of: reading it with a timeout is a sleep without a process.
+exec {OBJECT_NAP_FD}<> <(:)
+
+# nap SECONDS: sleeps without starting a process.
+nap() {
+    read -r -t "$1" -u "$OBJECT_NAP_FD" _ || true
+}
+
+# find_object NAME [TEXT]: sets OBJECT_FOUND to the map's first line for that item, if it is
+# shown now; in this shell, so that the waits start no process but the read.
+find_object() {
+    local - map line path rest IFS=$'\n'
+    OBJECT_FOUND=
+    map=$(object_map) || return 1
+    # A trace of every line would drown the road's own.
+    set -f +x
+    for line in $map; do
+        path=${line%%$'\t'*}
+        [[ $path == "$1" || $path == */"$1" ]] || continue
+        if [[ -n ${2+1} ]]; then
+            # The text is the seventh field: what follows the sixth tab.
+            rest=${line#*$'\t'*$'\t'*$'\t'*$'\t'*$'\t'*$'\t'}
+            [[ ${rest%%$'\t'*} == "$2" ]] || continue
+        fi
+        OBJECT_FOUND=$line
+        return 0
+    done
+    return 1
 }
 
 # object_line NAME [TEXT]: the map's first line for that item, if it is shown now.
 object_line() {
-    local map
-    map=$(object_map) || return 1
-    awk -F'\t' -v name="$1" -v text="${2-}" -v want_text="${2+1}" '
-        ($1 == name || substr($1, length($1) - length(name)) == "/" name) && (!want_text || $7 == text) {
-            print; found = 1; exit
-        }
-        END { exit !found }' <<<"$map"
+    find_object "$@" && printf '%s\n' "$OBJECT_FOUND"
 }
 
 # was_shown NAME PATTERN: whether the item was ever drawn with a text matching the glob PATTERN,
@@ -43,15 +68,18 @@ was_shown() {
 
 # wait_for NAME [TEXT]: waits until the item is shown and enabled; prints its line.
 wait_for() {
-    local line limit
+    local limit enabled
     limit=$(scaled "$OBJECT_WAIT")
     local end=$((SECONDS + limit))
     while ((SECONDS <= end)); do
-        if line=$(object_line "$@") && [[ "$(cut -f6 <<<"$line")" == 1 ]]; then
-            echo "$line"
-            return 0
+        if find_object "$@"; then
+            IFS=$'\t' read -r _ _ _ _ _ enabled _ <<<"$OBJECT_FOUND"
+            if [[ $enabled == 1 ]]; then
+                echo "$OBJECT_FOUND"
+                return 0
+            fi
         fi
-        sleep 0.1
+        nap 0.1
     done
     echo "no enabled item '$1'${2+ with the text '$2'} was shown within $limit s" >&2
     return 1
@@ -65,7 +93,7 @@ settle() {
     local end=$((SECONDS + limit))
     before=$(object_map) || return 1
     while ((SECONDS <= end)); do
-        sleep 0.3
+        nap 0.3
         after=$(object_map) || return 1
         [[ "$after" == "$before" ]] && return 0
         before=$after
@@ -79,8 +107,8 @@ wait_gone() {
     limit=$(scaled "$OBJECT_WAIT")
     local end=$((SECONDS + limit))
     while ((SECONDS <= end)); do
-        object_line "$@" >/dev/null || return 0
-        sleep 0.1
+        find_object "$@" || return 0
+        nap 0.1
     done
     echo "the item '$1' was still shown after $limit s" >&2
     return 1
@@ -99,7 +127,7 @@ click_on() {
     line=$(wait_for "$@") || return 1
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-    sleep "${CLICK_PAUSE:-0.4}"
+    nap "${CLICK_PAUSE:-0.4}"
 }
 
 # type_into NAME TEXT: replaces the text of a field with TEXT.
@@ -126,7 +154,7 @@ wheel_over() {
 reveal_by_wheel() {
     settle
     for _ in $(seq 30); do
-        if object_line "$1" >/dev/null; then
+        if find_object "$1"; then
             wait_for "$1" >/dev/null || return 1
             settle
             return 0

@@ -56,9 +56,11 @@ Item {
         }
     }
 
+    // Only while seen: a running animation makes the window draw every frame, even behind a
+    // hidden page.
     SequentialAnimation {
         id: pulse
-        running: tile.isBusy
+        running: tile.isBusy && tile.visible
         loops: Animation.Infinite
         onRunningChanged: if (!running) symbolLayer.opacity = 1
 

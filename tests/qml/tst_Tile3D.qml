@@ -67,6 +67,17 @@ TestCase {
         compare(t.outerRadius, 64 * 0.26)
     }
 
+    // A hidden page's busy tile must not keep the window drawing every frame.
+    function test_hiddenTileDoesNotPulse() {
+        const holder = createTemporaryQmlObject("import QtQuick; Item { visible: false }", test)
+        const t = createTemporaryObject(tile, holder, { isBusy: true })
+        verify(!t.pulsing)
+        holder.visible = true
+        verify(t.pulsing)
+        holder.visible = false
+        verify(!t.pulsing)
+    }
+
     // The body is lit from the top-left: its left rim is lighter than its right one, its top-left
     // corner lighter than its bottom-right one.
     function test_lighting() {
