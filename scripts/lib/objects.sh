@@ -121,10 +121,18 @@ text_of() {
     cut -f7 <<<"$line"
 }
 
-# click_on NAME [TEXT]: clicks the middle of the item's visible part, once it is shown and enabled.
+# click_on NAME [TEXT]: clicks the middle of the item's visible part, once it is shown and enabled
+# and has stood still for a moment (an item may still be moving into place when it first shows);
+# one that keeps moving is clicked where it was last seen.
 click_on() {
     local line x y w h
     line=$(wait_for "$@") || return 1
+    for _ in {1..10}; do
+        nap 0.1
+        find_object "$@" || break
+        [[ $OBJECT_FOUND == "$line" ]] && break
+        line=$OBJECT_FOUND
+    done
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
     nap "${CLICK_PAUSE:-0.4}"
