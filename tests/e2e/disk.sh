@@ -36,7 +36,7 @@ CLICK_PAUSE=0 click_on sidebarRow_disk
 # The measuring state may pass between two looks at the map: the screenshot is taken when it is
 # caught, and the map's record of everything drawn says whether it was shown at all.
 for _ in $(seq 400); do
-    if line=$(object_line diskProgress) && [[ "$(cut -f7 <<<"$line")" == *"emessen …"* ]]; then
+    if object_line diskProgress >/dev/null; then
         shot measuring
         break
     fi
@@ -44,7 +44,10 @@ for _ in $(seq 400); do
     sleep 0.05
 done
 measured
-was_shown diskProgress "*emessen …*" >/dev/null || fail "no progress text of the measurement was shown"
+# On an idle machine the files are walked in less time than the new page takes to draw its first
+# frame: then the first text drawn is already the measurement's last one.
+was_shown diskProgress "*emessen …*" >/dev/null || was_shown diskProgress "Wird sortiert …" >/dev/null \
+    || fail "no progress text of the measurement was shown"
 
 # 2. The top level: the roots and "System & Sonstiges", the note on the film and the caption.
 wait_for diskCaption >/dev/null || fail "no caption at the top level"
