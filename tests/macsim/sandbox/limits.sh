@@ -8,16 +8,19 @@ require_root
 make_tree "$TREE"
 set_password given
 
-# Forks sleeping children until fork fails; prints how many processes of the user there were then
-# (its children, itself and any other of the sandbox's).
+# Forks waiting children until fork fails; prints how many processes of the user there were then
+# (its children, itself and any other of the sandbox's). The children only wait, for at most ten
+# minutes: a new program in each would cost twice the time for the same count.
 fork_loop='
-import os, resource
+import os, resource, signal
 children = []
 try:
     while len(children) < 5000:
         pid = os.fork()
         if pid == 0:
-            os.execv("/bin/sleep", ["sleep", "600"])
+            signal.alarm(600)
+            signal.pause()
+            os._exit(0)
         children.append(pid)
     print("no limit")
 except BlockingIOError:
