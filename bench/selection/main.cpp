@@ -1,10 +1,12 @@
 // bench-selection [ROWS] [TICKS]: a list of ROWS records (default 200,000) with one selection over
 // it, as the mail and large-files pages keep, then TICKS single ticks (default 50); prints the
-// time to attach and the time per tick, which the window waits for.
+// time to attach and the time per tick, which the window waits for. Then every row is ticked and
+// the ticked records are read from script one by one, as a page hands them to its service.
 #include "RecordListModel.h"
 #include "RecordSelection.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +46,16 @@ int main(int argc, char **argv)
         selection.toggle(items.at(qsizetype(i) * 7919 % rows).id);
     const double perTick = std::chrono::duration<double, std::milli>(clock::now() - start).count() / ticks;
     std::printf("rows %d, chosen %d, attach %.1f ms, %.2f ms per tick\n", rows, selection.count(), attach, perTick);
+
+    selection.chooseAll();
+    QQmlEngine engine;
+    QJSEngine::setObjectOwnership(&selection, QJSEngine::CppOwnership);
+    engine.globalObject().setProperty(QStringLiteral("selection"), engine.newQObject(&selection));
+    start = clock::now();
+    const QJSValue read = engine.evaluate(
+        QStringLiteral("selection.chosenRecords.map(record => record.id).filter(id => id.endsWith('.emlx')).length"));
+    const double readAll = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+    std::printf("every row ticked: %d records read from script in %.1f ms\n", read.toInt(), readAll);
     return 0;
 }
 

@@ -55,6 +55,7 @@ void RecordSelection::forEachRow(Visit visit) const
 
 void RecordSelection::forgetKeys()
 {
+    m_chosenRecords.reset();
     for (const List &list : std::as_const(m_lists)) {
         list.keysKnown = false;
         list.keys.clear();
@@ -225,11 +226,14 @@ QStringList RecordSelection::allKeys() const
 
 QVariantList RecordSelection::chosenRecords() const
 {
+    if (m_chosenRecords)
+        return *m_chosenRecords;
     QVariantList records;
     forEachRow([&](const RecordListModelBase &model, int row, std::span<const QString> keys) {
         if (keys.size() == 1 && m_keys.contains(keys.front()))
             records.push_back(model.get(row));
     });
+    m_chosenRecords = records;
     return records;
 }
 
@@ -293,6 +297,7 @@ int RecordSelection::sizeRoleOf(const RecordListModelBase &model) const
 void RecordSelection::update()
 {
     m_stale = false;
+    m_chosenRecords.reset();
     Figures figures = recount();
     QStringList chosenKeys;
     qsizetype listed = 0;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <span>
 
 // The rows a page has ticked, by key, over one or more lists. Keys outlive the rows: a key whose
@@ -73,7 +74,9 @@ public:
     Q_INVOKABLE void clear();
     // Every key, listed or not, in sorted order.
     Q_INVOKABLE QStringList allKeys() const;
-    // The listed records whose key is chosen, in list order.
+    // The listed records whose key is chosen, in list order. Kept until the next change: QML reads
+    // a list property again for every element it touches, so that building it on each read made
+    // a walk over n ticked rows cost n lists.
     QVariantList chosenRecords() const;
 
     QVariant chosen(const RecordListModelBase &model, int row) const override;
@@ -129,6 +132,7 @@ private:
     qint64 m_size = 0;
     bool m_allChosen = false;
     QStringList m_chosenKeys;
+    mutable std::optional<QVariantList> m_chosenRecords;
     QSet<QString> m_fully;
     bool m_stale = false;
 };

@@ -90,8 +90,12 @@ private slots:
         selection.setKeyRole(QStringLiteral("name"));
         selection.setSizeRole(QStringLiteral("size"));
         selection.setModels({&model});
-        for (const QString &key : ticked)
+        // Read after each tick and before the list changes, as a page does: each read is of the
+        // selection and the list as they are then.
+        for (const QString &key : ticked) {
             selection.setChosen(key, true);
+            QCOMPARE(selection.chosenRecords().size(), selection.count());
+        }
 
         QSignalSpy changed(&selection, &RecordSelection::changed);
         model.setItems(items(after));
@@ -103,10 +107,14 @@ private slots:
         QCOMPARE(marks(model), rows);
         QCOMPARE(selection.isEmpty(), ticked.isEmpty());
         QStringList records;
-        for (const QVariant &record : selection.chosenRecords())
+        qint64 recordedSize = 0;
+        for (const QVariant &record : selection.chosenRecords()) {
             records.append(record.value<ExampleItem>().name);
+            recordedSize += qint64(record.value<ExampleItem>().size);
+        }
         QCOMPARE(records, selection.chosenKeys());
         QCOMPARE(records.size(), count);
+        QCOMPARE(recordedSize, size);
     }
 
     // A row with several keys is marked key by key; every key counts.
