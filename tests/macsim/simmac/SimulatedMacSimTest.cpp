@@ -246,12 +246,15 @@ private slots:
         QFile::remove(exe);
         QVERIFY(QFile::copy(QStringLiteral("/Applications/Notes.app/Contents/MacOS/Notes"), exe));
 
+        const qint64 offset = eventsSize();
         QProcess process;
         process.start(exe, {});
         QVERIFY(process.waitForStarted());
         std::optional<RunningApplication> app;
         QTRY_VERIFY_WITH_TIMEOUT((app = running(QStringLiteral("test.stubborn"))).has_value(), 10000);
-        QTest::qWait(200);
+        // Until it says it has started, the process may not yet hold its quit signal: a request
+        // then would end it however its Info.plist answers.
+        QTRY_VERIFY_WITH_TIMEOUT(hasEvent(offset, "\tapp\tstarted\ttest.stubborn"), 10000);
 
         // No state: the Info.plist's ignore.
         QVERIFY(RunningApplications::terminate(*app));
