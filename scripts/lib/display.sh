@@ -25,6 +25,26 @@ start_xvfb() {
     export DISPLAY=":$number" MACSIM_TRUSTED_DISPLAY=":$number"
 }
 
+# display_state: what became of our display, for a failure's message: whether Xvfb still runs and
+# whether its socket in /tmp/.X11-unix, the only way into it from a sandbox, takes a connection
+# (the host's own clients may reach it by its abstract socket even when that one is gone).
+display_state() {
+    local socket="/tmp/.X11-unix/X${DISPLAY#:}" answer
+    if [[ -z "${XVFB_PID:-}" ]] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+        echo "Xvfb of $DISPLAY has ended"
+        return
+    fi
+    answer=$(python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(5)
+try:
+    s.connect(sys.argv[1])
+    print("takes connections")
+except OSError as e:
+    print("takes no connection: " + (e.strerror or str(e)))' "$socket" 2>&1)
+    echo "Xvfb of $DISPLAY runs; its socket $socket $answer"
+}
+
 stop_xvfb() {
     if [[ -n "${XVFB_PID:-}" ]]; then
         kill "$XVFB_PID" 2>/dev/null || true

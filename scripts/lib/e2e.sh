@@ -82,7 +82,7 @@ e2e_program() {
     "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv "$@" \
         -- "$program" >"$work/program${label:+-$label}.log" 2>&1 &
     sandbox=$!
-    window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared"
+    window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared ($(display_state))"
     screenshot_when_drawn "$window" "$shots/${label:-00}-start.png" 60 || fail "the window stayed empty"
 }
 
