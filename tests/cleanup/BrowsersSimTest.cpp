@@ -3,6 +3,7 @@
 #include "MacCleanupService.h"
 #include "RunningApplications.h"
 #include "Simulation.h"
+#include "StandInApps.h"
 #include "TestFiles.h"
 #include "UnfinishedWork.h"
 
@@ -69,7 +70,9 @@ private slots:
     void initTestCase()
     {
         BrowserScanner::checkIntervalMs = 50;
-        QTRY_VERIFY_WITH_TIMEOUT(runs(BrowserScanner::safariID) && runs(BrowserScanner::chromeID), 10000);
+        // Both were started with the sandbox: a quit request is safe once they say so.
+        QVERIFY(StandInApps::waitUntilStarted(0, BrowserScanner::safariID));
+        QVERIFY(StandInApps::waitUntilStarted(0, BrowserScanner::chromeID));
     }
 
     void cleanup()
@@ -149,9 +152,10 @@ private slots:
     // Chrome refuses to quit: nothing moves, the message names it, no rescan.
     void aBrowserThatRefuses()
     {
+        const qint64 offset = StandInApps::eventsEnd();
         QVERIFY(QProcess::startDetached(QStringLiteral("/Applications/Google Chrome.app/Contents/MacOS/Google Chrome"),
                                         {}));
-        QTRY_VERIFY_WITH_TIMEOUT(runs(BrowserScanner::chromeID), 10000);
+        QVERIFY(StandInApps::waitUntilStarted(offset, BrowserScanner::chromeID));
         setQuit(BrowserScanner::chromeID, QStringLiteral("refused"));
         MacCleanupService service(nullptr);
         QCoro::waitFor(service.scanBrowsers());

@@ -7,6 +7,7 @@
 #include "RunningApplications.h"
 #include "Shell.h"
 #include "Simulation.h"
+#include "StandInApps.h"
 #include "TestFiles.h"
 
 #include <QCoroTask>
@@ -70,8 +71,9 @@ RemovableApp makeApp(const QString &path, const QString &id, bool launch = false
                             PropertyList::Format::Xml);
     QFile::copy("/Applications/Tidbit.app/Contents/MacOS/Tidbit", path + "/Contents/MacOS/" + name);
     if (launch) {
+        const qint64 offset = StandInApps::eventsEnd();
         Shell::runBlocking("/usr/bin/open", {path});
-        if (!QTest::qWaitFor([&] { return !RunningApplications::withBundleIdentifier(id).isEmpty(); }, 20000))
+        if (!StandInApps::waitUntilStarted(offset, id))
             qWarning() << "not started:" << id;
     }
     const QList<RemovableApp> listed = AppRemoverScan::apps({path}, AppRemoverScan::ownBundleID());
