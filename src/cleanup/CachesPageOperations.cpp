@@ -2,6 +2,7 @@
 
 #include "Destination.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 // What the caches page starts: its automatic scans, its check, and the operations of its buttons.
@@ -29,6 +30,14 @@ QCoro::Task<> MacCleanupService::automaticScans(QPointer<QObject> page)
     }
     if (browserItems().isEmpty() && !isScanningBrowsers()) {
         co_await scanBrowsers();
+        if (gone())
+            co_return;
+    }
+    // A browser scan started elsewhere (the page shown a second time, the full scan) is still
+    // running: the page ticks its defaults from the browser items once it hears of the end, so
+    // it hears of it only once that scan has set them.
+    while (isScanningBrowsers()) {
+        co_await qCoro(this, &MacCleanupService::isScanningBrowsersChanged);
         if (gone())
             co_return;
     }

@@ -102,6 +102,28 @@ private slots:
         QVERIFY(itemWithID(items, QStringLiteral("Safari-cache")).size > 2 * TestFiles::MiB);
     }
 
+    // The caches page shown while a browser scan started elsewhere runs (shown twice in a row, or
+    // during the full scan): it hears that its scans ended only once the browser items are there,
+    // since it ticks its defaults from them then.
+    void automaticScansWaitForARunningBrowserScan()
+    {
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanTrash());
+        QCoro::waitFor(service.scanCaches());
+        QVERIFY(service.browserItems().isEmpty());
+        QObject page;
+        QList<qsizetype> itemsAtTheEnd;
+        QObject::connect(&service, &MacCleanupService::automaticScansEnded, &page, [&](QObject *asker) {
+            if (asker == &page)
+                itemsAtTheEnd << service.browserItems().size();
+        });
+        service.startBrowserScan();
+        QVERIFY(service.isScanningBrowsers());
+        service.startAutomaticScans(&page);
+        QTRY_COMPARE(itemsAtTheEnd.size(), 1);
+        QCOMPARE(itemsAtTheEnd.first(), BrowserScanner::scan().size());
+    }
+
     // Chrome quits a second after the request: its cache moves then, Safari is not asked and runs on.
     void aBrowserThatQuitsLate()
     {
