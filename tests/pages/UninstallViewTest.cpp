@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <sys/stat.h>
@@ -94,6 +95,20 @@ QStringList shownNames(PageFixture &f)
     return names;
 }
 
+// The scan has ended and the list shows a row for each application: the rows are made when the
+// list is laid out for the next frame, after the scan has ended, so a click waits for them.
+bool listed(const PageFixture &f, const FixedRemover &fixed)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (!fixed.remover.hasScanned())
+                return false;
+            return std::all_of(fixed.apps.cbegin(), fixed.apps.cend(),
+                               [&](const RemovableApp &app) { return f.find("appRow_" + app.name) != nullptr; });
+        },
+        TestTime::scaled(5000));
+}
+
 } // namespace
 
 class UninstallViewTest : public WarningFreeTest
@@ -108,7 +123,7 @@ private slots:
         FixedRemover fixed;
         PageFixture f("UninstallView {}");
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
-        QTRY_VERIFY(fixed.remover.hasScanned());
+        QVERIFY(listed(f, fixed));
         QCOMPARE(f.text("header.value"), QStringLiteral("4"));
         QCOMPARE(f.text("header.caption"), QStringLiteral("Programme"));
         QVERIFY(!f.find("uninstallScanning")->isVisible());
@@ -134,7 +149,7 @@ private slots:
     {
         FixedRemover fixed;
         PageFixture f("UninstallView {}");
-        QTRY_VERIFY(fixed.remover.hasScanned());
+        QVERIFY(listed(f, fixed));
         QVERIFY(f.find("noSelection")->isVisible());
         f.click(f.find("appRow_Skyline"));
         QCOMPARE(f.text("selection"), QStringLiteral("/Applications/Skyline.app"));
@@ -197,7 +212,7 @@ private slots:
     {
         FixedRemover fixed;
         PageFixture f("UninstallView {}");
-        QTRY_VERIFY(fixed.remover.hasScanned());
+        QVERIFY(listed(f, fixed));
         f.click(f.find("appRow_Skyline"));
         QTRY_VERIFY(f.find("partRow_Zwischenspeicher_com.skylinesoft.Skyline"));
         QQuickItem *tick =
@@ -232,7 +247,7 @@ private slots:
         fixed.remover.isTerminated = [](const RunningApplication &) { return false; };
         fixed.remover.quitCheckIntervalMs = 50;
         PageFixture f("UninstallView {}");
-        QTRY_VERIFY(fixed.remover.hasScanned());
+        QVERIFY(listed(f, fixed));
         f.click(f.find("appRow_Skyline"));
         QTRY_VERIFY(f.find("uninstallButton")->isEnabled());
         QVERIFY(!f.find("quitWait")->isVisible());
@@ -270,7 +285,7 @@ private slots:
         });
 
         PageFixture f("UninstallView {}");
-        QTRY_VERIFY(fixed.remover.hasScanned());
+        QVERIFY(listed(f, fixed));
         f.click(f.find("appRow_zeta 2"));
         QTRY_VERIFY(f.find("fullDiskAccessCard") && f.find("fullDiskAccessCard")->isVisible());
         QVERIFY(f.find("runningBadge")->isVisible());
@@ -297,7 +312,7 @@ private slots:
         PageFixture f("UninstallView {}");
         f.window.resize(670, 560);
         f.page->setSize(QSizeF(670, 560));
-        QTRY_VERIFY(fixed.remover.hasScanned());
+        QVERIFY(listed(f, fixed));
         f.click(f.find("appRow_Skyline"));
         QTRY_VERIFY(f.find("uninstallButton")->isEnabled());
         QQuickItem *card = f.find("partsCard");
