@@ -22,6 +22,7 @@ extern "C" {
 
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,141 @@ QSize renditionSize(QSize source, QSize target, Fit fit)
         return std::clamp(std::max(rounded, fit == Fit::Fill ? std::min(wanted, length) : 1), 1, length);
     };
     return {side(source.width(), target.width()), side(source.height(), target.height())};
+}
+
+namespace {
+
+constexpr quint32 fourCC(const char (&name)[5])
+{
+    return quint32(uchar(name[0])) << 24 | quint32(uchar(name[1])) << 16 | quint32(uchar(name[2])) << 8
+           | quint32(uchar(name[3]));
+}
+
+// Big-endian numbers from [at, end) of a buffer; a read past the end gives 0 and fails the reader.
+struct BigEndian {
+    const uchar *data;
+    qint64 at, end;
+    bool ok = true;
+    quint64 take(int bytes)
+    {
+        ok = ok && bytes <= end - at;
+        quint64 value = 0;
+        for (int k = 0; ok && k < bytes; ++k)
+            value = value << 8 | data[at++];
+        return value;
+    }
+};
+
+struct Span {
+    qint64 begin = 0, end = 0;
+};
+
+// The boxes one after another in `span`, each as its type and payload, up to the first that does
+// not fit.
+template <typename Visit>
+void forEachBox(const uchar *data, Span span, Visit visit)
+{
+    for (qint64 at = span.begin; span.end - at >= 8;) {
+        BigEndian header{data, at, span.end};
+        quint64 size = header.take(4);
+        const auto type = quint32(header.take(4));
+        if (size == 1)
+            size = header.take(8);
+        else if (size == 0)
+            size = quint64(span.end - at);
+        if (!header.ok || size < quint64(header.at - at) || size > quint64(span.end - at))
+            return;
+        visit(type, Span{header.at, at + qint64(size)});
+        at += qint64(size);
+    }
+}
+
+} // namespace
+
+// libheif 1.15 bounds each side of a picture, not its area, and does not tell the size a grid or
+// overlay says it makes: a file of a few hundred bytes could have it fill gigabytes. So the sizes
+// are read here, from each such item's own header.
+bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    Span meta, iinf, iloc, idat; // the first of each; empty where there is none
+    forEachBox(data, {0, bytes.size()}, [&](quint32 type, Span span) {
+        if (type == fourCC("meta") && !meta.end)
+            meta = span;
+    });
+    const auto keep = [](Span &found, Span span) {
+        if (!found.end)
+            found = span;
+    };
+    forEachBox(data, {std::min(meta.begin + 4, meta.end), meta.end}, [&](quint32 type, Span span) {
+        if (type == fourCC("iinf"))
+            keep(iinf, span);
+        else if (type == fourCC("iloc"))
+            keep(iloc, span);
+        else if (type == fourCC("idat"))
+            keep(idat, span);
+    });
+    BigEndian list{data, iinf.begin, iinf.end};
+    list.take(list.take(1) == 0 ? 5 : 7); // flags and the entry count
+    std::map<quint32, quint32> derived;   // item → its type
+    forEachBox(data, {list.ok ? list.at : iinf.end, iinf.end}, [&](quint32 type, Span span) {
+        BigEndian entry{data, span.begin, span.end};
+        const auto version = entry.take(1);
+        entry.take(3);
+        const auto item = quint32(entry.take(version == 2 ? 2 : 4));
+        entry.take(2);
+        const auto itemType = quint32(entry.take(4));
+        if (type == fourCC("infe") && (version == 2 || version == 3) && entry.ok
+            && (itemType == fourCC("grid") || itemType == fourCC("iovl")))
+            derived.emplace(item, itemType);
+    });
+    BigEndian r{data, iloc.begin, iloc.end};
+    const auto version = r.take(1);
+    r.take(3);
+    const auto sizes = int(r.take(2));
+    const int offsetSize = sizes >> 12, lengthSize = sizes >> 8 & 15, baseSize = sizes >> 4 & 15;
+    const int indexSize = version == 0 ? 0 : sizes & 15;
+    for (const int size : {offsetSize, lengthSize, baseSize, indexSize})
+        if (size != 0 && size != 4 && size != 8)
+            return true;
+    const quint64 count = version > 2 ? 0 : r.take(version < 2 ? 2 : 4);
+    for (quint64 k = 0; k < count && r.ok && !derived.empty(); ++k) {
+        const auto item = quint32(r.take(version < 2 ? 2 : 4));
+        const auto method = version == 0 ? 0 : r.take(2) & 15;
+        const auto reference = r.take(2);
+        const quint64 base = r.take(baseSize);
+        // Extents that take no bytes to read are all alike: one is enough, whatever their count.
+        const quint64 extents = std::min<quint64>(r.take(2), offsetSize + lengthSize + indexSize ? 0xffff : 1);
+        // The item's first bytes, read on through its extents while each lies whole in its source.
+        const Span source = reference != 0 ? Span{} : method == 0 ? Span{0, bytes.size()} : method == 1 ? idat : Span{};
+        const auto room = quint64(source.end - source.begin);
+        QByteArray header;
+        bool whole = source.end > 0;
+        for (quint64 e = 0; e < extents && r.ok; ++e) {
+            r.take(indexSize);
+            const quint64 offset = r.take(offsetSize), length = r.take(lengthSize);
+            whole = whole && base <= room && offset <= room - base
+                    && (length == 0 ? offset + base < room : length <= room - base - offset);
+            if (whole && header.size() < 18) {
+                const qint64 start = source.begin + qint64(base + offset);
+                header.append(bytes.constData() + start,
+                              std::min<qint64>(length ? qint64(length) : source.end - start, 18 - header.size()));
+            }
+        }
+        const auto found = derived.find(item);
+        if (found == derived.end() || !r.ok)
+            continue;
+        BigEndian reader{reinterpret_cast<const uchar *>(header.constData()), 0, header.size()};
+        const auto headerVersion = reader.take(1);
+        const int side = reader.take(1) & 1 ? 4 : 2;
+        reader.take(found->second == fourCC("grid") ? 2 : 8); // rows and columns, or the fill colour
+        const quint64 width = reader.take(side), height = reader.take(side);
+        if (reader.ok && headerVersion == 0
+            && (width > quint64(bound.width()) || height > quint64(bound.height())
+                || width * height > quint64(MaxPixels)))
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -405,8 +541,15 @@ QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     // Nothing decoded may come out larger than the picture says it is (before its crop and
     // turn): a grid whose own numbers claim more would otherwise cost gigabytes and minutes for a
     // file of a few hundred bytes. libheif refuses a side equal to its limit.
-    const int side = std::max({source.width(), source.height(), heif_image_handle_get_ispe_width(handle.get()),
-                               heif_image_handle_get_ispe_height(handle.get())});
+    const int ispeWidth = heif_image_handle_get_ispe_width(handle.get());
+    const int ispeHeight = heif_image_handle_get_ispe_height(handle.get());
+    const int side = std::max({source.width(), source.height(), ispeWidth, ispeHeight});
+    // Nor may a grid or overlay make more than the picture, turned or not, in either side, nor more
+    // than MaxPixels: the limit above bounds the sides only. Thumbnails and alpha planes are never
+    // larger than the picture.
+    if (!heifDerivedPicturesFit(bytes,
+                                QSize(std::max(source.width(), ispeWidth), std::max(source.height(), ispeHeight))))
+        return {};
     heif_context_set_maximum_image_size_limit(context.get(), std::min(side, 65534) + 1);
     const QSize need = rough ? QSize() : renditionSize(source, target, fit);
     if (const HeifHandle thumbnail = heifThumbnail(handle.get(), need))

@@ -29,6 +29,10 @@ constexpr qint64 MaxFileBytes = 1'000'000'000;
 // source, at least 1 × 1.
 QSize renditionSize(QSize source, QSize target, Fit fit);
 
+// Whether every grid and overlay of a HEIF file's bytes makes a picture no larger than `bound` in
+// each side and no more than MaxPixels; true where their sizes cannot be read.
+bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound);
+
 // A still picture from its file's bytes, whatever its name says. `rough`: the decoder's scaled
 // output as it comes, without the final smooth scaling (a first, quick delivery); null for a HEIF
 // file without a thumbnail, whose one decode is the full one.

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <turbojpeg.h>
 
@@ -94,6 +95,75 @@ QByteArray hugePng()
     return result + png.mid(33);
 }
 
+// `value` in `bytes` bytes, big-endian.
+QByteArray bigEndian(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int k = bytes - 1; k >= 0; --k)
+        out += char(value >> (8 * k) & 0xff);
+    return out;
+}
+
+QByteArray box(const char *type, const QByteArray &payload)
+{
+    return bigEndian(8 + payload.size(), 4) + type + payload;
+}
+
+QByteArray fullBox(const char *type, quint32 versionAndFlags, const QByteArray &payload)
+{
+    return box(type, bigEndian(versionAndFlags, 4) + payload);
+}
+
+// The derived item of a HEIF file: a grid of one tile or an overlay of it.
+struct Derived {
+    const char *type = "grid";
+    QSize output;
+    bool wide = false;  // its sides in 32 bits
+    bool split = false; // in the media data, over two extents with a byte between them; else in the item data
+    int cut = -1;       // the item data holds only this many of its bytes
+};
+
+// A HEIF file whose primary picture, `picture` large, is `derived` over one 64 × 64 tile: the
+// HEVC configuration box `hvcC` and the tile's coded bytes.
+QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &hvcC, const QByteArray &tile)
+{
+    const bool grid = qstrcmp(derived.type, "grid") == 0;
+    const int side = derived.wide ? 4 : 2;
+    QByteArray header = bigEndian(derived.wide ? 1 : 0, 2) + QByteArray(grid ? 2 : 8, '\0'); // one tile; clear
+    header += bigEndian(derived.output.width(), side) + bigEndian(derived.output.height(), side);
+    if (!grid)
+        header += QByteArray(2 * side, '\0'); // the tile at the top left
+    const auto ispe = [](QSize size) {
+        return fullBox("ispe", 0, bigEndian(size.width(), 4) + bigEndian(size.height(), 4));
+    };
+    const QByteArray entries = fullBox("infe", 0x02000001, bigEndian(1, 2) + bigEndian(0, 2) + "hvc1" + '\0')
+                               + fullBox("infe", 0x02000000, bigEndian(2, 2) + bigEndian(0, 2) + derived.type + '\0');
+    // The tile's configuration (essential) and size, the picture's size.
+    const QByteArray properties =
+        box("iprp", box("ipco", hvcC + ispe({64, 64}) + ispe(picture))
+                        + fullBox("ipma", 0, bigEndian(2, 4) + bigEndian(0x0001028102, 5) + bigEndian(0x00020103, 4)));
+    const QByteArray references = fullBox("iref", 0, box("dimg", bigEndian(0x000200010001, 6)));
+    const auto meta = [&](quint32 media) {
+        // The tile at the start of the media data; the derived item after it, or in the item data.
+        QByteArray items = bigEndian(0x0001'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
+        items += bigEndian(2, 2) + bigEndian(derived.split ? 0 : 1, 2) + bigEndian(0, 2);
+        const quint32 after = media + quint32(tile.size());
+        items += derived.split ? bigEndian(2, 2) + bigEndian(after, 4) + bigEndian(3, 4) + bigEndian(after + 4, 4)
+                                     + bigEndian(header.size() - 3, 4)
+                               : bigEndian(1, 2) + bigEndian(0, 4) + bigEndian(header.size(), 4);
+        QByteArray children = fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
+                              + fullBox("pitm", 0, bigEndian(2, 2)) + fullBox("iinf", 0, bigEndian(2, 2) + entries)
+                              + fullBox("iloc", 0x01000000, bigEndian(0x4400'0002, 4) + items) + properties
+                              + references;
+        if (!derived.split)
+            children += box("idat", derived.cut < 0 ? header : header.left(derived.cut));
+        return fullBox("meta", 0, children);
+    };
+    const QByteArray type = box("ftyp", "heic" + bigEndian(0, 4) + "mif1heic");
+    const QByteArray media = derived.split ? tile + header.left(3) + '\xff' + header.mid(3) : tile;
+    return type + meta(quint32(type.size() + meta(0).size() + 8)) + box("mdat", media);
+}
+
 bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
@@ -110,6 +180,9 @@ class PhotoLibraryTest : public QObject
 private:
     QTemporaryDir m_root;
     QTemporaryDir m_media;
+    // Of the HEIC that heif-enc writes: its HEVC configuration box and its one coded 64 × 64 tile.
+    QByteArray m_hvcC;
+    QByteArray m_tile;
 
     void setState(const QString &key, const QString &value)
     {
@@ -217,6 +290,14 @@ private slots:
         QVERIFY(heic.open(QIODevice::ReadOnly));
         QByteArray general = heic.readAll();
         QCOMPARE(general.mid(4, 8), QByteArray("ftypheic"));
+        // Its HEVC configuration and its one coded tile, all of the media data after the metadata.
+        const qsizetype configuration = general.indexOf("hvcC") - 4;
+        QVERIFY(configuration > 0);
+        m_hvcC = general.mid(configuration, qFromBigEndian<quint32>(general.constData() + configuration));
+        const quint32 typeBox = qFromBigEndian<quint32>(general.constData());
+        const quint32 media = typeBox + qFromBigEndian<quint32>(general.constData() + typeBox);
+        QCOMPARE(general.mid(media + 4, 4), QByteArray("mdat"));
+        m_tile = general.mid(media + 8);
         library.file(QStringLiteral("originals/general.heic"), general.replace(8, 4, "mif1"));
         // Filmed upright: stored landscape, red left and blue right, turned a quarter clockwise by
         // the display matrix.
@@ -623,6 +704,46 @@ private slots:
         QCOMPARE(PhotoDecoding::renditionSize({40, 30}, {64, 64}, Fit::Fill), QSize(40, 30));
         QCOMPARE(PhotoDecoding::renditionSize({10000, 10}, {64, 64}, Fit::Fill), QSize(10000, 10));
         QCOMPARE(PhotoDecoding::renditionSize({0, 10}, {64, 64}, Fit::Fill), QSize());
+    }
+
+    // What a HEIF file's grids and overlays say they make, against its picture's size.
+    void derivedPictureSizes_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<bool>("fits");
+        const auto row = [&](const char *name, const Derived &derived, QSize picture, bool fits) {
+            QTest::newRow(name) << derivedHeif(derived, picture, m_hvcC, m_tile) << picture << fits;
+        };
+        // The fuzzing's file: each side under libheif's limit of the picture's longer side, 777 MP.
+        row("grid beyond the picture's height", {"grid", {26995, 28773}}, {63248, 12}, false);
+        row("grid beyond MaxPixels", {"grid", {26995, 28773}, true}, {63248, 63248}, false);
+        row("grid beyond the picture's width, 32-bit", {"grid", {70000, 48}, true}, {64, 48}, false);
+        row("grid over two extents", {"grid", {64, 64}, false, true}, {64, 48}, false);
+        row("overlay beyond the picture", {"iovl", {80, 48}}, {64, 48}, false);
+        row("overlay beyond the picture, 32-bit", {"iovl", {64, 49}, true}, {64, 48}, false);
+        row("grid of the picture's size", {"grid", {64, 48}}, {64, 48}, true);
+        row("grid of the picture's size, 32-bit, over two extents", {"grid", {64, 48}, true, true}, {64, 48}, true);
+        row("overlay of the picture's size", {"iovl", {64, 48}}, {64, 48}, true);
+        // What cannot be read is libheif's to refuse.
+        row("grid cut before its height", {"grid", {26995, 28773}, false, false, 7}, {63248, 12}, true);
+    }
+
+    void derivedPictureSizes()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QSize, picture);
+        QFETCH(bool, fits);
+        QCOMPARE(PhotoDecoding::heifDerivedPicturesFit(file, picture), fits);
+    }
+
+    void gridsDecodeWithinTheirPicture()
+    {
+        // Taller than the picture, yet within libheif's limit of its longer side.
+        const QByteArray taller = derivedHeif({"grid", {64, 64}}, {64, 48}, m_hvcC, m_tile);
+        QVERIFY(PhotoDecoding::decodeImage(taller, {}, PhotoDecoding::Fit::Fit).isNull());
+        const QByteArray fitting = derivedHeif({"grid", {64, 48}}, {64, 48}, m_hvcC, m_tile);
+        QCOMPARE(PhotoDecoding::decodeImage(fitting, {}, PhotoDecoding::Fit::Fit).size(), QSize(64, 48));
     }
 };
 
