@@ -39,6 +39,16 @@ scroll_to() {
     done
     fail "the list never showed $1"
 }
+# For a hint that says otherwise: what the browser part shows and read before, and which browsers
+# started, quit and run.
+browser_state() {
+    local button seen apps running
+    button=$(object_line cleanBrowsersButton | cut -f6) || true
+    seen=$(object_map .seen | awk -F'\t' '$1 ~ /browserHint$/ { printf "%s%s", n++ ? " | " : "", $2 }')
+    apps=$(events_log "$mac" | awk -F'\t' '$2 == "app" && $4 ~ /Safari|Chrome/ { printf "%s%s %s", n++ ? ", " : "", $3, $4 }')
+    running=$(in_mac "$mac" sh -c 'for p in /proc/[0-9]*; do readlink "$p/exe"; done' | grep -E 'Safari|Chrome' | tr '\n' ' ') || true
+    echo "it reads '$1'; the clean button is $([[ $button == 1 ]] && echo enabled || echo "disabled: nothing ticked"); the hint read: $seen; the events: $apps; running: $running"
+}
 tick() { scroll_to "$1" && click_on "$1/checkBox" || fail "cannot tick $1"; }
 dismiss() { click_on messageOkButton && wait_gone messageOkButton >/dev/null || fail "the notice did not close"; }
 
@@ -105,7 +115,8 @@ exists "$home/Documents/Steuer/Belege 2023.pdf" || fail "anna's document behind 
 # 4. The browser caches (ticked by default) while Chrome takes two seconds to quit.
 set_state "$mac" quit com.google.Chrome "delay 2"
 scroll_to cleanBrowsersButton
-[[ "$(text_of browserHint)" == "Laufende Browser werden dafür beendet." ]] || fail "the hint does not say the browsers quit"
+hint=$(text_of browserHint) || true
+[[ "$hint" == "Laufende Browser werden dafür beendet." ]] || fail "the hint does not say the browsers quit: $(browser_state "$hint")"
 click_on cleanBrowsersButton
 wait_for confirmBrowserDialog >/dev/null || fail "no confirmation for the browser data"
 shot confirm-browsers

@@ -262,6 +262,16 @@ private slots:
         QTRY_VERIFY(!f.eval("browserDialog.visible").toBool());
     }
 
+    // The main window's stack shows a page while it makes it; with every result at hand the
+    // page's scans end before they return, and its cache rows must start ticked all the same.
+    void madeOnScreen()
+    {
+        PageFixture f("CachesView {}", scanned, PageFixture::Shown::WhileMaking);
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_VERIFY(f.eval("browserSelectionReady").toBool());
+        QCOMPARE(f.eval("chosenBrowserItems.map(item => item.id).join()").toString(), QStringLiteral("Chrome-cache"));
+    }
+
     // Cache rows start ticked; an unreadable row cannot be; cookies add their warning.
     void browserSelectionAndDialog()
     {

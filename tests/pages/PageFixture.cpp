@@ -29,7 +29,7 @@ MacCleanupService &prepared(QQmlEngine &engine, MacCleanupService &shared)
 
 } // namespace
 
-PageFixture::PageFixture(const QByteArray &qml, const std::function<void(MacCleanupService &)> &setUp)
+PageFixture::PageFixture(const QByteArray &qml, const std::function<void(MacCleanupService &)> &setUp, Shown shown)
     : service(prepared(engine, own))
 {
     figures.reset(WatchFigures::following(nullptr));
@@ -44,6 +44,8 @@ PageFixture::PageFixture(const QByteArray &qml, const std::function<void(MacClea
         setUp(service);
 
     window.resize(pageSize);
+    if (shown == Shown::WhileMaking && !showWindow())
+        return;
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Clearnook.Cleanup\nimport Clearnook.Pages\n" + qml, QUrl());
     // Made inside the window, as the main window's loader makes a page.
@@ -57,9 +59,17 @@ PageFixture::PageFixture(const QByteArray &qml, const std::function<void(MacClea
     page->setParentItem(window.contentItem());
     page->setSize(pageSize);
     component.completeCreate();
+    if (shown == Shown::AfterMaking)
+        showWindow();
+}
+
+bool PageFixture::showWindow()
+{
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        m_error = QStringLiteral("the window was not exposed");
+    if (QTest::qWaitForWindowExposed(&window))
+        return true;
+    m_error = QStringLiteral("the window was not exposed");
+    return false;
 }
 
 PageFixture::~PageFixture()

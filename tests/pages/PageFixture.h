@@ -20,9 +20,14 @@ class PageFixture
 public:
     static constexpr QSize pageSize{890, 720};
 
+    // When the window is shown: after the page is made, or before, as the main window's stack
+    // shows a page while it makes it.
+    enum class Shown { AfterMaking, WhileMaking };
+
     // `qml` is the object to make, e.g. "LargeFilesView {}"; QtQuick and Clearnook.Pages are
     // imported. `setUp` runs on the service before the page is made.
-    explicit PageFixture(const QByteArray &qml, const std::function<void(MacCleanupService &)> &setUp = {});
+    explicit PageFixture(const QByteArray &qml, const std::function<void(MacCleanupService &)> &setUp = {},
+                         Shown shown = Shown::AfterMaking);
     ~PageFixture();
     PageFixture(const PageFixture &) = delete;
     PageFixture &operator=(const PageFixture &) = delete;
@@ -50,6 +55,8 @@ public:
     QQuickItem *page = nullptr;
 
 private:
+    bool showWindow();
+
     QString m_error;
 };
 

@@ -175,8 +175,12 @@ Rectangle {
                                           : !MacCleanupService.hasScannedCaches ? "notScanned"
                                           : allItems.length === 0 && browserItems.length === 0 ? "nothingFound" : "list"
 
-    // On screen: visible inside a window. Each time it comes on screen it scans what it needs.
-    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    // On screen: complete and visible inside a window. Each time it comes on screen it scans what
+    // it needs. Not before it is complete: the main window's stack shows a page while making it,
+    // and the page hears of its scans' end only through its Connections, which listen from then
+    // on; scans whose results are at hand end before they return.
+    property bool completed: false
+    readonly property bool onScreen: completed && visible && Window.window !== null && Window.window.visible
     property bool appeared: false
     function appear() {
         if (appeared)
@@ -191,7 +195,7 @@ Rectangle {
         MacCleanupService.unwatchTrash(page)
     }
     onOnScreenChanged: onScreen ? appear() : disappear()
-    Component.onCompleted: if (onScreen) appear()
+    Component.onCompleted: completed = true
 
     readonly property alias header: header
     readonly property alias selectAllButton: selectAllButton
