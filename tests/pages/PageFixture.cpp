@@ -1,11 +1,13 @@
 #include "PageFixture.h"
 
 #include "ItemFinder.h"
+#include "TestTime.h"
 #include "UiSetup.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -59,8 +61,15 @@ PageFixture::PageFixture(const QByteArray &qml, const std::function<void(MacClea
     page->setParentItem(window.contentItem());
     page->setSize(pageSize);
     component.completeCreate();
-    if (shown == Shown::AfterMaking)
+    if (shown == Shown::AfterMaking) {
         showWindow();
+        return;
+    }
+    // Drawn once, so that clicks find the page laid out.
+    QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
+    window.update();
+    if (!drawn.wait(TestTime::scaled(5000)))
+        m_error = QStringLiteral("the page was not drawn");
 }
 
 bool PageFixture::showWindow()
