@@ -26,6 +26,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace PhotoDecoding {
@@ -101,7 +102,8 @@ void forEachBox(const uchar *data, Span span, Visit visit)
 
 // libheif 1.15 bounds each side of a picture, not its area, and does not tell the size a grid or
 // overlay says it makes: a file of a few hundred bytes could have it fill gigabytes. So the sizes
-// are read here, from each such item's own header.
+// are read here, from each such item's own header. A grid or overlay whose size cannot be read
+// here does not fit: libheif reads some that this cannot (it ignores a data reference, for one).
 bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
@@ -132,10 +134,14 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
         const auto item = quint32(entry.take(version == 2 ? 2 : 4));
         entry.take(2);
         const auto itemType = quint32(entry.take(4));
-        if (type == fourCC("infe") && (version == 2 || version == 3) && entry.ok
+        // As libheif reads them: every version from 2 on has a type.
+        if (type == fourCC("infe") && version >= 2 && entry.ok
             && (itemType == fourCC("grid") || itemType == fourCC("iovl")))
             derived.emplace(item, itemType);
     });
+    if (derived.empty())
+        return true;
+    std::set<quint32> fitting;
     BigEndian r{data, iloc.begin, iloc.end};
     const auto version = r.take(1);
     r.take(3);
@@ -144,17 +150,17 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
     const int indexSize = version == 0 ? 0 : sizes & 15;
     for (const int size : {offsetSize, lengthSize, baseSize, indexSize})
         if (size != 0 && size != 4 && size != 8)
-            return true;
+            return false;
     const quint64 count = version > 2 ? 0 : r.take(version < 2 ? 2 : 4);
-    for (quint64 k = 0; k < count && r.ok && !derived.empty(); ++k) {
+    for (quint64 k = 0; k < count && r.ok; ++k) {
         const auto item = quint32(r.take(version < 2 ? 2 : 4));
         const auto method = version == 0 ? 0 : r.take(2) & 15;
-        const auto reference = r.take(2);
+        r.take(2); // the data reference, which libheif reads as this file whatever it says
         const quint64 base = r.take(baseSize);
         // Extents that take no bytes to read are all alike: one is enough, whatever their count.
         const quint64 extents = std::min<quint64>(r.take(2), offsetSize + lengthSize + indexSize ? 0xffff : 1);
         // The item's first bytes, read on through its extents while each lies whole in its source.
-        const Span source = reference != 0 ? Span{} : method == 0 ? Span{0, bytes.size()} : method == 1 ? idat : Span{};
+        const Span source = method == 0 ? Span{0, bytes.size()} : method == 1 ? idat : Span{};
         const auto room = quint64(source.end - source.begin);
         QByteArray header;
         bool whole = source.end > 0;
@@ -177,12 +183,12 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
         const int side = reader.take(1) & 1 ? 4 : 2;
         reader.take(found->second == fourCC("grid") ? 2 : 8); // rows and columns, or the fill colour
         const quint64 width = reader.take(side), height = reader.take(side);
-        if (reader.ok && headerVersion == 0
-            && (width > quint64(bound.width()) || height > quint64(bound.height())
-                || width * height > quint64(MaxPixels)))
+        if (!reader.ok || headerVersion != 0 || width > quint64(bound.width()) || height > quint64(bound.height())
+            || width * height > quint64(MaxPixels))
             return false;
+        fitting.insert(item);
     }
-    return true;
+    return fitting.size() == derived.size();
 }
 
 namespace {

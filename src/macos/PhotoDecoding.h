@@ -30,7 +30,7 @@ constexpr qint64 MaxFileBytes = 1'000'000'000;
 QSize renditionSize(QSize source, QSize target, Fit fit);
 
 // Whether every grid and overlay of a HEIF file's bytes makes a picture no larger than `bound` in
-// each side and no more than MaxPixels; true where their sizes cannot be read.
+// each side and no more than MaxPixels; false where the size of one cannot be read.
 bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound);
 
 // A still picture from its file's bytes, whatever its name says. `rough`: the decoder's scaled

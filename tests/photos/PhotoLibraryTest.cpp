@@ -121,6 +121,7 @@ struct Derived {
     bool wide = false;  // its sides in 32 bits
     bool split = false; // in the media data, over two extents with a byte between them; else in the item data
     int cut = -1;       // the item data holds only this many of its bytes
+    int reference = 0;  // its data reference, which libheif does not read
 };
 
 // A HEIF file whose primary picture, `picture` large, is `derived` over one 64 × 64 tile: the
@@ -146,7 +147,7 @@ QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &
     const auto meta = [&](quint32 media) {
         // The tile at the start of the media data; the derived item after it, or in the item data.
         QByteArray items = bigEndian(0x0001'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
-        items += bigEndian(2, 2) + bigEndian(derived.split ? 0 : 1, 2) + bigEndian(0, 2);
+        items += bigEndian(2, 2) + bigEndian(derived.split ? 0 : 1, 2) + bigEndian(derived.reference, 2);
         const quint32 after = media + quint32(tile.size());
         items += derived.split ? bigEndian(2, 2) + bigEndian(after, 4) + bigEndian(3, 4) + bigEndian(after + 4, 4)
                                      + bigEndian(header.size() - 3, 4)
@@ -725,8 +726,12 @@ private slots:
         row("grid of the picture's size", {"grid", {64, 48}}, {64, 48}, true);
         row("grid of the picture's size, 32-bit, over two extents", {"grid", {64, 48}, true, true}, {64, 48}, true);
         row("overlay of the picture's size", {"iovl", {64, 48}}, {64, 48}, true);
-        // What cannot be read is libheif's to refuse.
-        row("grid cut before its height", {"grid", {26995, 28773}, false, false, 7}, {63248, 12}, true);
+        // What cannot be read does not fit: libheif reads more than this check would.
+        row("grid cut before its height", {"grid", {26995, 28773}, false, false, 7}, {63248, 12}, false);
+        row("grid beyond the picture, with a data reference", {"grid", {26995, 28773}, false, false, -1, 255},
+            {63248, 12}, false);
+        row("grid of the picture's size, with a data reference", {"grid", {64, 48}, false, false, -1, 255}, {64, 48},
+            true);
     }
 
     void derivedPictureSizes()
