@@ -1,6 +1,7 @@
 #include "BrowserScanner.h"
 #include "ChangedAfterScan.h"
 #include "MacCleanupService.h"
+#include "PoolHold.h"
 #include "RunningApplications.h"
 #include "Simulation.h"
 #include "StandInApps.h"
@@ -117,9 +118,11 @@ private slots:
             if (asker == &page)
                 itemsAtTheEnd << service.browserItems().size();
         });
+        PoolHold hold;
         service.startBrowserScan();
         QVERIFY(service.isScanningBrowsers());
         service.startAutomaticScans(&page);
+        hold.release();
         QTRY_COMPARE(itemsAtTheEnd.size(), 1);
         QCOMPARE(itemsAtTheEnd.first(), BrowserScanner::scan().size());
     }

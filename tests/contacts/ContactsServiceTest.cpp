@@ -1,5 +1,6 @@
 #include "ContactsService.h"
 #include "ContactsFixture.h"
+#include "PoolHold.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -49,8 +50,10 @@ private slots:
         ContactsService service(nullptr, book.folder());
         QCOMPARE(service.status(), int(ContactStore::Authorized));
         QSignalSpy scanning(&service, &ContactsService::isScanningChanged);
+        PoolHold hold;
         service.startScan();
         QVERIFY(service.isScanning());
+        hold.release();
         QVERIFY(finished(service));
         QCOMPARE(scanning.size(), 2);
         QVERIFY(service.hasScanned());

@@ -1,4 +1,5 @@
 #include "DiskService.h"
+#include "PoolHold.h"
 #include "TestFiles.h"
 
 #include <QSemaphore>
@@ -61,9 +62,11 @@ private slots:
         });
         QSignalSpy progress(&service, &DiskService::progressChanged);
         QSignalSpy published(&service, &DiskService::resultChanged);
+        PoolHold hold;
         service.startScan();
         QVERIFY(service.isScanning());
         QCOMPARE(service.progress(), "Wird gemessen …");
+        hold.release();
         QVERIFY(QTest::qWaitFor([&] { return !service.isScanning(); }, 10000));
         QCOMPARE(published.count(), 1);
         QVERIFY(service.hasScanned());
