@@ -12,7 +12,10 @@ start_xvfb() {
     fifo=$(mktemp -u)
     mkfifo "$fifo"
     # -displayfd picks a free display number and reports it once the server accepts clients.
-    Xvfb -displayfd 3 -screen 0 1440x900x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    # -noreset: otherwise the server resets whenever its last client leaves (each xdotool call of a
+    # wait), and drops a client connecting meanwhile; Xlib's tools try again, Qt's xcb gives up
+    # with "could not connect to display".
+    Xvfb -displayfd 3 -noreset -screen 0 1440x900x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local number
     if ! read -r -t "$(scaled 20)" number <"$fifo"; then
