@@ -14,6 +14,7 @@
 #include "VCard.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -168,9 +169,14 @@ int main(int argc, char **argv)
     const QList<ContactGroup> groups = ContactKeys::findDuplicates(fetched.contacts, QStringLiteral("DE"));
     const qint64 groupMs = timer.elapsed();
     const qint64 groupCpuMs = threadMs() - cpuBefore;
-    std::printf("contacts %lld, groups %lld, fetch %lld ms, findDuplicates %lld ms (processor %lld ms), both %lld ms, "
-                "peak %.0f MB\n",
-                qlonglong(fetched.contacts.size()), qlonglong(groups.size()), qlonglong(fetchMs), qlonglong(groupMs),
-                qlonglong(groupCpuMs), qlonglong(fetchMs + groupMs), megabytes());
+    // The groups' members and reasons in order, so that runs of two builds show the same groups.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (const ContactGroup &group : groups)
+        digest.addData((group.id() + u'\t' + group.reason + u'\n').toUtf8());
+    std::printf("contacts %lld, groups %lld (%s), fetch %lld ms, findDuplicates %lld ms (processor %lld ms), both %lld "
+                "ms, peak %.0f MB\n",
+                qlonglong(fetched.contacts.size()), qlonglong(groups.size()), digest.result().toHex().left(12).data(),
+                qlonglong(fetchMs), qlonglong(groupMs), qlonglong(groupCpuMs), qlonglong(fetchMs + groupMs),
+                megabytes());
     return fetched.error ? 1 : 0;
 }

@@ -15,6 +15,9 @@ start_xvfb() {
     # -noreset: otherwise the server resets whenever its last client leaves (each xdotool call of a
     # wait), and drops a client connecting meanwhile; Xlib's tools try again, Qt's xcb gives up
     # with "could not connect to display".
+    # What DISPLAY was, for stop_xvfb to give back: later steps must not reach for a dead display.
+    XVFB_OUTER_DISPLAY=${DISPLAY-} XVFB_OUTER_TRUSTED=${MACSIM_TRUSTED_DISPLAY-}
+    XVFB_OUTER_SET=${DISPLAY+set}/${MACSIM_TRUSTED_DISPLAY+set}
     Xvfb -displayfd 3 -noreset -screen 0 1440x900x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local number
@@ -52,6 +55,8 @@ stop_xvfb() {
     if [[ -n "${XVFB_PID:-}" ]]; then
         kill "$XVFB_PID" 2>/dev/null || true
         wait "$XVFB_PID" 2>/dev/null || true
+        case ${XVFB_OUTER_SET:-/} in set/*) export DISPLAY=$XVFB_OUTER_DISPLAY ;; *) unset DISPLAY ;; esac
+        case ${XVFB_OUTER_SET:-/} in */set) export MACSIM_TRUSTED_DISPLAY=$XVFB_OUTER_TRUSTED ;; *) unset MACSIM_TRUSTED_DISPLAY ;; esac
     fi
     XVFB_PID=
 }

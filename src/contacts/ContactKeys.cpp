@@ -2,6 +2,7 @@
 
 #include "ContactCard.h"
 
+#include <QHash>
 #include <QTextBoundaryFinder>
 
 #include <phonenumbers/logger.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 QString ContactGroup::id() const
@@ -317,6 +319,53 @@ void phoneInto(QStringView number, const std::string &region, std::u16string &ke
     key.assign(e164.begin(), e164.end());
 }
 
+// Numbers can share a key only when they share its last digits: libphonenumber takes off a
+// number's leading parts (international and national prefixes, the country code) and keeps its
+// last digits and its extension as written, and the fallback key is the written number's tail.
+constexpr std::size_t phoneSignatureDigits = 6;
+
+// Keys with fewer digits (numbers of other numeral kinds) share one signature of their own.
+constexpr qint32 otherSignature = 1'000'000;
+
+// The last digits of a key, as a number; otherSignature when it has fewer.
+qint32 keySignature(const std::u16string &key)
+{
+    qint32 signature = 0, scale = 1;
+    std::size_t found = 0;
+    for (auto c = key.rbegin(); c != key.rend() && found < phoneSignatureDigits; ++c) {
+        const int digit = QChar(*c).digitValue();
+        if (digit < 0)
+            continue;
+        signature += digit * scale;
+        scale *= 10;
+        ++found;
+    }
+    return found == phoneSignatureDigits ? signature : otherSignature;
+}
+
+// The same from the number as written, without reading it, where that is certain to agree: ASCII
+// without letters (no extension words, vanity numbers or "tel:" forms), with more digits than any
+// prefix could take; std::nullopt where the number must be read to know.
+std::optional<qint32> writtenSignature(QStringView number)
+{
+    constexpr std::size_t enoughDigits = phoneSignatureDigits + 2;
+    std::array<int, phoneSignatureDigits> last{};
+    std::size_t digits = 0;
+    for (QChar c : number) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'))
+            return std::nullopt;
+        if (u >= u'0' && u <= u'9')
+            last[digits++ % phoneSignatureDigits] = u - u'0';
+    }
+    if (digits < enoughDigits)
+        return std::nullopt;
+    qint32 signature = 0;
+    for (std::size_t k = 0; k < phoneSignatureDigits; ++k)
+        signature = signature * 10 + last[(digits + k) % phoneSignatureDigits];
+    return signature;
+}
+
 std::string regionCode(const std::optional<QString> &region)
 {
     // "ZZ": no region, so that only numbers with their country code read.
@@ -476,9 +525,43 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
             reasons[std::size_t(r1)] = reason;
     };
 
+    // Reading a number with libphonenumber costs tens of microseconds, so only numbers that could
+    // share their key with another are read, each written form once. A number whose last digits
+    // no other number has keeps a key of its own, which links nothing.
+    std::vector<qint32> written;
+    std::unordered_map<qint32, int> signatures;
+    QHash<QString, std::u16string> readKeys;
+    std::u16string key;
+    for (const Contact &c : contacts) {
+        for (const LabeledText &phone : c.phoneNumbers) {
+            std::optional<qint32> signature = writtenSignature(phone.value);
+            if (!signature) {
+                auto known = readKeys.find(phone.value);
+                if (known == readKeys.end()) {
+                    phoneInto(phone.value, phoneRegion, key);
+                    known = readKeys.insert(phone.value, key);
+                }
+                signature = keySignature(*known);
+            }
+            written.push_back(*signature);
+            ++signatures[*signature];
+        }
+    }
+    auto phoneKey = [&](const QString &number, qint32 signature) -> const std::u16string * {
+        if (signatures[signature] < 2)
+            return nullptr;
+        auto known = readKeys.find(number);
+        if (known == readKeys.end()) {
+            phoneInto(number, phoneRegion, key);
+            known = readKeys.insert(number, key);
+        }
+        return &*known;
+    };
+
     FirstByKey names, phones, emails;
     std::vector<std::size_t> nameEntry(count, std::size_t(-1));
-    std::u16string full, key;
+    std::u16string full;
+    std::size_t phoneAt = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const Contact &c = contacts[i];
         nameInto(c, full, key);
@@ -488,9 +571,9 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
             link(i, first, Name);
         }
         for (const LabeledText &phone : c.phoneNumbers) {
-            phoneInto(phone.value, phoneRegion, key);
-            if (!key.empty())
-                link(i, phones.enter(key, i).first, Phone);
+            const std::u16string *phoneKeyOf = phoneKey(phone.value, written[phoneAt++]);
+            if (phoneKeyOf && !phoneKeyOf->empty())
+                link(i, phones.enter(*phoneKeyOf, i).first, Phone);
         }
         for (const LabeledText &email : c.emailAddresses) {
             emailInto(email.value, key);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -159,6 +161,84 @@ TEST(ContactKeys, GroupsTransitivelyWithTheFirstReason)
     e[0].phoneNumbers = {{"", "0151 12345678"}, {"", "+49 151 12345678"}};
     e[1].phoneNumbers = {{"", "12345"}};
     EXPECT_TRUE(ContactKeys::findDuplicates(e, QStringLiteral("DE")).isEmpty());
+}
+
+// Only numbers whose last digits meet are read; the groups must be those of the keys themselves.
+TEST(ContactKeys, NumbersGroupExactlyAsTheirKeys)
+{
+    const QStringList numbers{
+        "+49 151 12345678",
+        "0151 12345678",
+        "0049 151 12345678",
+        "+49 (0) 151 1234 5678",
+        "0151/12345678-",
+        "+49 151 12345678 #12",
+        "+49 151 12345678 ext. 12",
+        "0151 12345678 x12",
+        "+43 151 12345678",
+        "151 12345678",
+        "+39 06 1234 5678",
+        "06 12345678",
+        "+39 6 1234 5678",
+        "0039 06 12345678",
+        "+54 9 11 2345 6789",
+        "011 15 2345-6789",
+        "15 2345 6789",
+        "+54 11 2345 6789",
+        "2345 6789",
+        "+52 1 55 1234 5678",
+        "044 55 1234 5678",
+        "55 1234 5678",
+        "+1 800 356 9377",
+        "1-800-FLOWERS",
+        "800 356 9377",
+        "(800) 356-9377",
+        "+49 30 123456789",
+        "+49 40 123456789",
+        "030 123456789",
+        "tel:+49-151-12345678",
+        "+49 151 12345678 / 0151 12345679",
+        "٠١٥١١٢٣٤٥٦٧٨",
+        "０１５１ １２３４５６７８",
+        "+4915112345678",
+        "123456789",
+        "0123456789",
+        "*31#015112345678",
+        "12 34 56",
+        "+49 151 1234567",
+    };
+    const auto sets = [](const QList<ContactGroup> &groups) {
+        std::set<QStringList> out;
+        for (const ContactGroup &g : groups) {
+            QStringList members = ids(g);
+            members.sort();
+            out.insert(members);
+        }
+        return out;
+    };
+    for (const QString region : {"DE", "IT", "AR", "MX", "US", ""}) {
+        const std::optional<QString> r = region.isEmpty() ? std::nullopt : std::optional<QString>(region);
+        QList<Contact> book;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            book += named(QString::number(i), QStringLiteral("Person %1").arg(i));
+            book.last().phoneNumbers = {{"", numbers[i]}};
+        }
+        // The same grouping made from every number's key.
+        std::map<QString, QStringList> byKey;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (const auto key = ContactKeys::normalizedPhone(numbers[i], r))
+                byKey[*key] += QString::number(i);
+        }
+        std::set<QStringList> expected;
+        for (auto &[key, members] : byKey) {
+            if (members.size() > 1) {
+                members.sort();
+                expected.insert(members);
+            }
+        }
+        EXPECT_FALSE(expected.empty()) << qPrintable(region);
+        EXPECT_EQ(expected, sets(ContactKeys::findDuplicates(book, r))) << qPrintable(region);
+    }
 }
 
 TEST(ContactKeys, RichnessAndDisplayName)
