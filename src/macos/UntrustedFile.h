@@ -38,5 +38,8 @@ struct Opened {
     Result failure; // when fd is -1
 };
 Opened open(const QByteArray &nativePath, Links links);
+// The same for the entry `name` of the folder open as `folder` (AT_FDCWD: `name` is a path), for
+// readers that reach a file one folder at a time.
+Opened openAt(int folder, const QByteArray &name, Links links);
 
 } // namespace UntrustedFile
