@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <stdexcept>
 
 #include <mutex>
@@ -236,7 +237,8 @@ std::string pathOfDescriptor(int fd)
 
 ssize_t rewritingRead(int fd, void *buffer, size_t length, off_t offset)
 {
-    if (!rewrite.done && offset == rewrite.at && pathOfDescriptor(fd).ends_with(rewrite.name)) {
+    if (!rewrite.done && !rewrite.name.empty() && offset == rewrite.at
+        && pathOfDescriptor(fd).ends_with(rewrite.name)) {
         rewrite.done = true;
         const std::string path = pathOfDescriptor(fd);
         struct stat before {};
@@ -299,6 +301,80 @@ TEST(DuplicateScanner, FilesRewrittenWhileReadMatchNothing)
         for (const std::string &line : described(tree, result.folders))
             groups.push_back(line);
         EXPECT_EQ(groups, c.groups);
+    }
+}
+
+// Whether a copy holds its group's content when it is read again: unchanged, or changed in one
+// of the ways a copy can change between the search and the move.
+TEST(DuplicateScanner, HoldsContentWhenReadAgain)
+{
+    constexpr qsizetype alone = 1024 * 1024;
+    struct Case {
+        const char *what;
+        QString copy;
+        std::function<void(const Tree &)> change;
+        Rewrite during; // while the copy is read again
+        bool holds;
+    };
+    const Case cases[] = {
+        {"file as found", "p1.bin", {}, {}, true},
+        {"folder as found", "A", {}, {}, true},
+        // What was read is the content, but the file no longer holds it when the read ends.
+        {"file rewritten while read", "p1.bin", {}, {"/p1.bin", off_t(alone), 0, bytes(alone, 'O')}, false},
+        {"file of a folder rewritten while read", "A", {}, {"/A/sub/f.bin", off_t(alone), 0, bytes(alone, 'O')}, false},
+        {"file a link to its copy",
+         "p1.bin",
+         [](const Tree &tree) {
+             QFile::remove(tree.path("p1.bin"));
+             tree.symLink(tree.path("p2.bin"), "p1.bin");
+         },
+         {},
+         false},
+        {"folder a link to its copy",
+         "A",
+         [](const Tree &tree) {
+             QDir(tree.path("A")).removeRecursively();
+             tree.symLink(tree.path("B"), "A");
+         },
+         {},
+         false},
+        {"folder with a hidden file more", "A", [](const Tree &tree) { tree.file("A/.versteckt", "x"); }, {}, false},
+        {"folder with a folder more", "A", [](const Tree &tree) { tree.folder("A/leer"); }, {}, false},
+        {"folder with its .DS_Store", "A", [](const Tree &tree) { tree.file("A/.DS_Store", "x"); }, {}, true},
+        {"folder with a file fewer", "A", [](const Tree &tree) { QFile::remove(tree.path("A/g.bin")); }, {}, false},
+        {"folder with a FIFO for a file",
+         "A",
+         [](const Tree &tree) {
+             QFile::remove(tree.path("A/g.bin"));
+             ::mkfifo(QFile::encodeName(tree.path("A/g.bin")).constData(), 0644);
+         },
+         {},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        const QByteArray big = bytes(alone, 'H') + bytes(alone, 'M');
+        tree.file("p1.bin", big);
+        tree.file("p2.bin", big);
+        for (const char *top : {"A", "B"}) {
+            tree.file(QStringLiteral("%1/sub/f.bin").arg(top), big);
+            tree.file(QStringLiteral("%1/g.bin").arg(top), bytes(5000, 'g'));
+        }
+        const Result result = scan(tree, 0);
+        ASSERT_EQ(described(tree, result.folders), (std::vector<std::string>{"A: A B"}));
+        QString id = result.folders[0].id;
+        for (const DupGroup &group : result.files) {
+            for (const DupItem &item : group.items) {
+                if (c.copy != u"A" && item.url == tree.path(QStringLiteral("p1.bin")))
+                    id = group.id;
+            }
+        }
+        if (c.change)
+            c.change(tree);
+        rewrite = c.during;
+        EXPECT_EQ(c.holds, DuplicateScanner::holdsContent(tree.path(c.copy), id, nullptr, &rewritingRead));
+        EXPECT_EQ(!c.during.name.empty(), rewrite.done);
     }
 }
 
