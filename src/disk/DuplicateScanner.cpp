@@ -140,8 +140,7 @@ OpenFile openFile(int folder, const char *name)
     if (opened.fd < 0)
         return file;
     file.fd.reset(opened.fd);
-    if (::fstat(file.get(), &file.info) != 0)
-        file.reset();
+    file.info = opened.info;
     return file;
 }
 

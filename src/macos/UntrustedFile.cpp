@@ -80,6 +80,7 @@ Opened openAt(int folder, const QByteArray &path, Links links)
     }
     opened.fd = fd.release();
     opened.size = qint64(info.st_size);
+    opened.info = info;
     return opened;
 }
 
