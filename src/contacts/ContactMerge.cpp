@@ -340,13 +340,15 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
         outcome.message = failedOpening + errorText(*fetched.error);
         return outcome;
     }
-    const QList<Contact> &cards = fetched.contacts;
+    QList<Contact> cards = fetched.contacts;
 
+    // Members changed since the scan: they take no part and stay as they are.
+    QSet<QString> changedMembers;
     // The members none of whose cards remain have gone from the count.
     auto membersGone = [&](const QSet<QString> &remaining) {
         qint64 gone = 0;
         for (const QString &member : memberIds) {
-            bool stays = false;
+            bool stays = changedMembers.contains(member);
             for (const Contact &card : cards) {
                 if ((card.unifiedIdentifier == member || card.identifier == member)
                     && remaining.contains(card.identifier))
@@ -367,6 +369,38 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
         return outcome;
     }
 
+    // Only members still as the scan saw them take part: one changed since is left, and named.
+    const ContactStore::Fetched now = store.fetch(ContactStore::Fields::Scan, true, memberIds);
+    if (now.error) {
+        outcome.message = failedOpening + errorText(*now.error);
+        return outcome;
+    }
+    QStringList changedNames;
+    for (const Contact &scanned : group.contacts) {
+        const bool same = std::any_of(now.contacts.cbegin(), now.contacts.cend(),
+                                      [&](const Contact &current) { return current == scanned; });
+        const bool there = std::any_of(cards.cbegin(), cards.cend(), [&](const Contact &card) {
+            return card.identifier == scanned.identifier || card.unifiedIdentifier == scanned.identifier;
+        });
+        if (same || !there)
+            continue;
+        changedMembers.insert(scanned.identifier);
+        changedNames += QStringLiteral("„") + ContactKeys::displayName(scanned) + QStringLiteral("“ (Konto: ")
+                        + accountName(store, scanned.identifier) + u')';
+    }
+    const QString changedText = QStringLiteral("Seit der Prüfung geändert, daher nicht zusammengeführt: ")
+                                + changedNames.join(QStringLiteral(", ")) + u'.';
+    if (!changedMembers.isEmpty()) {
+        cards.removeIf([&](const Contact &card) {
+            return changedMembers.contains(card.identifier) || changedMembers.contains(card.unifiedIdentifier);
+        });
+        if (cards.size() < 2) {
+            outcome.message = failedOpening + QStringLiteral("Seit der Prüfung geändert wurde ")
+                              + changedNames.join(QStringLiteral(", ")) + QStringLiteral(". Bitte neu prüfen.");
+            return outcome;
+        }
+    }
+
     const QString defaultAccount = store.defaultContainerIdentifier();
     QList<qsizetype> candidates(cards.size());
     QList<int> rank(cards.size());
@@ -378,6 +412,8 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
     }
     std::stable_sort(candidates.begin(), candidates.end(), [&](qsizetype a, qsizetype b) { return rank[a] < rank[b]; });
 
+    const QString tooLarge = QStringLiteral("Zusammen hätten die Karten mehr Angaben, als Kontakte in einer Karte "
+                                            "speichern kann. Die Karten bleiben, wie sie sind.");
     std::optional<qsizetype> keeper;
     std::optional<ContactStore::Error> lastUpdateError;
     for (qsizetype index : candidates) {
@@ -390,6 +426,10 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
                 others += card;
         }
         absorb(others, copy);
+        if (!ContactStore::keeps(copy)) {
+            outcome.message = failedOpening + tooLarge;
+            return outcome;
+        }
         if (const auto refused = store.update(copy)) {
             lastUpdateError = refused;
             continue;
@@ -416,6 +456,10 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
         }
         Contact fresh;
         absorb(sources, fresh);
+        if (!ContactStore::keeps(fresh)) {
+            outcome.message = failedOpening + tooLarge;
+            return outcome;
+        }
         if (const auto refused = store.add(fresh)) {
             outcome.message = failedOpening + errorText(lastUpdateError.value_or(*refused));
             return outcome;
@@ -462,7 +506,8 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
         if (merged)
             store.remove(*merged);
         if (failures.isEmpty()) {
-            outcome.message = failedOpening + keptText;
+            outcome.message =
+                failedOpening + keptText + (changedNames.isEmpty() ? QString() : QStringLiteral(" ") + changedText);
             return outcome;
         }
         QStringList names;
@@ -480,7 +525,7 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
 
     outcome.done = true;
     outcome.contactsRemoved = membersGone(remaining) - (keeper ? 0 : 1);
-    if (!failures.isEmpty() || !kept.isEmpty()) {
+    if (!failures.isEmpty() || !kept.isEmpty() || !changedNames.isEmpty()) {
         QString text =
             keeper ? QStringLiteral("Die Angaben sind im Hauptkontakt zusammengeführt. ")
                    : QStringLiteral("Die Angaben stehen jetzt in einem neuen Kontakt in deinem Standard-Konto. ");
@@ -490,6 +535,8 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
                                      "bei Google oder in Outlook), sonst taucht sie wieder auf.");
         if (!kept.isEmpty())
             text += (failures.isEmpty() ? QString() : QStringLiteral(" ")) + keptText;
+        if (!changedNames.isEmpty())
+            text += (failures.isEmpty() && kept.isEmpty() ? QString() : QStringLiteral(" ")) + changedText;
         outcome.message = text;
     }
     return outcome;

@@ -14,6 +14,7 @@
 #include <QtConcurrent>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -176,16 +177,54 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
 
     qint64 freed = 0;
     TrashMoves moves(lcDisk);
+    int unproven = 0; // chosen copies that no longer hold their group's content
     QSet<QString> movedFolders;
+    // A copy holds its group's content now, as the same entry the search saw (where it kept one).
+    const auto proven = [](const DupGroup &group, const DupItem &item, FileManager::Identity &found) {
+        return DuplicateScanner::holdsContent(item.url, group.id, &found)
+               && (item.seen.inode == 0 || (found.device == item.seen.device && found.inode == item.seen.inode));
+    };
+    // The copy that stays, proven now; none when no unchosen copy still holds the content.
+    const auto provenKeeper = [&](const DupGroup &group) -> std::optional<FileManager::Identity> {
+        for (const DupItem &item : group.items) {
+            if (chosen(item.url) || insideAny(item.url, movedFolders))
+                continue;
+            FileManager::Identity found;
+            if (proven(group, item, found))
+                return found;
+            qCWarning(lcDisk).noquote() << "kept copy" << item.url << "no longer holds what the search compared";
+        }
+        return std::nullopt;
+    };
     const auto moveChosen = [&](QList<DupGroup> &list) {
         for (DupGroup &group : list) {
             if (whole.contains(group.id))
                 continue;
+            // Looked for before the group's first move, and only then.
+            std::optional<std::optional<FileManager::Identity>> keeper;
             QList<DupItem> left;
             for (const DupItem &item : group.items) {
                 if (insideAny(item.url, movedFolders))
                     continue; // went with the folder copy that held it
                 if (!ticked.contains(item.url) || holding.contains(item.url) || keep.contains(item.url)) {
+                    left.push_back(item);
+                    continue;
+                }
+                if (!keeper) {
+                    keeper = provenKeeper(group);
+                    if (!*keeper)
+                        qCWarning(lcDisk).noquote()
+                            << "group" << group.name << "left whole: no copy that stays holds its content any more";
+                }
+                FileManager::Identity found;
+                if (!*keeper) {
+                    left.push_back(item);
+                    continue;
+                }
+                if (!proven(group, item, found) || found == **keeper) {
+                    qCWarning(lcDisk).noquote()
+                        << "skipped:" << item.url << "(it no longer holds what the search compared)";
+                    ++unproven;
                     left.push_back(item);
                     continue;
                 }
@@ -213,8 +252,8 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
     thin(m_fileGroups);
     thin(m_folderGroups);
     emit groupsChanged();
-    if (moves.failures() > 0)
-        m_message.set(QString::number(moves.failures())
+    if (moves.failures() + unproven > 0)
+        m_message.set(QString::number(moves.failures() + unproven)
                       + QStringLiteral(" Kopien ließen sich nicht in den Papierkorb legen."));
     return freed;
 }

@@ -77,6 +77,10 @@ public:
     // it is, or lies inside a chosen folder copy. A group all of whose copies count as chosen is
     // left whole, with every chosen folder copy holding one of them; so is a group none of whose
     // unchosen copies is still there as found. Copies inside a moved folder copy go with it.
+    // Before a group's first move, one of its unchosen copies must be shown to hold the content the
+    // search compared, read again now; else nothing of the group moves. Each chosen copy is read
+    // again likewise right before its move: one that no longer holds it stays and counts as a
+    // failure, logged as skipped.
     qint64 trash(const QSet<QString> &chosen);
     Q_INVOKABLE double trashChosen(const QStringList &chosen);
 

@@ -5,6 +5,7 @@
 #include "FileScanner.h"
 #include "FileWalk.h"
 #include "Packages.h"
+#include "UntrustedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,18 +107,53 @@ struct IdentityHash {
     std::size_t operator()(const Identity &id) const { return std::hash<std::uint64_t>()(id.inode * 31 + id.device); }
 };
 
-// The file as it was recorded, opened for reading; none when it is gone, replaced, changed in
-// length or unreadable. Never waits: a FIFO put in its place is not a regular file.
-Fd openRecorded(const char *path, Identity identity, qint64 size)
-{
-    Fd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
-        return fd;
+// A file opened for reading and what it was then. What was read of it counts only while it is
+// still that afterwards: a write, a truncation or another inode moves its change time or size.
+struct OpenFile {
+    Fd fd;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || std::uint64_t(info.st_dev) != identity.device
-        || std::uint64_t(info.st_ino) != identity.inode || qint64(info.st_size) != size)
-        fd.reset();
-    return fd;
+    int get() const { return fd.get(); }
+    bool valid() const { return fd.valid(); }
+    void reset() { fd.reset(); }
+};
+
+bool sameState(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool unchanged(const OpenFile &file)
+{
+    struct stat now {};
+    return file.valid() && ::fstat(file.get(), &now) == 0 && sameState(file.info, now);
+}
+
+// The regular file `name` of the folder open as `folder` (AT_FDCWD: a path), opened through the
+// safe reader: never a link, never waiting on a FIFO or device put in its place.
+OpenFile openFile(int folder, const char *name)
+{
+    OpenFile file;
+    const UntrustedFile::Opened opened = UntrustedFile::openAt(
+        folder, QByteArray::fromRawData(name, qsizetype(std::strlen(name))), UntrustedFile::Links::Refuse);
+    if (opened.fd < 0)
+        return file;
+    file.fd.reset(opened.fd);
+    file.info = opened.info;
+    return file;
+}
+
+// The file as it was recorded, opened for reading; none when it is gone, replaced, changed in
+// length or unreadable.
+OpenFile openRecorded(const char *path, Identity identity, qint64 size)
+{
+    OpenFile file = openFile(AT_FDCWD, path);
+    if (file.valid()
+        && (std::uint64_t(file.info.st_dev) != identity.device || std::uint64_t(file.info.st_ino) != identity.inode
+            || qint64(file.info.st_size) != size))
+        file.reset();
+    return file;
 }
 
 // Reads exactly `length` bytes at `offset` into `into` (the reader's buffer by default); false on a
@@ -143,7 +180,7 @@ bool endsAt(Reader &reader, int fd, qint64 size)
 
 std::optional<Digest> quickDigest(Reader &reader, const char *path, Identity identity, qint64 size)
 {
-    const Fd file = openRecorded(path, identity, size);
+    const OpenFile file = openRecorded(path, identity, size);
     const int fd = file.get();
     if (fd < 0)
         return std::nullopt;
@@ -189,7 +226,7 @@ std::uint64_t mixBytes(const char *data, std::size_t length, std::uint64_t seed)
 
 std::optional<std::uint64_t> endsKey(Reader &reader, const char *path, Identity identity, qint64 size)
 {
-    const Fd file = openRecorded(path, identity, size);
+    const OpenFile file = openRecorded(path, identity, size);
     const int fd = file.get();
     if (fd < 0)
         return std::nullopt;
@@ -204,17 +241,15 @@ std::optional<std::uint64_t> endsKey(Reader &reader, const char *path, Identity 
     return read ? std::optional<std::uint64_t>(key) : std::nullopt;
 }
 
-// The whole file; absent when a read fails or the file's length is not the recorded one.
-std::optional<Digest> fullDigest(Reader &reader, const char *path, Identity identity, qint64 size)
+// The digest of the open file read to its end; absent when a read fails, or the file changed
+// while it was read or is not of the length it had when opened.
+std::optional<Digest> digestOpen(Reader &reader, const OpenFile &file)
 {
-    const Fd file = openRecorded(path, identity, size);
-    const int fd = file.get();
-    if (fd < 0)
-        return std::nullopt;
+    const auto size = qint64(file.info.st_size);
     qint64 total = 0;
     bool failed = false;
     for (;;) {
-        const ssize_t got = reader.readAt(fd, reader.buffer.get(), fullChunk, off_t(total));
+        const ssize_t got = reader.readAt(file.get(), reader.buffer.get(), fullChunk, off_t(total));
         if (got < 0) {
             failed = true;
             break;
@@ -227,9 +262,18 @@ std::optional<Digest> fullDigest(Reader &reader, const char *path, Identity iden
             break;
     }
     const Digest digest = reader.sha.finish();
-    if (failed || total != size)
+    if (failed || total != size || !unchanged(file))
         return std::nullopt;
     return digest;
+}
+
+// The whole file as it was recorded.
+std::optional<Digest> fullDigest(Reader &reader, const char *path, Identity identity, qint64 size)
+{
+    const OpenFile file = openRecorded(path, identity, size);
+    if (!file.valid())
+        return std::nullopt;
+    return digestOpen(reader, file);
 }
 
 // Runs fn(i, reader) for i in [0, count) on up to `workers` threads.
@@ -809,11 +853,11 @@ private:
     std::optional<std::vector<bool>> digestComparing(quint32 first, const std::vector<quint32> &others, Reader &reader)
     {
         const qint64 size = files[first].size;
-        const Fd file = openRecorded(filePath(first).c_str(), identityOf(files[first]), size);
+        const OpenFile file = openRecorded(filePath(first).c_str(), identityOf(files[first]), size);
         const int fd = file.get();
         if (fd < 0)
             return std::nullopt;
-        std::vector<Fd> theirs(others.size());
+        std::vector<OpenFile> theirs(others.size());
         for (std::size_t k = 0; k < others.size(); ++k)
             theirs[k] = openRecorded(filePath(others[k]).c_str(), identityOf(files[others[k]]), size);
         // Smaller than the full digest's reads: two of them are held at once, by every worker.
@@ -827,19 +871,20 @@ private:
             if (!read)
                 break;
             reader.sha.add(mine, length);
-            for (Fd &their : theirs) {
+            for (OpenFile &their : theirs) {
                 if (their.valid()
                     && (!readWhole(reader, their.get(), offset, length, other)
                         || std::memcmp(mine, other, length) != 0))
                     their.reset();
             }
         }
-        read = read && endsAt(reader, fd, size);
+        // What was read holds only while no copy changed during the read.
+        read = read && endsAt(reader, fd, size) && unchanged(file);
         const Digest digest = reader.sha.finish();
         std::vector<bool> equal(others.size(), false);
         for (std::size_t k = 0; k < others.size(); ++k) {
             if (theirs[k].valid()) {
-                equal[k] = read && endsAt(reader, theirs[k].get(), size);
+                equal[k] = read && endsAt(reader, theirs[k].get(), size) && unchanged(theirs[k]);
                 theirs[k].reset();
             }
         }
@@ -1315,6 +1360,108 @@ private:
     std::vector<Cloud> cloud;
 };
 
+// ---- Proof at the moment of acting
+
+// Folders deeper than this below a copy are not read again: the copy is then not proven.
+constexpr int deepestProof = 256;
+
+bool sameFolderState(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_ctim.tv_sec == b.st_ctim.tv_sec
+           && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+           && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The names in the folder open as `fd`, as they are now; none when it cannot be listed whole.
+std::optional<std::vector<std::string>> namesIn(int fd)
+{
+    Fd copy(::dup(fd));
+    if (!copy.valid())
+        return std::nullopt;
+    DIR *listing = ::fdopendir(copy.get());
+    if (!listing)
+        return std::nullopt;
+    copy.release();
+    ::rewinddir(listing);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const struct dirent *entry = ::readdir(listing);
+        if (!entry)
+            break;
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    const bool whole = errno == 0;
+    ::closedir(listing);
+    return whole ? std::optional(std::move(names)) : std::nullopt;
+}
+
+// The content digest of the folder open as `fd` (at `path`), made as the search makes it: every
+// entry it would compare, and none that would have made the folder the same as no other (a hidden
+// entry, a package, a link, a name that is not UTF-8, an iCloud file that is not here). Each file
+// and folder must be unchanged from before its reading to after it.
+std::optional<Digest> folderDigest(Reader &reader, int fd, std::string &path, int depth)
+{
+    struct stat before {};
+    if (depth > deepestProof || ::fstat(fd, &before) != 0)
+        return std::nullopt;
+    const auto names = namesIn(fd);
+    if (!names)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    for (const std::string &name : *names) {
+        if (!FileWalk::isValidName(name))
+            return std::nullopt;
+        if (name.front() == '.') {
+            if (name == ".DS_Store")
+                continue;
+            return std::nullopt;
+        }
+        struct stat info {};
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        const std::size_t length = path.size();
+        if (path.back() != '/')
+            path += '/';
+        path += name;
+        std::optional<Digest> digest;
+        std::string line;
+        if (S_ISDIR(info.st_mode) && !Packages::isPackageName(name)) {
+            const Fd folder(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            struct stat opened {};
+            if (folder.valid() && ::fstat(folder.get(), &opened) == 0 && opened.st_ino == info.st_ino
+                && opened.st_dev == info.st_dev)
+                digest = folderDigest(reader, folder.get(), path, depth + 1);
+            line = "d:";
+        } else if (S_ISREG(info.st_mode) && FileMetadata::cloudState(path.c_str()) != FileMetadata::Cloud::NotCurrent) {
+            const OpenFile file = openFile(fd, name.c_str());
+            if (file.valid() && file.info.st_ino == info.st_ino && file.info.st_dev == info.st_dev)
+                digest = digestOpen(reader, file);
+            line = "f:";
+        }
+        path.resize(length);
+        if (!digest)
+            return std::nullopt;
+        line += name;
+        line += ':';
+        line += hex(*digest).toStdString();
+        lines.push_back(std::move(line));
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || !sameFolderState(before, after))
+        return std::nullopt;
+    std::sort(lines.begin(), lines.end());
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            joined += '\n';
+        joined += lines[i];
+    }
+    return digestOf(joined);
+}
+
 std::optional<QString> digestText(const QString &path, bool quick)
 {
     const QByteArray bytes = QFile::encodeName(path);
@@ -1349,5 +1496,35 @@ Result scan(const QList<Root> &roots, qint64 minimumBytes, const Progress &progr
 std::optional<QString> quickHash(const QString &path) { return digestText(path, true); }
 
 std::optional<QString> hash(const QString &path) { return digestText(path, false); }
+
+bool holdsContent(const QString &path, const QString &groupId, FileManager::Identity *found, ReadAt readAt)
+{
+    const bool folder = groupId.startsWith(u'd');
+    if (!folder && !groupId.startsWith(u'f'))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    Reader reader(readAt ? readAt : &::pread);
+    std::optional<Digest> digest;
+    struct stat info {};
+    if (folder) {
+        const Fd fd(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (!fd.valid() || ::fstat(fd.get(), &info) != 0)
+            return false;
+        std::string walked = native.toStdString();
+        digest = folderDigest(reader, fd.get(), walked, 0);
+    } else {
+        if (FileMetadata::cloudState(native.constData()) == FileMetadata::Cloud::NotCurrent)
+            return false;
+        const OpenFile file = openFile(AT_FDCWD, native.constData());
+        if (!file.valid())
+            return false;
+        info = file.info;
+        digest = digestOpen(reader, file);
+    }
+    if (found)
+        *found = {folder ? FileManager::Identity::Kind::Folder : FileManager::Identity::Kind::File,
+                  std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+    return digest && groupId.mid(1) == hex(*digest);
+}
 
 } // namespace DuplicateScanner

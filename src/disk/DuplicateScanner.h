@@ -52,4 +52,12 @@ Result scan(const QList<Root> &roots, qint64 minimumBytes, const Progress &progr
 std::optional<QString> quickHash(const QString &path);
 std::optional<QString> hash(const QString &path);
 
+// Whether the copy at `path` holds, now, the content of the group whose id is `groupId`: a file,
+// or every file of a folder, read again through the safe reader and hashed, each unchanged (size,
+// change and modification time) from before its read to after it; a folder's entries exactly what
+// the search compares, none it would pass over. A link in the copy's place holds nothing. The
+// copy's kind, device and inode, as it was read, come back in `found`.
+bool holdsContent(const QString &path, const QString &groupId, FileManager::Identity *found = nullptr,
+                  ReadAt readAt = nullptr);
+
 } // namespace DuplicateScanner

@@ -265,10 +265,19 @@ void applyDrops(ContactFields &contact, const QStringList &drops)
     }
 }
 
+// Whether a card written as `bytes` would be read again: within the limits readBounded and
+// VCard::parse hold every card to.
+bool readableAgain(const VCard::Card &card, const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && bytes.size() <= VCard::maxBytes && card.properties.size() <= VCard::maxProperties;
+}
+
 bool writeCardFiles(const QString &vcf, const QString &thumbnail, const ContactFields &contact, QString *revision)
 {
-    const QByteArray bytes = VCard::write(ContactCard::toCard(contact));
-    if (bytes.isEmpty())
+    const VCard::Card card = ContactCard::toCard(contact);
+    const QByteArray bytes = VCard::write(card);
+    // A card the store would not read again would be a card lost.
+    if (!readableAgain(card, bytes))
         return false;
     QSaveFile file(vcf);
     file.setDirectWriteFallback(false);
@@ -567,6 +576,12 @@ std::optional<ContactStore::Error> ContactStore::remove(const Contact &contact)
         return error(recordNotWritable);
     removeCardFiles(m_folder, layout, *file);
     return std::nullopt;
+}
+
+bool ContactStore::keeps(const ContactFields &contact)
+{
+    const VCard::Card card = ContactCard::toCard(contact);
+    return readableAgain(card, VCard::write(card));
 }
 
 std::optional<QString> ContactStore::fullName(const ContactFields &contact) { return ContactCard::fullName(contact); }

@@ -70,6 +70,10 @@ public:
     std::optional<Error> add(Contact &contact, const QString &container = {});
     std::optional<Error> remove(const Contact &contact);
 
+    // Whether the store reads a card with these fields back once saved: update() and add() refuse
+    // (dataAccessFailed) one that is larger or has more values than any card is read with.
+    static bool keeps(const ContactFields &contact);
+
     static std::optional<QString> fullName(const ContactFields &contact);
     // A null image when the bytes are no picture.
     static QImage picture(const QByteArray &bytes);

@@ -443,6 +443,31 @@ QList<Asset> fetchAssets(MediaType type, const FetchOptions &options)
     return assets;
 }
 
+QList<Asset> fetchAssets(const QStringList &localIdentifiers)
+{
+    const Status status = authorizationStatus();
+    if (status != Authorized && status != Limited)
+        return {};
+    const std::optional<QSet<QString>> chosen = selection();
+    Database db;
+    const QByteArray sql =
+        QByteArray("SELECT ") + AssetColumns + " FROM assets WHERE identifier = ?1 AND trashed IS NULL";
+    Statement row(db, sql.constData());
+    QList<Asset> assets;
+    for (const QString &identifier : localIdentifiers) {
+        if (identifier.isEmpty())
+            continue;
+        row.bind(1, identifier);
+        if (row.step()) {
+            Asset asset = assetOf(row);
+            if (visible(asset, chosen))
+                assets.append(asset);
+        }
+        row.reset();
+    }
+    return assets;
+}
+
 int countAssets(MediaType type)
 {
     const Status status = authorizationStatus();

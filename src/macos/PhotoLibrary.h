@@ -63,6 +63,8 @@ struct FetchOptions {
 QList<Asset> fetchAssets(MediaType type, const FetchOptions &options = {});
 // Their number, without reading the assets.
 int countAssets(MediaType type);
+// Of the assets with these local identifiers, those the library shows, in the order asked.
+QList<Asset> fetchAssets(const QStringList &localIdentifiers);
 
 // The asset's resource records, in the library's order; empty when there are none.
 QList<Resource> resources(const Asset &asset);

@@ -45,12 +45,14 @@ QString kindOf(mode_t mode)
 
 } // namespace
 
-Opened open(const QByteArray &path, Links links)
+Opened open(const QByteArray &path, Links links) { return openAt(AT_FDCWD, path, links); }
+
+Opened openAt(int folder, const QByteArray &path, Links links)
 {
     Opened opened;
     // Looked at before opening: some devices act on being opened.
     struct stat before {};
-    if ((links == Links::Follow ? ::stat(path.constData(), &before) : ::lstat(path.constData(), &before)) != 0) {
+    if (::fstatat(folder, path.constData(), &before, links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         opened.failure = systemFailure(path, errno);
         return opened;
     }
@@ -61,7 +63,7 @@ Opened open(const QByteArray &path, Links links)
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::Refuse)
         flags |= O_NOFOLLOW;
-    Fd fd(::open(path.constData(), flags));
+    Fd fd(::openat(folder, path.constData(), flags));
     if (!fd.valid()) {
         opened.failure = systemFailure(path, errno);
         return opened;
@@ -78,6 +80,7 @@ Opened open(const QByteArray &path, Links links)
     }
     opened.fd = fd.release();
     opened.size = qint64(info.st_size);
+    opened.info = info;
     return opened;
 }
 

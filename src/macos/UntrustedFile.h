@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
+
 // The one way to read a small file that anyone may have written (property lists, signatures,
 // bundle files): opened without blocking, a link followed only when the caller asks, the
 // descriptor checked to be a regular file, read up to a limit the caller names. A FIFO, a device,
@@ -35,8 +37,12 @@ Result read(const QString &path, qint64 limit, Links links);
 struct Opened {
     int fd = -1;
     qint64 size = 0;
-    Result failure; // when fd is -1
+    struct stat info {}; // of the descriptor, as opened: for readers that check it again after reading
+    Result failure;      // when fd is -1
 };
 Opened open(const QByteArray &nativePath, Links links);
+// The same for the entry `name` of the folder open as `folder` (AT_FDCWD: `name` is a path), for
+// readers that reach a file one folder at a time.
+Opened openAt(int folder, const QByteArray &name, Links links);
 
 } // namespace UntrustedFile

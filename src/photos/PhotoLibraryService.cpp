@@ -195,6 +195,11 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
         if (!m_deleting.contains(id) && !m_deleted.contains(id) && !ids.contains(id))
             ids.append(id);
     }
+    const int withheld = withholdGroupsWithoutKeeper(ids);
+    if (withheld > 0)
+        setLastError(QStringLiteral("Aus %1 Gruppe(n) wurde nichts gelöscht: Das Foto, das bleiben soll, ist nicht "
+                                    "mehr in der Mediathek. Bitte durchsuche sie erneut.")
+                         .arg(withheld));
     if (ids.isEmpty())
         co_return false;
     const Operation::Run run = m_deletion.start();
@@ -232,6 +237,47 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
     setLastError(QStringLiteral("Löschen hat nicht geklappt: ")
                  + (error ? error->localizedDescription : QStringLiteral("Der Vorgang wurde nicht ausgeführt.")));
     co_return false;
+}
+
+int PhotoLibraryService::withholdGroupsWithoutKeeper(QStringList &ids) const
+{
+    const QSet<QString> asked(ids.cbegin(), ids.cend());
+    // The groups that lose photos, each with the photos it keeps.
+    QList<QStringList> keeping;
+    QList<QStringList> losing;
+    QStringList keptIds;
+    for (const QList<PhotoGroup> *groups : {&duplicateGroups(), &similarGroups()}) {
+        for (const PhotoGroup &group : *groups) {
+            QStringList kept, lost;
+            for (const Asset &asset : group.assets)
+                (asked.contains(asset.localIdentifier) ? lost : kept).append(asset.localIdentifier);
+            // A group chosen whole is the user's choice: it has no photo to keep.
+            if (lost.isEmpty() || kept.isEmpty())
+                continue;
+            keeping.append(kept);
+            losing.append(lost);
+            keptIds += kept;
+        }
+    }
+    if (keeping.isEmpty())
+        return 0;
+    QSet<QString> present;
+    for (const Asset &asset : PhotoLibrary::fetchAssets(keptIds))
+        present.insert(asset.localIdentifier);
+    QSet<QString> withheld;
+    int groups = 0;
+    for (qsizetype g = 0; g < keeping.size(); ++g) {
+        const bool kept = std::any_of(keeping[g].cbegin(), keeping[g].cend(),
+                                      [&present](const QString &id) { return present.contains(id); });
+        if (kept)
+            continue;
+        ++groups;
+        withheld.unite(QSet<QString>(losing[g].cbegin(), losing[g].cend()));
+        qCWarning(lcPhotos).noquote() << "not deleting" << losing[g].join(u' ') << "- none of" << keeping[g].join(u' ')
+                                      << "is in the library any more";
+    }
+    ids.removeIf([&withheld](const QString &id) { return withheld.contains(id); });
+    return groups;
 }
 
 qint64 PhotoLibraryService::totalSize(const QList<Asset> &assets) const

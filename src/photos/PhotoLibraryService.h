@@ -74,7 +74,9 @@ public:
     // refused, the running scan goes on unaffected).
     QCoro::Task<> scan();
     // Deletes the assets through the library in one change; true only when it was carried out.
-    // Assets whose deletion is pending or done are left out; when none is left, false at once.
+    // Assets whose deletion is pending or done are left out, and so are the photos of a group none
+    // of whose kept photos is still in the library (lastError says so); when none is left, false
+    // at once.
     QCoro::Task<bool> deleteAssets(QList<PhotoLibrary::Asset> assets);
     // The byte total of the assets, from the sizes this service has read (no query per call).
     qint64 totalSize(const QList<PhotoLibrary::Asset> &assets) const;
@@ -145,6 +147,9 @@ private:
     void publish(RecordListModel<Record, SameContent> &model, QList<Record> items,
                  void (PhotoLibraryService::*changed)());
     QList<PhotoLibrary::Asset> assetsOf(const QStringList &ids) const;
+    // Takes out of `ids` the photos of every group none of whose other photos (those it keeps) is
+    // still in the library; returns the number of such groups.
+    int withholdGroupsWithoutKeeper(QStringList &ids) const;
 
     Observable<int> m_status{[this] { emit statusChanged(); }, int(PhotoLibrary::authorizationStatus())};
     Observable<int> m_photoCount{[this] { emit photoCountChanged(); }};

@@ -223,6 +223,92 @@ TEST(ContactMergeStore, FailuresAndRacesChangeNothing)
               outcome.message.value_or(""));
 }
 
+// A card changed between the scan and the merge takes no part: it stays as it is now, named; the
+// others merge when two are left. Changed as another person, or only in one value.
+TEST(ContactMergeStore, CardsChangedSinceTheScanStay)
+{
+    struct Case {
+        const char *what;
+        QStringList members;
+        QString changed;
+        ContactFields now;
+        bool done;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the other card, now another person",
+         {"A", "B"},
+         "B",
+         person("Otto", "Brandt", "+49 40 7654321"),
+         false,
+         "Zusammenführen hat nicht geklappt: Seit der Prüfung geändert wurde „Ida Falk“ (Konto: Auf meinem Mac). "
+         "Bitte neu prüfen."},
+        {"one card, a number more",
+         {"A", "B"},
+         "A",
+         person("Ida", "Falk", "+49 30 1234567"),
+         false,
+         "Zusammenführen hat nicht geklappt: Seit der Prüfung geändert wurde „Ida Falk“ (Konto: Auf meinem Mac). "
+         "Bitte neu prüfen."},
+        {"one of three",
+         {"A", "B", "C"},
+         "C",
+         person("Otto", "Brandt"),
+         true,
+         "Die Angaben sind im Hauptkontakt zusammengeführt. Seit der Prüfung geändert, daher nicht "
+         "zusammengeführt: „Ida Falk“ (Konto: Auf meinem Mac)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Merging m;
+        for (const QString &id : c.members)
+            m.card("local", id, person("Ida", "Falk"));
+        const ContactGroup g = m.group(c.members);
+        ASSERT_TRUE(m.card("local", c.changed, c.now));
+        const auto outcome = ContactMerge::merge(m.s, g);
+        EXPECT_EQ(c.done, outcome.done);
+        EXPECT_EQ(c.message, outcome.message.value_or(""));
+        EXPECT_EQ(c.done ? 1 : 0, outcome.contactsRemoved);
+        // The changed card is as it was made.
+        const auto stored = m.stored("local", c.changed);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(c.now.givenName, stored->givenName);
+        EXPECT_EQ(c.now.phoneNumbers, stored->phoneNumbers);
+        EXPECT_EQ(c.now.note, stored->note);
+        EXPECT_EQ(qsizetype(c.members.size()) - (c.done ? 1 : 0), m.count());
+    }
+}
+
+// A merged card larger than the store reads back is not saved: the cards stay as they are.
+TEST(ContactMergeStore, MergedCardBeyondTheStoreStaysUnsaved)
+{
+    Merging m;
+    ContactFields a = person("Ida", "Falk");
+    ContactFields b = person("Ida", "Falk");
+    for (int i = 0; i < 9990; ++i)
+        a.phoneNumbers += LabeledText{"", QStringLiteral("+49 30 %1").arg(1000000 + i)};
+    for (int i = 0; i < 5195; ++i)
+        b.phoneNumbers += LabeledText{"", QStringLiteral("+49 40 %1").arg(1000000 + i)};
+    ASSERT_TRUE(m.card("local", "A", a));
+    ASSERT_TRUE(m.card("local", "B", b));
+    const ContactGroup g = m.group({"A", "B"});
+    const auto outcome = ContactMerge::merge(m.s, g);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Zusammen hätten die Karten mehr Angaben, als Kontakte in einer "
+              u"Karte speichern kann. Die Karten bleiben, wie sie sind.",
+              outcome.message.value_or(""));
+    for (const auto &[id, card] : {std::pair{"A", a}, std::pair{"B", b}}) {
+        const auto stored = m.stored("local", id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(card.phoneNumbers, stored->phoneNumbers);
+    }
+    EXPECT_EQ(2, m.count());
+    ContactFields both = a;
+    both.phoneNumbers += b.phoneNumbers;
+    EXPECT_FALSE(ContactStore::keeps(both));
+    EXPECT_TRUE(ContactStore::keeps(a));
+}
+
 TEST(ContactMergeStore, LinkedCardsCountOnce)
 {
     Merging m;

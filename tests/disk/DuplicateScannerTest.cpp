@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <stdexcept>
 
 #include <mutex>
@@ -214,6 +215,167 @@ TEST(DuplicateScanner, FailedReadsMatchNothing)
               (std::vector<std::string>{"three.bin: three.bin two.bin"}));
     failingName = "/nothing";
     EXPECT_EQ(scan(tree, 0, 1, nullptr, &failingRead).files.value(0).items.size(), 3);
+}
+
+// A file rewritten in place while it is read: the bytes read are no state it ever had.
+struct Rewrite {
+    std::string name; // the file, by the end of its path
+    off_t at = 0;     // rewritten when a read at this offset comes
+    off_t offset = 0; // where the new bytes go
+    QByteArray bytes; // of the same length, so that only its content changes
+    bool done = false;
+};
+Rewrite rewrite;
+
+std::string pathOfDescriptor(int fd)
+{
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t got = ::readlink(link, target, sizeof target - 1);
+    return got > 0 ? std::string(target, std::size_t(got)) : std::string();
+}
+
+ssize_t rewritingRead(int fd, void *buffer, size_t length, off_t offset)
+{
+    if (!rewrite.done && !rewrite.name.empty() && offset == rewrite.at
+        && pathOfDescriptor(fd).ends_with(rewrite.name)) {
+        rewrite.done = true;
+        const std::string path = pathOfDescriptor(fd);
+        struct stat before {};
+        ::fstat(fd, &before);
+        const int out = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        // Written again until the change time shows it: the clock behind it moves in ticks.
+        for (struct stat now = before; out >= 0 && now.st_ctim.tv_sec == before.st_ctim.tv_sec
+                                       && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;) {
+            if (::pwrite(out, rewrite.bytes.constData(), size_t(rewrite.bytes.size()), rewrite.offset)
+                != rewrite.bytes.size())
+                break;
+            ::fstat(fd, &now);
+            if (now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+                ::usleep(1000);
+        }
+        if (out >= 0)
+            ::close(out);
+    }
+    return ::pread(fd, buffer, length, offset);
+}
+
+// A file whose content changes while it is hashed matches nothing: not as a file beside a copy of
+// what was read, and not inside a folder beside one holding what was read.
+TEST(DuplicateScanner, FilesRewrittenWhileReadMatchNothing)
+{
+    // The reads of a comparison, and of a file hashed alone.
+    constexpr qsizetype chunk = 128 * 1024, alone = 1024 * 1024;
+    const QByteArray head = bytes(chunk, 'h'), other = bytes(chunk, 'o'), middle = bytes(chunk, 'm'),
+                     tail = bytes(chunk, 't');
+    const QByteArray bigHead = bytes(alone, 'H'), bigOther = bytes(alone, 'O'), bigMiddle = bytes(alone, 'M'),
+                     bigTail = bytes(alone, 'T');
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QByteArray>> files;
+        Rewrite change;
+        std::vector<std::string> groups; // files, then folders
+    };
+    const Case cases[] = {
+        // Compared with its copy as it is read: the head is rewritten after it was read.
+        {"file compared with a copy",
+         {{"x/p.bin", head + middle + tail}, {"y/q.bin", head + middle + tail}},
+         {"/x/p.bin", off_t(2 * chunk), 0, other},
+         {}},
+        // Hashed alone inside a folder: the first half was read before, the second after the change;
+        // together they are what B's file holds, which A's never did.
+        {"file in a folder",
+         {{"A/f.bin", bigHead + bigMiddle}, {"B/f.bin", bigHead + bigTail}, {"A/g.bin", tail}, {"B/g.bin", tail}},
+         {"/A/f.bin", off_t(alone), 0, bigOther + bigTail},
+         {"g.bin: A/g.bin B/g.bin"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        for (const auto &[path, content] : c.files)
+            tree.file(path, content);
+        rewrite = c.change;
+        const Result result = scan(tree, 0, 1, nullptr, &rewritingRead);
+        EXPECT_TRUE(rewrite.done);
+        std::vector<std::string> groups = described(tree, result.files);
+        for (const std::string &line : described(tree, result.folders))
+            groups.push_back(line);
+        EXPECT_EQ(groups, c.groups);
+    }
+}
+
+// Whether a copy holds its group's content when it is read again: unchanged, or changed in one
+// of the ways a copy can change between the search and the move.
+TEST(DuplicateScanner, HoldsContentWhenReadAgain)
+{
+    constexpr qsizetype alone = 1024 * 1024;
+    struct Case {
+        const char *what;
+        QString copy;
+        std::function<void(const Tree &)> change;
+        Rewrite during; // while the copy is read again
+        bool holds;
+    };
+    const Case cases[] = {
+        {"file as found", "p1.bin", {}, {}, true},
+        {"folder as found", "A", {}, {}, true},
+        // What was read is the content, but the file no longer holds it when the read ends.
+        {"file rewritten while read", "p1.bin", {}, {"/p1.bin", off_t(alone), 0, bytes(alone, 'O')}, false},
+        {"file of a folder rewritten while read", "A", {}, {"/A/sub/f.bin", off_t(alone), 0, bytes(alone, 'O')}, false},
+        {"file a link to its copy",
+         "p1.bin",
+         [](const Tree &tree) {
+             QFile::remove(tree.path("p1.bin"));
+             tree.symLink(tree.path("p2.bin"), "p1.bin");
+         },
+         {},
+         false},
+        {"folder a link to its copy",
+         "A",
+         [](const Tree &tree) {
+             QDir(tree.path("A")).removeRecursively();
+             tree.symLink(tree.path("B"), "A");
+         },
+         {},
+         false},
+        {"folder with a hidden file more", "A", [](const Tree &tree) { tree.file("A/.versteckt", "x"); }, {}, false},
+        {"folder with a folder more", "A", [](const Tree &tree) { tree.folder("A/leer"); }, {}, false},
+        {"folder with its .DS_Store", "A", [](const Tree &tree) { tree.file("A/.DS_Store", "x"); }, {}, true},
+        {"folder with a file fewer", "A", [](const Tree &tree) { QFile::remove(tree.path("A/g.bin")); }, {}, false},
+        {"folder with a FIFO for a file",
+         "A",
+         [](const Tree &tree) {
+             QFile::remove(tree.path("A/g.bin"));
+             ::mkfifo(QFile::encodeName(tree.path("A/g.bin")).constData(), 0644);
+         },
+         {},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        const QByteArray big = bytes(alone, 'H') + bytes(alone, 'M');
+        tree.file("p1.bin", big);
+        tree.file("p2.bin", big);
+        for (const char *top : {"A", "B"}) {
+            tree.file(QStringLiteral("%1/sub/f.bin").arg(top), big);
+            tree.file(QStringLiteral("%1/g.bin").arg(top), bytes(5000, 'g'));
+        }
+        const Result result = scan(tree, 0);
+        ASSERT_EQ(described(tree, result.folders), (std::vector<std::string>{"A: A B"}));
+        QString id = result.folders[0].id;
+        for (const DupGroup &group : result.files) {
+            for (const DupItem &item : group.items) {
+                if (c.copy != u"A" && item.url == tree.path(QStringLiteral("p1.bin")))
+                    id = group.id;
+            }
+        }
+        if (c.change)
+            c.change(tree);
+        rewrite = c.during;
+        EXPECT_EQ(c.holds, DuplicateScanner::holdsContent(tree.path(c.copy), id, nullptr, &rewritingRead));
+        EXPECT_EQ(!c.during.name.empty(), rewrite.done);
+    }
 }
 
 // Copies of two contents whose ends agree, interleaved, more than are compared at once: each

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -227,6 +228,102 @@ private slots:
         // Put back what the change moved aside, for the next row's reset.
         QFile::remove(ancestor);
         QFile::rename(ancestor + QStringLiteral(".scanned"), ancestor);
+    }
+
+    // A copy whose content changed between the search and the click, the kept one or a chosen
+    // one, a file or a file of a folder copy, or a folder copy whose entries changed: no content
+    // of the work folder ends up only in the Trash. A chosen copy that changed stays and counts
+    // as a failure; a group whose kept copy changed moves nothing; the untouched e1.bin goes.
+    void contentChangedAfterTheSearch_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("stay"); // of the chosen copies
+        QTest::addColumn<QString>("skipped");  // the chosen copy named as a failure
+        // Chosen: d2.bin (d1.bin stays), y/f.bin (x/f.bin stays), B (A stays), e1.bin (e2.bin stays).
+        QTest::newRow("nothing changed") << QString() << QStringList{} << QString();
+        QTest::newRow("kept file rewritten") << "rewrite d1.bin" << QStringList{"d2.bin"} << QString();
+        QTest::newRow("kept file gone, its folder a link to the chosen one's")
+            << "swap x" << QStringList{"y/f.bin"} << QString();
+        QTest::newRow("chosen file rewritten") << "rewrite d2.bin" << QStringList{"d2.bin"} << "d2.bin";
+        QTest::newRow("kept folder emptied") << "empty A" << QStringList{"B"} << QString();
+        QTest::newRow("file of the kept folder rewritten") << "rewrite A/sub/b.bin" << QStringList{"B"} << QString();
+        QTest::newRow("file of the chosen folder rewritten") << "rewrite B/a.bin" << QStringList{"B"} << "B";
+        QTest::newRow("file added to the chosen folder") << "add B/neu.bin" << QStringList{"B"} << "B";
+        QTest::newRow("hidden file added to the chosen folder") << "add B/.notiz" << QStringList{"B"} << "B";
+        QTest::newRow("file of the chosen folder removed") << "remove B/sub/b.bin" << QStringList{"B"} << "B";
+    }
+
+    void contentChangedAfterTheSearch()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, stay);
+        QFETCH(QString, skipped);
+        for (const auto &[path, seed] : QList<QPair<QString, char>>{{"A/a.bin", 'a'},
+                                                                    {"A/sub/b.bin", 'b'},
+                                                                    {"B/a.bin", 'a'},
+                                                                    {"B/sub/b.bin", 'b'},
+                                                                    {"d1.bin", 'd'},
+                                                                    {"d2.bin", 'd'},
+                                                                    {"e1.bin", 'e'},
+                                                                    {"e2.bin", 'e'},
+                                                                    {"x/f.bin", 'f'},
+                                                                    {"y/f.bin", 'f'},
+                                                                    {"y/g.bin", 'g'}})
+            QVERIFY(writeFile(at(path), content(seed)));
+        DuplicateFinder finder(nullptr);
+        finder.setScan([](const QList<DuplicateScanner::Root> &, qint64, const DuplicateScanner::Progress &) {
+            return DuplicateScanner::scan({{QStringLiteral("Prüfung"), work}}, 1, {});
+        });
+        QCoro::waitFor(finder.scan());
+        QStringList found = ids(finder.fileGroups()) + ids(finder.folderGroups());
+        found.sort();
+        QCOMPARE(found, (QStringList{"A:2", "d1.bin:2", "e1.bin:2", "f.bin:2"}));
+
+        // Files keep their sizes: only the content tells.
+        const QString verb = change.section(u' ', 0, 0), target = at(change.section(u' ', 1));
+        if (verb == QStringLiteral("rewrite")) {
+            QVERIFY(writeFile(target, content('z')));
+        } else if (verb == QStringLiteral("swap")) {
+            QVERIFY(QDir(target).removeRecursively());
+            QVERIFY(QFile::link(at("y"), target));
+        } else if (verb == QStringLiteral("empty")) {
+            QVERIFY(QDir(target).removeRecursively() && QDir().mkpath(target));
+        } else if (verb == QStringLiteral("add")) {
+            QVERIFY(writeFile(target, "nur hier"));
+        } else if (verb == QStringLiteral("remove")) {
+            QVERIFY(QFile::remove(target));
+        }
+        // Every content of the work folder just before the click.
+        const auto contents = [] {
+            QSet<QByteArray> held;
+            QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                held.insert(TestFiles::readFile(it.next()));
+            return held;
+        };
+        const QSet<QByteArray> before = contents();
+
+        const QStringList chosen{"d2.bin", "y/f.bin", "B", "e1.bin"};
+        QSet<QString> ticked;
+        for (const QString &copy : chosen)
+            ticked.insert(at(copy));
+        qint64 freed = 0;
+        {
+            const ChangedAfterScan::LoggedWarnings warnings;
+            freed = finder.trash(ticked);
+            QVERIFY2(skipped.isEmpty() || ChangedAfterScan::LoggedWarnings::skipped(at(skipped)),
+                     qPrintable(ChangedAfterScan::LoggedWarnings::text()));
+        }
+        QVERIFY2(contents().contains(before), "a content is left only in the Trash");
+        qint64 expected = 0;
+        for (const QString &copy : chosen) {
+            QVERIFY2(exists(at(copy)) == stay.contains(copy), qPrintable(copy));
+            expected += stay.contains(copy) ? 0 : copy == QStringLiteral("B") ? 10000 : 5000;
+        }
+        QCOMPARE(freed, expected);
+        QCOMPARE(finder.message(),
+                 skipped.isEmpty() ? QString() : QStringLiteral("1 Kopien ließen sich nicht in den Papierkorb legen."));
+        QFile::remove(at("x"));
     }
 
     // What anna cannot read matches nothing; the rest of the search stands.

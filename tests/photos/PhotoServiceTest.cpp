@@ -327,6 +327,85 @@ private slots:
         }
     }
 
+    // The photos a group keeps, deleted elsewhere after the scan: nothing of that group is deleted
+    // and the page is told why; other groups, and groups that still keep a photo, go on.
+    void deletionKeepsOneOfEachGroup_data()
+    {
+        QTest::addColumn<QStringList>("goneElsewhere");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("deleted"); // by this deletion
+        QTest::addColumn<bool>("told");
+        QTest::newRow("nothing changed") << QStringList{} << QStringList{"a2", "a3"} << QStringList{"a2", "a3"}
+                                         << false;
+        QTest::newRow("the kept photo gone") << QStringList{"a"} << QStringList{"a2", "a3"} << QStringList{} << true;
+        QTest::newRow("the kept photo gone, another group chosen too")
+            << QStringList{"a"} << QStringList{"a2", "a3", "b2"} << QStringList{"b2"} << true;
+        QTest::newRow("another kept photo still there")
+            << QStringList{"a"} << QStringList{"a3"} << QStringList{"a3"} << false;
+        QTest::newRow("both of a pair gone but the chosen one")
+            << QStringList{"b1"} << QStringList{"b2"} << QStringList{} << true;
+    }
+
+    void deletionKeepsOneOfEachGroup()
+    {
+        QFETCH(QStringList, goneElsewhere);
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, deleted);
+        QFETCH(bool, told);
+        setState(QStringLiteral("delete"), QStringLiteral("allow"));
+        PhotoLibraryService service(nullptr);
+        scanAndWait(service);
+        QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a,a2,a3")});
+        QCOMPARE(idsOf(service.similarGroups()).value(0), QStringLiteral("b1,b2"));
+
+        const QString database = PhotoLibrary::libraryPath() + QStringLiteral("/database/Photos.sqlite");
+        const auto trashed = [&] {
+            sqlite3 *db = nullptr;
+            QStringList ids;
+            sqlite3_open(QFile::encodeName(database).constData(), &db);
+            sqlite3_exec(
+                db, "SELECT identifier FROM assets WHERE trashed IS NOT NULL ORDER BY identifier",
+                [](void *into, int, char **values, char **) {
+                    static_cast<QStringList *>(into)->append(QString::fromUtf8(values[0]));
+                    return 0;
+                },
+                &ids, nullptr);
+            sqlite3_close(db);
+            return ids;
+        };
+        // Deleted in Photos itself.
+        for (const QString &id : goneElsewhere) {
+            sqlite3 *db = nullptr;
+            sqlite3_open(QFile::encodeName(database).constData(), &db);
+            const QByteArray sql =
+                "UPDATE assets SET trashed = '2024-06-01T10:00:00Z' WHERE identifier = '" + id.toUtf8() + "'";
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+
+        QList<Asset> assets;
+        for (const PhotoGroup &group : service.duplicateGroups() + service.similarGroups()) {
+            for (const Asset &asset : group.assets) {
+                if (chosen.contains(asset.localIdentifier))
+                    assets.append(asset);
+            }
+        }
+        bool done = false;
+        auto deleting = [&]() -> QCoro::Task<> {
+            co_await service.deleteAssets(assets);
+            done = true;
+        };
+        deleting();
+        QTRY_VERIFY(done);
+        QStringList expected = goneElsewhere + deleted;
+        expected.sort();
+        QCOMPARE(trashed(), expected);
+        QCOMPARE(service.lastErrorValue(),
+                 told ? QVariant(QStringLiteral("Aus 1 Gruppe(n) wurde nichts gelöscht: Das Foto, das bleiben soll, "
+                                                "ist nicht mehr in der Mediathek. Bitte durchsuche sie erneut."))
+                      : QVariant());
+    }
+
     void emptyDeletionAsksNobody()
     {
         PhotoLibraryService service(nullptr);
