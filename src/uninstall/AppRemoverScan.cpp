@@ -184,6 +184,14 @@ const QSet<QString> &appleDataNames()
         QStringLiteral("icloud"),
         QStringLiteral("accounts"),
         QStringLiteral("familycircle"),
+        QStringLiteral("familycircled"),
+        QStringLiteral("accountsd"),
+        QStringLiteral("akd"),
+        QStringLiteral("icloudmailagent"),
+        QStringLiteral("icdd"),
+        QStringLiteral("coreparsec"),
+        QStringLiteral("networkserviceproxy"),
+        QStringLiteral("photoanalysisd"),
         QStringLiteral("identityservices"),
         QStringLiteral("keychains"),
         QStringLiteral("fileprovider"),
@@ -247,6 +255,16 @@ const QSet<QString> &appleDataNames()
         QStringLiteral("quick look"),
         QStringLiteral("quicklook"),
         QStringLiteral("findmy"),
+        QStringLiteral("freeform"),
+        QStringLiteral("voicememos"),
+        QStringLiteral("stickies"),
+        QStringLiteral("quicktime player"),
+        QStringLiteral("image capture"),
+        QStringLiteral("screen sharing"),
+        QStringLiteral("script editor"),
+        QStringLiteral("keychain access"),
+        QStringLiteral("instruments"),
+        QStringLiteral("apple configurator"),
         // The system: desktop, search, sharing, diagnostics
         QStringLiteral("apple"),
         QStringLiteral("dock"),
@@ -261,6 +279,9 @@ const QSet<QString> &appleDataNames()
         QStringLiteral("bluetooth"),
         QStringLiteral("corecapture"),
         QStringLiteral("diskimages"),
+        QStringLiteral("colorsync"),
+        QStringLiteral("desktop pictures"),
+        QStringLiteral("screen savers"),
         QStringLiteral("softwareupdate"),
         QStringLiteral("syncedpreferences"),
         QStringLiteral("autosave information"),
@@ -386,9 +407,14 @@ AppSignature signatureOf(const QString &bundle)
     if (!signer.isTrusted())
         return signature;
     signature.apple = signer.kind == Signer::Kind::Apple;
+    // Team and entitlements from the very signature found trusted, held once read.
     std::optional<CodeSigning::StaticCode> code;
+    std::optional<CodeSigning::Requirement> trusted;
     CodeSigning::SigningInformation information;
-    if (CodeSigning::createStaticCode(bundle, code) != CodeSigning::errSecSuccess
+    if (CodeSigning::createHeldCode(bundle, code) != CodeSigning::errSecSuccess
+        || CodeSigning::createRequirement(QStringLiteral("anchor apple generic"), trusted) != CodeSigning::errSecSuccess
+        || CodeSigning::checkValidity(*code, CodeSigning::kSecCSDoNotValidateResources, &*trusted)
+               != CodeSigning::errSecSuccess
         || CodeSigning::copySigningInformation(*code, information) != CodeSigning::errSecSuccess)
         return signature;
     signature.team = information.teamIdentifier;

@@ -149,6 +149,62 @@ private slots:
         QCOMPARE(asked, quit);
         QVERIFY(QFile::exists(bundle + "/Contents/Info.plist"));
     }
+
+    // The entitlements and team of a signature count only when it is trusted: anyone can sign ad
+    // hoc, or under a certificate of their own, with any group and team.
+    void groupsOnlyFromATrustedSignature_data()
+    {
+        QTest::addColumn<QStringList>("identity");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("Developer ID") << QStringList{"--developer", "Editor GmbH", "--team", "AB12CD34EF"} << true;
+        QTest::newRow("ad hoc") << QStringList{"--adhoc"} << false;
+        QTest::newRow("self-signed with the team")
+            << QStringList{"--self-signed", "Developer ID Application: Editor GmbH (AB12CD34EF)", "--team",
+                           "AB12CD34EF"}
+            << false;
+        QTest::newRow("under another root")
+            << QStringList{"--developer", "Editor GmbH", "--team", "AB12CD34EF", "--hierarchy", "forged"} << false;
+    }
+
+    void groupsOnlyFromATrustedSignature()
+    {
+        QFETCH(QStringList, identity);
+        QFETCH(bool, offered);
+        const QString bundle = root.path() + "/Applications/" + QTest::currentDataTag() + "/Editor.app";
+        QVERIFY(QDir().mkpath(bundle + "/Contents"));
+        PropertyList::writeFile(
+            bundle + "/Contents/Info.plist",
+            QVariantMap{{"CFBundleExecutable", "Editor"}, {"CFBundleIdentifier", "com.example.editor"}},
+            PropertyList::Format::Xml);
+        program(bundle + "/Contents/MacOS/Editor");
+        const QString groups = root.path() + "/editor.entitlements";
+        PropertyList::writeFile(groups,
+                                QVariantMap{{"com.apple.security.application-groups",
+                                             QVariantList{QStringLiteral("group.com.example.shared")}}},
+                                PropertyList::Format::Xml);
+        runTool(QStringList{"sign"} + identity + QStringList{"--entitlements", groups, bundle});
+        const QString editorHome = root.path() + "/" + QTest::currentDataTag();
+        for (const char *name : {"group.com.example.shared", "AB12CD34EF.com.example.editor"})
+            QVERIFY(TestFiles::writeFile(editorHome + "/Library/Group Containers/" + name + "/data"));
+
+        RemovableApp editor;
+        editor.url = bundle;
+        editor.name = QStringLiteral("Editor");
+        editor.bundleID = QStringLiteral("com.example.editor");
+        AppRemoverScan::Places places;
+        places.home = editorHome;
+        places.systemLibrary = root.path() + "/Library";
+        places.receipts = root.path() + "/receipts";
+        places.ownID = QStringLiteral("de.clearnook.Clearnook");
+        places.signature = &AppRemoverScan::signatureOf;
+        QStringList found;
+        for (const Leftover &item : AppRemoverScan::leftovers(editor, places))
+            found.append(item.url.mid(editorHome.size()));
+        found.sort();
+        const QStringList both = {"/Library/Group Containers/AB12CD34EF.com.example.editor",
+                                  "/Library/Group Containers/group.com.example.shared"};
+        QCOMPARE(found, offered ? both : QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(AppleBundleTest)
