@@ -86,7 +86,7 @@ def _container_caches(tree):
     tree.big_file(containers + "/io.tidbit.Tidbit/Data/Library/Caches/fonts.cache", 960 * KiB)
     tree.big_file(containers + "/de.clearnook.Clearnook/Data/Library/Caches/scan.db", 2 * MiB)
     # A group container whose name begins with the developer's team.
-    tree.big_file(HOME + "/Library/Group Containers/SK7L1N3S0F.com.skylinesoft.Skyline/Library/Caches/sync.db",
+    tree.big_file(HOME + "/Library/Group Containers/AB12CD34EF.com.skylinesoft.Skyline/Library/Caches/sync.db",
                   2 * MiB)
 
 

@@ -21,7 +21,7 @@
 namespace {
 
 const char usage[] =
-    "usage: macsim-codesign sign IDENTITY [--identifier ID] PATH\n"
+    "usage: macsim-codesign sign IDENTITY [--identifier ID] [--entitlements PLIST] PATH\n"
     "         IDENTITY: --apple | --developer NAME --team TEAM [--hierarchy NAME]\n"
     "                 | --self-signed NAME [--team TEAM] | --adhoc\n"
     "       macsim-codesign root-certificate [--hierarchy NAME] [--output FILE]\n"
@@ -98,7 +98,7 @@ int signCommand(const Arguments &args)
 {
     const int argc = int(args.size());
     enum class Kind { None, Apple, Developer, SelfSigned, Adhoc } kind = Kind::None;
-    std::string name, team, identifier, path, hierarchyName = hierarchy::trusted;
+    std::string name, team, identifier, path, entitlements, hierarchyName = hierarchy::trusted;
     bool hasTeam = false, hasIdentifier = false;
     auto setKind = [&](Kind k) {
         if (kind != Kind::None)
@@ -128,6 +128,8 @@ int signCommand(const Arguments &args)
         } else if (argument == "--identifier") {
             identifier = value();
             hasIdentifier = true;
+        } else if (argument == "--entitlements") {
+            entitlements = value();
         } else if (argument == "--hierarchy") {
             hierarchyName = value();
         } else if (!argument.empty() && argument[0] == '-') {
@@ -196,6 +198,17 @@ int signCommand(const Arguments &args)
             identifier = fileName;
     }
     manifest.identifier = identifier;
+    if (!entitlements.empty()) {
+        // Carried as written, once it reads as a dictionary.
+        QFile file(QFile::decodeName(entitlements.c_str()));
+        if (!file.open(QIODevice::ReadOnly))
+            fail(entitlements + ": cannot be read");
+        const QByteArray bytes = file.readAll();
+        const PropertyList::Parsed parsed = PropertyList::parse(bytes);
+        if (!parsed.ok() || parsed.value.typeId() != QMetaType::QVariantMap)
+            fail(entitlements + ": not a property list dictionary");
+        manifest.entitlements = bytes.toStdString();
+    }
 
     hierarchy::Signer signer;
     switch (kind) {

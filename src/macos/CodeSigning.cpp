@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "Fd.h"
+#include "PropertyList.h"
 #include "Simulation.h"
 #include "UntrustedFile.h"
 
@@ -822,6 +823,12 @@ Status copySigningInformation(const StaticCode &code, SigningInformation &inform
         information.teamIdentifier = QString::fromStdString(*manifest.team);
     for (const std::string &der : manifest.certificates)
         information.certificates.append(Certificate(QByteArray::fromStdString(der)));
+    if (manifest.entitlements) {
+        const PropertyList::Parsed entitlements =
+            PropertyList::parse(QByteArray::fromStdString(*manifest.entitlements));
+        if (entitlements.ok() && entitlements.value.typeId() == QMetaType::QVariantMap)
+            information.entitlements = entitlements.value.toMap();
+    }
     return parsed.complete ? errSecSuccess : errSecCSSignatureInvalid;
 }
 
@@ -840,11 +847,31 @@ struct StaticCode::Verified {
 
 namespace {
 
+Status validateLoaded(const StaticCode &code, const Loaded &loaded, std::uint32_t flags, std::string &identifier,
+                      std::string &cdhash, std::vector<X509Ptr> &chain);
+
 // The signature, its chain and team, and the sealed files as `flags` ask.
 Status validate(const StaticCode &code, std::uint32_t flags, std::string &identifier, std::string &cdhash,
                 std::vector<X509Ptr> &chain)
 {
-    const Loaded loaded = load(code);
+    return validateLoaded(code, load(code), flags, identifier, cdhash, chain);
+}
+
+// Every sealed entry as the seal holds it, optional ones possibly gone, and nothing else.
+bool sameAsSealed(const std::map<std::string, Seal::Entry> &sealed, const std::map<std::string, Seal::Entry> &found)
+{
+    for (const auto &[relative, entry] : sealed) {
+        const auto there = found.find(relative);
+        if (there == found.end() ? Seal::ruleFor(relative) != Seal::Rule::Optional : there->second != entry)
+            return false;
+    }
+    return std::all_of(found.begin(), found.end(),
+                       [&sealed](const auto &item) { return sealed.count(item.first) != 0; });
+}
+
+Status validateLoaded(const StaticCode &code, const Loaded &loaded, std::uint32_t flags, std::string &identifier,
+                      std::string &cdhash, std::vector<X509Ptr> &chain)
+{
     if (loaded.status != errSecSuccess)
         return loaded.status;
     if (!loaded.parsed.complete)
@@ -897,9 +924,22 @@ Status validate(const StaticCode &code, std::uint32_t flags, std::string &identi
     }
 
     if (code.isBundle() && !(flags & kSecCSDoNotValidateResources)) {
-        const auto found = Seal::sealBundle(root);
-        if (!found || *found != manifest.sealed)
+        const Seal::Scan found = Seal::scanBundle(root, false);
+        for (const std::string &relative : found.unsealable) {
+            if (Seal::ruleFor(relative) == Seal::Rule::Root)
+                return errSecCSUnsealedAppRoot;
+        }
+        if (!found.unsealable.empty() || !sameAsSealed(manifest.sealed, found.entries))
             return errSecCSBadResource;
+        // Nested code holds as its own signature says, checked as this one is.
+        for (const auto &[relative, entry] : manifest.sealed) {
+            if (!entry.nested)
+                continue;
+            std::optional<StaticCode> nested;
+            if (createStaticCode(QFile::decodeName(inBundle(relative).c_str()), nested) != errSecSuccess
+                || checkValidity(*nested, flags) != errSecSuccess)
+                return errSecCSBadResource;
+        }
         if (flags & kSecCSStrictValidate) {
             for (const auto &[relative, entry] : manifest.sealed) {
                 if (!entry.link)
@@ -915,6 +955,59 @@ Status validate(const StaticCode &code, std::uint32_t flags, std::string &identi
 }
 
 } // namespace
+
+Status checkSealedCode(const StaticCode &code, SealDifferences &differences)
+{
+    differences = {};
+    // The manifest compared below is the one whose signature was checked.
+    const Loaded loaded = load(code);
+    std::string identifier, cdhash;
+    std::vector<X509Ptr> chain;
+    const Status status = validateLoaded(code, loaded, kSecCSDoNotValidateResources, identifier, cdhash, chain);
+    if (status != errSecSuccess)
+        return status;
+    if (!code.isBundle())
+        return errSecSuccess;
+    const Seal::Manifest &manifest = loaded.parsed.manifest;
+    const std::string root = QFile::encodeName(code.path()).toStdString();
+    const Seal::Scan found = Seal::scanBundle(root, true);
+    differences.added = found.unsealable;
+
+    for (const auto &[relative, entry] : manifest.sealed) {
+        const auto there = found.entries.find(relative);
+        if (there == found.entries.end()) {
+            if (Seal::ruleFor(relative) != Seal::Rule::Optional)
+                differences.missing.push_back(relative);
+            continue;
+        }
+        const Seal::Entry &now = there->second;
+        bool altered = now.link != entry.link || now.nested != entry.nested;
+        if (!altered && entry.nested) {
+            std::optional<StaticCode> nested;
+            SealDifferences inner;
+            altered = now.digest != entry.digest
+                      || createStaticCode(QFile::decodeName((root + '/' + relative).c_str()), nested) != errSecSuccess
+                      || checkSealedCode(*nested, inner) != errSecSuccess;
+        } else if (!altered) {
+            // Data resources are not read: only what can run is compared.
+            altered = (entry.link || !now.digest.empty()) && now.digest != entry.digest;
+        }
+        if (altered)
+            differences.altered.push_back(relative);
+    }
+    for (const auto &[relative, entry] : found.entries) {
+        if (!manifest.sealed.count(relative))
+            differences.added.push_back(relative);
+    }
+    // The program macOS starts is the one Info.plist names.
+    const PropertyList::Parsed info = Bundle::readInfo(code.path());
+    if (const auto executable = PropertyList::string(info.value, QStringLiteral("CFBundleExecutable"))) {
+        const std::string named = "Contents/MacOS/" + QFile::encodeName(*executable).toStdString();
+        if (named != manifest.executable)
+            differences.added.push_back(named);
+    }
+    return differences.empty() ? errSecSuccess : errSecCSBadResource;
+}
 
 Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirement *requirement)
 {
@@ -989,9 +1082,17 @@ std::string body(const Manifest &manifest)
     text += "executable " + manifest.executable + '\n';
     if (manifest.info)
         text += "info " + *manifest.info + '\n';
+    if (manifest.entitlements)
+        text += "entitlements " + base64(*manifest.entitlements) + '\n';
     for (const auto &[path, entry] : manifest.sealed)
-        text += (entry.link ? "link " : "file ") + hex(entry.digest) + ' ' + path + '\n';
+        text += (entry.nested ? "nested " : entry.link ? "link " : "file ") + hex(entry.digest) + ' ' + path + '\n';
     return text;
+}
+
+std::string codeDigest(const Manifest &manifest)
+{
+    const std::string signedPart = body(manifest);
+    return sha256(signedPart.data(), signedPart.size());
 }
 
 std::string cdhash(const Manifest &manifest)
@@ -1065,15 +1166,25 @@ Parsed parse(const std::string &text)
         if (!next())
             return parsed;
     }
-    while (startsWith(line, "file ") || startsWith(line, "link ")) {
-        if (line.size() < 5 + 64 + 2 || line[5 + 64] != ' ')
+    if (startsWith(line, "entitlements ")) {
+        const auto entitlements = unbase64(line.substr(13));
+        if (!entitlements)
             return parsed;
-        const auto digest = unhex(line.substr(5, 64));
-        const std::string path(line.substr(5 + 64 + 1));
+        manifest.entitlements = *entitlements;
+        if (!next())
+            return parsed;
+    }
+    while (startsWith(line, "file ") || startsWith(line, "link ") || startsWith(line, "nested ")) {
+        const bool nested = startsWith(line, "nested ");
+        const size_t at = nested ? 7 : 5;
+        if (line.size() < at + 64 + 2 || line[at + 64] != ' ')
+            return parsed;
+        const auto digest = unhex(line.substr(at, 64));
+        const std::string path(line.substr(at + 64 + 1));
         if (!digest || !isSafeRelativePath(path)
             || (!manifest.sealed.empty() && manifest.sealed.rbegin()->first >= path))
             return parsed;
-        manifest.sealed[path] = Entry{startsWith(line, "link "), *digest};
+        manifest.sealed[path] = Entry{startsWith(line, "link "), *digest, nested};
         if (!next())
             return parsed;
     }
@@ -1097,11 +1208,11 @@ Parsed parse(const std::string &text)
         return parsed;
 
     const auto executable = manifest.sealed.find(manifest.executable);
-    if (executable == manifest.sealed.end() || executable->second.link)
+    if (executable == manifest.sealed.end() || executable->second.link || executable->second.nested)
         return parsed;
     if (manifest.info) {
         const auto info = manifest.sealed.find(*manifest.info);
-        if (info == manifest.sealed.end() || info->second.link)
+        if (info == manifest.sealed.end() || info->second.link || info->second.nested)
             return parsed;
     }
     parsed.complete = true;
@@ -1148,20 +1259,90 @@ std::optional<std::string> linkDigest(const std::string &path)
     return sha256(target, size_t(length));
 }
 
+Rule ruleFor(const std::string &relativePath)
+{
+    static const std::string contents = "Contents/";
+    if (relativePath == "Contents")
+        return Rule::Seal;
+    if (!startsWith(relativePath, contents))
+        return Rule::Root;
+    const std::string path = relativePath.substr(contents.size());
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const auto under = [&path](const char *folder) {
+        const std::string prefix = folder;
+        return path == prefix || startsWith(path, prefix + '/');
+    };
+    if (under("_CodeSignature") || under("_MASReceipt") || path == "PkgInfo" || name == ".DS_Store")
+        return Rule::Omit;
+    if (startsWith(path, "Resources/")) {
+        if (path.find(".lproj/", 10) == std::string::npos || startsWith(path, "Resources/Base.lproj/"))
+            return Rule::Seal;
+        return name == "locversion.plist" ? Rule::Omit : Rule::Optional;
+    }
+    for (const char *location : {"MacOS", "Frameworks", "SharedFrameworks", "PlugIns", "Plug-ins", "XPCServices",
+                                 "Helpers", "Library/Automator", "Library/Spotlight", "Library/LoginItems"}) {
+        if (startsWith(path, std::string(location) + '/'))
+            return Rule::NestedLocation;
+    }
+    return Rule::Seal;
+}
+
+bool isExecutable(const std::string &path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (info.st_mode & 0111)
+        return true;
+    // A program without its execute bit still runs through an interpreter or a loader.
+    const UntrustedFile::Opened opened =
+        UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
+    if (opened.fd < 0)
+        return false;
+    const Fd file(opened.fd);
+    unsigned char head[4] = {};
+    ssize_t got = 0;
+    do
+        got = ::read(file.get(), head, sizeof head);
+    while (got < 0 && errno == EINTR);
+    if (got >= 2 && head[0] == '#' && head[1] == '!')
+        return true;
+    if (got < 4)
+        return false;
+    const std::uint32_t magic =
+        std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 | std::uint32_t(head[2]) << 8 | head[3];
+    return magic == 0x7f454c46 // ELF
+           || magic == 0xfeedface || magic == 0xfeedfacf || magic == 0xcefaedfe || magic == 0xcffaedfe
+           || magic == 0xcafebabe || magic == 0xbebafeca; // Mach-O, thin and universal
+}
+
 namespace {
 
-bool sealFolder(const std::string &root, const std::string &relative, std::map<std::string, Entry> &sealed,
-                std::string *problem)
+bool isFolder(const std::string &path)
 {
-    auto fail = [&](const std::string &what) {
-        if (problem)
-            *problem = what;
-        return false;
-    };
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The signed part of nested code's signature, by its digest; empty when it has none that reads.
+std::string nestedDigest(const std::string &bundle)
+{
+    const UntrustedFile::Result file = UntrustedFile::read(QFile::decodeName(signaturePath(bundle, true).c_str()),
+                                                           maximumSize, UntrustedFile::Links::Refuse);
+    if (!file.ok())
+        return {};
+    const Parsed parsed = parse(file.bytes.toStdString());
+    return parsed.complete ? codeDigest(parsed.manifest) : std::string();
+}
+
+void scanFolder(const std::string &root, const std::string &relative, bool codeOnly, Scan &scan)
+{
     const std::string folder = relative.empty() ? root : root + '/' + relative;
     DIR *directory = ::opendir(folder.c_str());
-    if (!directory)
-        return fail("cannot list " + folder + ": " + std::strerror(errno));
+    if (!directory) {
+        scan.unsealable.push_back(relative.empty() ? std::string(".") : relative);
+        return;
+    }
     std::vector<std::string> names;
     // FileWalk::names lies in platform, above this layer.
     while (const dirent *entry = ::readdir(directory)) {
@@ -1173,37 +1354,72 @@ bool sealFolder(const std::string &root, const std::string &relative, std::map<s
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) {
         const std::string path = relative.empty() ? name : relative + '/' + name;
-        if (path == bundleSignatureFolder)
+        const Rule rule = ruleFor(path);
+        if (rule == Rule::Omit)
             continue;
-        if (!isSafeRelativePath(path))
-            return fail("a name that cannot be sealed: " + path);
-        struct stat info {};
-        if (::lstat((root + '/' + path).c_str(), &info) != 0)
-            return fail("cannot read " + path + ": " + std::strerror(errno));
-        if (S_ISDIR(info.st_mode)) {
-            if (!sealFolder(root, path, sealed, problem))
-                return false;
+        if (rule == Rule::Root || !isSafeRelativePath(path)) {
+            scan.unsealable.push_back(path);
             continue;
         }
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-            return fail("neither a file, a link nor a folder: " + path);
+        const std::string full = root + '/' + path;
+        struct stat info {};
+        if (::lstat(full.c_str(), &info) != 0) {
+            scan.unsealable.push_back(path);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (rule == Rule::NestedLocation && isFolder(full + "/Contents")) {
+                const std::string digest = nestedDigest(full);
+                if (digest.empty())
+                    scan.unsignedNested.push_back(path);
+                scan.entries[path] = Entry{false, digest, true};
+            } else {
+                scanFolder(root, path, codeOnly, scan);
+            }
+            continue;
+        }
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            scan.unsealable.push_back(path);
+            continue;
+        }
         const bool link = S_ISLNK(info.st_mode);
-        const auto digest = link ? linkDigest(root + '/' + path) : fileDigest(root + '/' + path);
+        if (!link && codeOnly && !isExecutable(full)) {
+            scan.entries[path] = Entry{false, {}};
+            continue;
+        }
+        const auto digest = link ? linkDigest(full) : fileDigest(full);
         if (!digest)
-            return fail("cannot read " + path);
-        sealed[path] = Entry{link, *digest};
+            scan.unsealable.push_back(path);
+        else
+            scan.entries[path] = Entry{link, *digest};
     }
-    return true;
 }
 
 } // namespace
 
+Scan scanBundle(const std::string &bundle, bool codeOnly)
+{
+    Scan scan;
+    scanFolder(bundle, {}, codeOnly, scan);
+    return scan;
+}
+
 std::optional<std::map<std::string, Entry>> sealBundle(const std::string &bundle, std::string *problem)
 {
-    std::map<std::string, Entry> sealed;
-    if (!sealFolder(bundle, {}, sealed, problem))
+    Scan scan = scanBundle(bundle, false);
+    auto fail = [&](const std::string &what) {
+        if (problem)
+            *problem = what;
         return std::nullopt;
-    return sealed;
+    };
+    for (const std::string &path : scan.unsealable) {
+        if (ruleFor(path) == Rule::Root)
+            return fail("unsealed contents beside Contents: " + path);
+        return fail("cannot be sealed (not a file, a link or a folder, or unreadable): " + path);
+    }
+    if (!scan.unsignedNested.empty())
+        return fail("nested code is not signed: " + scan.unsignedNested.front());
+    return std::move(scan.entries);
 }
 
 } // namespace Seal

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <map>
@@ -34,6 +35,7 @@ inline constexpr Status errSecCSBadObjectFormat = -67049;
 inline constexpr Status errSecCSSignatureInvalid = -67045;
 inline constexpr Status errSecCSInfoPlistFailed = -67030;
 inline constexpr Status errSecCSBadBundleFormat = -67028;
+inline constexpr Status errSecCSUnsealedAppRoot = -67014;
 inline constexpr Status errSecCSInvalidSymlink = -67003;
 inline constexpr Status errSecCSInvalidTeamIdentifier = -66998;
 // A file that cannot be read reports its errno above this base, as macOS does.
@@ -76,6 +78,17 @@ struct SigningInformation {
     std::optional<std::uint32_t> flags;
     QList<Certificate> certificates; // leaf first
     std::optional<QString> teamIdentifier;
+    // kSecCodeInfoEntitlementsDict: the entitlements the signature carries.
+    std::optional<QVariantMap> entitlements;
+};
+
+// What a bundle holds against its seal, by relative path, as macOS's validation errors name it
+// (kSecCSErrorResourceAdded, kSecCSErrorResourceAltered, kSecCSErrorResourceMissing).
+struct SealDifferences {
+    std::vector<std::string> added;   // present but not sealed (also beside Contents/)
+    std::vector<std::string> altered; // code whose content, kind or nested signature changed
+    std::vector<std::string> missing; // sealed and gone
+    bool empty() const { return added.empty() && altered.empty() && missing.empty(); }
 };
 
 class Requirement;
@@ -133,6 +146,16 @@ Status copySigningInformation(const StaticCode &code, SigningInformation &inform
 // file added); then the requirement, when one is given.
 Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirement *requirement = nullptr);
 
+// Whether the bundle holds code its seal does not cover, without reading its data resources: the
+// validity check without kSecCSDoNotValidateResources, narrowed to what can run. The signature
+// must hold (as with kSecCSDoNotValidateResources); then every entry is compared with the seal:
+// anything not sealed or omitted by the resource rules is added; a sealed entry gone (unless
+// optional) is missing; an executable file whose digest changed, an entry of another kind, or
+// nested code whose signature is no longer the sealed one or is itself not whole is altered; an
+// Info.plist naming another main executable than the signature's adds that one. errSecCSBadResource
+// when anything differs.
+Status checkSealedCode(const StaticCode &code, SealDifferences &differences);
+
 // SecRequirementCreateWithString: errSecCSReqInvalid for text outside the understood forms.
 Status createRequirement(const QString &text, std::optional<Requirement> &requirement);
 
@@ -164,8 +187,11 @@ Status copyDesignatedRequirement(const StaticCode &code, std::optional<Requireme
 //   team <text>                      optional
 //   executable <relative path>       the main executable, one of the sealed files
 //   info <relative path>             bundles: Contents/Info.plist, one of the sealed files
-//   file <sha-256 hex> <relative path>   every regular file, in byte order of the paths
+//   entitlements <base64 XML property list>   optional
+//   file <sha-256 hex> <relative path>   a regular file, in byte order of the paths
 //   link <sha-256 hex> <relative path>   a symbolic link: the digest of its target text
+//   nested <sha-256 hex> <relative path> nested code (a bundle): the digest of its signed part
+// What a bundle seals follows the resource rules (Seal::ruleFor).
 //   certificate <base64 DER>         none for ad hoc; leaf first
 //   signature <base64 Ed25519>       none for ad hoc
 //   end
@@ -180,8 +206,19 @@ inline constexpr std::size_t maximumSize = 16 * 1024 * 1024;
 struct Entry {
     bool link = false;
     std::string digest; // 32 bytes
+    bool nested = false;
     bool operator==(const Entry &) const = default;
 };
+
+// How the resource rules seal a path below a bundle folder, as macOS's default rules do (paths
+// from Contents/): Info.plist and the main executable are bound by the signature itself (and
+// listed); PkgInfo, .DS_Store anywhere, Resources/*.lproj/locversion.plist and _MASReceipt/ are
+// omitted; files in Resources/*.lproj/ (but Base.lproj) are optional: may be missing, sealed when
+// there; a bundle in a code location (MacOS/, Frameworks/, SharedFrameworks/, PlugIns/, Plug-ins/,
+// XPCServices/, Helpers/, Library/Automator|Spotlight|LoginItems/) is nested code, sealed by its
+// own signature; everything else in Contents/ is sealed; nothing may lie beside Contents/.
+enum class Rule { Seal, Omit, Optional, NestedLocation, Root };
+Rule ruleFor(const std::string &relativePath);
 
 struct Manifest {
     std::string identifier;
@@ -189,8 +226,9 @@ struct Manifest {
     std::optional<std::string> team;
     std::string executable;
     std::optional<std::string> info;
-    std::map<std::string, Entry> sealed;   // byte order of the paths
-    std::vector<std::string> certificates; // DER, leaf first
+    std::optional<std::string> entitlements; // XML property list
+    std::map<std::string, Entry> sealed;     // byte order of the paths
+    std::vector<std::string> certificates;   // DER, leaf first
     std::optional<std::string> signature;
 };
 
@@ -210,6 +248,8 @@ std::string signaturePath(const std::string &codePath, bool bundle);
 std::string body(const Manifest &manifest);
 // The code directory hash: the first 20 bytes of SHA-256 over the signed part.
 std::string cdhash(const Manifest &manifest);
+// SHA-256 over the signed part: what an outer bundle seals nested code by.
+std::string codeDigest(const Manifest &manifest);
 std::string render(const Manifest &manifest);
 Parsed parse(const std::string &text);
 
@@ -217,10 +257,21 @@ Parsed parse(const std::string &text);
 std::optional<std::string> fileDigest(const std::string &path);
 std::optional<std::string> linkDigest(const std::string &path);
 
-// Every regular file and link below a bundle folder except the bundle's own signature folder,
-// by relative path. Absent when a folder cannot be listed or something else than a file, a link
-// or a folder is found (`problem` names it).
+// What a bundle folder seals under the resource rules, by relative path: its files and links, and
+// nested bundles by the digest of their signature. Absent when a folder cannot be listed, something
+// else than a file, a link or a folder is found, something lies beside Contents/ or nested code is
+// not signed (`problem` names it).
 std::optional<std::map<std::string, Entry>> sealBundle(const std::string &bundle, std::string *problem = nullptr);
+
+// What a bundle folder holds as the resource rules see it. With `codeOnly`, only executable files
+// (an execute bit, or the first bytes of a program) are hashed; other files get an empty digest.
+struct Scan {
+    std::map<std::string, Entry> entries;
+    std::vector<std::string> unsealable;     // beside Contents/, neither file, link nor folder, unreadable
+    std::vector<std::string> unsignedNested; // nested code without a signature
+};
+Scan scanBundle(const std::string &bundle, bool codeOnly);
+bool isExecutable(const std::string &path);
 
 // A relative path that stays inside its folder: no empty, "." or ".." parts, no newline.
 bool isSafeRelativePath(const std::string &path);

@@ -70,6 +70,17 @@ Signer signer(const QString &path)
     if (status != CodeSigning::errSecSuccess)
         return Kind::Invalid;
 
+    // A bundle is its signer's only as a whole: code its seal does not cover runs under the
+    // bundle's name all the same. Data resources are not read.
+    if (code->isBundle()) {
+        CodeSigning::SealDifferences differences;
+        if (CodeSigning::checkSealedCode(*code, differences) != CodeSigning::errSecSuccess) {
+            if (!differences.empty() && differences.added.empty())
+                return Kind::Invalid;
+            return Kind::Unsigned;
+        }
+    }
+
     if (information.flags && (*information.flags & CodeSigning::kSecCodeSignatureAdhoc))
         return Kind::Adhoc;
 

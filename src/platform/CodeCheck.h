@@ -41,8 +41,9 @@ size_t qHash(const Signer &signer, size_t seed = 0) noexcept;
 
 namespace CodeCheck {
 
-// Who signed the program or bundle at `path`, read from its code signature. Synchronous, any
-// thread, never fails.
+// Who signed the program or bundle at `path`, read from its code signature. A bundle counts only
+// as a whole: code its seal does not cover makes it unsigned, sealed code changed or gone invalid
+// (data resources are not read). Synchronous, any thread, never fails.
 Signer signer(const QString &path);
 
 // A certificate's subject summary without its kind prefixes and its trailing team identifier.

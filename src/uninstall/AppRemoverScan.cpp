@@ -2,9 +2,11 @@
 
 #include "Bundle.h"
 #include "CodeCheck.h"
+#include "CodeSigning.h"
 #include "FileManager.h"
 #include "FileWalk.h"
 #include "MalwareScanner.h"
+#include "PropertyList.h"
 #include "Spotlight.h"
 
 #include <QDir>
@@ -150,52 +152,151 @@ Claims claimsOf(const QStringList &applications, const RemovableApp &app)
 
 const QSet<QString> &appleDataNames()
 {
+    // What macOS and Apple's applications keep by name in Application Support, Caches and Logs
+    // (in ~/Library and /Library), and the Library folders of their own.
     static const QSet<QString> names = {
+        // Contacts, calls, messages, mail, calendars
         QStringLiteral("addressbook"),
+        QStringLiteral("contacts"),
+        QStringLiteral("callhistorydb"),
+        QStringLiteral("callhistorytransactions"),
+        QStringLiteral("callservices"),
+        QStringLiteral("facetime"),
+        QStringLiteral("messages"),
         QStringLiteral("mail"),
         QStringLiteral("calendars"),
-        QStringLiteral("safari"),
-        QStringLiteral("photos library.photoslibrary"),
-        QStringLiteral("keychains"),
-        QStringLiteral("mobile documents"),
-        QStringLiteral("messages"),
-        QStringLiteral("notes"),
+        QStringLiteral("calendar"),
+        QStringLiteral("ical"),
         QStringLiteral("reminders"),
-        QStringLiteral("contacts"),
+        QStringLiteral("notes"),
+        // iPhone and iPad: backups, sync, device support
+        QStringLiteral("mobilesync"),
+        QStringLiteral("mobiledevice"),
+        QStringLiteral("syncservices"),
+        QStringLiteral("iphone updater logs"),
+        QStringLiteral("ipod software updates"),
+        // iCloud and accounts
+        QStringLiteral("clouddocs"),
+        QStringLiteral("cloudstorage"),
+        QStringLiteral("cloudkit"),
+        QStringLiteral("mobile documents"),
+        QStringLiteral("ubiquity"),
+        QStringLiteral("icloud"),
+        QStringLiteral("accounts"),
+        QStringLiteral("familycircle"),
+        QStringLiteral("familycircled"),
+        QStringLiteral("accountsd"),
+        QStringLiteral("akd"),
+        QStringLiteral("icloudmailagent"),
+        QStringLiteral("icdd"),
+        QStringLiteral("coreparsec"),
+        QStringLiteral("networkserviceproxy"),
+        QStringLiteral("photoanalysisd"),
+        QStringLiteral("identityservices"),
+        QStringLiteral("keychains"),
+        QStringLiteral("fileprovider"),
+        // Siri, suggestions, knowledge, intelligence
+        QStringLiteral("knowledge"),
+        QStringLiteral("biome"),
+        QStringLiteral("assistant"),
+        QStringLiteral("siri"),
+        QStringLiteral("siritts"),
+        QStringLiteral("suggestions"),
+        QStringLiteral("duetexpertcenter"),
+        QStringLiteral("intelligenceplatform"),
+        QStringLiteral("personalizationportrait"),
+        QStringLiteral("languagemodeling"),
+        QStringLiteral("differentialprivacy"),
+        QStringLiteral("trial"),
+        QStringLiteral("translation"),
+        // Media and Apple's applications
         QStringLiteral("photos"),
+        QStringLiteral("photos library.photoslibrary"),
+        QStringLiteral("photo booth"),
+        QStringLiteral("iphoto"),
+        QStringLiteral("ilifemediabrowser"),
+        QStringLiteral("imovie"),
+        QStringLiteral("garageband"),
+        QStringLiteral("logic"),
+        QStringLiteral("final cut pro"),
+        QStringLiteral("proapps"),
         QStringLiteral("music"),
         QStringLiteral("itunes"),
         QStringLiteral("podcasts"),
+        QStringLiteral("tv"),
         QStringLiteral("books"),
+        QStringLiteral("ibooks"),
+        QStringLiteral("news"),
+        QStringLiteral("stocks"),
+        QStringLiteral("weather"),
         QStringLiteral("maps"),
-        QStringLiteral("facetime"),
-        QStringLiteral("callhistorydb"),
-        QStringLiteral("callhistorytransactions"),
-        QStringLiteral("clouddocs"),
-        QStringLiteral("cloudstorage"),
-        QStringLiteral("icloud"),
-        QStringLiteral("knowledge"),
-        QStringLiteral("fileprovider"),
-        QStringLiteral("crashreporter"),
-        QStringLiteral("diagnosticreports"),
-        QStringLiteral("dock"),
-        QStringLiteral("finder"),
-        QStringLiteral("preview"),
-        QStringLiteral("textedit"),
-        QStringLiteral("quicklook"),
-        QStringLiteral("siri"),
-        QStringLiteral("spotlight"),
-        QStringLiteral("accounts"),
-        QStringLiteral("sharing"),
+        QStringLiteral("geoservices"),
+        QStringLiteral("home"),
         QStringLiteral("homekit"),
         QStringLiteral("shortcuts"),
+        QStringLiteral("automator"),
+        QStringLiteral("passes"),
+        QStringLiteral("passkit"),
+        QStringLiteral("wallet"),
+        QStringLiteral("safari"),
+        QStringLiteral("safarisafebrowsing"),
+        QStringLiteral("webkit"),
+        QStringLiteral("xcode"),
+        QStringLiteral("coresimulator"),
+        QStringLiteral("developer"),
+        QStringLiteral("app store"),
+        QStringLiteral("appstore"),
+        QStringLiteral("applemediaservices"),
+        QStringLiteral("game center"),
+        QStringLiteral("gamekit"),
+        QStringLiteral("animoji"),
+        QStringLiteral("preview"),
+        QStringLiteral("textedit"),
+        QStringLiteral("quick look"),
+        QStringLiteral("quicklook"),
+        QStringLiteral("findmy"),
+        QStringLiteral("freeform"),
+        QStringLiteral("voicememos"),
+        QStringLiteral("stickies"),
+        QStringLiteral("quicktime player"),
+        QStringLiteral("image capture"),
+        QStringLiteral("screen sharing"),
+        QStringLiteral("script editor"),
+        QStringLiteral("keychain access"),
+        QStringLiteral("instruments"),
+        QStringLiteral("apple configurator"),
+        // The system: desktop, search, sharing, diagnostics
+        QStringLiteral("apple"),
+        QStringLiteral("dock"),
+        QStringLiteral("finder"),
+        QStringLiteral("spotlight"),
+        QStringLiteral("metadata"),
+        QStringLiteral("sharing"),
+        QStringLiteral("controlcenter"),
+        QStringLiteral("donotdisturb"),
+        QStringLiteral("crashreporter"),
+        QStringLiteral("diagnosticreports"),
+        QStringLiteral("bluetooth"),
+        QStringLiteral("corecapture"),
+        QStringLiteral("diskimages"),
+        QStringLiteral("colorsync"),
+        QStringLiteral("desktop pictures"),
+        QStringLiteral("screen savers"),
+        QStringLiteral("softwareupdate"),
+        QStringLiteral("syncedpreferences"),
+        QStringLiteral("autosave information"),
+        QStringLiteral("frontboard"),
+        QStringLiteral("lockdownmode"),
+        QStringLiteral("studentd"),
+        QStringLiteral("finance"),
+        QStringLiteral("datadeliveryservices"),
     };
     return names;
 }
 
 bool isAppleDataName(const QString &lowerName)
 {
-    return appleDataNames().contains(lowerName) || lowerName.startsWith(QLatin1String("com.apple."));
+    return appleDataNames().contains(lowerName) || isInAppleNamespace(lowerName);
 }
 
 const QSet<QString> &protectedIDs()
@@ -283,7 +384,47 @@ bool isUsableIdentifier(const QString &bundleID)
 
 bool isInAppleNamespace(const QString &bundleID)
 {
-    return bundleID.startsWith(QLatin1String("com.apple."), Qt::CaseInsensitive);
+    // A team prefix: ten letters or digits and a dot.
+    QStringView rest(bundleID);
+    if (rest.size() > 11 && rest.at(10) == u'.'
+        && std::all_of(rest.begin(), rest.begin() + 10, [](QChar c) { return c.isDigit() || c.isLetter(); })
+        && std::all_of(rest.begin(), rest.begin() + 10, [](QChar c) { return c.unicode() < 128; }))
+        rest = rest.mid(11);
+    for (const char *apple : {"com.apple", "group.com.apple", "groups.com.apple", "is.workflow", "group.is.workflow"}) {
+        const QLatin1String prefix(apple);
+        if (rest.compare(prefix, Qt::CaseInsensitive) == 0
+            || (rest.startsWith(prefix, Qt::CaseInsensitive) && rest.size() > prefix.size()
+                && rest.at(prefix.size()) == u'.'))
+            return true;
+    }
+    return false;
+}
+
+AppSignature signatureOf(const QString &bundle)
+{
+    AppSignature signature;
+    const Signer signer = CodeCheck::signer(bundle);
+    if (!signer.isTrusted())
+        return signature;
+    signature.apple = signer.kind == Signer::Kind::Apple;
+    // Team and entitlements from the very signature found trusted, held once read.
+    std::optional<CodeSigning::StaticCode> code;
+    std::optional<CodeSigning::Requirement> trusted;
+    CodeSigning::SigningInformation information;
+    if (CodeSigning::createHeldCode(bundle, code) != CodeSigning::errSecSuccess
+        || CodeSigning::createRequirement(QStringLiteral("anchor apple generic"), trusted) != CodeSigning::errSecSuccess
+        || CodeSigning::checkValidity(*code, CodeSigning::kSecCSDoNotValidateResources, &*trusted)
+               != CodeSigning::errSecSuccess
+        || CodeSigning::copySigningInformation(*code, information) != CodeSigning::errSecSuccess)
+        return signature;
+    signature.team = information.teamIdentifier;
+    const auto groups = PropertyList::array(information.entitlements.value_or(QVariantMap()),
+                                            QStringLiteral("com.apple.security.application-groups"));
+    for (const QVariant &group : groups.value_or(QVariantList())) {
+        if (group.typeId() == QMetaType::QString)
+            signature.groups.append(group.toString());
+    }
+    return signature;
 }
 
 IdentifierUse identifierUse(const QString &bundleID, bool signedByApple)
@@ -299,7 +440,7 @@ Places Places::current()
 {
     Places places;
     places.home = QDir::homePath();
-    places.signedByApple = [](const QString &bundle) { return CodeCheck::signer(bundle).kind == Signer::Kind::Apple; };
+    places.signature = &signatureOf;
     places.applications = MalwareScanner::applicationBundles(
         {QStringLiteral("/Applications"), places.home + QStringLiteral("/Applications"),
          QStringLiteral("/System/Applications"), QStringLiteral("/System/Library/CoreServices")});
@@ -311,9 +452,9 @@ QList<Leftover> leftovers(const RemovableApp &app) { return leftovers(app, Place
 QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
 {
     // An identity in Apple's namespace that the bundle cannot prove gets nothing, by name neither.
-    const bool appleNamespace = isInAppleNamespace(app.bundleID);
-    const bool apple = appleNamespace && places.signedByApple && places.signedByApple(app.url);
-    if (appleNamespace && !apple)
+    const AppSignature signature = places.signature ? places.signature(app.url) : AppSignature();
+    const bool apple = signature.apple;
+    if (isInAppleNamespace(app.bundleID) && !apple)
         return {};
     const Key key{app.bundleID.toLower(), identifierUse(app.bundleID, apple)};
     const QString nameKey = app.name.toLower();
@@ -353,7 +494,7 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
             const QString base = root + QLatin1Char('/') + QLatin1String(folder.path);
             for (const QString &name : listNames(base)) {
                 const QString entry = name.toLower();
-                if (own.prefix(entry))
+                if (own.prefix(entry) || (!apple && isInAppleNamespace(entry)))
                     continue;
                 const bool byIdentifier = folder.rule == Rule::Prefix ? key.prefix(entry) : key.exact(entry);
                 const bool byName = folder.rule == Rule::Name && usableName && entry == nameKey;
@@ -371,12 +512,19 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
         if (exists(container) && !isEmptyContainerShell(container))
             add(container, QStringLiteral("App-Container"), Leftover::Kind::file(), false, true, true);
 
+        // A group is shared by whoever its entitlements name: an ending proves nothing. A team
+        // prefix is the team's own (macOS lets no other team use it).
         const QString groups = userLibrary + QStringLiteral("/Group Containers");
+        const QString teamPrefix = signature.team ? *signature.team + QLatin1Char('.') : QString();
         for (const QString &name : listNames(groups)) {
             const QString entry = name.toLower();
-            const bool matches = entry == QStringLiteral("group.") + key.text
-                                 || (key.use == IdentifierUse::Prefix && entry.endsWith(QLatin1Char('.') + key.text));
-            if (matches && !own.prefix(entry))
+            if (own.prefix(entry) || (!apple && isInAppleNamespace(name)))
+                continue;
+            const bool ownTeam = !teamPrefix.isEmpty() && name.startsWith(teamPrefix);
+            const bool entitled =
+                signature.groups.contains(name) && (apple || ownTeam || name.startsWith(QLatin1String("group.")));
+            const bool teamAndIdentifier = ownTeam && entry.mid(teamPrefix.size()) == key.text;
+            if (entitled || teamAndIdentifier)
                 add(groups + QLatin1Char('/') + name, QStringLiteral("Gemeinsamer App-Container"),
                     Leftover::Kind::file(), false, true, true);
         }

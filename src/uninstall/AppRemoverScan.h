@@ -41,24 +41,38 @@ enum class IdentifierUse {
 // Usable: 1–255 characters of A–Z a–z 0–9 . - _, no "..", no leading "-" or ".", no trailing
 // "." (a hostile "", ".." or "a/b" would name a whole Library folder). Under three components it
 // only matches exactly: a prefix such as "com.apple" would take every Apple item. An identifier in
-// Apple's namespace (com.apple., any case) is usable only with Apple's signature: anyone may write
-// com.apple.notes into a bundle, and it would claim the real Notes' data and process.
+// Apple's namespace is usable only with Apple's signature: anyone may write com.apple.notes into a
+// bundle, and it would claim the real Notes' data and process.
 IdentifierUse identifierUse(const QString &bundleID, bool signedByApple);
 bool isUsableIdentifier(const QString &bundleID);
+// Apple's namespace, in any case: com.apple(.…), group.com.apple.…, groups.com.apple.…, Shortcuts'
+// is.workflow.… and group.is.workflow.…, each also behind a ten-character team prefix
+// ("243LU875E5.groups.com.apple.podcasts"). Identifiers, containers, group containers and
+// preference files of these forms are Apple's.
 bool isInAppleNamespace(const QString &bundleID);
 
-// Folders of Apple's own data, lower-cased, that the name rule never offers whatever an
-// application is called ("addressbook", "mail", "keychains" …; and any "com.apple." name).
+// The names under which macOS and Apple's applications keep data in ~/Library and /Library
+// (Application Support, Caches, Logs, and the Library folders themselves), lower-cased: the name
+// rule never offers them, whatever an application is called ("mobilesync", "addressbook",
+// "callhistorydb", "knowledge" …; and anything in Apple's namespace).
 const QSet<QString> &appleDataNames();
 bool isAppleDataName(const QString &lowerName);
+
+// What a bundle's signature proves, for the data it may claim.
+struct AppSignature {
+    bool apple = false;          // Apple's, as a whole bundle
+    std::optional<QString> team; // the team of a trusted (Apple or Developer ID) signature
+    QStringList groups;          // application groups its trusted signature's entitlements name
+};
+AppSignature signatureOf(const QString &bundle);
 
 // Where the leftover search looks; tests point it at a fixture.
 struct Places {
     QString home; // the user Library is home + "/Library"
     QString systemLibrary = QStringLiteral("/Library");
     QString receipts = QStringLiteral("/private/var/db/receipts");
-    QString ownID = ownBundleID();                            // nothing matching it is ever offered
-    std::function<bool(const QString &bundle)> signedByApple; // asked only for com.apple. identifiers
+    QString ownID = ownBundleID(); // nothing matching it is ever offered
+    std::function<AppSignature(const QString &bundle)> signature;
     // The applications on the Mac: a folder one of them would claim by its identifier or name is
     // never offered to another by the name rule.
     QStringList applications;
@@ -68,7 +82,9 @@ struct Places {
 
 // What the application keeps outside its bundle, largest first; an item found by the name rule
 // alone has `byNameOnly` set. Nothing for an application in Apple's namespace without Apple's
-// signature. Never fails.
+// signature, and nothing in Apple's namespace for any other. A group container only when the
+// signature's entitlements name it or it is the identifier behind the signature's own team
+// prefix. Never fails.
 QList<Leftover> leftovers(const RemovableApp &app);
 QList<Leftover> leftovers(const RemovableApp &app, const Places &places);
 

@@ -351,6 +351,16 @@ bool SelfUpdater::isSignedLikeMe(const std::optional<CodeSigning::StaticCode> &s
     std::optional<StaticCode> code;
     if (createStaticCode(bundle, code) != errSecSuccess)
         return false;
+    // The signature's identifier is not the bundle's: a release signed as this program may still
+    // call itself another in its Info.plist. All three must be the same, letter for letter.
+    SigningInformation own, release;
+    if (copySigningInformation(*self, own) != errSecSuccess || copySigningInformation(*code, release) != errSecSuccess
+        || !own.identifier || !release.identifier || *release.identifier != *own.identifier)
+        return false;
+    const PropertyList::Parsed info = Bundle::readInfo(bundle);
+    if (!info.ok()
+        || PropertyList::string(info.value, QStringLiteral("CFBundleIdentifier")) != std::optional(*own.identifier))
+        return false;
     constexpr std::uint32_t flags = kSecCSCheckAllArchitectures | kSecCSStrictValidate;
     if (checkValidity(*code, flags, &*designated) == errSecSuccess)
         return true;

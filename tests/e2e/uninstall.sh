@@ -26,14 +26,15 @@ prepare_mac() {
         printf "<plist><dict><key>CFBundleIdentifier</key><string>com.example.kalenderpro</string><key>CFBundleExecutable</key><string>Kalender Pro</string><key>CFBundleShortVersionString</key><string>3.1</string></dict></plist>\n" >"$app/Info.plist"
         cp /Applications/Tidbit.app/Contents/MacOS/Tidbit "$app/MacOS/Kalender Pro"
         printf receipt >"$app/_MASReceipt/receipt"'
-    # Hers: Skyline's group container and look-alikes that must stay, the App Store application's
-    # empty container shell, Tidbit's container as a Mac makes it.
+    # Hers: Skyline's group container under its team, look-alikes that must stay (one under another
+    # team), the App Store application's empty container shell, Tidbit's container as a Mac makes it.
     in_mac "$mac" sh -c '
         set -e
         cd "$HOME/Library"
-        mkdir -p "Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/Library" "Group Containers/group.com.skylinesoft.Skyline.shared" \
-            "Application Support/Skyline Backup" Containers/com.example.kalenderpro
-        printf x >"Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/Library/shared.db"
+        mkdir -p "Group Containers/AB12CD34EF.com.skylinesoft.Skyline/Library" "Group Containers/group.com.skylinesoft.Skyline.shared" \
+            "Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline" "Application Support/Skyline Backup" Containers/com.example.kalenderpro
+        printf x >"Group Containers/AB12CD34EF.com.skylinesoft.Skyline/Library/shared.db"
+        printf x >"Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/keep"
         printf x >"Group Containers/group.com.skylinesoft.Skyline.shared/keep"
         printf x >"Application Support/Skyline Backup/keep"
         printf x >Preferences/com.skylinesoft.SkylinePro.plist
@@ -103,10 +104,11 @@ grep -q '^com.skylinesoft.Skyline' <<<"$(grep -v SkylinePro <<<"$pkgs")" && fail
 grep -qx com.skylinesoft.SkylinePro.pkg <<<"$pkgs" || fail "the look-alike's receipt went"
 grep -qx com.apple.pkg.Core <<<"$pkgs" || fail "Apple's receipt went"
 absent /Applications/Skyline.app
-absent "$library/Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline"
+absent "$library/Group Containers/AB12CD34EF.com.skylinesoft.Skyline"
 absent /Library/LaunchDaemons/com.skylinesoft.Skyline.helper.plist
 present "$library/Logs/Skyline/skyline.log"
-for keep in "Group Containers/group.com.skylinesoft.Skyline.shared/keep" "Application Support/Skyline Backup/keep" \
+for keep in "Group Containers/group.com.skylinesoft.Skyline.shared/keep" "Group Containers/8X2K4L9Q3Z.com.skylinesoft.Skyline/keep" \
+    "Application Support/Skyline Backup/keep" \
     Preferences/com.skylinesoft.SkylinePro.plist; do
     present "$library/$keep"
 done

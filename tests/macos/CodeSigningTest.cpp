@@ -243,7 +243,25 @@ const ValidityCase validityCases[] = {
     {"added file", skyline, [](const QString &b, const QString &) { write(b + "/Contents/Resources/extra.txt", "x"); },
      errSecSuccess, errSecCSBadResource, errSecCSBadResource},
     {"added file outside Contents", adhoc, [](const QString &b, const QString &) { write(b + "/Icon\r", ""); },
+     errSecSuccess, errSecCSUnsealedAppRoot, errSecCSUnsealedAppRoot},
+    // What the resource rules leave out or let go.
+    {"omitted files added", skyline,
+     [](const QString &b, const QString &) {
+         write(b + "/Contents/PkgInfo", "APPL????");
+         write(b + "/Contents/Resources/.DS_Store", "x");
+         write(b + "/Contents/Resources/en.lproj/locversion.plist", "<plist/>");
+         write(b + "/Contents/_MASReceipt/receipt", "receipt");
+     },
+     errSecSuccess, errSecSuccess, errSecSuccess},
+    {"optional localization removed", skyline,
+     [](const QString &b, const QString &) { QFile::remove(b + "/Contents/Resources/en.lproj/Localizable.strings"); },
+     errSecSuccess, errSecSuccess, errSecSuccess},
+    {"localization added", skyline,
+     [](const QString &b, const QString &) { write(b + "/Contents/Resources/de.lproj/Localizable.strings", "x"); },
      errSecSuccess, errSecCSBadResource, errSecCSBadResource},
+    {"program added beside the main one", apple,
+     [](const QString &b, const QString &) { write(b + "/Contents/MacOS/Other", "#!/bin/sh\n"); }, errSecSuccess,
+     errSecCSBadResource, errSecCSBadResource},
     {"link pointed elsewhere", skyline,
      [](const QString &b, const QString &) {
          QFile::remove(b + "/Contents/Resources/Current");
@@ -409,6 +427,19 @@ TEST_F(CodeSigningTest, aNestedBundleIsSealedByTheOuterOne)
     sign(outer, skyline);
     EXPECT_EQ(validity(inner, strict), errSecSuccess);
     EXPECT_EQ(validity(outer, strict), errSecSuccess);
+    // Sealed as nested code, by its signature, not file by file.
+    const QByteArray seal = read(signatureOf(outer));
+    EXPECT_EQ(linesStarting(seal, "nested ").size(), 1);
+    EXPECT_TRUE(linesStarting(seal, "nested ").value(0).endsWith(" Contents/Library/LoginItems/Helper.app"));
+    EXPECT_FALSE(seal.contains("Helper.app/Contents/"));
+
+    // The helper's program changed under its unchanged signature: the outer bundle fails with it.
+    const QByteArray program = read(inner + "/Contents/MacOS/Helper");
+    write(inner + "/Contents/MacOS/Helper", "patched");
+    EXPECT_EQ(validity(outer, skipResources), errSecSuccess);
+    EXPECT_EQ(validity(outer, kSecCSDefaultFlags), errSecCSBadResource);
+    write(inner + "/Contents/MacOS/Helper", program);
+    EXPECT_EQ(validity(outer, kSecCSDefaultFlags), errSecSuccess);
 
     // Signing the helper again (ad hoc) changes a file the outer bundle sealed.
     sign(inner, adhoc);

@@ -26,24 +26,30 @@ struct Fixture {
     QString system = root + "/Library";
     QString receipts = root + "/receipts";
 
-    AppRemoverScan::Places places(bool apple = false) const
+    AppRemoverScan::Places places(const AppRemoverScan::AppSignature &signature = {}) const
     {
         AppRemoverScan::Places p;
         p.home = home;
         p.systemLibrary = system;
         p.receipts = receipts;
         p.ownID = QStringLiteral("de.clearnook.Clearnook");
-        p.signedByApple = [apple](const QString &) { return apple; };
+        p.signature = [signature](const QString &) { return signature; };
         return p;
     }
 
-    QStringList found(const RemovableApp &app, bool apple = false) const
+    QStringList found(const RemovableApp &app, const AppRemoverScan::AppSignature &signature) const
     {
         QStringList paths;
-        for (const Leftover &item : AppRemoverScan::leftovers(app, places(apple)))
+        for (const Leftover &item : AppRemoverScan::leftovers(app, places(signature)))
             paths.append(item.url.mid(root.size() + 1));
         paths.sort();
         return paths;
+    }
+    QStringList found(const RemovableApp &app, bool apple = false) const
+    {
+        AppRemoverScan::AppSignature signature;
+        signature.apple = apple;
+        return found(app, signature);
     }
 };
 
@@ -110,10 +116,15 @@ TEST(LeftoverSearch, FindsEachFolderByItsRule)
         "home/Library/WebKit/com.skylinesoft.Skyline",
         "receipts/com.skylinesoft.Skyline.pkg.plist",
     };
-    EXPECT_EQ(f.found(app("com.skylinesoft.Skyline", "Skyline")), expected);
+    // The group containers by the signature's own team and its entitlements.
+    AppRemoverScan::AppSignature skyline;
+    skyline.team = "ABCDE12345";
+    skyline.groups = {"group.com.skylinesoft.Skyline"};
+    EXPECT_EQ(f.found(app("com.skylinesoft.Skyline", "Skyline"), skyline), expected);
 
     // Kinds, places and rights of a few.
-    const QList<Leftover> items = AppRemoverScan::leftovers(app("com.skylinesoft.Skyline", "Skyline"), f.places());
+    const QList<Leftover> items =
+        AppRemoverScan::leftovers(app("com.skylinesoft.Skyline", "Skyline"), f.places(skyline));
     for (const Leftover &item : items) {
         if (item.url.endsWith("Skyline-agent.plist")) {
             EXPECT_EQ(item.kind.kind, Leftover::KindCase::UserAgent);
@@ -254,6 +265,120 @@ TEST(LeftoverSearch, ImpostorsAreOfferedNothingOfOthers)
     ASSERT_EQ(zoom.size(), 2);
     for (const Leftover &item : zoom)
         EXPECT_EQ(item.byNameOnly, item.url.endsWith("/Zoom")) << item.url.toStdString();
+}
+
+AppRemoverScan::AppSignature signedBy(bool apple, const QString &team = {}, const QStringList &groups = {})
+{
+    AppRemoverScan::AppSignature signature;
+    signature.apple = apple;
+    if (!team.isEmpty())
+        signature.team = team;
+    signature.groups = groups;
+    return signature;
+}
+
+// A group container is an application's only when its signature's entitlements name it, or it is
+// the identifier behind the signature's own team prefix; Apple's only ever go to Apple's bundles.
+TEST(LeftoverSearch, GroupContainersGoOnlyToWhomTheSignatureNames)
+{
+    const AppRemoverScan::AppSignature none;
+    const struct {
+        const char *container;
+        const char *id;
+        AppRemoverScan::AppSignature signature;
+        bool offered;
+    } cases[] = {
+        // Apple's, in every form, to anyone but Apple
+        {"243LU875E5.groups.com.apple.podcasts", "groups.com.apple.podcasts", none, false},
+        {"243LU875E5.groups.com.apple.podcasts", "GROUPS.COM.APPLE.PODCASTS", none, false},
+        {"243LU875E5.groups.com.apple.podcasts", "com.example.podcasts",
+         signedBy(false, "243LU875E5", {"243LU875E5.groups.com.apple.podcasts"}), false},
+        {"group.com.apple.notes", "group.com.apple.notes", none, false},
+        {"group.com.apple.notes", "com.example.notes", signedBy(false, "ABCDE12345", {"group.com.apple.notes"}), false},
+        {"ABCDE12345.com.apple.notes", "com.apple.notes", signedBy(false, "ABCDE12345"), false},
+        {"group.is.workflow.my.app", "com.example.shortcuts",
+         signedBy(false, "ABCDE12345", {"group.is.workflow.my.app"}), false},
+        // Apple's to Apple, when its entitlements name them
+        {"243LU875E5.groups.com.apple.podcasts", "com.apple.podcasts",
+         signedBy(true, {}, {"243LU875E5.groups.com.apple.podcasts"}), true},
+        {"group.com.apple.notes", "com.apple.Notes", signedBy(true, {}, {"group.com.apple.notes"}), true},
+        {"group.com.apple.notes", "com.apple.Notes", signedBy(true), false},
+        // Another maker's: never by an ending
+        {"ABCDE12345.com.example.editor", "com.example.editor", none, false},
+        {"ABCDE12345.com.example.editor", "com.example.editor", signedBy(false, "ZZZZZ99999"), false},
+        {"ABCDE12345.com.example.editor", "com.example.editor", signedBy(false, "ABCDE12345"), true},
+        {"ABCDE12345.com.example.editor", "COM.EXAMPLE.EDITOR", signedBy(false, "ABCDE12345"), true},
+        {"abcde12345.com.example.editor", "com.example.editor", signedBy(false, "ABCDE12345"), false},
+        {"ABCDE12345.com.example.editor.shared", "com.example.editor", signedBy(false, "ABCDE12345"), false},
+        {"ABCDE12345.com.example.editor.shared", "com.example.editor",
+         signedBy(false, "ABCDE12345", {"ABCDE12345.com.example.editor.shared"}), true},
+        {"ZZZZZ99999.com.other.shared", "com.example.editor",
+         signedBy(false, "ABCDE12345", {"ZZZZZ99999.com.other.shared"}), false},
+        {"group.com.example.editor", "com.example.editor", none, false},
+        {"group.com.example.editor", "com.example.editor", signedBy(false, "ABCDE12345"), false},
+        {"group.com.example.editor", "com.example.editor", signedBy(false, "ABCDE12345", {"group.com.example.editor"}),
+         true},
+        {"group.com.example.shared", "com.example.editor", signedBy(false, "ABCDE12345", {"group.com.example.shared"}),
+         true},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        const QString container = f.user + "/Group Containers/" + c.container;
+        ASSERT_TRUE(writeFile(container + "/Library/data"));
+        const QStringList found = f.found(app(c.id, ""), c.signature);
+        EXPECT_EQ(found.contains("home/Library/Group Containers/" + QString(c.container)), c.offered)
+            << c.container << " for " << c.id << ": " << found.join(", ").toStdString();
+    }
+}
+
+// Apple's namespace in its every form; its look-alikes are not in it.
+TEST(LeftoverSearch, ApplesNamespace)
+{
+    for (const char *id :
+         {"com.apple.Notes", "COM.APPLE.NOTES", "com.apple", "Com.Apple", "group.com.apple.notes",
+          "groups.com.apple.podcasts", "GROUPS.COM.APPLE.PODCASTS", "243LU875E5.groups.com.apple.podcasts",
+          "243lu875e5.com.apple.notes", "is.workflow.my.app", "group.is.workflow.shortcuts"})
+        EXPECT_TRUE(AppRemoverScan::isInAppleNamespace(id)) << id;
+    for (const char *id : {"com.applesoft.x", "group.com.applesoft", "com.example.apple", "com.example.com.apple.x",
+                           "243LU875E.groups.com.apple.x", "243LU875E5-groups.com.apple.x", "grouped.com.apple.x"})
+        EXPECT_FALSE(AppRemoverScan::isInAppleNamespace(id)) << id;
+}
+
+// What Apple's software keeps is never found by an application's name alone.
+TEST(LeftoverSearch, ApplesDataIsNotOfferedByName)
+{
+    Fixture f;
+    const char *kept[] = {"Application Support/MobileSync",
+                          "Application Support/CallHistoryDB",
+                          "Application Support/CallHistoryTransactions",
+                          "Application Support/CloudDocs",
+                          "Application Support/Knowledge",
+                          "Application Support/AddressBook",
+                          "Application Support/FaceTime",
+                          "Application Support/Animoji",
+                          "Application Support/iLifeMediaBrowser",
+                          "Application Support/com.apple.sharedfilelist",
+                          "Caches/CloudKit",
+                          "Caches/GeoServices",
+                          "Caches/FamilyCircle",
+                          "Logs/DiagnosticReports",
+                          "Logs/CoreSimulator",
+                          "Logs/Bluetooth"};
+    for (const char *path : kept) {
+        ASSERT_TRUE(writeFile(f.user + "/" + path + "/data"));
+        ASSERT_TRUE(writeFile(f.system + "/" + path + "/data"));
+    }
+    for (const char *path : kept) {
+        const QString name = QString(path).section('/', -1);
+        for (const QString &variant : {name, name.toLower(), name.toUpper()}) {
+            const QStringList found = f.found(app("com.example." + name.toLower(), variant));
+            EXPECT_TRUE(found.isEmpty()) << variant.toStdString() << ": " << found.join(", ").toStdString();
+        }
+    }
+    // Another application's folder of the same shape still is its own.
+    ASSERT_TRUE(writeFile(f.user + "/Application Support/MobileSyncPro/data"));
+    EXPECT_EQ(f.found(app("com.example.mobilesyncpro", "MobileSyncPro")),
+              QStringList{"home/Library/Application Support/MobileSyncPro"});
 }
 
 TEST(LeftoverSearch, ContainerShellsAreNotOffered)

@@ -175,6 +175,9 @@ private slots:
                                       << "other-team" << QByteArray() << signature;
         QTest::newRow("another identifier") << "own"
                                             << "beta" << QByteArray() << signature;
+        for (const char *release :
+             {"info-other", "info-lower-case", "info-upper-case", "signed-lower-case", "lower-case-throughout"})
+            QTest::addRow("identifier: %s", release) << "own" << release << QByteArray() << signature;
         QTest::newRow("self-signed look-alike") << "own"
                                                 << "self-signed" << QByteArray() << signature;
         QTest::newRow("look-alike hierarchy") << "own"

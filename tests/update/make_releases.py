@@ -102,6 +102,13 @@ def main(out, codesign):
     # Refused for their signature.
     m.release("other-team", identity=OTHER_TEAM)
     m.release("beta", identifier=IDENTIFIER + ".beta")
+    # Signed as the program, but its Info.plist names another, or the same in other letters.
+    signed_as_own = CLEARNOOK + ["--identifier", IDENTIFIER]
+    m.release("info-other", identity=signed_as_own, identifier="de.clearnook.Evil")
+    m.release("info-lower-case", identity=signed_as_own, identifier=IDENTIFIER.lower())
+    m.release("info-upper-case", identity=signed_as_own, identifier=IDENTIFIER.upper())
+    m.release("signed-lower-case", identity=CLEARNOOK + ["--identifier", IDENTIFIER.lower()])
+    m.release("lower-case-throughout", identifier=IDENTIFIER.lower())
     m.release("self-signed", identity=SELF_SIGNED)
     m.release("lookalike", identity=LOOKALIKE)
     m.release("adhoc", identity=ADHOC)
