@@ -102,12 +102,13 @@ void forEachBox(const uchar *data, Span span, Visit visit)
 
 // libheif 1.15 bounds each side of a picture, not its area, and does not tell the size a grid or
 // overlay says it makes: a file of a few hundred bytes could have it fill gigabytes. So the sizes
-// are read here, from each such item's own header. A grid or overlay whose size cannot be read
-// here does not fit: libheif reads some that this cannot (it ignores a data reference, for one).
-bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
+// are read here, from each such item's own header, for the item decoded and every item it is made
+// of (other items are never decoded with it). A grid or overlay whose size cannot be read here
+// does not fit: libheif reads some that this cannot (it ignores a data reference, for one).
+bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize bound)
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    Span meta, iinf, iloc, idat; // the first of each; empty where there is none
+    Span meta, iinf, iloc, idat, iref; // the first of each; empty where there is none
     forEachBox(data, {0, bytes.size()}, [&](quint32 type, Span span) {
         if (type == fourCC("meta") && !meta.end)
             meta = span;
@@ -123,10 +124,36 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
             keep(iloc, span);
         else if (type == fourCC("idat"))
             keep(idat, span);
+        else if (type == fourCC("iref"))
+            keep(iref, span);
     });
+    // The items each item is made of, as libheif follows them.
+    std::multimap<quint32, quint32> parts;
+    BigEndian references{data, iref.begin, iref.end};
+    const int idSize = references.take(1) == 0 ? 2 : 4;
+    references.take(3);
+    forEachBox(data, {references.ok ? references.at : iref.end, iref.end}, [&](quint32 type, Span span) {
+        BigEndian reference{data, span.begin, span.end};
+        const auto from = quint32(reference.take(idSize));
+        const quint64 count = reference.take(2);
+        for (quint64 k = 0; k < count && reference.ok; ++k) {
+            const auto to = quint32(reference.take(idSize));
+            if (type == fourCC("dimg") && reference.ok)
+                parts.emplace(from, to);
+        }
+    });
+    std::set<quint32> reached{decoded};
+    std::vector<quint32> pending{decoded};
+    while (!pending.empty()) {
+        const quint32 item = pending.back();
+        pending.pop_back();
+        for (auto [at, end] = parts.equal_range(item); at != end; ++at)
+            if (reached.insert(at->second).second)
+                pending.push_back(at->second);
+    }
     BigEndian list{data, iinf.begin, iinf.end};
     list.take(list.take(1) == 0 ? 5 : 7); // flags and the entry count
-    std::map<quint32, quint32> derived;   // item → its type
+    std::map<quint32, quint32> derived;   // item → its type, of the items decoded
     forEachBox(data, {list.ok ? list.at : iinf.end, iinf.end}, [&](quint32 type, Span span) {
         BigEndian entry{data, span.begin, span.end};
         const auto version = entry.take(1);
@@ -136,7 +163,7 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
         const auto itemType = quint32(entry.take(4));
         // As libheif reads them: every version from 2 on has a type.
         if (type == fourCC("infe") && version >= 2 && entry.ok
-            && (itemType == fourCC("grid") || itemType == fourCC("iovl")))
+            && (itemType == fourCC("grid") || itemType == fourCC("iovl")) && reached.count(item))
             derived.emplace(item, itemType);
     });
     if (derived.empty())
@@ -387,6 +414,12 @@ QImage decodeHeifImage(const heif_image_handle *handle)
             .code
         != heif_error_Ok)
         return {};
+    // Another size than the item says (a thumbnail's, in some files) would be a different picture.
+    if (heif_image_get_width(decoded, heif_channel_interleaved) != heif_image_handle_get_width(handle)
+        || heif_image_get_height(decoded, heif_channel_interleaved) != heif_image_handle_get_height(handle)) {
+        heif_image_release(decoded);
+        return {};
+    }
     return heifPicture(decoded, alpha);
 }
 
@@ -456,7 +489,9 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
     tried = heif_image_get_colorspace(raw) == heif_colorspace_RGB
             && heif_image_get_chroma_format(raw) == heif_chroma_444 && whole(heif_channel_R) && whole(heif_channel_G)
             && whole(heif_channel_B);
-    if (!tried || tooLarge(width, height))
+    // Another size than the item says (a thumbnail's, in some files) would be a different picture.
+    if (!tried || tooLarge(width, height) || width != heif_image_handle_get_width(handle)
+        || height != heif_image_handle_get_height(handle))
         return {};
     int factor = 1;
     if (need.width() > 0 && need.height() > 0)
@@ -480,10 +515,24 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
     return image;
 }
 
-// A HEIF picture no smaller than `need` (whole for an empty `need`): reduced in its own planes
-// where it can be, else through libheif's conversion to RGB.
-QImage decodeHeifAtLeast(const heif_image_handle *handle, QSize need)
+// A HEIF item's picture no smaller than `need` (whole for an empty `need`): reduced in its own
+// planes where it can be, else through libheif's conversion to RGB. Nothing decoded may come out
+// larger than the item says it is: libheif's limit bounds the sides of each coded picture, which
+// its codec pads to whole blocks (of up to 64 pixels), and the sizes a grid or overlay claims for
+// this item and what it is made of are read first (see heifDerivedPicturesFit), which also bounds
+// their area. The same rule for a primary picture and a thumbnail.
+QImage decodeHeifAtLeast(heif_context *context, const QByteArray &bytes, const heif_image_handle *handle,
+                         heif_item_id item, QSize need)
 {
+    const int width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
+    const int ispeWidth = heif_image_handle_get_ispe_width(handle);
+    const int ispeHeight = heif_image_handle_get_ispe_height(handle);
+    if (tooLarge(width, height)
+        || !heifDerivedPicturesFit(bytes, item, QSize(std::max(width, ispeWidth), std::max(height, ispeHeight))))
+        return {};
+    const int side = std::max({width, height, ispeWidth, ispeHeight});
+    // libheif refuses a side equal to its limit.
+    heif_context_set_maximum_image_size_limit(context, std::min((side + 63) / 64 * 64, 65534) + 1);
     bool tried = false;
     QImage image = decodeHeifReduced(handle, need, tried);
     if (image.isNull() && !tried)
@@ -493,12 +542,13 @@ QImage decodeHeifAtLeast(const heif_image_handle *handle, QSize need)
 
 // The primary picture's thumbnail of the same shape, the smallest that covers `need` (any, when
 // `need` is empty); none when it has no such thumbnail.
-HeifHandle heifThumbnail(const heif_image_handle *primary, QSize need)
+std::pair<HeifHandle, heif_item_id> heifThumbnail(const heif_image_handle *primary, QSize need)
 {
     HeifHandle chosen(nullptr, heif_image_handle_release);
+    heif_item_id chosenId = 0;
     const int count = heif_image_handle_get_number_of_thumbnails(primary);
     if (count <= 0 || count > 16)
-        return chosen;
+        return {std::move(chosen), chosenId};
     heif_item_id ids[16];
     heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, count);
     const qint64 width = heif_image_handle_get_width(primary), height = heif_image_handle_get_height(primary);
@@ -516,10 +566,12 @@ HeifHandle heifThumbnail(const heif_image_handle *primary, QSize need)
         if (sameShape && covers
             && (!chosen
                 || w * h < qint64(heif_image_handle_get_width(chosen.get()))
-                               * heif_image_handle_get_height(chosen.get())))
+                               * heif_image_handle_get_height(chosen.get()))) {
             chosen = std::move(thumbnail);
+            chosenId = ids[k];
+        }
     }
-    return chosen;
+    return {std::move(chosen), chosenId};
 }
 
 // HEIF and its brands (heic, mif1 …). The primary picture is decoded once, and its thumbnail in
@@ -541,28 +593,40 @@ QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
         return {};
     const HeifHandle handle(rawHandle, heif_image_handle_release);
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
+        return {};
     const QSize source(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
     if (tooLarge(source.width(), source.height()))
         return {};
-    // Nothing decoded may come out larger than the picture says it is (before its crop and
-    // turn): a grid whose own numbers claim more would otherwise cost gigabytes and minutes for a
-    // file of a few hundred bytes. libheif refuses a side equal to its limit.
-    const int ispeWidth = heif_image_handle_get_ispe_width(handle.get());
-    const int ispeHeight = heif_image_handle_get_ispe_height(handle.get());
-    const int side = std::max({source.width(), source.height(), ispeWidth, ispeHeight});
-    // Nor may a grid or overlay make more than the picture, turned or not, in either side, nor more
-    // than MaxPixels: the limit above bounds the sides only. Thumbnails and alpha planes are never
-    // larger than the picture.
-    if (!heifDerivedPicturesFit(bytes,
-                                QSize(std::max(source.width(), ispeWidth), std::max(source.height(), ispeHeight))))
-        return {};
-    heif_context_set_maximum_image_size_limit(context.get(), std::min(side, 65534) + 1);
     const QSize need = rough ? QSize() : renditionSize(source, target, fit);
-    if (const HeifHandle thumbnail = heifThumbnail(handle.get(), need))
-        return finished(decodeHeifAtLeast(thumbnail.get(), need), target, fit, rough);
+    if (const auto [thumbnail, item] = heifThumbnail(handle.get(), need); thumbnail) {
+        const QImage image = decodeHeifAtLeast(context.get(), bytes, thumbnail.get(), item, need);
+        if (!image.isNull() || rough)
+            return finished(image, target, fit, rough);
+    }
     if (rough)
         return {};
-    return finished(decodeHeifAtLeast(handle.get(), need), target, fit, rough);
+    return finished(decodeHeifAtLeast(context.get(), bytes, handle.get(), primary, need), target, fit, rough);
+}
+
+// Whether the file type box names a brand of the HEIF family, as its major brand or a compatible one.
+bool hasHeifBrand(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    BigEndian header{data, 0, bytes.size()};
+    const quint64 size = header.take(4);
+    if (header.take(4) != fourCC("ftyp") || !header.ok || size < 16 || size > quint64(bytes.size()))
+        return false;
+    static const std::set<quint32> brands{
+        fourCC("mif1"), fourCC("mif2"), fourCC("msf1"), fourCC("miaf"), fourCC("heic"), fourCC("heix"), fourCC("heim"),
+        fourCC("heis"), fourCC("hevc"), fourCC("hevx"), fourCC("hevm"), fourCC("hevs"), fourCC("avif"), fourCC("avis")};
+    for (qint64 at = 8; at + 4 <= qint64(size); at += at == 8 ? 8 : 4) {
+        BigEndian brand{data, at, qint64(size)};
+        if (brands.count(quint32(brand.take(4))))
+            return true;
+    }
+    return false;
 }
 
 QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
@@ -640,15 +704,16 @@ QImage decodeImage(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     if (p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
         return decodeJpeg(bytes, target, fit, rough);
-    // "Maybe" is HEIF by its general brand (mif1, msf1): libheif reads it, Qt never does.
+    // libheif 1.15 calls HEIF by its general brand (mif1) "maybe", and sequences and newer brands
+    // (msf1, heis, mif2) unsupported or not HEIF at all, yet decodes the primary picture of most of
+    // them: each is tried, and Qt after it where libheif is not sure.
     const heif_filetype_result heif = heif_check_filetype(p, int(std::min<qsizetype>(bytes.size(), 64)));
-    if (heif == heif_filetype_yes_supported || heif == heif_filetype_maybe) {
+    if (heif == heif_filetype_yes_supported)
+        return decodeHeif(bytes, target, fit, rough);
+    if (heif != heif_filetype_no || hasHeifBrand(bytes)) {
         const QImage image = decodeHeif(bytes, target, fit, rough);
-        return image.isNull() && heif == heif_filetype_maybe && !rough ? decodeWithQt(bytes, target, fit, rough)
-                                                                       : image;
+        return image.isNull() && !rough ? decodeWithQt(bytes, target, fit, rough) : image;
     }
-    if (heif == heif_filetype_yes_unsupported)
-        return {};
     return decodeWithQt(bytes, target, fit, rough);
 }
 

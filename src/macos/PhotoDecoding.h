@@ -29,9 +29,10 @@ constexpr qint64 MaxFileBytes = 1'000'000'000;
 // source, at least 1 × 1.
 QSize renditionSize(QSize source, QSize target, Fit fit);
 
-// Whether every grid and overlay of a HEIF file's bytes makes a picture no larger than `bound` in
-// each side and no more than MaxPixels; false where the size of one cannot be read.
-bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound);
+// Whether the HEIF item `decoded` of a file's bytes, where it is a grid or an overlay, and every
+// grid and overlay it is made of, make a picture no larger than `bound` in each side and no more
+// than MaxPixels; false where the size of one cannot be read. Other items are not looked at.
+bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize bound);
 
 // A still picture from its file's bytes, whatever its name says. `rough`: the decoder's scaled
 // output as it comes, without the final smooth scaling (a first, quick delivery); null for a HEIF

@@ -122,10 +122,11 @@ struct Derived {
     bool split = false; // in the media data, over two extents with a byte between them; else in the item data
     int cut = -1;       // the item data holds only this many of its bytes
     int reference = 0;  // its data reference, which libheif does not read
+    bool aside = false; // the tile is the primary picture, and the derived item another one
 };
 
-// A HEIF file whose primary picture, `picture` large, is `derived` over one 64 × 64 tile: the
-// HEVC configuration box `hvcC` and the tile's coded bytes.
+// A HEIF file whose primary picture, `picture` large, is `derived` over one 64 × 64 tile (or is
+// that tile, with `derived` beside it): the HEVC configuration box `hvcC` and the tile's coded bytes.
 QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &hvcC, const QByteArray &tile)
 {
     const bool grid = qstrcmp(derived.type, "grid") == 0;
@@ -152,10 +153,10 @@ QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &
         items += derived.split ? bigEndian(2, 2) + bigEndian(after, 4) + bigEndian(3, 4) + bigEndian(after + 4, 4)
                                      + bigEndian(header.size() - 3, 4)
                                : bigEndian(1, 2) + bigEndian(0, 4) + bigEndian(header.size(), 4);
-        QByteArray children = fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
-                              + fullBox("pitm", 0, bigEndian(2, 2)) + fullBox("iinf", 0, bigEndian(2, 2) + entries)
-                              + fullBox("iloc", 0x01000000, bigEndian(0x4400'0002, 4) + items) + properties
-                              + references;
+        QByteArray children =
+            fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
+            + fullBox("pitm", 0, bigEndian(derived.aside ? 1 : 2, 2)) + fullBox("iinf", 0, bigEndian(2, 2) + entries)
+            + fullBox("iloc", 0x01000000, bigEndian(0x4400'0002, 4) + items) + properties + references;
         if (!derived.split)
             children += box("idat", derived.cut < 0 ? header : header.left(derived.cut));
         return fullBox("meta", 0, children);
@@ -739,7 +740,45 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QSize, picture);
         QFETCH(bool, fits);
-        QCOMPARE(PhotoDecoding::heifDerivedPicturesFit(file, picture), fits);
+        QCOMPARE(PhotoDecoding::heifDerivedPicturesFit(file, 2, picture), fits);
+    }
+
+    // HEIF as cameras and tools write it: sides that are no whole number of the codec's blocks,
+    // brands of sequences and newer features, a larger picture beside the primary one, and a
+    // thumbnail whose item claims another size than it decodes to.
+    void heifAsWritten()
+    {
+        using PhotoDecoding::decodeImage;
+        using PhotoDecoding::Fit;
+        const QString png = m_media.filePath(QStringLiteral("uneven.png"));
+        halves(60, 44).save(png);
+        const QString heic = m_media.filePath(QStringLiteral("uneven.heic"));
+        QVERIFY(run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-t"),
+                                                 QStringLiteral("30"), png, QStringLiteral("-o"), heic}));
+        const QByteArray uneven = TestFiles::readFile(heic);
+        // Coded as 64 × 48: the picture and its thumbnail.
+        for (const QSize target : {QSize(), QSize(30, 30)}) {
+            const QImage image = decodeImage(uneven, target, Fit::Fit);
+            QCOMPARE(image.size(), target.isEmpty() ? QSize(60, 44) : QSize(30, 22));
+            QVERIFY(QColor(image.pixel(2, image.height() / 2)).red() > 200);
+        }
+        for (const char *brand : {"msf1", "mif2", "heis"}) {
+            const QByteArray branded = uneven.left(8) + brand + uneven.mid(12);
+            QVERIFY2(decodeImage(branded, {}, Fit::Fit).size() == QSize(60, 44), brand);
+        }
+        // A grid twice the primary picture's width beside it: only what is decoded is measured.
+        const QByteArray beside = derivedHeif({"grid", {128, 48}, false, false, -1, 0, true}, {64, 48}, m_hvcC, m_tile);
+        QVERIFY(PhotoDecoding::heifDerivedPicturesFit(beside, 1, {64, 64}));
+        QVERIFY(!PhotoDecoding::heifDerivedPicturesFit(beside, 2, {64, 48}));
+        // The thumbnail's size box says 64 × 48, its picture is 32 × 24: the picture is decoded.
+        QByteArray lying = TestFiles::readFile(libraryPath() + QStringLiteral("/originals/thumbnailed.heic"));
+        const qsizetype thumbnailSize = lying.indexOf(QByteArray("ispe\0\0\0\0\0\0\0\x20\0\0\0\x18", 16));
+        QVERIFY(thumbnailSize > 0);
+        lying.replace(thumbnailSize + 8, 8, QByteArray("\0\0\0\x40\0\0\0\x30", 8));
+        for (const QSize target : {QSize(), QSize(32, 32)}) {
+            const QImage image = decodeImage(lying, target, Fit::Fit);
+            QCOMPARE(image.size(), target.isEmpty() ? QSize(64, 48) : QSize(32, 24));
+        }
     }
 
     void gridsDecodeWithinTheirPicture()
