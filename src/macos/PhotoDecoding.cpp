@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <libheif/heif.h>
+#include <png.h>
 #include <turbojpeg.h>
 
 extern "C" {
@@ -218,6 +219,108 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize boun
     return fitting.size() == derived.size();
 }
 
+QImage smoothlyScaled(const QImage &image, QSize size)
+{
+    // Qt 6.4 scales a picture of indexed colours smoothly without its palette's alpha.
+    const bool indexed = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+                         || image.format() == QImage::Format_MonoLSB;
+    const QImage source =
+        indexed ? image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32) : image;
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+bool isDeepTransparentPng(const QByteArray &bytes)
+{
+    // IHDR first, its bit depth at byte 24; tRNS, where there is one, before the image data.
+    if (bytes.size() < 33 || !bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.mid(12, 4) != "IHDR"
+        || uchar(bytes[24]) != 16)
+        return false;
+    for (qint64 at = 8; at + 8 <= bytes.size();) {
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (type == "tRNS")
+            return true;
+        if (type == "IDAT" || type == "IEND")
+            return false;
+        const quint64 length = quint64(uchar(bytes[at])) << 24 | quint64(uchar(bytes[at + 1])) << 16
+                               | quint64(uchar(bytes[at + 2])) << 8 | quint64(uchar(bytes[at + 3]));
+        at += qint64(length) + 12;
+    }
+    return false;
+}
+
+namespace {
+
+struct PngSource {
+    const QByteArray &bytes;
+    qsizetype at = 0;
+};
+
+void readPngBytes(png_structp png, png_bytep out, png_size_t length)
+{
+    auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
+    if (length > size_t(source->bytes.size() - source->at))
+        png_error(png, "cut off");
+    std::memcpy(out, source->bytes.constData() + source->at, length);
+    source->at += qsizetype(length);
+}
+
+void pngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarned(png_structp, png_const_charp) {}
+
+} // namespace
+
+QImage decodeDeepTransparentPng(const QByteArray &bytes)
+{
+    if (!isDeepTransparentPng(bytes))
+        return {};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return {};
+    }
+    PngSource source{bytes};
+    // What changes after the jump point lives outside this frame, so that a failure finds it intact.
+    struct Decoded {
+        QImage image;
+        std::vector<png_bytep> rows;
+    };
+    const auto decoded = std::make_unique<Decoded>();
+    QImage &image = decoded->image;
+    std::vector<png_bytep> &rows = decoded->rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    png_set_read_fn(png, &source, readPngBytes);
+    png_set_user_limits(png, 65535, 65535);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (width < 1 || height < 1 || qint64(width) * height > MaxPixels)
+        png_error(png, "too large");
+    // As 16-bit RGBA in the machine's order: the transparent colour becomes alpha.
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    if (!(png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 8 || png_get_bit_depth(png, info) != 16)
+        png_error(png, "unexpected form");
+    image = QImage(int(width), int(height), QImage::Format_RGBA64);
+    if (image.isNull())
+        png_error(png, "no memory");
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = image.scanLine(int(y));
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return std::move(image);
+}
+
 namespace {
 
 bool tooLarge(qint64 width, qint64 height)
@@ -254,7 +357,7 @@ QImage finished(const QImage &image, QSize target, Fit fit, bool rough)
     const QSize size = renditionSize(image.size(), target, fit);
     if (size == image.size())
         return image;
-    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return smoothlyScaled(image, size);
 }
 
 quint16 read16(const uchar *p, bool little) { return little ? quint16(p[0] | p[1] << 8) : quint16(p[0] << 8 | p[1]); }
@@ -631,6 +734,9 @@ bool hasHeifBrand(const QByteArray &bytes)
 
 QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
 {
+    // Qt 6.4 reads the transparent colour of 16-bit PNGs wrongly: libpng reads them.
+    if (isDeepTransparentPng(bytes))
+        return finished(decodeDeepTransparentPng(bytes), target, fit, rough);
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);

@@ -46,6 +46,15 @@ QImage decodeVideoFrame(int fd, QSize target, Fit fit);
 // Whether the open file `fd` is a video whose first frame decodes.
 bool isPlayableVideo(int fd);
 
+// Whether the bytes are a PNG of 16-bit samples with a transparent colour, which Qt 6.4 reads
+// wrongly (it makes the transparent colour opaque and garbles other pixels).
+bool isDeepTransparentPng(const QByteArray &bytes);
+// Such a PNG read through libpng, as 16-bit RGBA; null for any other file or a damaged one.
+QImage decodeDeepTransparentPng(const QByteArray &bytes);
+
+// `image` scaled smoothly to `size`; a picture of indexed colours keeps its palette's alpha.
+QImage smoothlyScaled(const QImage &image, QSize size);
+
 // The EXIF orientation (1–8) of a JPEG's bytes, 1 when it has none.
 int jpegOrientation(const QByteArray &bytes);
 
