@@ -327,14 +327,19 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
         const bool labelled = name == u"TEL" || name == u"EMAIL" || name == u"URL" || name == u"IMPP"
                               || name == u"X-SOCIALPROFILE" || name == u"RELATED" || name == u"ADR" || name == u"X-DATE"
                               || name == u"X-ABDATE" || name == u"X-ABRELATEDNAMES";
-        if (!group.isEmpty() && !labelled) {
+        // A group only labels (Apple's "item1."); other exporters group by kind ("WORK.ORG"). A 4.0
+        // card keeps such a property whole.
+        if (!group.isEmpty() && !labelled && (!lenient || groupLabels.contains(group))) {
             c.extra += p;
             continue;
         }
         if (name == u"N" && !hasName) {
             const QList<QStringList> parts = componentLists(p.value);
             // Beyond the five: a second family name and a generation.
-            if (fits(parts, 7) && plain(p)) {
+            // SORT-AS says how to sort the name, which Contacts does by its own rule.
+            Property named = p;
+            named.parameters.removeIf([](const Parameter &x) { return x.name == u"SORT-AS"; });
+            if (fits(parts, 7) && plain(named)) {
                 c.familyName = nonEmpty({items(parts, 0, 0, blank, blank), items(parts, 5, 5, blank, blank)}, blank);
                 c.givenName = items(parts, 1, 1, blank, blank);
                 c.middleName = items(parts, 2, 2, blank, blank);
@@ -356,11 +361,14 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
             }
         } else if (name == u"ORG" && !hasOrg) {
             QStringList parts = VCard::components(p.value);
-            if (parts.size() == 2 && parts[1].isEmpty())
+            while (parts.size() > 1 && parts.last().isEmpty())
                 parts.removeLast();
-            if (parts.size() <= 2 && !parts.join(QString()).isEmpty() && (lenient || p.parameters.isEmpty())) {
+            Property organization = p;
+            organization.parameters.removeIf([](const Parameter &x) { return x.name == u"SORT-AS"; });
+            // Units below the department (RFC 6350 allows any number) are further parts of it.
+            if (!parts.join(QString()).isEmpty() && (lenient || (parts.size() <= 2 && plain(organization)))) {
                 c.organizationName = parts[0];
-                c.departmentName = parts.value(1);
+                c.departmentName = QStringList(parts.mid(1)).join(QStringLiteral(", "));
                 taken = hasOrg = true;
             }
         } else if (name == u"BDAY" && !c.birthday) {
