@@ -328,17 +328,20 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                               || name == u"X-SOCIALPROFILE" || name == u"RELATED" || name == u"ADR" || name == u"X-DATE"
                               || name == u"X-ABDATE" || name == u"X-ABRELATEDNAMES";
         // A group only labels (Apple's "item1."); other exporters group by kind ("WORK.ORG"). A 4.0
-        // card keeps such a property whole.
-        if (!group.isEmpty() && !labelled && (!lenient || groupLabels.contains(group))) {
+        // card keeps such a property whole; its name and company are shown all the same.
+        const bool shownWhole = name == u"N" || name == u"ORG";
+        if (!group.isEmpty() && !labelled && ((!lenient && !shownWhole) || groupLabels.contains(group))) {
             c.extra += p;
             continue;
         }
         if (name == u"N" && !hasName) {
             const QList<QStringList> parts = componentLists(p.value);
             // Beyond the five: a second family name and a generation.
-            // SORT-AS says how to sort the name, which Contacts does by its own rule.
+            // SORT-AS says how to sort the name, which Contacts does by its own rule: the name is
+            // shown, and a 4.0 card keeps the property whole.
             Property named = p;
             named.parameters.removeIf([](const Parameter &x) { return x.name == u"SORT-AS"; });
+            const bool whole = lenient || (plain(p) && group.isEmpty());
             if (fits(parts, 7) && plain(named)) {
                 c.familyName = nonEmpty({items(parts, 0, 0, blank, blank), items(parts, 5, 5, blank, blank)}, blank);
                 c.givenName = items(parts, 1, 1, blank, blank);
@@ -347,7 +350,7 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 c.nameSuffix = nonEmpty({items(parts, 4, 4, comma, comma), items(parts, 6, 6, comma, comma)}, comma);
                 hasName = !(c.familyName + c.givenName + c.middleName + c.namePrefix + c.nameSuffix).isEmpty();
                 // An empty name says nothing: it is left out.
-                taken = true;
+                taken = whole;
             } else {
                 nameUnread = true;
             }
@@ -365,11 +368,13 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 parts.removeLast();
             Property organization = p;
             organization.parameters.removeIf([](const Parameter &x) { return x.name == u"SORT-AS"; });
-            // Units below the department (RFC 6350 allows any number) are further parts of it.
-            if (!parts.join(QString()).isEmpty() && (lenient || (parts.size() <= 2 && plain(organization)))) {
+            // Units below the department (RFC 6350 allows any number) are further parts of it. A 4.0
+            // card keeps what the fields cannot give back whole, and shows it all the same.
+            if (!parts.join(QString()).isEmpty() && (lenient || plain(organization))) {
                 c.organizationName = parts[0];
                 c.departmentName = QStringList(parts.mid(1)).join(QStringLiteral(", "));
-                taken = hasOrg = true;
+                hasOrg = true;
+                taken = lenient || (parts.size() <= 2 && plain(p) && group.isEmpty());
             }
         } else if (name == u"BDAY" && !c.birthday) {
             const auto date = parseDate(p.value);
@@ -488,12 +493,30 @@ VCard::Card toCard(const ContactFields &c)
     QList<Property> &out = card.properties;
     // Always the formatter's name first; a different one read from a file follows in `extra`.
     out += make(QStringLiteral("FN"), VCard::escapeText(fullName(c).value_or(c.organizationName)));
+    // A name or company kept whole in `extra` (the first of its name there, which reading it alone
+    // does not take) stands for the fields while it still reads as they are.
+    const auto keptWhole = [&](const QString &name) {
+        VCard::Card kept;
+        kept.version = QStringLiteral("4.0");
+        for (const Property &p : c.extra)
+            if (p.name == name && kept.properties.isEmpty())
+                kept.properties += p;
+        if (kept.properties.isEmpty())
+            return false;
+        const ContactFields read = fromCard(kept, false);
+        const bool same =
+            name == u"N" ? std::tie(read.familyName, read.givenName, read.middleName, read.namePrefix, read.nameSuffix)
+                               == std::tie(c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix)
+                         : std::tie(read.organizationName, read.departmentName)
+                               == std::tie(c.organizationName, c.departmentName);
+        return !read.extra.isEmpty() && same;
+    };
     const QStringList nameParts{c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix};
-    if (!nameParts.join(QString()).isEmpty())
+    if (!nameParts.join(QString()).isEmpty() && !keptWhole(QStringLiteral("N")))
         out += make(QStringLiteral("N"), VCard::joinComponents(nameParts));
     if (!c.nickname.isEmpty())
         out += make(QStringLiteral("NICKNAME"), VCard::escapeText(c.nickname));
-    if (!c.organizationName.isEmpty() || !c.departmentName.isEmpty()) {
+    if ((!c.organizationName.isEmpty() || !c.departmentName.isEmpty()) && !keptWhole(QStringLiteral("ORG"))) {
         QStringList parts{c.organizationName};
         if (!c.departmentName.isEmpty())
             parts += c.departmentName;

@@ -34,13 +34,14 @@ bool parseLine(const QString &line, Property &out, QString &error)
 {
     const qsizetype n = line.size();
     qsizetype i = 0;
-    auto token = [&]() {
+    // Only a property's name may hold a '/'; groups and parameters never do.
+    auto token = [&](bool propertyName) {
         const qsizetype start = i;
-        while (i < n && isReadNameChar(line[i]))
+        while (i < n && (propertyName ? isReadNameChar(line[i]) : isNameChar(line[i])))
             ++i;
         return line.mid(start, i - start);
     };
-    QString first = token();
+    QString first = token(true);
     if (first.isEmpty()) {
         error = QStringLiteral("a line without a property name");
         return false;
@@ -48,8 +49,8 @@ bool parseLine(const QString &line, Property &out, QString &error)
     if (i < n && line[i] == u'.') {
         ++i;
         out.group = first;
-        first = token();
-        if (first.isEmpty()) {
+        first = token(true);
+        if (first.isEmpty() || out.group.contains(u'/')) {
             error = QStringLiteral("a group without a property name");
             return false;
         }
@@ -58,7 +59,7 @@ bool parseLine(const QString &line, Property &out, QString &error)
     while (i < n && line[i] == u';') {
         ++i;
         Parameter parameter;
-        const QString name = token();
+        const QString name = token(false);
         if (name.isEmpty()) {
             error = QStringLiteral("a parameter without a name");
             return false;

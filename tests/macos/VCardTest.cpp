@@ -167,8 +167,14 @@ TEST(ContactCard, KeepsWhatHasNoFieldWhole)
     for (const VCard::Property &p : c.extra)
         kept += p.name;
     EXPECT_EQ((QStringList{"N", "ORG", "NOTE", "TEL", "BDAY", "PHOTO", "ADR", "RELATED", "X-CUSTOM", "FN"}), kept);
+    // The company of three units is shown all the same, and written once, as it was.
+    EXPECT_EQ(u"A", c.organizationName);
+    EXPECT_EQ(u"B, C", c.departmentName);
+    const QByteArray written = VCard::write(ContactCard::toCard(c));
+    EXPECT_EQ(1, written.count("\r\nORG:"));
+    EXPECT_TRUE(written.contains("\r\nORG:A;B;C\r\n"));
     // Written again, read again: the same.
-    EXPECT_EQ(c, ContactCard::fromCard(parsed(VCard::write(ContactCard::toCard(c)))));
+    EXPECT_EQ(c, ContactCard::fromCard(parsed(written)));
 }
 
 TEST(ContactCard, ReadsVersionThree)
@@ -324,6 +330,12 @@ TEST(ContactCard, ReadsTheFormsExportersWrite)
               [](ContactFields &c) {
                   c.organizationName = "ABC, Inc.";
                   c.departmentName = "North American Division, Marketing";
+              })},
+        {"an organisation of three units in a 4.0 card, kept whole", card("N:A;B;;;\r\nORG:ABC;Division;Team\r\n"),
+         with(named("A", "B"),
+              [](ContactFields &c) {
+                  c.organizationName = "ABC";
+                  c.departmentName = "Division, Team";
               })},
         {"an organisation in a group", v21("N:A;B;;;\r\nWORK.ORG:Acme;Sales\r\n"),
          with(named("A", "B"),
