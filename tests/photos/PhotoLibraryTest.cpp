@@ -70,6 +70,43 @@ QByteArray cmykJpeg()
     return bytes;
 }
 
+// The CRC of a PNG chunk's type and data.
+quint32 pngCrc(const QByteArray &typeAndData)
+{
+    quint32 c = 0xffffffff;
+    for (char byte : typeAndData) {
+        c ^= quint8(byte);
+        for (int b = 0; b < 8; ++b)
+            c = (c >> 1) ^ (0xedb88320 & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk;
+    for (int k = 3; k >= 0; --k)
+        chunk += char(quint32(data.size()) >> (8 * k) & 0xff);
+    const QByteArray body = type + data;
+    const quint32 crc = pngCrc(body);
+    chunk += body;
+    for (int k = 3; k >= 0; --k)
+        chunk += char(crc >> (8 * k) & 0xff);
+    return chunk;
+}
+
+// A 16-bit RGB PNG of two pixels, whose first is its transparent colour (tRNS) and whose second
+// is an opaque grey of 158.
+QByteArray deepTransparentPng()
+{
+    const QByteArray ihdr("\0\0\0\x02\0\0\0\x01\x10\x02\0\0\0", 13); // 2 × 1, 16 bits, RGB
+    const QByteArray clear("\x12\x34\x56\x78\x9a\xbc", 6), grey("\x9e\x9e\x9e\x9e\x9e\x9e", 6);
+    const QByteArray row = QByteArray(1, '\0') + clear + grey; // no filter
+    const QByteArray data = qCompress(row).mid(4);             // the zlib stream alone
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("tRNS", clear)
+           + pngChunk("IDAT", data) + pngChunk("IEND", {});
+}
+
 // A PNG header that claims 100000 × 100000 pixels, and nothing after it.
 QByteArray hugePng()
 {
@@ -741,6 +778,30 @@ private slots:
         QFETCH(QSize, picture);
         QFETCH(bool, fits);
         QCOMPARE(PhotoDecoding::heifDerivedPicturesFit(file, 2, picture), fits);
+    }
+
+    // PNGs that Qt 6.4 reads or scales wrongly: a 16-bit one with a transparent colour, and one of
+    // indexed colours whose palette is half transparent.
+    void pngsWithTransparency()
+    {
+        using PhotoDecoding::decodeImage;
+        using PhotoDecoding::Fit;
+        const QImage deep = decodeImage(deepTransparentPng(), {}, Fit::Fit).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(deep.size(), QSize(2, 1));
+        QCOMPARE(qAlpha(deep.pixel(0, 0)), 0);
+        QCOMPARE(deep.pixel(1, 0), qRgba(158, 158, 158, 255));
+        QImage indexed(64, 64, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgba(174, 28, 40, 128), qRgba(33, 70, 139, 128)});
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                indexed.setPixel(x, y, y < 32 ? 0 : 1);
+        const QImage small = decodeImage(encoded(indexed, "png"), {16, 16}, Fit::Fit);
+        QCOMPARE(small.size(), QSize(16, 16));
+        const QColor top = QColor::fromRgba(small.pixel(8, 2)), bottom = QColor::fromRgba(small.pixel(8, 13));
+        QVERIFY2(std::abs(top.alpha() - 128) <= 2 && std::abs(top.red() - 174) <= 3,
+                 qPrintable(top.name(QColor::HexArgb)));
+        QVERIFY2(std::abs(bottom.alpha() - 128) <= 2 && std::abs(bottom.blue() - 139) <= 3,
+                 qPrintable(bottom.name(QColor::HexArgb)));
     }
 
     // HEIF as cameras and tools write it: sides that are no whole number of the codec's blocks,
