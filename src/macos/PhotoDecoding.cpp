@@ -128,7 +128,8 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize boun
         else if (type == fourCC("iref"))
             keep(iref, span);
     });
-    // The items each item is made of, as libheif follows them.
+    // The items each item is made of, as libheif follows them, and its auxiliary pictures (an
+    // alpha plane is decoded with its picture).
     std::multimap<quint32, quint32> parts;
     BigEndian references{data, iref.begin, iref.end};
     const int idSize = references.take(1) == 0 ? 2 : 4;
@@ -141,6 +142,8 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize boun
             const auto to = quint32(reference.take(idSize));
             if (type == fourCC("dimg") && reference.ok)
                 parts.emplace(from, to);
+            else if (type == fourCC("auxl") && reference.ok)
+                parts.emplace(to, from);
         }
     });
     std::set<quint32> reached{decoded};

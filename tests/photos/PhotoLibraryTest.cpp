@@ -155,11 +155,12 @@ QByteArray fullBox(const char *type, quint32 versionAndFlags, const QByteArray &
 struct Derived {
     const char *type = "grid";
     QSize output;
-    bool wide = false;  // its sides in 32 bits
-    bool split = false; // in the media data, over two extents with a byte between them; else in the item data
-    int cut = -1;       // the item data holds only this many of its bytes
-    int reference = 0;  // its data reference, which libheif does not read
-    bool aside = false; // the tile is the primary picture, and the derived item another one
+    bool wide = false;         // its sides in 32 bits
+    bool split = false;        // in the media data, over two extents with a byte between them; else in the item data
+    int cut = -1;              // the item data holds only this many of its bytes
+    int reference = 0;         // its data reference, which libheif does not read
+    bool aside = false;        // the tile is the primary picture, and the derived item another one
+    const char *link = "dimg"; // how the derived item refers to the tile ("auxl": as its alpha plane)
 };
 
 // A HEIF file whose primary picture, `picture` large, is `derived` over one 64 × 64 tile (or is
@@ -181,7 +182,7 @@ QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &
     const QByteArray properties =
         box("iprp", box("ipco", hvcC + ispe({64, 64}) + ispe(picture))
                         + fullBox("ipma", 0, bigEndian(2, 4) + bigEndian(0x0001028102, 5) + bigEndian(0x00020103, 4)));
-    const QByteArray references = fullBox("iref", 0, box("dimg", bigEndian(0x000200010001, 6)));
+    const QByteArray references = fullBox("iref", 0, box(derived.link, bigEndian(0x000200010001, 6)));
     const auto meta = [&](quint32 media) {
         // The tile at the start of the media data; the derived item after it, or in the item data.
         QByteArray items = bigEndian(0x0001'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
@@ -831,6 +832,10 @@ private slots:
         const QByteArray beside = derivedHeif({"grid", {128, 48}, false, false, -1, 0, true}, {64, 48}, m_hvcC, m_tile);
         QVERIFY(PhotoDecoding::heifDerivedPicturesFit(beside, 1, {64, 64}));
         QVERIFY(!PhotoDecoding::heifDerivedPicturesFit(beside, 2, {64, 48}));
+        // Unless it is the primary picture's alpha plane, which is decoded with it.
+        const QByteArray alpha =
+            derivedHeif({"grid", {128, 48}, false, false, -1, 0, true, "auxl"}, {64, 48}, m_hvcC, m_tile);
+        QVERIFY(!PhotoDecoding::heifDerivedPicturesFit(alpha, 1, {64, 64}));
         // The thumbnail's size box says 64 × 48, its picture is 32 × 24: the picture is decoded.
         QByteArray lying = TestFiles::readFile(libraryPath() + QStringLiteral("/originals/thumbnailed.heic"));
         const qsizetype thumbnailSize = lying.indexOf(QByteArray("ispe\0\0\0\0\0\0\0\x20\0\0\0\x18", 16));
