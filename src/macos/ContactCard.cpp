@@ -336,13 +336,13 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
         }
         if (name == u"N" && !hasName) {
             const QList<QStringList> parts = componentLists(p.value);
-            // Beyond the five: a second family name and a generation.
-            // SORT-AS says how to sort the name, which Contacts does by its own rule: the name is
-            // shown, and a 4.0 card keeps the property whole.
+            // Beyond the five: a second family name and a generation. A name with more to it than
+            // the fields hold (SORT-AS, another parameter, a group) is shown all the same, and a 4.0
+            // card keeps the property whole. SORT-AS says how to sort the name, which Contacts does
+            // by its own rule.
             Property named = p;
             named.parameters.removeIf([](const Parameter &x) { return x.name == u"SORT-AS"; });
-            const bool whole = lenient || (plain(p) && group.isEmpty());
-            if (fits(parts, 7) && plain(named)) {
+            if (fits(parts, 7)) {
                 c.familyName = nonEmpty({items(parts, 0, 0, blank, blank), items(parts, 5, 5, blank, blank)}, blank);
                 c.givenName = items(parts, 1, 1, blank, blank);
                 c.middleName = items(parts, 2, 2, blank, blank);
@@ -350,7 +350,7 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 c.nameSuffix = nonEmpty({items(parts, 4, 4, comma, comma), items(parts, 6, 6, comma, comma)}, comma);
                 hasName = !(c.familyName + c.givenName + c.middleName + c.namePrefix + c.nameSuffix).isEmpty();
                 // An empty name says nothing: it is left out.
-                taken = whole;
+                taken = lenient ? plain(named) : plain(p) && group.isEmpty();
             } else {
                 nameUnread = true;
             }
@@ -366,11 +366,9 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
             QStringList parts = VCard::components(p.value);
             while (parts.size() > 1 && parts.last().isEmpty())
                 parts.removeLast();
-            Property organization = p;
-            organization.parameters.removeIf([](const Parameter &x) { return x.name == u"SORT-AS"; });
             // Units below the department (RFC 6350 allows any number) are further parts of it. A 4.0
             // card keeps what the fields cannot give back whole, and shows it all the same.
-            if (!parts.join(QString()).isEmpty() && (lenient || plain(organization))) {
+            if (!parts.join(QString()).isEmpty()) {
                 c.organizationName = parts[0];
                 c.departmentName = QStringList(parts.mid(1)).join(QStringLiteral(", "));
                 hasOrg = true;
@@ -464,9 +462,9 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
             c.extra += p;
     }
 
-    // A card that names its person only in FN, with an empty N or none (as some exporters write
-    // it): the whole name is the given name, unless it is the company's.
-    if (!hasName && !nameUnread && !formattedNames.isEmpty()) {
+    // A card that names its person only in FN, with an empty N, none or one of a form not read (as
+    // some exporters write it): the whole name is the given name, unless it is the company's.
+    if (!hasName && !formattedNames.isEmpty()) {
         const Property &first = formattedNames.first();
         const QString text = VCard::unescapeText(first.value).trimmed();
         if (!text.isEmpty() && text != c.organizationName && (lenient || first.parameters.isEmpty()))

@@ -159,14 +159,15 @@ TEST(ContactCard, KeepsWhatHasNoFieldWhole)
                                   "X-CUSTOM;X-A=1:wert\r\n");
     const ContactFields c = ContactCard::fromCard(parsed(bytes));
     EXPECT_EQ(u"eins", c.note);
-    EXPECT_TRUE(c.givenName.isEmpty());
+    // A name of a form not read leaves the full name to be shown.
+    EXPECT_EQ(u"Jemand Anderes", c.givenName);
     EXPECT_TRUE(c.phoneNumbers.isEmpty());
     EXPECT_FALSE(c.birthday.has_value());
     EXPECT_FALSE(c.imageDataAvailable);
     QStringList kept;
     for (const VCard::Property &p : c.extra)
         kept += p.name;
-    EXPECT_EQ((QStringList{"N", "ORG", "NOTE", "TEL", "BDAY", "PHOTO", "ADR", "RELATED", "X-CUSTOM", "FN"}), kept);
+    EXPECT_EQ((QStringList{"N", "ORG", "NOTE", "TEL", "BDAY", "PHOTO", "ADR", "RELATED", "X-CUSTOM"}), kept);
     // The company of three units is shown all the same, and written once, as it was.
     EXPECT_EQ(u"A", c.organizationName);
     EXPECT_EQ(u"B, C", c.departmentName);
@@ -351,6 +352,8 @@ TEST(ContactCard, ReadsTheFormsExportersWrite)
                   c.organizationName = "グーグル";
                   c.departmentName = "検索部門";
               })},
+        {"a 4.0 name with a parameter of its own, kept whole",
+         card("FN:Anna Muster\r\nN;X-PHONETIC=mu:Muster;Anna;;;\r\n"), named("Muster", "Anna")},
         {"Latin-1 without a charset (Address Book)",
          v3("N:T\xF6"
             "cken;Frida;;;\r\nORG:Spa\xDFlund;\r\n"),
