@@ -5,12 +5,13 @@
 #include <QSize>
 
 // Pictures of the photo library's files, decoded no larger than needed: JPEG scaled while it is
-// decoded (1/8 to 8/8), HEIF (heic, mif1 …) through libheif, PNG and the rest through Qt, a
-// video's first frame through FFmpeg, turned as its display matrix says. Orientation is applied;
-// a JPEG's embedded thumbnail is never used, since it may be stale; a HEIF file's thumbnail item
-// of the picture's shape stands in where it covers the rendition. Decodes of large pictures share
-// a quarter of the machine's memory and wait for their share. Any damage gives a null image rather
-// than a wrong picture. Safe on any thread.
+// decoded (1/8 to 8/8), HEIF (heic, mif1, sequences …) through libheif, 16-bit PNGs with a
+// transparent colour through libpng, other PNGs and the rest through Qt, a video's first frame
+// through FFmpeg, turned as its display matrix says. Orientation is applied; a JPEG's embedded
+// thumbnail is never used, since it may be stale; a HEIF file's thumbnail item of the picture's
+// shape stands in where it covers the rendition and decodes at the size it says. Decodes of large
+// pictures share a quarter of the machine's memory and wait for their share. Any damage gives a
+// null image rather than a wrong picture. Safe on any thread.
 namespace PhotoDecoding {
 
 enum class Fit {
