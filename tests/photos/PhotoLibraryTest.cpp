@@ -159,8 +159,9 @@ struct Derived {
     bool split = false;        // in the media data, over two extents with a byte between them; else in the item data
     int cut = -1;              // the item data holds only this many of its bytes
     int reference = 0;         // its data reference, which libheif does not read
-    bool aside = false;        // the tile is the primary picture, and the derived item another one
-    const char *link = "dimg"; // how the derived item refers to the tile ("auxl": as its alpha plane)
+    bool aside = false;        // the tile is the primary picture, and the derived item another one over
+                               // a copy of it (item 3)
+    const char *link = "dimg"; // how else the derived item refers to the primary tile ("auxl": as its alpha)
 };
 
 // A HEIF file whose primary picture, `picture` large, is `derived` over one 64 × 64 tile (or is
@@ -176,25 +177,37 @@ QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &
     const auto ispe = [](QSize size) {
         return fullBox("ispe", 0, bigEndian(size.width(), 4) + bigEndian(size.height(), 4));
     };
-    const QByteArray entries = fullBox("infe", 0x02000001, bigEndian(1, 2) + bigEndian(0, 2) + "hvc1" + '\0')
-                               + fullBox("infe", 0x02000000, bigEndian(2, 2) + bigEndian(0, 2) + derived.type + '\0');
-    // The tile's configuration (essential) and size, the picture's size.
+    const int items = derived.aside ? 3 : 2;
+    QByteArray entries =
+        fullBox("infe", derived.aside ? 0x02000000 : 0x02000001, bigEndian(1, 2) + bigEndian(0, 2) + "hvc1" + '\0')
+        + fullBox("infe", 0x02000000, bigEndian(2, 2) + bigEndian(0, 2) + derived.type + '\0');
+    if (derived.aside)
+        entries += fullBox("infe", 0x02000001, bigEndian(3, 2) + bigEndian(0, 2) + "hvc1" + '\0');
+    // The tiles' configuration (essential) and size, the picture's size.
     const QByteArray properties =
         box("iprp", box("ipco", hvcC + ispe({64, 64}) + ispe(picture))
-                        + fullBox("ipma", 0, bigEndian(2, 4) + bigEndian(0x0001028102, 5) + bigEndian(0x00020103, 4)));
-    const QByteArray references = fullBox("iref", 0, box(derived.link, bigEndian(0x000200010001, 6)));
+                        + fullBox("ipma", 0,
+                                  bigEndian(items, 4) + bigEndian(0x0001028102, 5) + bigEndian(0x00020103, 4)
+                                      + (derived.aside ? bigEndian(0x0003028102, 5) : QByteArray())));
+    QByteArray links = box("dimg", bigEndian(derived.aside ? 0x000200010003 : 0x000200010001, 6));
+    if (qstrcmp(derived.link, "dimg") != 0)
+        links += box(derived.link, bigEndian(0x000200010001, 6));
+    const QByteArray references = fullBox("iref", 0, links);
     const auto meta = [&](quint32 media) {
         // The tile at the start of the media data; the derived item after it, or in the item data.
-        QByteArray items = bigEndian(0x0001'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
-        items += bigEndian(2, 2) + bigEndian(derived.split ? 0 : 1, 2) + bigEndian(derived.reference, 2);
+        QByteArray located = bigEndian(0x0001'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
+        if (derived.aside)
+            located += bigEndian(0x0003'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
+        located += bigEndian(2, 2) + bigEndian(derived.split ? 0 : 1, 2) + bigEndian(derived.reference, 2);
         const quint32 after = media + quint32(tile.size());
-        items += derived.split ? bigEndian(2, 2) + bigEndian(after, 4) + bigEndian(3, 4) + bigEndian(after + 4, 4)
-                                     + bigEndian(header.size() - 3, 4)
-                               : bigEndian(1, 2) + bigEndian(0, 4) + bigEndian(header.size(), 4);
-        QByteArray children =
-            fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
-            + fullBox("pitm", 0, bigEndian(derived.aside ? 1 : 2, 2)) + fullBox("iinf", 0, bigEndian(2, 2) + entries)
-            + fullBox("iloc", 0x01000000, bigEndian(0x4400'0002, 4) + items) + properties + references;
+        located += derived.split ? bigEndian(2, 2) + bigEndian(after, 4) + bigEndian(3, 4) + bigEndian(after + 4, 4)
+                                       + bigEndian(header.size() - 3, 4)
+                                 : bigEndian(1, 2) + bigEndian(0, 4) + bigEndian(header.size(), 4);
+        QByteArray children = fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
+                              + fullBox("pitm", 0, bigEndian(derived.aside ? 1 : 2, 2))
+                              + fullBox("iinf", 0, bigEndian(items, 2) + entries)
+                              + fullBox("iloc", 0x01000000, bigEndian(0x4400'0000 + items, 4) + located) + properties
+                              + references;
         if (!derived.split)
             children += box("idat", derived.cut < 0 ? header : header.left(derived.cut));
         return fullBox("meta", 0, children);
@@ -832,6 +845,7 @@ private slots:
         const QByteArray beside = derivedHeif({"grid", {128, 48}, false, false, -1, 0, true}, {64, 48}, m_hvcC, m_tile);
         QVERIFY(PhotoDecoding::heifDerivedPicturesFit(beside, 1, {64, 64}));
         QVERIFY(!PhotoDecoding::heifDerivedPicturesFit(beside, 2, {64, 48}));
+        QCOMPARE(decodeImage(beside, {}, Fit::Fit).size(), QSize(64, 64));
         // Unless it is the primary picture's alpha plane, which is decoded with it.
         const QByteArray alpha =
             derivedHeif({"grid", {128, 48}, false, false, -1, 0, true, "auxl"}, {64, 48}, m_hvcC, m_tile);
