@@ -299,7 +299,10 @@ QImage decodeDeepTransparentPng(const QByteArray &bytes)
     png_set_user_limits(png, 65535, 65535);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (width < 1 || height < 1 || qint64(width) * height > MaxPixels)
+    // The bounds of Qt's own reader: its pixels, and the memory it may take for them.
+    if (width < 1 || height < 1 || qint64(width) * height > MaxPixels
+        || (QImageReader::allocationLimit() > 0
+            && qint64(width) * height * 8 > qint64(QImageReader::allocationLimit()) * 1024 * 1024))
         png_error(png, "too large");
     // As 16-bit RGBA in the machine's order: the transparent colour becomes alpha.
     png_set_expand(png);
