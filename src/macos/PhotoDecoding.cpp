@@ -1,6 +1,7 @@
 #include "PhotoDecoding.h"
 
 #include "HevcDecoder.h"
+#include "MacosLog.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -28,6 +29,7 @@ extern "C" {
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace PhotoDecoding {
@@ -267,7 +269,12 @@ void readPngBytes(png_structp png, png_bytep out, png_size_t length)
     source->at += qsizetype(length);
 }
 
-void pngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngFailed(png_structp png, png_const_charp message)
+{
+    if (auto *error = static_cast<std::string *>(png_get_error_ptr(png)))
+        *error = message ? message : "";
+    png_longjmp(png, 1);
+}
 void pngWarned(png_structp, png_const_charp) {}
 
 } // namespace
@@ -276,23 +283,25 @@ QImage decodeDeepTransparentPng(const QByteArray &bytes)
 {
     if (!isDeepTransparentPng(bytes))
         return {};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+    // What changes after the jump point lives outside this frame, so that a failure finds it intact.
+    struct Decoded {
+        QImage image;
+        std::vector<png_bytep> rows;
+        std::string error;
+    };
+    const auto decoded = std::make_unique<Decoded>();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoded->error, pngFailed, pngWarned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return {};
     }
     PngSource source{bytes};
-    // What changes after the jump point lives outside this frame, so that a failure finds it intact.
-    struct Decoded {
-        QImage image;
-        std::vector<png_bytep> rows;
-    };
-    const auto decoded = std::make_unique<Decoded>();
     QImage &image = decoded->image;
     std::vector<png_bytep> &rows = decoded->rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
+        qCWarning(lcMacos) << "16-bit PNG with a transparent colour not read:" << decoded->error.c_str();
         return {};
     }
     png_set_read_fn(png, &source, readPngBytes);
@@ -518,14 +527,18 @@ QImage decodeHeifImage(const heif_image_handle *handle)
                               decodingBytes(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)));
     heif_image *decoded = nullptr;
     // Rotations and mirrorings of the file are applied while decoding.
-    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
-            .code
-        != heif_error_Ok)
+    const heif_error error =
+        heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    if (error.code != heif_error_Ok) {
+        qCWarning(lcMacos) << "HEIF picture not decoded:" << error.message;
         return {};
+    }
     // Another size than the item says (a thumbnail's, in some files) would be a different picture.
-    if (heif_image_get_width(decoded, heif_channel_interleaved) != heif_image_handle_get_width(handle)
-        || heif_image_get_height(decoded, heif_channel_interleaved) != heif_image_handle_get_height(handle)) {
+    const QSize got(heif_image_get_width(decoded, heif_channel_interleaved),
+                    heif_image_get_height(decoded, heif_channel_interleaved));
+    if (got != QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle))) {
+        qCWarning(lcMacos) << "HEIF picture decoded at" << got << "not at the size its item says";
         heif_image_release(decoded);
         return {};
     }
@@ -586,9 +599,11 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
                               decodingBytes(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)));
     heif_image *raw = nullptr;
     // Rotations and mirrorings are still applied.
-    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, options.get()).code != heif_error_Ok
-        || !raw)
+    const heif_error error = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, options.get());
+    if (error.code != heif_error_Ok || !raw) {
+        qCWarning(lcMacos) << "HEIF picture not decoded:" << error.message;
         return {};
+    }
     const std::unique_ptr<heif_image, decltype(&heif_image_release)> decoded(raw, heif_image_release);
     const int width = heif_image_get_width(raw, heif_channel_R), height = heif_image_get_height(raw, heif_channel_R);
     const auto whole = [&](heif_channel channel) {
@@ -598,10 +613,13 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
     tried = heif_image_get_colorspace(raw) == heif_colorspace_RGB
             && heif_image_get_chroma_format(raw) == heif_chroma_444 && whole(heif_channel_R) && whole(heif_channel_G)
             && whole(heif_channel_B);
-    // Another size than the item says (a thumbnail's, in some files) would be a different picture.
-    if (!tried || tooLarge(width, height) || width != heif_image_handle_get_width(handle)
-        || height != heif_image_handle_get_height(handle))
+    if (!tried || tooLarge(width, height))
         return {};
+    // Another size than the item says (a thumbnail's, in some files) would be a different picture.
+    if (width != heif_image_handle_get_width(handle) || height != heif_image_handle_get_height(handle)) {
+        qCWarning(lcMacos) << "HEIF picture decoded at" << QSize(width, height) << "not at the size its item says";
+        return {};
+    }
     int factor = 1;
     if (need.width() > 0 && need.height() > 0)
         factor = std::max(1, std::min(width / need.width(), height / need.height()));
@@ -637,8 +655,11 @@ QImage decodeHeifAtLeast(heif_context *context, const QByteArray &bytes, const h
     const int ispeWidth = heif_image_handle_get_ispe_width(handle);
     const int ispeHeight = heif_image_handle_get_ispe_height(handle);
     if (tooLarge(width, height)
-        || !heifDerivedPicturesFit(bytes, item, QSize(std::max(width, ispeWidth), std::max(height, ispeHeight))))
+        || !heifDerivedPicturesFit(bytes, item, QSize(std::max(width, ispeWidth), std::max(height, ispeHeight)))) {
+        qCWarning(lcMacos) << "HEIF picture of" << QSize(width, height)
+                           << "refused: too large, or made of grids or overlays larger than it or not read";
         return {};
+    }
     const int side = std::max({width, height, ispeWidth, ispeHeight});
     // libheif refuses a side equal to its limit.
     heif_context_set_maximum_image_size_limit(context, std::min((side + 63) / 64 * 64, 65534) + 1);
@@ -695,12 +716,15 @@ QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     heif_context_set_maximum_image_size_limit(context.get(), 65535);
     // A grid's tiles one after another: the callers already decode one picture per core.
     heif_context_set_max_decoding_threads(context.get(), 1);
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
-        != heif_error_Ok)
-        return {};
+    heif_error error =
+        heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr);
     heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+    if (error.code == heif_error_Ok)
+        error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+    if (error.code != heif_error_Ok) {
+        qCWarning(lcMacos) << "HEIF file not read:" << error.message;
         return {};
+    }
     const HeifHandle handle(rawHandle, heif_image_handle_release);
     heif_item_id primary = 0;
     if (heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
