@@ -293,7 +293,7 @@ Parsed parse(const QByteArray &bytes)
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
-    bool joinNext = false, inBase64 = false, backslashBreak = false;
+    bool joinNext = false, inBase64 = false, base64Value = false, backslashBreak = false;
     while (start < n) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
@@ -315,7 +315,6 @@ Parsed parse(const QByteArray &bytes)
             start = end + 1;
             continue;
         }
-        inBase64 = false;
         if (backslashBreak && !physical.isEmpty() && physical[0] != u' ' && physical[0] != u'\t'
             && !looksLikeProperty(physical)) {
             // Older exporters break a 2.1 value's line after a backslash (an address's street):
@@ -335,9 +334,11 @@ Parsed parse(const QByteArray &bytes)
             lines.last() += physical.mid(1);
         } else {
             lines += physical.toString();
+            // Read once a logical line starts: a long folded value is never read again line by line.
+            base64Value = isBase64Property(lines.last());
         }
         joinNext = softBreak(lines.last());
-        inBase64 = !joinNext && isBase64Property(lines.last());
+        inBase64 = !joinNext && base64Value;
         backslashBreak = !joinNext && endsInBackslash(lines.last());
         start = end + 1;
     }
