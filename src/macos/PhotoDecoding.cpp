@@ -110,6 +110,7 @@ void forEachBox(const uchar *data, Span span, Visit visit)
 // does not fit: libheif reads some that this cannot (it ignores a data reference, for one).
 bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize bound)
 {
+    constexpr std::size_t MaxReferences = 256 * 256 * 2;
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     Span meta, iinf, iloc, idat, iref; // the first of each; empty where there is none
     forEachBox(data, {0, bytes.size()}, [&](quint32 type, Span span) {
@@ -140,7 +141,7 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize boun
         BigEndian reference{data, span.begin, span.end};
         const auto from = quint32(reference.take(idSize));
         const quint64 count = reference.take(2);
-        for (quint64 k = 0; k < count && reference.ok; ++k) {
+        for (quint64 k = 0; k < count && reference.ok && parts.size() <= MaxReferences; ++k) {
             const auto to = quint32(reference.take(idSize));
             if (type == fourCC("dimg") && reference.ok)
                 parts.emplace(from, to);
@@ -148,6 +149,9 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize boun
                 parts.emplace(to, from);
         }
     });
+    // A grid has at most 256 × 256 tiles: far more references are no picture, only memory.
+    if (parts.size() > MaxReferences)
+        return false;
     std::set<quint32> reached{decoded};
     std::vector<quint32> pending{decoded};
     while (!pending.empty()) {
