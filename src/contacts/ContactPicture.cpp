@@ -1,5 +1,7 @@
 #include "ContactPicture.h"
 
+#include "PhotoDecoding.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
@@ -22,6 +24,9 @@ QImage ContactPicture::decode(const QByteArray &data, int maxSide)
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > maxSide || size.height() > maxSide)
         return {};
+    // Qt 6.4 reads the transparent colour of 16-bit PNGs wrongly.
+    if (PhotoDecoding::isDeepTransparentPng(data))
+        return PhotoDecoding::decodeDeepTransparentPng(data);
     return reader.read();
 }
 

@@ -327,14 +327,22 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
         const bool labelled = name == u"TEL" || name == u"EMAIL" || name == u"URL" || name == u"IMPP"
                               || name == u"X-SOCIALPROFILE" || name == u"RELATED" || name == u"ADR" || name == u"X-DATE"
                               || name == u"X-ABDATE" || name == u"X-ABRELATEDNAMES";
-        if (!group.isEmpty() && !labelled) {
+        // A group only labels (Apple's "item1."); other exporters group by kind ("WORK.ORG"). A 4.0
+        // card keeps such a property whole; its name and company are shown all the same.
+        const bool shownWhole = name == u"N" || name == u"ORG";
+        if (!group.isEmpty() && !labelled && ((!lenient && !shownWhole) || groupLabels.contains(group))) {
             c.extra += p;
             continue;
         }
         if (name == u"N" && !hasName) {
             const QList<QStringList> parts = componentLists(p.value);
-            // Beyond the five: a second family name and a generation.
-            if (fits(parts, 7) && plain(p)) {
+            // Beyond the five: a second family name and a generation. A name with more to it than
+            // the fields hold (SORT-AS, another parameter, a group) is shown all the same, and a 4.0
+            // card keeps the property whole. SORT-AS says how to sort the name, which Contacts does
+            // by its own rule.
+            Property named = p;
+            named.parameters.removeIf([](const Parameter &x) { return x.name == u"SORT-AS"; });
+            if (fits(parts, 7)) {
                 c.familyName = nonEmpty({items(parts, 0, 0, blank, blank), items(parts, 5, 5, blank, blank)}, blank);
                 c.givenName = items(parts, 1, 1, blank, blank);
                 c.middleName = items(parts, 2, 2, blank, blank);
@@ -342,7 +350,7 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 c.nameSuffix = nonEmpty({items(parts, 4, 4, comma, comma), items(parts, 6, 6, comma, comma)}, comma);
                 hasName = !(c.familyName + c.givenName + c.middleName + c.namePrefix + c.nameSuffix).isEmpty();
                 // An empty name says nothing: it is left out.
-                taken = true;
+                taken = lenient ? plain(named) : plain(p) && group.isEmpty();
             } else {
                 nameUnread = true;
             }
@@ -356,12 +364,15 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
             }
         } else if (name == u"ORG" && !hasOrg) {
             QStringList parts = VCard::components(p.value);
-            if (parts.size() == 2 && parts[1].isEmpty())
+            while (parts.size() > 1 && parts.last().isEmpty())
                 parts.removeLast();
-            if (parts.size() <= 2 && !parts.join(QString()).isEmpty() && (lenient || p.parameters.isEmpty())) {
+            // Units below the department (RFC 6350 allows any number) are further parts of it. A 4.0
+            // card keeps what the fields cannot give back whole, and shows it all the same.
+            if (!parts.join(QString()).isEmpty()) {
                 c.organizationName = parts[0];
-                c.departmentName = parts.value(1);
-                taken = hasOrg = true;
+                c.departmentName = QStringList(parts.mid(1)).join(QStringLiteral(", "));
+                hasOrg = true;
+                taken = lenient || (parts.size() <= 2 && plain(p) && group.isEmpty());
             }
         } else if (name == u"BDAY" && !c.birthday) {
             const auto date = parseDate(p.value);
@@ -451,9 +462,9 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
             c.extra += p;
     }
 
-    // A card that names its person only in FN, with an empty N or none (as some exporters write
-    // it): the whole name is the given name, unless it is the company's.
-    if (!hasName && !nameUnread && !formattedNames.isEmpty()) {
+    // A card that names its person only in FN, with an empty N, none or one of a form not read (as
+    // some exporters write it): the whole name is the given name, unless it is the company's.
+    if (!hasName && !formattedNames.isEmpty()) {
         const Property &first = formattedNames.first();
         const QString text = VCard::unescapeText(first.value).trimmed();
         if (!text.isEmpty() && text != c.organizationName && (lenient || first.parameters.isEmpty()))
@@ -480,12 +491,30 @@ VCard::Card toCard(const ContactFields &c)
     QList<Property> &out = card.properties;
     // Always the formatter's name first; a different one read from a file follows in `extra`.
     out += make(QStringLiteral("FN"), VCard::escapeText(fullName(c).value_or(c.organizationName)));
+    // A name or company kept whole in `extra` (the first of its name there, which reading it alone
+    // does not take) stands for the fields while it still reads as they are.
+    const auto keptWhole = [&](const QString &name) {
+        VCard::Card kept;
+        kept.version = QStringLiteral("4.0");
+        for (const Property &p : c.extra)
+            if (p.name == name && kept.properties.isEmpty())
+                kept.properties += p;
+        if (kept.properties.isEmpty())
+            return false;
+        const ContactFields read = fromCard(kept, false);
+        const bool same =
+            name == u"N" ? std::tie(read.familyName, read.givenName, read.middleName, read.namePrefix, read.nameSuffix)
+                               == std::tie(c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix)
+                         : std::tie(read.organizationName, read.departmentName)
+                               == std::tie(c.organizationName, c.departmentName);
+        return !read.extra.isEmpty() && same;
+    };
     const QStringList nameParts{c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix};
-    if (!nameParts.join(QString()).isEmpty())
+    if (!nameParts.join(QString()).isEmpty() && !keptWhole(QStringLiteral("N")))
         out += make(QStringLiteral("N"), VCard::joinComponents(nameParts));
     if (!c.nickname.isEmpty())
         out += make(QStringLiteral("NICKNAME"), VCard::escapeText(c.nickname));
-    if (!c.organizationName.isEmpty() || !c.departmentName.isEmpty()) {
+    if ((!c.organizationName.isEmpty() || !c.departmentName.isEmpty()) && !keptWhole(QStringLiteral("ORG"))) {
         QStringList parts{c.organizationName};
         if (!c.departmentName.isEmpty())
             parts += c.departmentName;

@@ -9,8 +9,8 @@
 // (Apple's grouped labels, tel: addresses, names and addresses of more or fewer components, dates
 // with a time, custom types as labels) and written in the store's one form. In a 4.0 card a
 // property with more to it than its field holds (an unknown parameter, a second single value) is
-// kept whole in `extra`, so reading and writing such a card loses nothing; other versions are
-// converted.
+// kept whole in `extra`, so reading and writing such a card loses nothing; a name or company so
+// kept is shown all the same, and written once. Other versions are converted.
 namespace ContactCard {
 
 // `withImage` false leaves the full picture undecoded (imageDataAvailable still tells).

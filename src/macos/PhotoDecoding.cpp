@@ -1,12 +1,14 @@
 #include "PhotoDecoding.h"
 
 #include "HevcDecoder.h"
+#include "MacosLog.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QTransform>
 
 #include <libheif/heif.h>
+#include <png.h>
 #include <turbojpeg.h>
 
 extern "C" {
@@ -27,6 +29,7 @@ extern "C" {
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace PhotoDecoding {
@@ -102,12 +105,14 @@ void forEachBox(const uchar *data, Span span, Visit visit)
 
 // libheif 1.15 bounds each side of a picture, not its area, and does not tell the size a grid or
 // overlay says it makes: a file of a few hundred bytes could have it fill gigabytes. So the sizes
-// are read here, from each such item's own header. A grid or overlay whose size cannot be read
-// here does not fit: libheif reads some that this cannot (it ignores a data reference, for one).
-bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
+// are read here, from each such item's own header, for the item decoded and every item it is made
+// of (other items are never decoded with it). A grid or overlay whose size cannot be read here
+// does not fit: libheif reads some that this cannot (it ignores a data reference, for one).
+bool heifDerivedPicturesFit(const QByteArray &bytes, quint32 decoded, QSize bound)
 {
+    constexpr std::size_t MaxReferences = 256 * 256 * 2;
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    Span meta, iinf, iloc, idat; // the first of each; empty where there is none
+    Span meta, iinf, iloc, idat, iref; // the first of each; empty where there is none
     forEachBox(data, {0, bytes.size()}, [&](quint32 type, Span span) {
         if (type == fourCC("meta") && !meta.end)
             meta = span;
@@ -123,10 +128,42 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
             keep(iloc, span);
         else if (type == fourCC("idat"))
             keep(idat, span);
+        else if (type == fourCC("iref"))
+            keep(iref, span);
     });
+    // The items each item is made of, as libheif follows them, and its auxiliary pictures (an
+    // alpha plane is decoded with its picture).
+    std::multimap<quint32, quint32> parts;
+    BigEndian references{data, iref.begin, iref.end};
+    const int idSize = references.take(1) == 0 ? 2 : 4;
+    references.take(3);
+    forEachBox(data, {references.ok ? references.at : iref.end, iref.end}, [&](quint32 type, Span span) {
+        BigEndian reference{data, span.begin, span.end};
+        const auto from = quint32(reference.take(idSize));
+        const quint64 count = reference.take(2);
+        for (quint64 k = 0; k < count && reference.ok && parts.size() <= MaxReferences; ++k) {
+            const auto to = quint32(reference.take(idSize));
+            if (type == fourCC("dimg") && reference.ok)
+                parts.emplace(from, to);
+            else if (type == fourCC("auxl") && reference.ok)
+                parts.emplace(to, from);
+        }
+    });
+    // A grid has at most 256 × 256 tiles: far more references are no picture, only memory.
+    if (parts.size() > MaxReferences)
+        return false;
+    std::set<quint32> reached{decoded};
+    std::vector<quint32> pending{decoded};
+    while (!pending.empty()) {
+        const quint32 item = pending.back();
+        pending.pop_back();
+        for (auto [at, end] = parts.equal_range(item); at != end; ++at)
+            if (reached.insert(at->second).second)
+                pending.push_back(at->second);
+    }
     BigEndian list{data, iinf.begin, iinf.end};
     list.take(list.take(1) == 0 ? 5 : 7); // flags and the entry count
-    std::map<quint32, quint32> derived;   // item → its type
+    std::map<quint32, quint32> derived;   // item → its type, of the items decoded
     forEachBox(data, {list.ok ? list.at : iinf.end, iinf.end}, [&](quint32 type, Span span) {
         BigEndian entry{data, span.begin, span.end};
         const auto version = entry.take(1);
@@ -136,7 +173,7 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
         const auto itemType = quint32(entry.take(4));
         // As libheif reads them: every version from 2 on has a type.
         if (type == fourCC("infe") && version >= 2 && entry.ok
-            && (itemType == fourCC("grid") || itemType == fourCC("iovl")))
+            && (itemType == fourCC("grid") || itemType == fourCC("iovl")) && reached.count(item))
             derived.emplace(item, itemType);
     });
     if (derived.empty())
@@ -191,6 +228,118 @@ bool heifDerivedPicturesFit(const QByteArray &bytes, QSize bound)
     return fitting.size() == derived.size();
 }
 
+QImage smoothlyScaled(const QImage &image, QSize size)
+{
+    // Qt 6.4 scales a picture of indexed colours smoothly without its palette's alpha.
+    const bool indexed = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+                         || image.format() == QImage::Format_MonoLSB;
+    const QImage source =
+        indexed ? image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32) : image;
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+bool isDeepTransparentPng(const QByteArray &bytes)
+{
+    // IHDR first, its bit depth at byte 24; tRNS, where there is one, before the image data.
+    if (bytes.size() < 33 || !bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.mid(12, 4) != "IHDR"
+        || uchar(bytes[24]) != 16)
+        return false;
+    for (qint64 at = 8; at + 8 <= bytes.size();) {
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (type == "tRNS")
+            return true;
+        if (type == "IDAT" || type == "IEND")
+            return false;
+        const quint64 length = quint64(uchar(bytes[at])) << 24 | quint64(uchar(bytes[at + 1])) << 16
+                               | quint64(uchar(bytes[at + 2])) << 8 | quint64(uchar(bytes[at + 3]));
+        at += qint64(length) + 12;
+    }
+    return false;
+}
+
+namespace {
+
+struct PngSource {
+    const QByteArray &bytes;
+    qsizetype at = 0;
+};
+
+void readPngBytes(png_structp png, png_bytep out, png_size_t length)
+{
+    auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
+    if (length > size_t(source->bytes.size() - source->at))
+        png_error(png, "cut off");
+    std::memcpy(out, source->bytes.constData() + source->at, length);
+    source->at += qsizetype(length);
+}
+
+void pngFailed(png_structp png, png_const_charp message)
+{
+    if (auto *error = static_cast<std::string *>(png_get_error_ptr(png)))
+        *error = message ? message : "";
+    png_longjmp(png, 1);
+}
+void pngWarned(png_structp, png_const_charp) {}
+
+} // namespace
+
+QImage decodeDeepTransparentPng(const QByteArray &bytes)
+{
+    if (!isDeepTransparentPng(bytes))
+        return {};
+    // What changes after the jump point lives outside this frame, so that a failure finds it intact.
+    struct Decoded {
+        QImage image;
+        std::vector<png_bytep> rows;
+        std::string error;
+    };
+    const auto decoded = std::make_unique<Decoded>();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoded->error, pngFailed, pngWarned);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return {};
+    }
+    PngSource source{bytes};
+    QImage &image = decoded->image;
+    std::vector<png_bytep> &rows = decoded->rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        qCWarning(lcMacos) << "16-bit PNG with a transparent colour not read:" << decoded->error.c_str();
+        return {};
+    }
+    png_set_read_fn(png, &source, readPngBytes);
+    png_set_user_limits(png, 65535, 65535);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    // The bounds of Qt's own reader: its pixels, and the memory it may take for them.
+    if (width < 1 || height < 1 || qint64(width) * height > MaxPixels
+        || (QImageReader::allocationLimit() > 0
+            && qint64(width) * height * 8 > qint64(QImageReader::allocationLimit()) * 1024 * 1024))
+        png_error(png, "too large");
+    // As 16-bit RGBA in the machine's order: the transparent colour becomes alpha.
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    if (!(png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 8 || png_get_bit_depth(png, info) != 16)
+        png_error(png, "unexpected form");
+    image = QImage(int(width), int(height), QImage::Format_RGBA64);
+    if (image.isNull())
+        png_error(png, "no memory");
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = image.scanLine(int(y));
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return std::move(image);
+}
+
 namespace {
 
 bool tooLarge(qint64 width, qint64 height)
@@ -227,7 +376,7 @@ QImage finished(const QImage &image, QSize target, Fit fit, bool rough)
     const QSize size = renditionSize(image.size(), target, fit);
     if (size == image.size())
         return image;
-    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return smoothlyScaled(image, size);
 }
 
 quint16 read16(const uchar *p, bool little) { return little ? quint16(p[0] | p[1] << 8) : quint16(p[0] << 8 | p[1]); }
@@ -382,11 +531,21 @@ QImage decodeHeifImage(const heif_image_handle *handle)
                               decodingBytes(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)));
     heif_image *decoded = nullptr;
     // Rotations and mirrorings of the file are applied while decoding.
-    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
-            .code
-        != heif_error_Ok)
+    const heif_error error =
+        heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    if (error.code != heif_error_Ok) {
+        qCWarning(lcMacos) << "HEIF picture not decoded:" << error.message;
         return {};
+    }
+    // Another size than the item says (a thumbnail's, in some files) would be a different picture.
+    const QSize got(heif_image_get_width(decoded, heif_channel_interleaved),
+                    heif_image_get_height(decoded, heif_channel_interleaved));
+    if (got != QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle))) {
+        qCWarning(lcMacos) << "HEIF picture decoded at" << got << "not at the size its item says";
+        heif_image_release(decoded);
+        return {};
+    }
     return heifPicture(decoded, alpha);
 }
 
@@ -444,9 +603,11 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
                               decodingBytes(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)));
     heif_image *raw = nullptr;
     // Rotations and mirrorings are still applied.
-    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, options.get()).code != heif_error_Ok
-        || !raw)
+    const heif_error error = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, options.get());
+    if (error.code != heif_error_Ok || !raw) {
+        qCWarning(lcMacos) << "HEIF picture not decoded:" << error.message;
         return {};
+    }
     const std::unique_ptr<heif_image, decltype(&heif_image_release)> decoded(raw, heif_image_release);
     const int width = heif_image_get_width(raw, heif_channel_R), height = heif_image_get_height(raw, heif_channel_R);
     const auto whole = [&](heif_channel channel) {
@@ -458,6 +619,11 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
             && whole(heif_channel_B);
     if (!tried || tooLarge(width, height))
         return {};
+    // Another size than the item says (a thumbnail's, in some files) would be a different picture.
+    if (width != heif_image_handle_get_width(handle) || height != heif_image_handle_get_height(handle)) {
+        qCWarning(lcMacos) << "HEIF picture decoded at" << QSize(width, height) << "not at the size its item says";
+        return {};
+    }
     int factor = 1;
     if (need.width() > 0 && need.height() > 0)
         factor = std::max(1, std::min(width / need.width(), height / need.height()));
@@ -480,10 +646,27 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
     return image;
 }
 
-// A HEIF picture no smaller than `need` (whole for an empty `need`): reduced in its own planes
-// where it can be, else through libheif's conversion to RGB.
-QImage decodeHeifAtLeast(const heif_image_handle *handle, QSize need)
+// A HEIF item's picture no smaller than `need` (whole for an empty `need`): reduced in its own
+// planes where it can be, else through libheif's conversion to RGB. Nothing decoded may come out
+// larger than the item says it is: libheif's limit bounds the sides of each coded picture, which
+// its codec pads to whole blocks (of up to 64 pixels), and the sizes a grid or overlay claims for
+// this item and what it is made of are read first (see heifDerivedPicturesFit), which also bounds
+// their area. The same rule for a primary picture and a thumbnail.
+QImage decodeHeifAtLeast(heif_context *context, const QByteArray &bytes, const heif_image_handle *handle,
+                         heif_item_id item, QSize need)
 {
+    const int width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
+    const int ispeWidth = heif_image_handle_get_ispe_width(handle);
+    const int ispeHeight = heif_image_handle_get_ispe_height(handle);
+    if (tooLarge(width, height)
+        || !heifDerivedPicturesFit(bytes, item, QSize(std::max(width, ispeWidth), std::max(height, ispeHeight)))) {
+        qCWarning(lcMacos) << "HEIF picture of" << QSize(width, height)
+                           << "refused: too large, or made of grids or overlays larger than it or not read";
+        return {};
+    }
+    const int side = std::max({width, height, ispeWidth, ispeHeight});
+    // libheif refuses a side equal to its limit.
+    heif_context_set_maximum_image_size_limit(context, std::min((side + 63) / 64 * 64, 65534) + 1);
     bool tried = false;
     QImage image = decodeHeifReduced(handle, need, tried);
     if (image.isNull() && !tried)
@@ -493,12 +676,13 @@ QImage decodeHeifAtLeast(const heif_image_handle *handle, QSize need)
 
 // The primary picture's thumbnail of the same shape, the smallest that covers `need` (any, when
 // `need` is empty); none when it has no such thumbnail.
-HeifHandle heifThumbnail(const heif_image_handle *primary, QSize need)
+std::pair<HeifHandle, heif_item_id> heifThumbnail(const heif_image_handle *primary, QSize need)
 {
     HeifHandle chosen(nullptr, heif_image_handle_release);
+    heif_item_id chosenId = 0;
     const int count = heif_image_handle_get_number_of_thumbnails(primary);
     if (count <= 0 || count > 16)
-        return chosen;
+        return {std::move(chosen), chosenId};
     heif_item_id ids[16];
     heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, count);
     const qint64 width = heif_image_handle_get_width(primary), height = heif_image_handle_get_height(primary);
@@ -516,10 +700,12 @@ HeifHandle heifThumbnail(const heif_image_handle *primary, QSize need)
         if (sameShape && covers
             && (!chosen
                 || w * h < qint64(heif_image_handle_get_width(chosen.get()))
-                               * heif_image_handle_get_height(chosen.get())))
+                               * heif_image_handle_get_height(chosen.get()))) {
             chosen = std::move(thumbnail);
+            chosenId = ids[k];
+        }
     }
-    return chosen;
+    return {std::move(chosen), chosenId};
 }
 
 // HEIF and its brands (heic, mif1 …). The primary picture is decoded once, and its thumbnail in
@@ -534,39 +720,57 @@ QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     heif_context_set_maximum_image_size_limit(context.get(), 65535);
     // A grid's tiles one after another: the callers already decode one picture per core.
     heif_context_set_max_decoding_threads(context.get(), 1);
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
-        != heif_error_Ok)
-        return {};
+    heif_error error =
+        heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr);
     heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+    if (error.code == heif_error_Ok)
+        error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+    if (error.code != heif_error_Ok) {
+        qCWarning(lcMacos) << "HEIF file not read:" << error.message;
         return {};
+    }
     const HeifHandle handle(rawHandle, heif_image_handle_release);
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
+        return {};
     const QSize source(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
     if (tooLarge(source.width(), source.height()))
         return {};
-    // Nothing decoded may come out larger than the picture says it is (before its crop and
-    // turn): a grid whose own numbers claim more would otherwise cost gigabytes and minutes for a
-    // file of a few hundred bytes. libheif refuses a side equal to its limit.
-    const int ispeWidth = heif_image_handle_get_ispe_width(handle.get());
-    const int ispeHeight = heif_image_handle_get_ispe_height(handle.get());
-    const int side = std::max({source.width(), source.height(), ispeWidth, ispeHeight});
-    // Nor may a grid or overlay make more than the picture, turned or not, in either side, nor more
-    // than MaxPixels: the limit above bounds the sides only. Thumbnails and alpha planes are never
-    // larger than the picture.
-    if (!heifDerivedPicturesFit(bytes,
-                                QSize(std::max(source.width(), ispeWidth), std::max(source.height(), ispeHeight))))
-        return {};
-    heif_context_set_maximum_image_size_limit(context.get(), std::min(side, 65534) + 1);
     const QSize need = rough ? QSize() : renditionSize(source, target, fit);
-    if (const HeifHandle thumbnail = heifThumbnail(handle.get(), need))
-        return finished(decodeHeifAtLeast(thumbnail.get(), need), target, fit, rough);
+    if (const auto [thumbnail, item] = heifThumbnail(handle.get(), need); thumbnail) {
+        const QImage image = decodeHeifAtLeast(context.get(), bytes, thumbnail.get(), item, need);
+        if (!image.isNull() || rough)
+            return finished(image, target, fit, rough);
+    }
     if (rough)
         return {};
-    return finished(decodeHeifAtLeast(handle.get(), need), target, fit, rough);
+    return finished(decodeHeifAtLeast(context.get(), bytes, handle.get(), primary, need), target, fit, rough);
+}
+
+// Whether the file type box names a brand of the HEIF family, as its major brand or a compatible one.
+bool hasHeifBrand(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    BigEndian header{data, 0, bytes.size()};
+    const quint64 size = header.take(4);
+    if (header.take(4) != fourCC("ftyp") || !header.ok || size < 16 || size > quint64(bytes.size()))
+        return false;
+    static const std::set<quint32> brands{
+        fourCC("mif1"), fourCC("mif2"), fourCC("msf1"), fourCC("miaf"), fourCC("heic"), fourCC("heix"), fourCC("heim"),
+        fourCC("heis"), fourCC("hevc"), fourCC("hevx"), fourCC("hevm"), fourCC("hevs"), fourCC("avif"), fourCC("avis")};
+    for (qint64 at = 8; at + 4 <= qint64(size); at += at == 8 ? 8 : 4) {
+        BigEndian brand{data, at, qint64(size)};
+        if (brands.count(quint32(brand.take(4))))
+            return true;
+    }
+    return false;
 }
 
 QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
 {
+    // Qt 6.4 reads the transparent colour of 16-bit PNGs wrongly: libpng reads them.
+    if (isDeepTransparentPng(bytes))
+        return finished(decodeDeepTransparentPng(bytes), target, fit, rough);
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
@@ -640,15 +844,16 @@ QImage decodeImage(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     if (p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
         return decodeJpeg(bytes, target, fit, rough);
-    // "Maybe" is HEIF by its general brand (mif1, msf1): libheif reads it, Qt never does.
+    // libheif 1.15 calls HEIF by its general brand (mif1) "maybe", and sequences and newer brands
+    // (msf1, heis, mif2) unsupported or not HEIF at all, yet decodes the primary picture of most of
+    // them: each is tried, and Qt after it where libheif is not sure.
     const heif_filetype_result heif = heif_check_filetype(p, int(std::min<qsizetype>(bytes.size(), 64)));
-    if (heif == heif_filetype_yes_supported || heif == heif_filetype_maybe) {
+    if (heif == heif_filetype_yes_supported)
+        return decodeHeif(bytes, target, fit, rough);
+    if (heif != heif_filetype_no || hasHeifBrand(bytes)) {
         const QImage image = decodeHeif(bytes, target, fit, rough);
-        return image.isNull() && heif == heif_filetype_maybe && !rough ? decodeWithQt(bytes, target, fit, rough)
-                                                                       : image;
+        return image.isNull() && !rough ? decodeWithQt(bytes, target, fit, rough) : image;
     }
-    if (heif == heif_filetype_yes_unsupported)
-        return {};
     return decodeWithQt(bytes, target, fit, rough);
 }
 

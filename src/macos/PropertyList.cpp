@@ -54,8 +54,12 @@ std::optional<Uid> uidOf(const QVariantMap &map)
     return Uid{quint32(number)};
 }
 
-// Dates: both forms carry years 1 to 9999, the range the XML form can write.
-const qint64 minDateMs = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+// Dates are an instant, as CoreFoundation keeps them (seconds from 2001), in the proleptic Gregorian
+// calendar with a year 0 (ISO 8601's, as macOS writes it: "0000-12-30T00:00:00Z"), which QDate
+// numbers -1. Both forms carry years 0 to 9999, the range the XML form can write.
+int isoYear(int qtYear) { return qtYear < 0 ? qtYear + 1 : qtYear; }
+int qtYear(int isoYear) { return isoYear <= 0 ? isoYear - 1 : isoYear; }
+const qint64 minDateMs = QDateTime(QDate(qtYear(0), 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
 const qint64 maxDateMs = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
 // The binary form counts seconds from 2001-01-01 00:00:00 UTC.
 constexpr qint64 referenceDateMs = 978307200000LL;
@@ -376,7 +380,7 @@ private:
         const QRegularExpressionMatch m = syntax.match(text);
         if (!m.hasMatch())
             return fail(QStringLiteral("invalid date \"%1\"").arg(text));
-        const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        const QDate day(qtYear(m.captured(1).toInt()), m.captured(2).toInt(), m.captured(3).toInt());
         const int ms = m.captured(7).left(3).leftJustified(3, u'0').toInt();
         const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
         const QDateTime date(day, time, Qt::UTC);
@@ -989,7 +993,7 @@ public:
             const QDate day = date.date();
             const QTime time = date.time();
             QString text = QStringLiteral("%1-%2-%3T%4:%5:%6")
-                               .arg(day.year(), 4, 10, QLatin1Char('0'))
+                               .arg(isoYear(day.year()), 4, 10, QLatin1Char('0'))
                                .arg(day.month(), 2, 10, QLatin1Char('0'))
                                .arg(day.day(), 2, 10, QLatin1Char('0'))
                                .arg(time.hour(), 2, 10, QLatin1Char('0'))

@@ -24,6 +24,9 @@ bool isNameChar(QChar c)
     return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-';
 }
 
+// Property names as read: Kontact writes its own with a '/' ("X-messaging/gadu-All").
+bool isReadNameChar(QChar c) { return isNameChar(c) || c == u'/'; }
+
 bool isControl(char16_t u) { return (u < 0x20 && u != u'\t') || u == 0x7F; }
 
 // A logical line: [group "."] name *(";" param) ":" value. Reads into `out`; false when malformed.
@@ -31,13 +34,14 @@ bool parseLine(const QString &line, Property &out, QString &error)
 {
     const qsizetype n = line.size();
     qsizetype i = 0;
-    auto token = [&]() {
+    // Only a property's name may hold a '/'; groups and parameters never do.
+    auto token = [&](bool propertyName) {
         const qsizetype start = i;
-        while (i < n && isNameChar(line[i]))
+        while (i < n && (propertyName ? isReadNameChar(line[i]) : isNameChar(line[i])))
             ++i;
         return line.mid(start, i - start);
     };
-    QString first = token();
+    QString first = token(true);
     if (first.isEmpty()) {
         error = QStringLiteral("a line without a property name");
         return false;
@@ -45,8 +49,8 @@ bool parseLine(const QString &line, Property &out, QString &error)
     if (i < n && line[i] == u'.') {
         ++i;
         out.group = first;
-        first = token();
-        if (first.isEmpty()) {
+        first = token(true);
+        if (first.isEmpty() || out.group.contains(u'/')) {
             error = QStringLiteral("a group without a property name");
             return false;
         }
@@ -55,7 +59,7 @@ bool parseLine(const QString &line, Property &out, QString &error)
     while (i < n && line[i] == u';') {
         ++i;
         Parameter parameter;
-        const QString name = token();
+        const QString name = token(false);
         if (name.isEmpty()) {
             error = QStringLiteral("a parameter without a name");
             return false;
@@ -143,6 +147,48 @@ bool softBreak(const QString &line)
     return parseLine(line, property, error) && isQuotedPrintable(property);
 }
 
+// A line ending in a backslash that escapes nothing.
+bool endsInBackslash(const QString &line)
+{
+    qsizetype count = 0;
+    while (count < line.size() && line[line.size() - 1 - count] == u'\\')
+        ++count;
+    return count % 2 == 1;
+}
+
+// A physical line that reads as a property of its own.
+bool looksLikeProperty(QStringView line)
+{
+    Property property;
+    QString error;
+    return parseLine(line.toString(), property, error);
+}
+
+// A 2.1 property whose value is base64 (ENCODING=BASE64 or b).
+bool isBase64Property(const QString &line)
+{
+    if (!line.contains(u"ENCODING", Qt::CaseInsensitive))
+        return false;
+    Property property;
+    QString error;
+    if (!parseLine(line, property, error))
+        return false;
+    for (const QString &encoding : property.parameter(QStringLiteral("ENCODING")))
+        if (encoding.compare(u"BASE64", Qt::CaseInsensitive) == 0 || encoding.compare(u"b", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// A line of base64 alone: letters, digits, '+', '/' and '='; never a property.
+bool isBase64Line(QStringView line)
+{
+    for (QChar c : line)
+        if (!(c >= u'A' && c <= u'Z') && !(c >= u'a' && c <= u'z') && !(c >= u'0' && c <= u'9') && c != u'+'
+            && c != u'/' && c != u'=')
+            return false;
+    return !line.contains(u':');
+}
+
 std::optional<QByteArray> quotedPrintable(const QByteArray &raw)
 {
     QByteArray out;
@@ -197,7 +243,14 @@ bool decodeValue(Property &property, bool rawLatin1, QString &error)
         return false;
     }
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    if (decoder.hasError() && charsets.isEmpty()) {
+        // No charset named and no UTF-8: what Address Book and Windows exporters write, Windows-1252
+        // (Latin-1 where that is not at hand).
+        QStringDecoder windows("windows-1252", QStringDecoder::Flag::Stateless);
+        text = windows.isValid() ? windows.decode(bytes) : QString::fromLatin1(bytes);
+        if (windows.isValid() && windows.hasError())
+            text = QString::fromLatin1(bytes);
+    } else if (decoder.hasError()) {
         error = QStringLiteral("a value not in its charset");
         return false;
     }
@@ -240,7 +293,7 @@ Parsed parse(const QByteArray &bytes)
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
-    bool joinNext = false;
+    bool joinNext = false, inBase64 = false, base64Value = false, backslashBreak = false;
     while (start < n) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
@@ -251,6 +304,27 @@ Parsed parse(const QByteArray &bytes)
         QStringView physical(text.constData() + start, stop - start);
         if (physical.contains(u'\r'))
             return fail(QStringLiteral("a bare carriage return"));
+        // Comment lines, as some exporters write them at the top.
+        if (!joinNext && physical.startsWith(u'#')) {
+            start = end + 1;
+            continue;
+        }
+        if (inBase64 && !physical.isEmpty() && isBase64Line(physical)) {
+            // Outlook writes a 2.1 picture's lines without the blank that folds them.
+            lines.last() += physical;
+            start = end + 1;
+            continue;
+        }
+        if (backslashBreak && !physical.isEmpty() && physical[0] != u' ' && physical[0] != u'\t'
+            && !looksLikeProperty(physical)) {
+            // Older exporters break a 2.1 value's line after a backslash (an address's street):
+            // a line break in the value.
+            lines.last() += u'n';
+            lines.last() += physical;
+            backslashBreak = endsInBackslash(lines.last());
+            start = end + 1;
+            continue;
+        }
         if (joinNext) {
             lines.last().chop(1);
             lines.last() += physical;
@@ -260,8 +334,12 @@ Parsed parse(const QByteArray &bytes)
             lines.last() += physical.mid(1);
         } else {
             lines += physical.toString();
+            // Read once a logical line starts: a long folded value is never read again line by line.
+            base64Value = isBase64Property(lines.last());
         }
         joinNext = softBreak(lines.last());
+        inBase64 = !joinNext && base64Value;
+        backslashBreak = !joinNext && endsInBackslash(lines.last());
         start = end + 1;
     }
     while (!lines.isEmpty() && lines.last().isEmpty())
@@ -287,6 +365,11 @@ Parsed parse(const QByteArray &bytes)
         if (!parseLine(line, property, error))
             return fail(QStringLiteral("line %1: %2").arg(index + 1).arg(error));
         const bool isBegin = property.name == u"BEGIN";
+        // Blanks after the card's own words, and "VERSION:4", as some exporters write them.
+        if (isBegin || property.name == u"END" || property.name == u"VERSION")
+            property.value = property.value.trimmed();
+        if (property.name == u"VERSION" && property.value == u"4")
+            property.value = QStringLiteral("4.0");
         if (index == 0) {
             if (!isBegin || property.value.compare(u"VCARD", Qt::CaseInsensitive) != 0 || !property.group.isEmpty()
                 || !property.parameters.isEmpty())
@@ -338,12 +421,12 @@ Parsed parse(const QByteArray &bytes)
 
 namespace {
 
-bool isToken(const QString &text)
+bool isToken(const QString &text, bool propertyName = false)
 {
     if (text.isEmpty())
         return false;
     for (QChar c : text) {
-        if (!isNameChar(c))
+        if (!(propertyName ? isReadNameChar(c) : isNameChar(c)))
             return false;
     }
     return true;
@@ -378,7 +461,8 @@ QByteArray write(const Card &card)
     if (!card.version.isEmpty())
         out += "VERSION:" + card.version.toUtf8() + "\r\n";
     for (const Property &property : card.properties) {
-        if (!isToken(property.name) || (!property.group.isEmpty() && !isToken(property.group)))
+        // A property's name as read, Kontact's '/' included, so that what was read can be kept.
+        if (!isToken(property.name, true) || (!property.group.isEmpty() && !isToken(property.group)))
             return {};
         const QString upper = property.name.toUpper();
         if (upper == u"BEGIN" || upper == u"END" || upper == u"VERSION")

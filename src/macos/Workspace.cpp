@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "Fd.h"
+#include "PhotoDecoding.h"
 #include "Simulation.h"
 #include "UntrustedFile.h"
 
@@ -206,9 +207,12 @@ QImage icon(const QString &path, int size)
         const UntrustedFile::Result bytes =
             UntrustedFile::read(bundle->path + QStringLiteral("/Contents/Resources/") + QFileInfo(file).fileName(),
                                 iconFileLimit, UntrustedFile::Links::Refuse);
-        const QImage image = bytes.ok() ? QImage::fromData(bytes.bytes) : QImage();
+        const QImage image = !bytes.ok() ? QImage()
+                             : PhotoDecoding::isDeepTransparentPng(bytes.bytes)
+                                 ? PhotoDecoding::decodeDeepTransparentPng(bytes.bytes)
+                                 : QImage::fromData(bytes.bytes);
         if (!image.isNull())
-            return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return PhotoDecoding::smoothlyScaled(image, image.size().scaled(size, size, Qt::KeepAspectRatio));
     }
     // A plain file shows the document icon of its type; folders and packages keep theirs.
     if (QFileInfo(path).isFile()) {

@@ -174,6 +174,8 @@ const std::vector<RoundTrip> roundTrips = {
     {"date with milliseconds", utc(2024, 12, 14, 9, 5, 0, 123)},
     {"date before 2001", utc(1970, 1, 1, 0, 0, 0)},
     {"date year one", utc(1, 1, 1, 0, 0, 0)},
+    {"date year zero", utc(-1, 12, 30, 0, 0, 0)},
+    {"date first of year zero", utc(-1, 1, 1, 0, 0, 0)},
     {"date year 9999", utc(9999, 12, 31, 23, 59, 59, 999)},
     {"empty data", QByteArray()},
     {"binary data", QByteArray("\x00\x01\xFF\xFE<&>", 7)},
@@ -336,7 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
             QString("ä")},
         LenientXml{"utf8_byte_order_mark", "\xEF\xBB\xBF<plist><false/></plist>", false},
         LenientXml{"date_fraction", xmlDocument("<date>2024-12-14T09:05:00.5Z</date>"),
-                   utc(2024, 12, 14, 9, 5, 0, 500)}),
+                   utc(2024, 12, 14, 9, 5, 0, 500)},
+        // Year 0 of ISO 8601, which macOS writes for its earliest dates; QDate calls it -1.
+        LenientXml{"date_year_zero", xmlDocument("<date>0000-12-30T00:00:00Z</date>"), utc(-1, 12, 30, 0, 0, 0)}),
     testName);
 
 // Forms Apple's reader takes that other writers use: a comment before the declaration (a real
@@ -612,17 +616,20 @@ TEST_P(RefusedTest, WritersRefuse)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedTest,
-    testing::Values(
-        Refused{"invalid", QVariant(), true, true}, Refused{"int_not_qint64", QVariant(int(1)), true, true},
-        Refused{"unsigned", QVariant(quint64(1)), true, true}, Refused{"float_not_double", QVariant(1.5f), true, true},
-        Refused{"url", QUrl("https://example.org"), true, true}, Refused{"string_list", QStringList{"a"}, true, true},
-        Refused{"hidden_in_a_dict", QVariantMap{{"a", QVariantList{qint64(1), int(2)}}}, true, true},
-        Refused{"invalid_date", QDateTime(), true, true},
-        Refused{"date_after_9999", utc(10000, 1, 1, 0, 0, 0), true, true}, Refused{"too_deep", nested(513), true, true},
-        Refused{"expands_beyond_the_node_limit", sharedDoubling(25), true, true},
-        // XML 1.0 has no way to carry control characters; the binary form has.
-        Refused{"control_character", QString("a\x01") + QString("b"), true, false},
-        Refused{"control_character_in_key", QVariantMap{{QString(QChar(0)), true}}, true, false}),
+    testing::Values(Refused{"invalid", QVariant(), true, true}, Refused{"int_not_qint64", QVariant(int(1)), true, true},
+                    Refused{"unsigned", QVariant(quint64(1)), true, true},
+                    Refused{"float_not_double", QVariant(1.5f), true, true},
+                    Refused{"url", QUrl("https://example.org"), true, true},
+                    Refused{"string_list", QStringList{"a"}, true, true},
+                    Refused{"hidden_in_a_dict", QVariantMap{{"a", QVariantList{qint64(1), int(2)}}}, true, true},
+                    Refused{"invalid_date", QDateTime(), true, true},
+                    Refused{"date_after_9999", utc(10000, 1, 1, 0, 0, 0), true, true},
+                    Refused{"date_before_year_zero", utc(-2, 12, 31, 23, 59, 59), true, true},
+                    Refused{"too_deep", nested(513), true, true},
+                    Refused{"expands_beyond_the_node_limit", sharedDoubling(25), true, true},
+                    // XML 1.0 has no way to carry control characters; the binary form has.
+                    Refused{"control_character", QString("a\x01") + QString("b"), true, false},
+                    Refused{"control_character_in_key", QVariantMap{{QString(QChar(0)), true}}, true, false}),
     testName);
 
 TEST(Files, WriteAndReadBothForms)
@@ -655,17 +662,24 @@ TEST(Files, RefusedValueLeavesTheFileAlone)
 // or is refused for the reason given here.
 TEST(Files, CorpusOfOtherMakers)
 {
-    QString folder;
+    // Both corpora: the first, and the newer one beside it.
+    QStringList folders;
     for (const QString &candidate :
          {qEnvironmentVariable("CLEARNOOK_CORPORA"), QStringLiteral(CLEARNOOK_SOURCE_DIR "/../shared/corpora"),
           QStringLiteral(CLEARNOOK_SOURCE_DIR "/../../shared/corpora")}) {
         if (!candidate.isEmpty() && QFileInfo(candidate + "/plist").isDir()) {
-            folder = candidate + "/plist";
+            folders = QStringList{candidate + "/plist", candidate + "-next/plist"};
             break;
         }
     }
-    if (folder.isEmpty())
+    if (folders.isEmpty())
         GTEST_SKIP() << "no corpus of other makers' property lists beside the checkout";
+    const auto pathOf = [&](const char *file) {
+        for (const QString &folder : folders)
+            if (QFileInfo::exists(folder + '/' + file))
+                return folder + '/' + file;
+        return folders.first() + '/' + file;
+    };
     using PropertyList::Uid;
     const quint64 top = std::numeric_limits<quint64>::max();
     const QVariant big = QVariant::fromValue(quint64(12345678901234567890ULL));
@@ -699,12 +713,18 @@ TEST(Files, CorpusOfOtherMakers)
                     && PropertyList::dictionary(v, "$top")->value("IB.objectdata") == QVariant::fromValue(Uid{1})
                     && PropertyList::array(v, "$objects")->size() == 161;
          }},
+        {"plaso__test_data__plist__com.apple.security.KCN.plist",
+         [](const QVariant &v) {
+             return PropertyList::date(v, "applicationDate") == utc(-1, 12, 30, 0, 0, 0)
+                    && PropertyList::date(v, "pendingApplicationReminder") == utc(4001, 1, 1, 0, 0, 0)
+                    && PropertyList::integer(v, "lastCircleStatus") == 3;
+         }},
         // Refused: an array as the root without <plist>, and two keys that are both empty.
         {"ddplist-issue30.plist", {}},
         {"empty_keys.plist", {}},
     };
     for (const Reading &reading : readings) {
-        const PropertyList::Parsed parsed = PropertyList::readFile(folder + '/' + reading.file);
+        const PropertyList::Parsed parsed = PropertyList::readFile(pathOf(reading.file));
         if (!reading.check) {
             EXPECT_FALSE(parsed.ok()) << reading.file;
             continue;

@@ -53,16 +53,14 @@ TEST(VCard, RefusesMalformedAndHostileInput)
         {"content after END", card("") + "FN:x\r\n"},
         {"second card", card("") + card("")},
         {"NUL", card("FN:a\0b\r\n").replace("a", QByteArray("a\0", 2))},
-        {"invalid UTF-8", card("FN:\xC3\x28\r\n")},
-        {"overlong UTF-8", card("FN:\xC0\xAF\r\n")},
         {"bare CR", card("FN:a\rb\r\n")},
         {"control character", card("FN:a\x01\r\n")},
         {"continuation first", " BEGIN:VCARD\r\nVERSION:4.0\r\nEND:VCARD\r\n"},
         {"unknown version", "BEGIN:VCARD\r\nVERSION:5.0\r\nEND:VCARD\r\n"},
         {"broken quoted-printable", card("N;ENCODING=QUOTED-PRINTABLE:M=C3=B;;;;\r\n")},
-        {"quoted-printable not in its charset", card("FN;ENCODING=QUOTED-PRINTABLE:=C3=28\r\n")},
         {"unknown charset", card("FN;CHARSET=X-NONE;ENCODING=QUOTED-PRINTABLE:a\r\n")},
-        {"8-bit value without a charset", card("FN:M\xFCller\r\n")},
+        {"not in the charset it names", card("FN;CHARSET=UTF-8:\xC3\x28\r\n")},
+        {"quoted-printable not in the charset it names", card("FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=28\r\n")},
         {"8-bit parameter", card("FN;CHARSET=ISO-8859-1;X-A=\xFC:M\xFCller\r\n")},
         {"a control character quoted", card("FN;ENCODING=QUOTED-PRINTABLE:a=01\r\n")},
         {"bare CR line ends", "BEGIN:VCARD\rVERSION:3.0\rFN:x\rEND:VCARD\r"},
@@ -161,16 +159,23 @@ TEST(ContactCard, KeepsWhatHasNoFieldWhole)
                                   "X-CUSTOM;X-A=1:wert\r\n");
     const ContactFields c = ContactCard::fromCard(parsed(bytes));
     EXPECT_EQ(u"eins", c.note);
-    EXPECT_TRUE(c.givenName.isEmpty());
+    // A name of a form not read leaves the full name to be shown.
+    EXPECT_EQ(u"Jemand Anderes", c.givenName);
     EXPECT_TRUE(c.phoneNumbers.isEmpty());
     EXPECT_FALSE(c.birthday.has_value());
     EXPECT_FALSE(c.imageDataAvailable);
     QStringList kept;
     for (const VCard::Property &p : c.extra)
         kept += p.name;
-    EXPECT_EQ((QStringList{"N", "ORG", "NOTE", "TEL", "BDAY", "PHOTO", "ADR", "RELATED", "X-CUSTOM", "FN"}), kept);
+    EXPECT_EQ((QStringList{"N", "ORG", "NOTE", "TEL", "BDAY", "PHOTO", "ADR", "RELATED", "X-CUSTOM"}), kept);
+    // The company of three units is shown all the same, and written once, as it was.
+    EXPECT_EQ(u"A", c.organizationName);
+    EXPECT_EQ(u"B, C", c.departmentName);
+    const QByteArray written = VCard::write(ContactCard::toCard(c));
+    EXPECT_EQ(1, written.count("\r\nORG:"));
+    EXPECT_TRUE(written.contains("\r\nORG:A;B;C\r\n"));
     // Written again, read again: the same.
-    EXPECT_EQ(c, ContactCard::fromCard(parsed(VCard::write(ContactCard::toCard(c)))));
+    EXPECT_EQ(c, ContactCard::fromCard(parsed(written)));
 }
 
 TEST(ContactCard, ReadsVersionThree)
@@ -212,6 +217,21 @@ TEST(VCard, ReadsOlderVersionsAndTheirEncodings)
     // Written again it reads the same.
     EXPECT_EQ(old, parsed(VCard::write(old)));
 
+    // Without a charset, what is no UTF-8 is Windows-1252 (Address Book's and Windows exporters'
+    // 8-bit values); an overlong form never becomes the character it hides.
+    const struct {
+        QByteArray line;
+        QString value;
+    } eightBit[] = {
+        {"FN:M\xFCller\r\n", QStringLiteral("Müller")},
+        {"FN:\xC3\x28\r\n", QStringLiteral("Ã(")},
+        {"FN:\xC0\xAF\r\n", QStringLiteral("À¯")},
+        {"FN;ENCODING=QUOTED-PRINTABLE:=80 Spa=DFlund\r\n", QStringLiteral("€ Spaßlund")},
+        {"FN:Gr\xC3\xBC\xDF\r\n", QStringLiteral("GrÃ¼ß")},
+    };
+    for (const auto &c : eightBit)
+        EXPECT_EQ(c.value, parsed(card(c.line.constData())).properties.value(0).value) << c.line.constData();
+
     // 8-bit values in the charset they name; no VERSION at all.
     const VCard::Card latin = parsed("BEGIN:VCARD\nN;CHARSET=ISO-8859-1:M\xFCller;J\xF6rg;;;\nEND:VCARD\n");
     EXPECT_TRUE(latin.version.isEmpty());
@@ -224,7 +244,7 @@ namespace {
 struct Reading {
     const char *name;
     QByteArray bytes;
-    ContactFields expected; // the fields compared: names, phones, e-mail addresses, addresses, birthday
+    ContactFields expected; // the fields compared: names, phones, e-mail and postal addresses, birthday, company
 };
 
 ContactFields named(const char *family, const char *given, QList<LabeledText> phones = {},
@@ -250,6 +270,9 @@ TEST(ContactCard, ReadsTheFormsExportersWrite)
 {
     const auto v3 = [](const char *body) {
         return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body + "END:VCARD\r\n";
+    };
+    const auto v21 = [](const char *body) {
+        return QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\n") + body + "END:VCARD\r\n";
     };
     const Reading cases[] = {
         {"grouped properties with Apple's labels",
@@ -303,12 +326,58 @@ TEST(ContactCard, ReadsTheFormsExportersWrite)
          named("Müller", "Jörg", {{"cell", "0151 1"}}, DateComponents{1980, 3, 22})},
         {"no VERSION", "BEGIN:VCARD\nFN:Max Muster\nN:Muster;Max;;;\nTEL;HOME:+49-89-7888 99\nEND:VCARD\n",
          named("Muster", "Max", {{"home", "+49-89-7888 99"}})},
+        {"an organisation of three units", v3("N:A;B;;;\r\nORG:ABC\\, Inc.;North American Division;Marketing\r\n"),
+         with(named("A", "B"),
+              [](ContactFields &c) {
+                  c.organizationName = "ABC, Inc.";
+                  c.departmentName = "North American Division, Marketing";
+              })},
+        {"an organisation of three units in a 4.0 card, kept whole", card("N:A;B;;;\r\nORG:ABC;Division;Team\r\n"),
+         with(named("A", "B"),
+              [](ContactFields &c) {
+                  c.organizationName = "ABC";
+                  c.departmentName = "Division, Team";
+              })},
+        {"an organisation in a group", v21("N:A;B;;;\r\nWORK.ORG:Acme;Sales\r\n"),
+         with(named("A", "B"),
+              [](ContactFields &c) {
+                  c.organizationName = "Acme";
+                  c.departmentName = "Sales";
+              })},
+        {"sort names on the name and the organisation (Android)",
+         card("FN:安藤 ロイド\r\nN;SORT-AS=\"あんどう;ろいど\":安藤;ロイド;;;\r\n"
+              "ORG;TYPE=WORK;SORT-AS=\"ぐーぐる;けんさくぶもん\":グーグル;検索部門\r\n"),
+         with(named("安藤", "ロイド"),
+              [](ContactFields &c) {
+                  c.organizationName = "グーグル";
+                  c.departmentName = "検索部門";
+              })},
+        {"a 4.0 name with a parameter of its own, kept whole",
+         card("FN:Anna Muster\r\nN;X-PHONETIC=mu:Muster;Anna;;;\r\n"), named("Muster", "Anna")},
+        {"Latin-1 without a charset (Address Book)",
+         v3("N:T\xF6"
+            "cken;Frida;;;\r\nORG:Spa\xDFlund;\r\n"),
+         with(named("Töcken", "Frida"), [](ContactFields &c) { c.organizationName = "Spaßlund"; })},
+        {"quoted-printable Windows-1252 without a charset (Outlook)",
+         v21("N;ENCODING=QUOTED-PRINTABLE:M=FCller;J=F6rg;;;\r\nTEL;WORK:=80 1\r\n"),
+         named("Müller", "Jörg", {{"work", "=80 1"}})},
+        {"a picture's base64 lines not folded (Outlook)",
+         v21("N:Gump;Forrest\r\nPHOTO;TYPE=JPEG;ENCODING=BASE64:\r\n/9j/4AAQ\r\nSkZJRg==\r\n\r\nTEL;HOME:1\r\n"),
+         named("Gump", "Forrest", {{"home", "1"}})},
+        {"property names with a slash (Kontact)", v3("N:A;B;;;\r\nX-messaging/gadu-All:452342\r\n"), named("A", "B")},
+        {"an address broken after a backslash", v21("N:A;B;;;\r\nADR;HOME:;;Weg 1\\\r\nHinterhaus;Köln;;50667;\r\n"),
+         with(named("A", "B"),
+              [](ContactFields &c) {
+                  c.postalAddresses = {{"home", {"Weg 1\nHinterhaus", "Köln", "", "50667", ""}}};
+              })},
+        {"comments, blanks after BEGIN and VERSION:4",
+         "# exported\r\nBEGIN:VCARD \r\nVERSION:4\r\n# a note\r\nN:A;B;;;\r\nEND:VCARD\r\n", named("A", "B")},
     };
     for (const Reading &c : cases) {
         const ContactFields read = ContactCard::fromCard(parsed(c.bytes));
         const auto compared = [](const ContactFields &f) {
             return std::tuple(f.familyName, f.givenName, f.middleName, f.namePrefix, f.nameSuffix, f.phoneNumbers,
-                              f.emailAddresses, f.postalAddresses, f.birthday);
+                              f.emailAddresses, f.postalAddresses, f.birthday, f.organizationName, f.departmentName);
         };
         EXPECT_EQ(compared(c.expected), compared(read)) << c.name;
         // Written back in the store's form, and read as written from then on.

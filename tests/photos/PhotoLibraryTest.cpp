@@ -70,6 +70,43 @@ QByteArray cmykJpeg()
     return bytes;
 }
 
+// The CRC of a PNG chunk's type and data.
+quint32 pngCrc(const QByteArray &typeAndData)
+{
+    quint32 c = 0xffffffff;
+    for (char byte : typeAndData) {
+        c ^= quint8(byte);
+        for (int b = 0; b < 8; ++b)
+            c = (c >> 1) ^ (0xedb88320 & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk;
+    for (int k = 3; k >= 0; --k)
+        chunk += char(quint32(data.size()) >> (8 * k) & 0xff);
+    const QByteArray body = type + data;
+    const quint32 crc = pngCrc(body);
+    chunk += body;
+    for (int k = 3; k >= 0; --k)
+        chunk += char(crc >> (8 * k) & 0xff);
+    return chunk;
+}
+
+// A 16-bit RGB PNG of two pixels, whose first is its transparent colour (tRNS) and whose second
+// is an opaque grey of 158.
+QByteArray deepTransparentPng()
+{
+    const QByteArray ihdr("\0\0\0\x02\0\0\0\x01\x10\x02\0\0\0", 13); // 2 × 1, 16 bits, RGB
+    const QByteArray clear("\x12\x34\x56\x78\x9a\xbc", 6), grey("\x9e\x9e\x9e\x9e\x9e\x9e", 6);
+    const QByteArray row = QByteArray(1, '\0') + clear + grey; // no filter
+    const QByteArray data = qCompress(row).mid(4);             // the zlib stream alone
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("tRNS", clear)
+           + pngChunk("IDAT", data) + pngChunk("IEND", {});
+}
+
 // A PNG header that claims 100000 × 100000 pixels, and nothing after it.
 QByteArray hugePng()
 {
@@ -118,14 +155,17 @@ QByteArray fullBox(const char *type, quint32 versionAndFlags, const QByteArray &
 struct Derived {
     const char *type = "grid";
     QSize output;
-    bool wide = false;  // its sides in 32 bits
-    bool split = false; // in the media data, over two extents with a byte between them; else in the item data
-    int cut = -1;       // the item data holds only this many of its bytes
-    int reference = 0;  // its data reference, which libheif does not read
+    bool wide = false;         // its sides in 32 bits
+    bool split = false;        // in the media data, over two extents with a byte between them; else in the item data
+    int cut = -1;              // the item data holds only this many of its bytes
+    int reference = 0;         // its data reference, which libheif does not read
+    bool aside = false;        // the tile is the primary picture, and the derived item another one over
+                               // a copy of it (item 3)
+    const char *link = "dimg"; // how else the derived item refers to the primary tile ("auxl": as its alpha)
 };
 
-// A HEIF file whose primary picture, `picture` large, is `derived` over one 64 × 64 tile: the
-// HEVC configuration box `hvcC` and the tile's coded bytes.
+// A HEIF file whose primary picture, `picture` large, is `derived` over one 64 × 64 tile (or is
+// that tile, with `derived` beside it): the HEVC configuration box `hvcC` and the tile's coded bytes.
 QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &hvcC, const QByteArray &tile)
 {
     const bool grid = qstrcmp(derived.type, "grid") == 0;
@@ -137,24 +177,36 @@ QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &
     const auto ispe = [](QSize size) {
         return fullBox("ispe", 0, bigEndian(size.width(), 4) + bigEndian(size.height(), 4));
     };
-    const QByteArray entries = fullBox("infe", 0x02000001, bigEndian(1, 2) + bigEndian(0, 2) + "hvc1" + '\0')
-                               + fullBox("infe", 0x02000000, bigEndian(2, 2) + bigEndian(0, 2) + derived.type + '\0');
-    // The tile's configuration (essential) and size, the picture's size.
+    const int items = derived.aside ? 3 : 2;
+    QByteArray entries =
+        fullBox("infe", derived.aside ? 0x02000000 : 0x02000001, bigEndian(1, 2) + bigEndian(0, 2) + "hvc1" + '\0')
+        + fullBox("infe", 0x02000000, bigEndian(2, 2) + bigEndian(0, 2) + derived.type + '\0');
+    if (derived.aside)
+        entries += fullBox("infe", 0x02000001, bigEndian(3, 2) + bigEndian(0, 2) + "hvc1" + '\0');
+    // The tiles' configuration (essential) and size, the picture's size.
     const QByteArray properties =
         box("iprp", box("ipco", hvcC + ispe({64, 64}) + ispe(picture))
-                        + fullBox("ipma", 0, bigEndian(2, 4) + bigEndian(0x0001028102, 5) + bigEndian(0x00020103, 4)));
-    const QByteArray references = fullBox("iref", 0, box("dimg", bigEndian(0x000200010001, 6)));
+                        + fullBox("ipma", 0,
+                                  bigEndian(items, 4) + bigEndian(0x0001028102, 5) + bigEndian(0x00020103, 4)
+                                      + (derived.aside ? bigEndian(0x0003028102, 5) : QByteArray())));
+    QByteArray links = box("dimg", bigEndian(derived.aside ? 0x000200010003 : 0x000200010001, 6));
+    if (qstrcmp(derived.link, "dimg") != 0)
+        links += box(derived.link, bigEndian(0x000200010001, 6));
+    const QByteArray references = fullBox("iref", 0, links);
     const auto meta = [&](quint32 media) {
         // The tile at the start of the media data; the derived item after it, or in the item data.
-        QByteArray items = bigEndian(0x0001'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
-        items += bigEndian(2, 2) + bigEndian(derived.split ? 0 : 1, 2) + bigEndian(derived.reference, 2);
+        QByteArray located = bigEndian(0x0001'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
+        if (derived.aside)
+            located += bigEndian(0x0003'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
+        located += bigEndian(2, 2) + bigEndian(derived.split ? 0 : 1, 2) + bigEndian(derived.reference, 2);
         const quint32 after = media + quint32(tile.size());
-        items += derived.split ? bigEndian(2, 2) + bigEndian(after, 4) + bigEndian(3, 4) + bigEndian(after + 4, 4)
-                                     + bigEndian(header.size() - 3, 4)
-                               : bigEndian(1, 2) + bigEndian(0, 4) + bigEndian(header.size(), 4);
+        located += derived.split ? bigEndian(2, 2) + bigEndian(after, 4) + bigEndian(3, 4) + bigEndian(after + 4, 4)
+                                       + bigEndian(header.size() - 3, 4)
+                                 : bigEndian(1, 2) + bigEndian(0, 4) + bigEndian(header.size(), 4);
         QByteArray children = fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
-                              + fullBox("pitm", 0, bigEndian(2, 2)) + fullBox("iinf", 0, bigEndian(2, 2) + entries)
-                              + fullBox("iloc", 0x01000000, bigEndian(0x4400'0002, 4) + items) + properties
+                              + fullBox("pitm", 0, bigEndian(derived.aside ? 1 : 2, 2))
+                              + fullBox("iinf", 0, bigEndian(items, 2) + entries)
+                              + fullBox("iloc", 0x01000000, bigEndian(0x4400'0000 + items, 4) + located) + properties
                               + references;
         if (!derived.split)
             children += box("idat", derived.cut < 0 ? header : header.left(derived.cut));
@@ -739,7 +791,74 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QSize, picture);
         QFETCH(bool, fits);
-        QCOMPARE(PhotoDecoding::heifDerivedPicturesFit(file, picture), fits);
+        QCOMPARE(PhotoDecoding::heifDerivedPicturesFit(file, 2, picture), fits);
+    }
+
+    // PNGs that Qt 6.4 reads or scales wrongly: a 16-bit one with a transparent colour, and one of
+    // indexed colours whose palette is half transparent.
+    void pngsWithTransparency()
+    {
+        using PhotoDecoding::decodeImage;
+        using PhotoDecoding::Fit;
+        const QImage deep = decodeImage(deepTransparentPng(), {}, Fit::Fit).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(deep.size(), QSize(2, 1));
+        QCOMPARE(qAlpha(deep.pixel(0, 0)), 0);
+        QCOMPARE(deep.pixel(1, 0), qRgba(158, 158, 158, 255));
+        QImage indexed(64, 64, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgba(174, 28, 40, 128), qRgba(33, 70, 139, 128)});
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                indexed.setPixel(x, y, y < 32 ? 0 : 1);
+        const QImage small = decodeImage(encoded(indexed, "png"), {16, 16}, Fit::Fit);
+        QCOMPARE(small.size(), QSize(16, 16));
+        const QColor top = QColor::fromRgba(small.pixel(8, 2)), bottom = QColor::fromRgba(small.pixel(8, 13));
+        QVERIFY2(std::abs(top.alpha() - 128) <= 2 && std::abs(top.red() - 174) <= 3,
+                 qPrintable(top.name(QColor::HexArgb)));
+        QVERIFY2(std::abs(bottom.alpha() - 128) <= 2 && std::abs(bottom.blue() - 139) <= 3,
+                 qPrintable(bottom.name(QColor::HexArgb)));
+    }
+
+    // HEIF as cameras and tools write it: sides that are no whole number of the codec's blocks,
+    // brands of sequences and newer features, a larger picture beside the primary one, and a
+    // thumbnail whose item claims another size than it decodes to.
+    void heifAsWritten()
+    {
+        using PhotoDecoding::decodeImage;
+        using PhotoDecoding::Fit;
+        const QString png = m_media.filePath(QStringLiteral("uneven.png"));
+        halves(60, 44).save(png);
+        const QString heic = m_media.filePath(QStringLiteral("uneven.heic"));
+        QVERIFY(run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-t"),
+                                                 QStringLiteral("30"), png, QStringLiteral("-o"), heic}));
+        const QByteArray uneven = TestFiles::readFile(heic);
+        // Coded as 64 × 48: the picture and its thumbnail.
+        for (const QSize target : {QSize(), QSize(30, 30)}) {
+            const QImage image = decodeImage(uneven, target, Fit::Fit);
+            QCOMPARE(image.size(), target.isEmpty() ? QSize(60, 44) : QSize(30, 22));
+            QVERIFY(QColor(image.pixel(2, image.height() / 2)).red() > 200);
+        }
+        for (const char *brand : {"msf1", "mif2", "heis"}) {
+            const QByteArray branded = uneven.left(8) + brand + uneven.mid(12);
+            QVERIFY2(decodeImage(branded, {}, Fit::Fit).size() == QSize(60, 44), brand);
+        }
+        // A grid twice the primary picture's width beside it: only what is decoded is measured.
+        const QByteArray beside = derivedHeif({"grid", {128, 48}, false, false, -1, 0, true}, {64, 48}, m_hvcC, m_tile);
+        QVERIFY(PhotoDecoding::heifDerivedPicturesFit(beside, 1, {64, 64}));
+        QVERIFY(!PhotoDecoding::heifDerivedPicturesFit(beside, 2, {64, 48}));
+        QCOMPARE(decodeImage(beside, {}, Fit::Fit).size(), QSize(64, 64));
+        // Unless it is the primary picture's alpha plane, which is decoded with it.
+        const QByteArray alpha =
+            derivedHeif({"grid", {128, 48}, false, false, -1, 0, true, "auxl"}, {64, 48}, m_hvcC, m_tile);
+        QVERIFY(!PhotoDecoding::heifDerivedPicturesFit(alpha, 1, {64, 64}));
+        // The thumbnail's size box says 64 × 48, its picture is 32 × 24: the picture is decoded.
+        QByteArray lying = TestFiles::readFile(libraryPath() + QStringLiteral("/originals/thumbnailed.heic"));
+        const qsizetype thumbnailSize = lying.indexOf(QByteArray("ispe\0\0\0\0\0\0\0\x20\0\0\0\x18", 16));
+        QVERIFY(thumbnailSize > 0);
+        lying.replace(thumbnailSize + 8, 8, QByteArray("\0\0\0\x40\0\0\0\x30", 8));
+        for (const QSize target : {QSize(), QSize(32, 32)}) {
+            const QImage image = decodeImage(lying, target, Fit::Fit);
+            QCOMPARE(image.size(), target.isEmpty() ? QSize(64, 48) : QSize(32, 24));
+        }
     }
 
     void gridsDecodeWithinTheirPicture()

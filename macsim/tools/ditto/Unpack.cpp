@@ -143,8 +143,8 @@ bool linkStaysInside(const std::vector<std::string> &parts, const std::string &t
 // The archive's central directory, read on its own: the library's zip reader takes every entry
 // that is no folder or link for a file, and reads a cut-off archive to its cut without a word.
 // Gives the number of entries; refuses types other than files, folders and links, and setuid or
-// setgid modes, as their makers recorded them.
-long long centralDirectory(int fd)
+// setgid modes, as their makers recorded them. `endRecord` is where its end record starts.
+long long centralDirectory(int fd, long long &endRecord)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
@@ -170,6 +170,9 @@ long long centralDirectory(int fd)
     const size_t end = tail.rfind(std::string("PK\x05\x06", 4));
     if (end == std::string::npos || end + 22 > tail.size())
         refuse("a cut-off or damaged archive: no central directory");
+    endRecord = tailStart + (long long)end;
+    if (u16(tail, end + 4) != u16(tail, end + 6) || u16(tail, end + 8) != u16(tail, end + 10))
+        refuse("an archive of several parts");
     unsigned long long entries = u16(tail, end + 10);
     unsigned long long directorySize = u32(tail, end + 12);
     unsigned long long directoryOffset = u32(tail, end + 16);
@@ -225,23 +228,84 @@ const char *errorOf(archive *a)
     return text ? text : "?";
 }
 
+// The archive as the library's seekable zip reader sees it: up to the end of its end record, whose
+// comment and disk numbers read as none. That reader looks for the end record only in the last
+// 16 KiB and takes a disk number for a part of a split archive, and the streaming reader, which
+// reads any archive, loses the modes and links kept in the central directory: an application
+// unpacked by it would not start. The comment is no entry, and the archive is one part (checked
+// above), so nothing the entries say is changed.
+struct View {
+    int fd;
+    long long end;         // the end record's end
+    std::string endRecord; // its 22 bytes as read
+    long long position = 0;
+    char buffer[65536];
+};
+
+la_ssize_t readView(archive *, void *data, const void **block)
+{
+    auto *view = static_cast<View *>(data);
+    const long long length = std::min<long long>(sizeof view->buffer, view->end - view->position);
+    if (length <= 0)
+        return 0;
+    const ssize_t got = ::pread(view->fd, view->buffer, size_t(length), view->position);
+    if (got <= 0)
+        return got < 0 ? ARCHIVE_FATAL : 0;
+    const long long record = view->end - 22;
+    for (long long at = std::max(view->position, record); at < view->position + got; ++at)
+        view->buffer[at - view->position] = view->endRecord[size_t(at - record)];
+    view->position += got;
+    *block = view->buffer;
+    return got;
+}
+
+la_int64_t seekView(archive *, void *data, la_int64_t offset, int whence)
+{
+    auto *view = static_cast<View *>(data);
+    const long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? view->position : view->end;
+    const long long target = base + offset;
+    if (target < 0 || target > view->end)
+        return ARCHIVE_FATAL;
+    view->position = target;
+    return target;
+}
+
+la_int64_t skipView(archive *, void *data, la_int64_t request)
+{
+    auto *view = static_cast<View *>(data);
+    const long long skipped = std::min<long long>(request, view->end - view->position);
+    view->position += std::max(0LL, skipped);
+    return std::max(0LL, skipped);
+}
+
 struct Reader {
     std::unique_ptr<archive, decltype(&archive_read_free)> owned{archive_read_new(), archive_read_free};
     archive *a = owned.get();
-    explicit Reader(int fd)
+    View view;
+    Reader(int fd, long long endRecord)
+        : view{fd, endRecord + 22, std::string(22, '\0')}
     {
         if (!a)
             refuse("cannot read the archive");
-        archive_read_support_format_zip(a);
-        if (::lseek(fd, 0, SEEK_SET) != 0 || archive_read_open_fd(a, fd, 65536) != ARCHIVE_OK)
+        if (::pread(fd, view.endRecord.data(), 22, endRecord) != 22)
+            refuse("a cut-off or damaged archive");
+        // No disk numbers, no comment.
+        for (size_t at : {4, 5, 6, 7, 20, 21})
+            view.endRecord[at] = '\0';
+        archive_read_support_format_zip_seekable(a);
+        archive_read_set_callback_data(a, &view);
+        archive_read_set_read_callback(a, readView);
+        archive_read_set_seek_callback(a, seekView);
+        archive_read_set_skip_callback(a, skipView);
+        if (archive_read_open1(a) != ARCHIVE_OK)
             refuse(std::string("cannot read the archive: ") + errorOf(a));
     }
 };
 
 // The first pass: every entry read whole and checked; nothing written.
-std::vector<Entry> check(int fd, long long maxBytes, long long &seen)
+std::vector<Entry> check(int fd, long long endRecord, long long maxBytes, long long &seen)
 {
-    Reader reader(fd);
+    Reader reader(fd, endRecord);
     std::vector<Entry> entries;
     std::set<std::string> links;
     long long total = 0;
@@ -328,9 +392,9 @@ int openParent(int root, const std::vector<std::string> &parts)
     return std::exchange(fd.fd, -1);
 }
 
-void extract(int fd, int root, const std::vector<Entry> &checked)
+void extract(int fd, long long endRecord, int root, const std::vector<Entry> &checked)
 {
-    Reader reader(fd);
+    Reader reader(fd, endRecord);
     archive_entry *entry = nullptr;
     std::map<std::string, mode_t> folderModes;
     for (const Entry &e : checked) {
@@ -382,9 +446,10 @@ void unpack(int archiveFd, const std::string &dest, long long maxBytes)
     struct stat info {};
     if (::fstat(archiveFd, &info) != 0 || !S_ISREG(info.st_mode))
         refuse("cannot read the archive");
-    const long long listed = centralDirectory(archiveFd);
+    long long endRecord = 0;
+    const long long listed = centralDirectory(archiveFd, endRecord);
     long long seen = 0;
-    const std::vector<Entry> entries = check(archiveFd, maxBytes, seen);
+    const std::vector<Entry> entries = check(archiveFd, endRecord, maxBytes, seen);
     if (seen != listed)
         refuse("the archive's entries do not match its central directory");
 
@@ -393,7 +458,7 @@ void unpack(int archiveFd, const std::string &dest, long long maxBytes)
     const Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root.fd < 0)
         refuse("cannot enter " + dest + ": " + std::strerror(errno));
-    extract(archiveFd, root.fd, entries);
+    extract(archiveFd, endRecord, root.fd, entries);
 }
 
 } // namespace ditto

@@ -2,9 +2,18 @@
 // has the size asked for: covering 64 × 64 or, smaller, the picture's own.
 #include "PhotoDecoding.h"
 
+#include <QLoggingCategory>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// A refused picture logs why: quiet here, where nearly every input is refused.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("clearnook.*=false"));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

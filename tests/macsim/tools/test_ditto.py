@@ -38,13 +38,24 @@ class Ditto(unittest.TestCase):
         return result, target
 
     def test_a_good_archive(self):
-        result, out = self.unpack(hostile_zips.good())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        tool = os.path.join(out, "App.app/Contents/MacOS/App")
-        self.assertEqual(stat.S_IMODE(os.lstat(tool).st_mode), 0o755)
-        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(out, "App.app/Contents/Info.plist")).st_mode), 0o644)
-        self.assertEqual(os.readlink(os.path.join(out, "App.app/Contents/Current")), "MacOS")
-        self.assertFalse(os.path.exists(os.path.join(out, "__MACOSX")))
+        good = hostile_zips.good()
+        # As other tools write it: a comment beyond 16 KiB, the end record's disk numbers one.
+        comment = b"X" * 22000
+        forms = {
+            "plain": good,
+            "long comment": good[:-2] + len(comment).to_bytes(2, "little") + comment,
+            "disk numbers": good[:-18] + b"\x01\x00\x01\x00" + good[-14:],
+        }
+        for form, data in forms.items():
+            with self.subTest(form):
+                result, out = self.unpack(data, dest=form)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                tool = os.path.join(out, "App.app/Contents/MacOS/App")
+                self.assertEqual(stat.S_IMODE(os.lstat(tool).st_mode), 0o755)
+                self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(out, "App.app/Contents/Info.plist")).st_mode),
+                                 0o644)
+                self.assertEqual(os.readlink(os.path.join(out, "App.app/Contents/Current")), "MacOS")
+                self.assertFalse(os.path.exists(os.path.join(out, "__MACOSX")))
 
     def test_hostile_archives_are_refused_whole(self):
         canary = os.path.join(self.root, "canary")
