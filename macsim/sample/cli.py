@@ -7,7 +7,7 @@ import sys
 from . import names
 from .build import generator_hash, load, tool_tree_path
 from .errors import Refusal
-from . import writer
+from . import shape, writer
 
 
 def variants():
@@ -31,18 +31,20 @@ def make_tree(variant, build, without_tools=()):
 
 
 def is_current(folder, variant, digest, without_tools):
+    """(whether folder holds a complete sample Mac of this variant, what is wrong with its shape)."""
     root = writer.open_tree(folder, create=False)
     if root is None:
-        return False
+        return False, None
     try:
         fields = writer.marker_fields(root)
+        damage = shape.fault(root) if fields is not None else None
     finally:
         os.close(root)
     if fields is None:
-        return False
+        return False, None
     left_out = {line for line in fields if line.startswith("without-tool ")}
     return ({names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {digest}", "complete"} <= fields
-            and left_out == {f"without-tool {path}" for path in without_tools})
+            and left_out == {f"without-tool {path}" for path in without_tools} and damage is None), damage
 
 
 def check_without_tools(paths, build):
@@ -86,13 +88,18 @@ def main(argv):
             print(digest)
             return 0
         check_without_tools(args.without_tool, build)
+        damage = None
         if args.if_stale:
-            if is_current(args.folder, args.variant, digest, args.without_tool):
+            current, damage = is_current(args.folder, args.variant, digest, args.without_tool)
+            if current:
                 return 0
         if args.variant not in variants():
             parser.error(f"argument --variant: invalid choice: {args.variant!r} "
                          f"(choose from {', '.join(sorted(variants()))})")
-        if args.if_stale:
+        if args.if_stale and damage:
+            print(f"making the sample Mac in {os.path.abspath(args.folder)} again: it is damaged ({damage})",
+                  flush=True)
+        elif args.if_stale:
             print(f"making the sample Mac in {os.path.abspath(args.folder)}", flush=True)
         tree = make_tree(args.variant, build, args.without_tool)
         root = writer.prepare(args.folder)

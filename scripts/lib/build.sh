@@ -25,5 +25,20 @@ prepare_sample_mac() {
     local mac=$1
     shift
     "$checkout/macsim/make-sample" "$mac" --build "$build" --if-stale
+    repair_out_folder "$build/macs/sandbox-out"
     "$checkout/macsim/install-program" "$mac" "$build/Clearnook" "$@"
+}
+
+# repair_out_folder DIR: the launcher's default out folder, which anna may have opened up from
+# inside (it refuses one that others may write), made private again. It lies in the build's macs/
+# folder, which only its user enters: no one else can have put anything into it meanwhile.
+repair_out_folder() {
+    local out=$1 mode
+    if [[ -L $out || (-e $out && ! -d $out) ]]; then
+        echo "the out folder $out is not a folder; making it again"
+        rm -f -- "$out"
+    elif [[ -d $out ]] && mode=$(stat -c %a -- "$out") && [[ $mode != 700 ]]; then
+        echo "the out folder $out had mode $mode; making it private (0700) again"
+        chmod 700 -- "$out"
+    fi
 }

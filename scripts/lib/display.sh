@@ -18,7 +18,9 @@ start_xvfb() {
     # What DISPLAY was, for stop_xvfb to give back: later steps must not reach for a dead display.
     XVFB_OUTER_DISPLAY=${DISPLAY-} XVFB_OUTER_TRUSTED=${MACSIM_TRUSTED_DISPLAY-}
     XVFB_OUTER_SET=${DISPLAY+set}/${MACSIM_TRUSTED_DISPLAY+set}
-    Xvfb -displayfd 3 -noreset -screen 0 1440x900x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    # It ends with the shell that started it, also when that one is killed outright and runs no trap.
+    setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -noreset -screen 0 1440x900x24 +extension GLX -nolisten tcp \
+        3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local number
     if ! read -r -t "$(scaled 20)" number <"$fifo"; then
@@ -80,10 +82,15 @@ wait_for_window() {
     return 1
 }
 
-# screenshot WINDOW FILE: the window as the user sees it.
+# screenshot WINDOW FILE: the window as the user sees it, for the user alone (what the program
+# shows may be private): the file 0600, its folder and the screenshots folder above it 0700.
 screenshot() {
-    mkdir -p "$(dirname "$2")"
-    import -window "$1" "$2"
+    local folder
+    folder=$(dirname "$2")
+    (umask 077 && mkdir -p "$folder")
+    chmod 700 "$folder"
+    case $folder in */screenshots/*) chmod 700 "${folder%%/screenshots/*}/screenshots" ;; esac
+    (umask 077 && import -window "$1" "$2") && chmod 600 "$2"
 }
 
 # screenshot_when_drawn WINDOW FILE SECONDS: waits until the window shows more than one colour
@@ -99,6 +106,14 @@ screenshot_when_drawn() {
         sleep 0.5
     done
     return 1
+}
+
+# start_sandbox_session ARGS…: macsim/run ARGS… in the background, its pid in $sandbox; the launcher
+# (and with it the sandbox) ends with the shell that started it, also when that one is killed
+# outright and runs no trap. Needs $checkout.
+start_sandbox_session() {
+    setpriv --pdeathsig KILL -- "$checkout/macsim/run" "$@" &
+    sandbox=$!
 }
 
 # stop_sandbox: ends the sandbox whose launcher pid is in $sandbox.
