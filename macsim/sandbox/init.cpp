@@ -1,6 +1,8 @@
 // Process 1 of the sandbox and the start of programs inside it.
 #include "launcher.h"
 
+#include "group.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -262,6 +264,10 @@ void applyLimits()
     const rlimit processes{kProcessLimit, kProcessLimit}, fileSize{kFileSizeLimit, kFileSizeLimit};
     if (::setrlimit(RLIMIT_NPROC, &processes) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
         failErrno("cannot limit the sandbox's processes");
+    // Without a control group bounding the whole sandbox's memory, each process's own.
+    const rlimit data{kProcessData, kProcessData};
+    if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && ::setrlimit(RLIMIT_DATA, &data) != 0)
+        failErrno("cannot limit the sandbox's memory");
 }
 
 void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind)

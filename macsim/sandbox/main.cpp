@@ -1,6 +1,8 @@
 // macsim-sandbox: runs a command in a simulated Mac (see --help).
 #include "launcher.h"
 
+#include "group.h"
+
 #include <fcntl.h>
 #include <linux/nsfs.h>
 #include <poll.h>
@@ -645,11 +647,20 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     int up[2], down[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, up) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
         failErrno("pipe");
+    // One limit for the whole sandbox, whatever the ids inside; process 1 joins it before it
+    // starts anything.
+    SandboxGroup group;
+    gSandboxGrouped = hostRoot && group.create();
+    const char *growth = std::getenv("MACSIM_TREE_GROWTH");
+    const uint64_t treeStart = treeSize(options.tree);
+    const uint64_t treeGrowth = growth && *growth ? std::strtoull(growth, nullptr, 10) : kTreeGrowth;
     blockSignals();
     long flags = CLONE_NEWNS | CLONE_NEWPID | SIGCHLD | (hostRoot ? 0 : CLONE_NEWUSER);
     pid_t child = pid_t(::syscall(SYS_clone, flags, nullptr, nullptr, nullptr, 0));
     if (child < 0)
         failErrno("cannot create the sandbox's namespaces");
+    if (child == 0 && gSandboxGrouped && !group.add(0))
+        failErrno("cannot enter the sandbox's control group");
     if (child == 0) {
         ::close(up[0]);
         ::close(down[1]);
@@ -690,9 +701,14 @@ int startSandbox(const Options &options, Sandbox &sandbox)
 
     std::string record = recordPath(options.tree);
     bool recorded = writeRecord(record, options.tree, child);
+    pid_t watcher = watchTreeSize(options.tree, treeStart, treeGrowth, child);
     terminal.startRelay();
     int status = supervise(child, -1, &terminal);
     terminal.finish();
+    if (watcher > 0) {
+        ::kill(watcher, SIGKILL);
+        ::waitpid(watcher, nullptr, 0);
+    }
     // Process 1 has ended; remove the record unless another sandbox of the tree has replaced it.
     std::string text;
     if (recorded && readFile(record, text, 64) && std::atoi(text.c_str()) == child)
@@ -722,6 +738,10 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     sandbox.fullIdRange = trim(map).starts_with("0 ");
     if (sandbox.fullIdRange != (::geteuid() == 0))
         fail("the sandbox of " + options.tree + " was started by another host user; join it as that user");
+
+    // A joined command counts with its sandbox.
+    joinGroupsOf(record.pid);
+    gSandboxGrouped = inSandboxGroup(record.pid);
 
     Terminal terminal;
     blockSignals();

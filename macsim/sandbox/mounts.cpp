@@ -2,6 +2,8 @@
 // user namespace; the user namespace is created only afterwards, which locks every one of them.
 #include "launcher.h"
 
+#include "group.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/mount.h>
@@ -170,7 +172,8 @@ void makeDev(const Tree &tree, bool hostRoot)
         warn(std::string("no pseudo-terminals inside (devpts: ") + std::strerror(errno) + ")");
     // A private /dev/shm: the host's is writable by every host user.
     Fd shm(::openat(dev.get(), "shm", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    mountAt("tmpfs", shm.get(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777" + ownerOptions(hostRoot), "/dev/shm");
+    mountAt("tmpfs", shm.get(), "tmpfs", MS_NOSUID | MS_NODEV,
+            std::string("mode=1777,size=") + kShmSize + ownerOptions(hostRoot), "/dev/shm");
 }
 
 // passwd and group of the simulated Mac, on a tmpfs that is never attached anywhere itself.

@@ -1,0 +1,265 @@
+#include "group.h"
+
+#include "common.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fts.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace macsim {
+
+namespace {
+
+const std::string kCgroupRoot = "/sys/fs/cgroup";
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool writeText(const std::string &path, const std::string &text)
+{
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd.valid() && writeAll(fd.get(), text);
+}
+
+// The group of this process in a hierarchy, from /proc/self/cgroup: the v1 line naming the
+// controller, or the v2 line ("0::") when controller is empty.
+std::string ownGroup(const std::string &controller)
+{
+    std::string text;
+    if (!readFile("/proc/self/cgroup", text, 1 << 16))
+        return {};
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        if (controller.empty() ? controllers == ",," : controllers.find("," + controller + ",") != std::string::npos)
+            return line.substr(second + 1);
+    }
+    return {};
+}
+
+// The launcher's own group in the hierarchy at mount, or empty; the sandbox's lies below it, so
+// that every limit the host already sets on the caller still holds.
+std::string groupBase(const std::string &mount, const std::string &controller)
+{
+    std::string own = ownGroup(controller);
+    if (own.empty() || !exists(mount + "/cgroup.procs"))
+        return {};
+    return mount + (own == "/" ? "" : own);
+}
+
+// Groups left behind by launchers that were killed outright: empty, their launcher gone.
+void removeStale(const std::string &base)
+{
+    Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return;
+    DIR *stream = ::fdopendir(::dup(dir.get()));
+    if (!stream)
+        return;
+    while (dirent *entry = ::readdir(stream)) {
+        std::string name = entry->d_name;
+        if (name.rfind("macsim-", 0) != 0)
+            continue;
+        pid_t pid = std::atoi(name.c_str() + 7);
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            ::rmdir((base + "/" + name).c_str());
+    }
+    ::closedir(stream);
+}
+
+bool makeGroup(const std::string &base, std::string &group)
+{
+    if (base.empty())
+        return false;
+    removeStale(base);
+    group = base + "/macsim-" + std::to_string(::getpid());
+    if (::mkdir(group.c_str(), 0755) != 0 && errno != EEXIST) {
+        group.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SandboxGroup::~SandboxGroup()
+{
+    // Process 1 has ended; the kernel may still be ending the rest.
+    for (const std::string &group : {pids_, memory_}) {
+        if (group.empty() || (&group == &memory_ && memory_ == pids_))
+            continue;
+        for (int i = 0; i < 50 && ::rmdir(group.c_str()) != 0 && errno == EBUSY; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool SandboxGroup::create()
+{
+    if (exists(kCgroupRoot + "/cgroup.controllers")) {
+        // cgroup v2: both controllers must be handed down to the sandbox's group.
+        std::string base = groupBase(kCgroupRoot, "");
+        if (base.empty() || !writeText(base + "/cgroup.subtree_control", "+pids +memory"))
+            return false;
+        std::string group;
+        if (!makeGroup(base, group))
+            return false;
+        pids_ = memory_ = group;
+        if (!writeText(group + "/pids.max", std::to_string(kSandboxProcesses))
+            || !writeText(group + "/memory.max", std::to_string(kSandboxMemory))) {
+            ::rmdir(group.c_str());
+            pids_.clear();
+            memory_.clear();
+            return false;
+        }
+        writeText(group + "/memory.swap.max", "0");
+        return true;
+    }
+    std::string pids, memory;
+    if (!makeGroup(groupBase(kCgroupRoot + "/pids", "pids"), pids))
+        return false;
+    if (!makeGroup(groupBase(kCgroupRoot + "/memory", "memory"), memory)) {
+        ::rmdir(pids.c_str());
+        return false;
+    }
+    pids_ = pids;
+    memory_ = memory;
+    // memsw (memory and swap) may not lie below the memory limit: set after it, where it exists.
+    if (!writeText(pids + "/pids.max", std::to_string(kSandboxProcesses))
+        || !writeText(memory + "/memory.limit_in_bytes", std::to_string(kSandboxMemory))) {
+        ::rmdir(pids.c_str());
+        ::rmdir(memory.c_str());
+        pids_.clear();
+        memory_.clear();
+        return false;
+    }
+    if (exists(memory + "/memory.memsw.limit_in_bytes"))
+        writeText(memory + "/memory.memsw.limit_in_bytes", std::to_string(kSandboxMemory));
+    return true;
+}
+
+bool SandboxGroup::add(pid_t pid) const
+{
+    std::string text = std::to_string(pid);
+    return valid() && writeText(pids_ + "/cgroup.procs", text)
+           && (memory_ == pids_ || writeText(memory_ + "/cgroup.procs", text));
+}
+
+namespace {
+
+// (hierarchy mount, group path) of each sandbox group that the process pid is in.
+std::vector<std::pair<std::string, std::string>> sandboxGroupsOf(pid_t pid)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    std::string text;
+    if (!readFile("/proc/" + std::to_string(pid) + "/cgroup", text, 1 << 16))
+        return found;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        std::string controllers = line.substr(first + 1, second - first - 1), path = line.substr(second + 1);
+        size_t last = path.rfind('/');
+        if (last == std::string::npos || path.compare(last + 1, 7, "macsim-") != 0)
+            continue;
+        if (controllers.empty())
+            found.emplace_back(kCgroupRoot, path);
+        else if (controllers == "pids" || controllers == "memory")
+            found.emplace_back(kCgroupRoot + "/" + controllers, path);
+    }
+    return found;
+}
+
+} // namespace
+
+bool inSandboxGroup(pid_t pid) { return !sandboxGroupsOf(pid).empty(); }
+
+void joinGroupsOf(pid_t pid)
+{
+    for (const auto &[mount, path] : sandboxGroupsOf(pid))
+        if (!writeText(mount + path + "/cgroup.procs", "0"))
+            failErrno("cannot join the sandbox's control group " + path);
+}
+
+uint64_t treeSize(const std::string &tree)
+{
+    std::string path = tree;
+    char *paths[] = {path.data(), nullptr};
+    // Physical (no link followed), this file system only (never the host's below a mount point).
+    FTS *walk = ::fts_open(paths, FTS_PHYSICAL | FTS_XDEV, nullptr);
+    if (!walk)
+        return 0;
+    uint64_t total = 0;
+    std::set<std::pair<dev_t, ino_t>> linked;
+    while (FTSENT *entry = ::fts_read(walk)) {
+        if (entry->fts_info == FTS_DP || !entry->fts_statp || entry->fts_info == FTS_NS)
+            continue;
+        const struct stat &st = *entry->fts_statp;
+        if (st.st_nlink > 1 && !S_ISDIR(st.st_mode) && !linked.insert({st.st_dev, st.st_ino}).second)
+            continue;
+        total += uint64_t(st.st_blocks) * 512;
+    }
+    ::fts_close(walk);
+    return total;
+}
+
+bool gSandboxGrouped = false;
+
+pid_t watchTreeSize(const std::string &tree, uint64_t start, uint64_t growth, pid_t pid)
+{
+    pid_t parent = ::getpid();
+    pid_t watcher = ::fork();
+    if (watcher != 0)
+        return watcher;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        _exit(0);
+    // Holds nothing of the caller's but stderr, for its message: no pipe waits on it.
+    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    ::dup2(null.get(), STDIN_FILENO);
+    ::dup2(null.get(), STDOUT_FILENO);
+    ::close_range(3, ~0u, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (;;) {
+        auto began = std::chrono::steady_clock::now();
+        uint64_t size = treeSize(tree);
+        if (size > start + growth) {
+            char message[256];
+            std::snprintf(message, sizeof message,
+                          "macsim: the sandbox is stopped: its tree grew by %llu MiB, past the %llu MiB it may grow\n",
+                          (unsigned long long)((size - start) >> 20), (unsigned long long)(growth >> 20));
+            writeAll(STDERR_FILENO, message);
+            ::kill(pid, SIGKILL);
+            _exit(0);
+        }
+        // At most a fifth of the time spent walking, however large the tree.
+        auto spent = std::chrono::steady_clock::now() - began;
+        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), spent * 4));
+    }
+}
+
+} // namespace macsim

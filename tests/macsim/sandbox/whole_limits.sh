@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# One limit for the whole sandbox, whatever the ids inside: its processes and threads together
+# stop at 4,096 however many ids the sandbox's root spreads them over (each id alone may have
+# 1,024); anna's processes and a joined command's lie in a group whose memory is bounded; /dev/shm
+# has a size; and a tree that grows past its limit stops the sandbox, which says so
+# (macsim/README.md, "Limits").
+source "$(dirname "$0")/fixture.sh"
+require_root
+make_tree "$TREE"
+set_password given
+
+# The sandbox's root spreads waiting threads over six ids, up to 1,000 each (below the limit per
+# id): the count they reach together.
+spread='
+import os, threading, time
+threading.stack_size(1 << 18)
+ready = os.pipe()
+for uid in range(1000, 1006):
+    if os.fork() == 0:
+        os.setgid(uid); os.setuid(uid)
+        stop = threading.Event()
+        started = 0
+        try:
+            while started < 1000:
+                threading.Thread(target=stop.wait, daemon=True).start()
+                started += 1
+        except RuntimeError:
+            pass
+        os.write(ready[1], b"%d\n" % started)
+        time.sleep(30)
+        os._exit(0)
+os.close(ready[1])
+counts = []
+with os.fdopen(ready[0]) as f:
+    counts = [int(line) for line in f if line.strip()]
+print(sum(counts) if len(counts) == 6 else "lost " + str(counts), flush=True)
+os.killpg(0, 9)
+'
+total=$(timeout "$(limit 120)" "$RUN" --mac "$TREE" --root -- python3 -c "$spread" 2>&1)
+if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 * 2 && total <= 4096)); then
+    echo "ok: six ids together stop at the sandbox's limit ($total threads)"
+else
+    fail "six ids together: expected more than 2,048 and at most 4,096 threads, got [$total]"
+fi
+
+# The host's view of the sandbox's processes: anna's command and a joined root command.
+start_sandbox sleep 1000
+wait_until "$RUN" --mac "$TREE" --join true
+group_of() { # PID CONTROLLER
+    sed -n "s/^[0-9]*:$2:\(.*\)/\1/p" "/proc/$1/cgroup"
+}
+host_pid() { # the host pid of a process whose command line is exactly $1
+    local f
+    for f in /proc/[0-9]*/cmdline; do
+        [[ $({ tr '\0' ' ' <"$f"; } 2>/dev/null) == "$1 " ]] && f=${f#/proc/} && echo "${f%/cmdline}" && return
+    done
+}
+token=$((300000 + RANDOM))
+"$RUN" --mac "$TREE" --join sleep "$token" >/dev/null 2>&1 &
+STARTED_PIDS+=($!)
+wait_until test -n "$(host_pid "sleep $token")"
+if [[ -d /sys/fs/cgroup/pids && ! -e /sys/fs/cgroup/cgroup.controllers ]]; then
+    for who in "sleep 1000" "sleep $token"; do
+        pid=$(host_pid "$who")
+        pids=$(group_of "$pid" pids) memory=$(group_of "$pid" memory)
+        expect "$who: in the sandbox's group" yes "$([[ $pids == */macsim-* && $memory == */macsim-* ]] && echo yes)"
+        expect "$who: processes bounded" 4096 "$(cat "/sys/fs/cgroup/pids$pids/pids.max")"
+        expect "$who: memory bounded" $((8 << 30)) "$(cat "/sys/fs/cgroup/memory$memory/memory.limit_in_bytes")"
+    done
+elif [[ -e /sys/fs/cgroup/cgroup.controllers ]]; then
+    group=$(sed -n 's/^0:://p' "/proc/$(host_pid "sleep 1000")/cgroup")
+    expect "cgroup v2: processes bounded" 4096 "$(cat "/sys/fs/cgroup$group/pids.max")"
+    expect "cgroup v2: memory bounded" $((8 << 30)) "$(cat "/sys/fs/cgroup$group/memory.max")"
+fi
+expect "/dev/shm has a size" $((1 << 20)) "$(sandbox sh -c 'df -k /dev/shm | tail -n 1' | awk '{print $2}')"
+kill "$SANDBOX_PID"
+wait "$SANDBOX_PID" 2>/dev/null
+expect "the group goes with the sandbox" "" "$(find /sys/fs/cgroup -maxdepth 6 -name "macsim-$SANDBOX_PID" 2>/dev/null)"
+
+# A tree that grows past its limit: the sandbox is stopped, and says so.
+start=$SECONDS
+MACSIM_TREE_GROWTH=$((64 << 20)) timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" \
+    sh -c 'head -c 100000000 /dev/urandom >/Users/anna/fill && exec sleep 1000' 2>"$WORK/err"
+status=$?
+expect "past the tree's limit: stopped" 137 "$status"
+expect_match "past the tree's limit: says so" "*the sandbox is stopped: its tree grew by 9? MiB, past the 64 MiB it may grow*" "$(cat "$WORK/err")"
+finish
