@@ -5,9 +5,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fts.h>
+#include <linux/audit.h>
+#include <linux/falloc.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +233,57 @@ uint64_t treeSize(const std::string &tree)
 
 bool gSandboxGrouped = false;
 
+void refuseAllocationPast(uint64_t limit)
+{
+#if defined(__x86_64__)
+    constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return;
+#endif
+    auto low = [](int arg) { return uint32_t(offsetof(seccomp_data, args) + 8 * arg); };
+    auto high = [&](int arg) { return low(arg) + 4; };
+    const uint32_t limitHigh = uint32_t(limit >> 32), limitLow = uint32_t(limit);
+    // The end of the range (offset + len, args 2 and 3) in 32-bit halves: M[0] high, M[1] low.
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(1)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, FALLOC_FL_KEEP_SIZE, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high(2)),
+        BPF_STMT(BPF_MISC | BPF_TAX, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high(3)),
+        BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),
+        BPF_STMT(BPF_ST, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(2)),
+        BPF_STMT(BPF_MISC | BPF_TAX, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(3)),
+        BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),
+        BPF_STMT(BPF_ST, 1),
+        // The low halves' sum wrapped: carry one.
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_X, 0, 3, 0),
+        BPF_STMT(BPF_LD | BPF_MEM, 0),
+        BPF_STMT(BPF_ALU | BPF_ADD | BPF_K, 1),
+        BPF_STMT(BPF_ST, 0),
+        BPF_STMT(BPF_LD | BPF_MEM, 0),
+        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, limitHigh, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, limitHigh, 0, 2),
+        BPF_STMT(BPF_LD | BPF_MEM, 1),
+        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, limitLow, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EFBIG),
+    };
+    sock_fprog program{uint16_t(sizeof filter / sizeof filter[0]), filter};
+    if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+        failErrno("cannot limit the sandbox's file allocations");
+}
+
 pid_t watchTreeSize(const std::string &tree, uint64_t start, uint64_t growth, pid_t pid)
 {
     pid_t parent = ::getpid();
@@ -256,9 +313,9 @@ pid_t watchTreeSize(const std::string &tree, uint64_t start, uint64_t growth, pi
             ::kill(pid, SIGKILL);
             _exit(0);
         }
-        // At most a fifth of the time spent walking, however large the tree.
+        // Walking at most a fifth of the time, however large the tree, and not more often than every 2 s.
         auto spent = std::chrono::steady_clock::now() - began;
-        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), spent * 4));
+        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(2), spent * 4));
     }
 }
 

@@ -268,6 +268,7 @@ void applyLimits()
     const rlimit data{kProcessData, kProcessData};
     if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && ::setrlimit(RLIMIT_DATA, &data) != 0)
         failErrno("cannot limit the sandbox's memory");
+    refuseAllocationPast(kFileSizeLimit);
 }
 
 void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind)

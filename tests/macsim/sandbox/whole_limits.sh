@@ -2,7 +2,8 @@
 # One limit for the whole sandbox, whatever the ids inside: its processes and threads together
 # stop at 4,096 however many ids the sandbox's root spreads them over (each id alone may have
 # 1,024); anna's processes and a joined command's lie in a group whose memory is bounded; /dev/shm
-# has a size; and a tree that grows past its limit stops the sandbox, which says so
+# has a size; fallocate past the file-size limit is refused; and a tree that grows past its limit
+# stops the sandbox, which says so
 # (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
@@ -76,6 +77,20 @@ expect "/dev/shm has a size" $((1 << 20)) "$(sandbox sh -c 'df -k /dev/shm | tai
 kill "$SANDBOX_PID"
 wait "$SANDBOX_PID" 2>/dev/null
 expect "the group goes with the sandbox" "" "$(find /sys/fs/cgroup -maxdepth 6 -name "macsim-$SANDBOX_PID" 2>/dev/null)"
+
+# fallocate keeping the size is refused past the file-size limit (32 GiB), and allowed below it;
+# for anna and for a joined root command.
+# (offset, length): below; past; crossing it.
+keep='for range in 1G/1M 40G/1M 32767M/2M; do : >/Users/anna/kept && fallocate -n -o ${range%/*} -l ${range#*/} /Users/anna/kept 2>&1 && echo allowed; done; rm -f /Users/anna/kept'
+refused="allowed
+fallocate: fallocate failed: File too large
+fallocate: fallocate failed: File too large"
+expect "fallocate past the limit: anna" "$refused" "$(sandbox sh -c "$keep")"
+start_sandbox sleep 1000
+wait_until "$RUN" --mac "$TREE" --join true
+expect "fallocate past the limit: joined root" "$refused" "$("$RUN" --mac "$TREE" --join /usr/libexec/macsim/admin "$keep" 2>&1)"
+kill "$SANDBOX_PID"
+wait "$SANDBOX_PID" 2>/dev/null
 
 # A tree that grows past its limit: the sandbox is stopped, and says so.
 start=$SECONDS
