@@ -18,9 +18,17 @@ start_xvfb() {
     # What DISPLAY was, for stop_xvfb to give back: later steps must not reach for a dead display.
     XVFB_OUTER_DISPLAY=${DISPLAY-} XVFB_OUTER_TRUSTED=${MACSIM_TRUSTED_DISPLAY-}
     XVFB_OUTER_SET=${DISPLAY+set}/${MACSIM_TRUSTED_DISPLAY+set}
+    XVFB_OUTER_AUTH=${XAUTHORITY-} XVFB_OUTER_AUTH_SET=${XAUTHORITY+set}
+    # A cookie of its own: no other local client (another host user's) gets in. The server takes
+    # every cookie of its file, whatever display an entry names; clients find it under the number
+    # the server picks, added below.
+    local cookie
+    XVFB_AUTH=$(mktemp)
+    cookie=$(mcookie)
+    xauth -q -f "$XVFB_AUTH" add :0 . "$cookie"
     # It ends with the shell that started it, also when that one is killed outright and runs no trap.
     setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -noreset -screen 0 1440x900x24 +extension GLX -nolisten tcp \
-        3>"$fifo" >/dev/null 2>&1 &
+        -auth "$XVFB_AUTH" 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local number
     if ! read -r -t "$(scaled 20)" number <"$fifo"; then
@@ -29,8 +37,9 @@ start_xvfb() {
         return 1
     fi
     rm -f "$fifo"
+    xauth -q -f "$XVFB_AUTH" add ":$number" . "$cookie"
     # Our own display holds no other window: the program may be a trusted client of it.
-    export DISPLAY=":$number" MACSIM_TRUSTED_DISPLAY=":$number"
+    export DISPLAY=":$number" MACSIM_TRUSTED_DISPLAY=":$number" XAUTHORITY=$XVFB_AUTH
 }
 
 # display_state: what became of our display, for a failure's message: whether Xvfb still runs and
@@ -59,6 +68,8 @@ stop_xvfb() {
         wait "$XVFB_PID" 2>/dev/null || true
         case ${XVFB_OUTER_SET:-/} in set/*) export DISPLAY=$XVFB_OUTER_DISPLAY ;; *) unset DISPLAY ;; esac
         case ${XVFB_OUTER_SET:-/} in */set) export MACSIM_TRUSTED_DISPLAY=$XVFB_OUTER_TRUSTED ;; *) unset MACSIM_TRUSTED_DISPLAY ;; esac
+        if [[ -n ${XVFB_OUTER_AUTH_SET:-} ]]; then export XAUTHORITY=$XVFB_OUTER_AUTH; else unset XAUTHORITY; fi
+        rm -f "${XVFB_AUTH:-}"
     fi
     XVFB_PID=
 }

@@ -21,6 +21,7 @@ start_sandbox_session --mac "$TREE" --out "$OUT" sleep "$TOKEN"
 echo "$XVFB_PID $sandbox" >"$WORK/pids"
 mkdir -p -m 755 "$SHOTS"
 screenshot root "$SHOTS/road/start.png"
+echo "$XAUTHORITY" >"$WORK/auth"
 echo "$DISPLAY" >"$WORK/display"
 wait
 EOF
@@ -47,6 +48,11 @@ expect "the session started: Xvfb, the launcher, the command inside" yes \
     "$([[ -n $xvfb && -n $launcher && -n $inside ]] && kill -0 "$xvfb" "$launcher" && echo yes)"
 expect "the screenshot is its user's alone" "700 700 600" \
     "$(stat -c %a "$WORK/build/screenshots" "$WORK/build/screenshots/road" "$WORK/build/screenshots/road/start.png" | tr '\n' ' ' | sed 's/ $//')"
+display=$(cat "$WORK/display")
+expect "its display takes no client without the cookie" refused \
+    "$(XAUTHORITY=/nonexistent xdpyinfo -display "$display" >/dev/null 2>&1 && echo admitted || echo refused)"
+expect "its display takes one with the cookie, which is its user's alone" "admitted 600" \
+    "$(XAUTHORITY=$(cat "$WORK/auth") xdpyinfo -display "$display" >/dev/null 2>&1 && echo admitted) $(stat -c %a "$(cat "$WORK/auth")")"
 processes="$xvfb $launcher $inside $(children "$launcher")"
 
 kill -KILL "$session"
