@@ -68,4 +68,6 @@ alive() {
 wait_until test -z "$(alive)"
 expect "killed outright, it leaves nothing running" "" "$(alive | while read -r p; do tr '\0' ' ' <"/proc/$p/cmdline"; done)"
 for pid in $(alive); do kill -KILL "$pid"; done
+# The cookie's file, which the killed shell could not remove (0600, in the host's /tmp).
+rm -f "$(cat "$WORK/auth")"
 finish
