@@ -4,7 +4,8 @@
 # ends within MAC_LIMIT seconds. Source it with $checkout set.
 
 MAC_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-MAC_LIMIT=${MAC_LIMIT:-60}
+# Scaled as every test's limits are (CLEARNOOK_TEST_TIME_FACTOR, default 3).
+MAC_LIMIT=${MAC_LIMIT:-$((20 * ${CLEARNOOK_TEST_TIME_FACTOR:-3}))}
 
 # in_mac MAC COMMAND…: COMMAND as anna in the running sandbox of the tree MAC, else in a sandbox
 # of its own; standard input and output are the caller's. Ended after MAC_LIMIT seconds (a sandbox

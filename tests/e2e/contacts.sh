@@ -81,7 +81,7 @@ click_on "mergeGroupButton_$group"
 shot confirm-merge
 click_on mergeDialogConfirm
 wait_for contactsTotal "198 Kontakte" >/dev/null || fail "the count did not go down: $(text_of contactsTotal)"
-merged=$(in_mac "$mac" cat "$sources/local/A001.vcf")
+merged=$(tree_read "$mac" "$sources/local/A001.vcf")
 for value in "+49 151 1111 2222" "030 7654321" "anna.berger@example.org" "Kennt Ben vom Sport"; do
     grep -qF -- "$value" <<<"$merged" || fail "the merged card lacks '$value'"
 done

@@ -166,7 +166,7 @@ report_problems() {
 }
 
 intro_seen() {
-    in_mac "$mac" cat "$defaults" 2>/dev/null \
+    tree_read "$mac" "$defaults" 2>/dev/null \
         | python3 -c 'import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()).get("introGesehen"))' 2>/dev/null
 }
 
@@ -206,7 +206,7 @@ status=0
 timeout 60 "$checkout/macsim/run" --mac "$mac" --join -- "$program" >"$work/second.log" 2>&1 || status=$?
 [[ $status -eq 0 ]] || fail "the second start ended with status $status"
 kill -0 "$sandbox" 2>/dev/null || fail "the first instance ended"
-in_mac "$mac" cat /private/var/macsim/events.log | grep $'\tworkspace\tactivate\tde.clearnook.Clearnook\t'"$first"'$' >/dev/null \
+events_log "$mac" | grep $'\tworkspace\tactivate\tde.clearnook.Clearnook\t'"$first"'$' >/dev/null \
     || fail "the second start did not activate the first (pid $first)"
 stop_sandbox
 
