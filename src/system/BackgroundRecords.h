@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodeCheck.h"
+#include "FileManager.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -49,6 +50,8 @@ public:
     // malformed): launchd may still run what it holds, so it is listed with its file name as the
     // label.
     bool isReadable = true;
+    // What the scan saw of the property list; the removal moves nothing else.
+    FileManager::Identity seen;
 
     bool isRemovable() const { return scope == Scope::User; }
     QString scopeText() const { return rawValue(scope); }

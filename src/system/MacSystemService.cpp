@@ -17,8 +17,22 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <chrono>
 #include <unistd.h>
+
+namespace {
+
+// The launch items of `folders`, each with what was seen of its property list.
+QList<LaunchItem> scannedLaunchItems(const QList<BackgroundScanner::Folder> &folders)
+{
+    QList<LaunchItem> items = BackgroundScanner::launchItems(folders);
+    for (LaunchItem &item : items)
+        item.seen = FileManager::identityOf(item.plist);
+    return items;
+}
+
+} // namespace
 
 MacSystemService::MacSystemService(QObject *parent)
     : QObject(parent),
@@ -101,8 +115,7 @@ QCoro::Task<QList<RunningApplication>> MacSystemService::readRunningApplications
 QCoro::Task<> MacSystemService::scanBackground()
 {
     const Operation::Run run = m_backgroundScan.start();
-    auto reading = QtConcurrent::run(
-        qOverload<const QList<BackgroundScanner::Folder> &>(&BackgroundScanner::launchItems), launchFolders);
+    auto reading = QtConcurrent::run(scannedLaunchItems, launchFolders);
     QList<LaunchItem> items = co_await reading;
     if (run.stopped())
         co_return;
@@ -176,8 +189,7 @@ QCoro::Task<> MacSystemService::scanSecurity()
     setChecks(std::move(checks));
 
     m_securityProgress.set(QStringLiteral("Startobjekte werden geprüft …"));
-    auto reading = QtConcurrent::run(
-        qOverload<const QList<BackgroundScanner::Folder> &>(&BackgroundScanner::launchItems), launchFolders);
+    auto reading = QtConcurrent::run(scannedLaunchItems, launchFolders);
     QList<LaunchItem> items = co_await reading;
     if (run.stopped())
         co_return;
@@ -216,8 +228,13 @@ QCoro::Task<> MacSystemService::scanSecurity()
     if (run.stopped())
         co_return;
     found.append(apps);
-    for (Finding &finding : found)
-        finding.seen = FileManager::identityOf(finding.url);
+    // A launch item's finding acts on the property list the scan read; an application on its bundle.
+    for (Finding &finding : found) {
+        const auto listed = std::find_if(items.cbegin(), items.cend(),
+                                         [&finding](const LaunchItem &item) { return item.plist == finding.url; });
+        finding.seen =
+            !finding.kind.isApp && listed != items.cend() ? listed->seen : FileManager::identityOf(finding.url);
+    }
     MalwareScanner::sortFindings(found);
     setFindings(std::move(found));
     m_hasScannedSecurity.set(true);
@@ -227,7 +244,7 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("finding removal")};
     if (!finding.kind.isApp) {
-        co_await removeLaunchItem(finding.url, finding.kind.label);
+        co_await removeLaunchItem(finding.url, finding.kind.label, finding.seen);
         co_return;
     }
     const Operation::Run run = m_findingRemoval.start();
@@ -242,10 +259,25 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
     dropFindings(finding.url);
 }
 
-QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString label)
+QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString label, FileManager::Identity seen)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("launch-item removal")};
     const Operation::Run run = m_removal.start();
+    const QString failure =
+        QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(QFileInfo(plist).fileName());
+    if (seen.inode == 0) {
+        for (const LaunchItem &item : launchItems()) {
+            if (item.plist == plist)
+                seen = item.seen;
+        }
+    }
+    // Not the property list scanned (or none was): its job is not stopped, the file not moved.
+    const FileManager::Identity now = FileManager::identityOf(plist);
+    if (seen.inode == 0 || !seen.matches(now.kind, now.device, now.inode, now.size, now.changed)) {
+        qCWarning(lcSystem).noquote() << "skipped:" << plist << "(another entry than the scan saw)";
+        setMessage(failure);
+        co_return false;
+    }
     // Whether the job stopped does not matter: one that was not loaded still goes to the Trash.
     const QStringList arguments{QStringLiteral("bootout"), QStringLiteral("gui/%1/%2").arg(::getuid()).arg(label)};
     auto stopping = Shell::run(QStringLiteral("/bin/launchctl"), arguments, launchctlTimeLimit.load());
@@ -255,9 +287,8 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
     if (stopped.status != 0)
         qCInfo(lcSystem).noquote() << "launchctl bootout" << label << "ended with" << stopped.status
                                    << stopped.err.trimmed();
-    if (!TrashMoves(lcSystem).move(FileScanner::removalBase(plist), plist)) {
-        setMessage(
-            QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(QFileInfo(plist).fileName()));
+    if (!TrashMoves(lcSystem).move(FileScanner::removalBase(plist), plist, seen)) {
+        setMessage(failure);
         co_return false;
     }
     QList<LaunchItem> kept;

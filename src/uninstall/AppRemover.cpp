@@ -342,7 +342,7 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
     co_return true;
 }
 
-QString AppRemover::adminScript(const RemovableApp &, const QList<Leftover> &parts, const QStringList &extraPaths,
+QString AppRemover::adminScript(const RemovableApp &app, const QList<Leftover> &parts, const QStringList &extraPaths,
                                 bool permanently)
 {
     const uid_t uid = ::getuid();
@@ -356,21 +356,24 @@ QString AppRemover::adminScript(const RemovableApp &, const QList<Leftover> &par
             lines.append(
                 QStringLiteral("launchctl bootout system/%1 >/dev/null 2>&1 || true").arg(quote(labelOf(part.url))));
     }
-    QStringList paths = extraPaths;
+    // Each item with what the scan saw of it; the root side acts on nothing else.
+    QList<std::pair<QString, FileManager::Identity>> items;
+    for (const QString &path : extraPaths)
+        items.append({path, path == app.url ? app.seen : FileManager::Identity{}});
     for (const Leftover &part : parts) {
         if (!part.isReceipt())
-            paths.append(part.url);
+            items.append({part.url, part.seen});
     }
-    for (const QString &path : paths) {
+    for (const auto &[path, seen] : items) {
         if (!isSafeAdminPath(path))
             continue;
         if (permanently) {
-            lines.append(guardedRemove(path));
+            lines.append(guardedRemove(path, seen));
             continue;
         }
         const QString name = lastComponent(MalwareScanner::standardized(path)) + QLatin1Char(' ')
                              + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper();
-        lines.append(guardedMove(path, trash, name, int(uid)));
+        lines.append(guardedMove(path, trash, name, int(uid), seen));
     }
     for (const Leftover &part : parts) {
         if (part.isReceipt())
