@@ -189,6 +189,11 @@ private slots:
         for (const Kind &kind : kinds) {
             for (const Change change : {Change::ItemIsLink, Change::ReplacedBySameName, Change::ReplacedByFifo})
                 add(kind, change, nullptr, std::function<QString(const QString &)>{});
+            // A file changed under its inode number is not the file scanned either.
+            if (!kind.shape(QString()).folder) {
+                for (const Change change : {Change::RewrittenInPlace, Change::MadeAnew})
+                    add(kind, change, nullptr, std::function<QString(const QString &)>{});
+            }
             for (const auto &[label, ancestor] : kind.ancestors)
                 add(kind, Change::AncestorIsLink, label, ancestor);
         }
@@ -232,6 +237,7 @@ private slots:
         if (change == Change::AncestorIsLink)
             m_swapped << kind.ancestor;
         const auto before = ChangedAfterScan::fingerprint(documents);
+        const auto inItsPlace = printOf(kind.item);
 
         int removed = 0;
         {
@@ -257,9 +263,11 @@ private slots:
             QCOMPARE(service.message(), junkFailure(kind.name));
             QVERIFY(service.junkItems().contains(item));
         }
-        // Whatever was scanned was kept aside, not moved.
-        if (change != Change::AncestorIsLink)
+        // Whatever was scanned was kept aside, not moved; what is in its place stays as it is.
+        if (change != Change::AncestorIsLink && change != Change::RewrittenInPlace && change != Change::MadeAnew)
             QVERIFY(exists(kind.item + QStringLiteral(".scanned")));
+        if (change != Change::ItemIsLink && change != Change::AncestorIsLink)
+            QCOMPARE(printOf(kind.item), inItsPlace);
     }
 
     // System-Caches, removed by the root script: an entry of anna's own in /Library/Caches that

@@ -423,13 +423,14 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("folder");
         QTest::addColumn<bool>("move");
-        for (const char *change : {"none", "another folder", "rewritten in place", "same size, new file", "a FIFO",
-                                   "folder above is a link"}) {
+        for (const char *change : {"none", "another folder", "rewritten in place", "same size, new file",
+                                   "made anew with its inode number", "a FIFO", "folder above is a link"}) {
+            // A folder is told from another by its inode; a file also by its size and change time.
+            const QByteArray text(change);
+            const bool forFiles =
+                text == "rewritten in place" || text == "same size, new file" || text.startsWith("made");
             for (const bool folder : {true, false}) {
-                if (!folder && QByteArray(change) == "another folder")
-                    continue;
-                if (folder
-                    && (QByteArray(change) == "rewritten in place" || QByteArray(change) == "same size, new file"))
+                if ((!folder && text == "another folder") || (folder && forFiles))
                     continue;
                 for (const bool move : {false, true})
                     QTest::addRow("%s, %s, %s", change, folder ? "folder" : "file", move ? "moved" : "removed")
@@ -475,6 +476,14 @@ private slots:
         } else if (change == QLatin1String("same size, new file")) {
             QVERIFY(QFile::rename(item, item + QStringLiteral(".scanned")));
             QVERIFY(writeFile(item, "SCANNED"));
+        } else if (change == QLatin1String("made anew with its inode number")) {
+            // The file system hands the freed number out again; another program may take it first.
+            bool reused = false;
+            for (int attempt = 0; !reused && attempt < 50; ++attempt) {
+                QVERIFY(QFile::remove(item) && writeFile(item, "made anew"));
+                reused = FileManager::identityOf(item).inode == seen.inode;
+            }
+            QVERIFY(reused);
         } else if (change == QLatin1String("a FIFO")) {
             QVERIFY(QFile::rename(item, item + QStringLiteral(".scanned")));
             QCOMPARE(::mkfifo(QFile::encodeName(item).constData(), 0600), 0);
