@@ -23,13 +23,34 @@
 
 namespace {
 
-// The launch items of `folders`, each with what was seen of its property list.
+// The launch items of `folders`, each with what was seen of its property list before it was read:
+// one replaced while the scan read it is not the one it describes.
 QList<LaunchItem> scannedLaunchItems(const QList<BackgroundScanner::Folder> &folders)
 {
+    QHash<QString, FileManager::Identity> before;
+    for (const BackgroundScanner::Folder &folder : folders) {
+        for (const QString &name :
+             QDir(folder.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString path = folder.path + QLatin1Char('/') + name;
+            before.insert(path, FileManager::identityOf(path));
+        }
+    }
     QList<LaunchItem> items = BackgroundScanner::launchItems(folders);
     for (LaunchItem &item : items)
-        item.seen = FileManager::identityOf(item.plist);
+        item.seen = before.value(item.plist, FileManager::identityOf(item.plist));
     return items;
+}
+
+// The review of the applications, each finding with what was seen of its bundle before the review.
+QList<Finding> reviewedApps(const QStringList &bundles, const MalwareScanner::Progress &progress)
+{
+    QHash<QString, FileManager::Identity> before;
+    for (const QString &bundle : bundles)
+        before.insert(bundle, FileManager::identityOf(bundle));
+    QList<Finding> found = MalwareScanner::reviewApps(bundles, progress);
+    for (Finding &finding : found)
+        finding.seen = before.value(finding.url, FileManager::identityOf(finding.url));
+    return found;
 }
 
 } // namespace
@@ -222,18 +243,20 @@ QCoro::Task<> MacSystemService::scanSecurity()
             },
             Qt::QueuedConnection);
     };
-    auto reviewing = QtConcurrent::run(
-        [listing = applicationListing, progress] { return MalwareScanner::reviewApps(listing(), progress); });
+    auto reviewing =
+        QtConcurrent::run([listing = applicationListing, progress] { return reviewedApps(listing(), progress); });
     QList<Finding> apps = co_await reviewing;
     if (run.stopped())
         co_return;
     found.append(apps);
-    // A launch item's finding acts on the property list the scan read; an application on its bundle.
+    // A launch item's finding acts on the property list the scan read; an application's on the
+    // bundle as it was before its review.
     for (Finding &finding : found) {
+        if (finding.kind.isApp)
+            continue;
         const auto listed = std::find_if(items.cbegin(), items.cend(),
                                          [&finding](const LaunchItem &item) { return item.plist == finding.url; });
-        finding.seen =
-            !finding.kind.isApp && listed != items.cend() ? listed->seen : FileManager::identityOf(finding.url);
+        finding.seen = listed != items.cend() ? listed->seen : FileManager::Identity{};
     }
     MalwareScanner::sortFindings(found);
     setFindings(std::move(found));

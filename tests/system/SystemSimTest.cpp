@@ -135,7 +135,9 @@ private slots:
         const QString nextPlist = agent(next);
         MacSystemService service(nullptr);
         MacSystemService::launchctlTimeLimit = 1;
-        finish(service.scanBackground());
+        // The review of launch items only, which finds the agent's script.
+        service.applicationListing = [] { return QStringList(); };
+        finish(asFinding ? service.scanSecurity() : service.scanBackground());
         LaunchItem scanned;
         for (const LaunchItem &item : service.launchItems()) {
             if (item.plist == plist)
@@ -159,12 +161,10 @@ private slots:
         const auto before = ChangedAfterScan::fingerprint(agents);
 
         if (asFinding) {
-            Finding finding;
-            finding.url = plist;
-            finding.name = label;
-            finding.kind = Finding::Kind::launchItem(LaunchItem::Scope::User, label);
-            finding.seen = scanned.seen;
-            finish(service.remove(finding));
+            const auto finding = std::find_if(service.findings().cbegin(), service.findings().cend(),
+                                              [&plist](const Finding &f) { return f.url == plist; });
+            QVERIFY(finding != service.findings().cend());
+            finish(service.remove(*finding));
         } else {
             QVERIFY(!finish(service.removeLaunchItem(plist, label)));
         }
