@@ -311,14 +311,6 @@ QString AdminScripts::guardedMove(const QString &path, const QString &folder, co
     return guardedLine(parent, asideCall(ownName, *check, action), path);
 }
 
-QString AdminScripts::guardedEmpty(const QString &folder)
-{
-    // The folder itself is the checked one: inside it every entry is "./ENTRY", with no component
-    // left that a link could replace.
-    return guardedLine(folder.startsWith(QLatin1Char('/')) ? standardized(folder) : QString(),
-                       QStringLiteral("find . -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +"), folder);
-}
-
 QString AdminScripts::guardedScript(const QStringList &lines)
 {
     return QStringLiteral("rc=0\n") + QLatin1String(asideFunction) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))

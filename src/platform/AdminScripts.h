@@ -58,11 +58,9 @@ struct AdminScripts {
     static AdminRun outcomeOf(const Shell::Result &result);
 
     // The guarded lines: remove the item at `path` that the scan saw as `seen`; move it into
-    // `folder` under its own name (not when that name is taken there); remove everything inside
-    // `folder`, which stays.
+    // `folder` under its own name (not when that name is taken there).
     static QString guardedRemove(const QString &path, const FileManager::Identity &seen);
     static QString guardedMove(const QString &path, const QString &folder, const FileManager::Identity &seen);
-    static QString guardedEmpty(const QString &folder);
     // guardedMove under another name (one path component). With `owner` ≥ 0, the moved folders and
     // files with a single link then pass to that user, from inside the checked `folder`: a file
     // hard-linked from elsewhere stays its owner's, and links are never followed.

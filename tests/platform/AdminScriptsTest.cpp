@@ -319,8 +319,6 @@ TEST(GuardedLines, WhatCannotBeCheckedIsSkipped)
               << AdminScripts::guardedMove(path, QStringLiteral("/Users/x/.Trash"), seen);
         expected += QStringLiteral("skipped: %1\nskipped: %1\n").arg(path);
     }
-    lines << AdminScripts::guardedEmpty(QStringLiteral("relative"));
-    expected += QStringLiteral("skipped: relative\n");
     const Shell::Result result =
         Shell::runBlocking(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), AdminScripts::guardedScript(lines)}, 30);
     EXPECT_EQ(result.status, 1);
