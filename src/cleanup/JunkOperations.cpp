@@ -279,7 +279,9 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
         if (!succeeded)
             qCWarning(lcCleanup).noquote() << "the root script did not remove everything:" << outcome.message;
         for (const FileItem &item : adminItems) {
-            if (succeeded ? !existsItself(item.url) : isGoneFromItsFolder(item.url))
+            // An item the script names was not acted on, even with nothing left under its name.
+            if (succeeded ? !existsItself(item.url)
+                          : isGoneFromItsFolder(item.url) && !AdminScripts::namesItem(outcome, item.url))
                 removed.insert(item.url);
             else if (!succeeded)
                 failures << item.name;

@@ -317,6 +317,18 @@ QString AdminScripts::guardedScript(const QStringList &lines)
            + QStringLiteral("\nexit $rc");
 }
 
+bool AdminScripts::namesItem(const AdminRun &run, const QString &path)
+{
+    if (run.outcome != AdminOutcome::Failed)
+        return false;
+    const QString message = QLatin1Char('\n') + run.message;
+    for (const char *what : {"skipped: ", "changed: ", "failed: "}) {
+        if (message.contains(QLatin1Char('\n') + QLatin1String(what) + path + QLatin1Char('\n')))
+            return true;
+    }
+    return false;
+}
+
 QString AdminScripts::identityFormat() { return QStringLiteral("%d %i %Hp %z %.9Fc"); }
 
 std::optional<FileManager::Identity> AdminScripts::identityFromStat(const QString &text)

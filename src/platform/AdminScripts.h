@@ -67,7 +67,10 @@ struct AdminScripts {
     static QString guardedMove(const QString &path, const QString &folder, const QString &name, int owner,
                                const FileManager::Identity &seen);
     // "rc=0", the shell function the guarded lines call, the lines, "exit $rc".
-    static QString guardedScript(const QStringList &lines);
+    static QString guardedScript(const QStringList &lines); // Whether a run of guarded lines named the item at `path`
+                                                            // as skipped, changed or failed: not
+    // acted on, although nothing may be left under its name (another program moved it away).
+    static bool namesItem(const AdminRun &run, const QString &path);
 
     // The `stat -f` format whose output identityFromStat() reads: device, inode, kind, size and
     // change time, as a root script reports what it found.

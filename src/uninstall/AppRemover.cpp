@@ -266,9 +266,10 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
     if (run.stopped())
         co_return false;
 
+    AdminRun admin{AdminOutcome::Done, {}, {}};
     if (!adminParts.isEmpty() || !user.adminPaths.isEmpty()) {
         auto running = AdminScripts::run(adminScript(app, adminParts, user.adminPaths, permanently));
-        const AdminRun admin = co_await running;
+        admin = co_await running;
         if (run.stopped())
             co_return false;
         // Only a password not given explains what is left; other failures show in what remains.
@@ -278,7 +279,7 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
 
     // Stock-taking, off the main thread.
     QStringList inspected{app.url};
-    auto taking = QtConcurrent::run([inspected, chosen]() mutable {
+    auto taking = QtConcurrent::run([inspected, chosen, admin]() mutable {
         for (const Leftover &item : chosen) {
             // A receipt counts by its property list: one the installer database kept is left.
             if (!(item.isContainer && AppRemover::isEmptyContainerShell(item.url)))
@@ -286,7 +287,8 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
         }
         QStringList left;
         for (const QString &path : inspected) {
-            if (remains(path))
+            // One the root script did not act on remains, even with nothing left under its name.
+            if (remains(path) || AdminScripts::namesItem(admin, path))
                 left.append(path);
         }
         return left;

@@ -280,6 +280,7 @@ private slots:
         QTest::newRow("a folder of hers in its place") << QStringLiteral("folder") << true;
         QTest::newRow("a file rewritten in place") << QStringLiteral("rewritten") << false;
         QTest::newRow("a FIFO in its place") << QStringLiteral("fifo") << true;
+        QTest::newRow("moved away, nothing in its place") << QStringLiteral("nothing") << true;
     }
 
     void systemCachesActOnWhatWasScanned()
@@ -320,9 +321,10 @@ private slots:
                 changed = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("neu") == 3;
             } else {
                 changed = ::rename(at.constData(), (at + ".scanned").constData()) == 0
-                          && (change == QLatin1String("fifo")
-                                  ? ::mkfifo(at.constData(), 0600) == 0
-                                  : ::rename(QFile::encodeName(work).constData(), at.constData()) == 0);
+                          && (change == QLatin1String("nothing")
+                              || (change == QLatin1String("fifo")
+                                      ? ::mkfifo(at.constData(), 0600) == 0
+                                      : ::rename(QFile::encodeName(work).constData(), at.constData()) == 0));
             }
             swappedIn = printOf(item);
         });

@@ -343,6 +343,21 @@ TEST(GuardedLines, CheckTheIdentityTheScanKept)
     EXPECT_TRUE(link.contains(QStringLiteral("aside 'c' '7 44 12' '%d %i %Hp'"))) << link.toStdString();
 }
 
+// Which items a failed run of guarded lines did not act on: whole lines only, so that a path is
+// never taken for another that begins like it.
+TEST(GuardedLines, NamedItemsAreTheOnesNotActedOn)
+{
+    const AdminRun failed{AdminOutcome::Failed, QStringLiteral("skipped: /a b\nchanged: /L\nx\nfailed: /c\n"), {}};
+    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/a b")));
+    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/L\nx")));
+    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/c")));
+    EXPECT_FALSE(AdminScripts::namesItem(failed, QStringLiteral("/a")));
+    // A line break in a name cannot be told from a line's end: taken as named, which only keeps it.
+    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/L")));
+    EXPECT_FALSE(AdminScripts::namesItem(failed, QStringLiteral("b")));
+    EXPECT_FALSE(AdminScripts::namesItem({AdminOutcome::Done, {}, {}}, QStringLiteral("/c")));
+}
+
 TEST(IdentityFromStat, ReadsWhatTheFormatWrites)
 {
     using Kind = FileManager::Identity::Kind;

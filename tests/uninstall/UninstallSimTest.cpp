@@ -482,25 +482,26 @@ private slots:
 
     // Root's bundle in /Applications, which administrators may rename in: while the password
     // dialog is open, another program of hers renames it aside and puts a folder or a file of hers
-    // in its place. The root script checks what it finds against the scan and leaves hers as it
-    // is; the removal says the application could not be removed, and the system leftover chosen
-    // with it is still removed.
+    // in its place, or nothing. The root script checks what it finds against the scan and leaves
+    // hers as it is; the removal says the application could not be removed, and the system
+    // leftover chosen with it is still removed.
     void rootSideActsOnWhatWasScanned_data()
     {
         QTest::addColumn<bool>("permanently");
-        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("inItsPlace");
         for (const bool permanently : {true, false}) {
-            for (const bool folder : {true, false})
-                QTest::addRow("%s, %s of hers in its place", permanently ? "for good" : "into the Trash",
-                              folder ? "a folder" : "a file")
-                    << permanently << folder;
+            for (const char *inItsPlace : {"a folder", "a file", "nothing"})
+                QTest::addRow("%s, %s of hers in its place", permanently ? "for good" : "into the Trash", inItsPlace)
+                    << permanently << QString::fromLatin1(inItsPlace);
         }
     }
 
     void rootSideActsOnWhatWasScanned()
     {
         QFETCH(bool, permanently);
-        QFETCH(bool, folder);
+        QFETCH(QString, inItsPlace);
+        const bool folder = inItsPlace == QLatin1String("a folder");
+        const bool nothing = inItsPlace == QLatin1String("nothing");
         static int row = 0;
         const QString name = QStringLiteral("Tausch %1").arg(++row);
         const QString bundle = "/Applications/" + name + ".app";
@@ -534,7 +535,8 @@ private slots:
                 QThread::msleep(25);
             swapped =
                 ::rename(QFile::encodeName(bundle).constData(), QFile::encodeName(bundle + ".scanned").constData()) == 0
-                && ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(bundle).constData()) == 0;
+                && (nothing
+                    || ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(bundle).constData()) == 0);
         });
         AppRemover remover(nullptr);
         remover.setApps({app});
@@ -546,14 +548,15 @@ private slots:
         QVERIFY(!gone);
         QCOMPARE(remover.message(), name + " konnte nicht entfernt werden.");
         QCOMPARE(remover.apps().size(), 1);
-        QCOMPARE(ownerOf(bundle), 501u);
+        if (!nothing)
+            QCOMPARE(ownerOf(bundle), 501u);
         QVERIFY(TestFiles::exists(bundle + ".scanned/Contents/Info.plist"));
         QVERIFY(trashNames(name + ".app").isEmpty());
         QVERIFY(QDir("/Applications").entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         // The rest of the selection is done.
         QVERIFY(!TestFiles::exists(support));
         QCOMPARE(trashNames(name + " ").size(), permanently ? 0 : 1);
-        QCOMPARE(printOf(bundle), prints);
+        QCOMPARE(printOf(bundle), nothing ? decltype(prints)() : prints);
         asRoot(QStringLiteral("rm -rf %1 %2").arg(q(bundle), q(bundle + ".scanned")));
     }
 
