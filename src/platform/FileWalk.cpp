@@ -42,6 +42,7 @@ struct Listed {
     qint64 allocated;
     qint64 size;
     qint64 modifiedMs;
+    qint64 changedNs;
     std::uint64_t device;
     std::uint64_t inode;
 };
@@ -182,6 +183,7 @@ void list(int fd, bool systemRoot, const Options &options, Listing &listing, cha
                           0,
                           0,
                           0,
+                          0,
                           device,
                           std::uint64_t(entry->d_ino)};
             if (entry->d_type != DT_DIR) {
@@ -198,6 +200,7 @@ void list(int fd, bool systemRoot, const Options &options, Listing &listing, cha
                     listed.allocated = qint64(info.st_blocks) * 512;
                     listed.size = qint64(info.st_size);
                     listed.modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+                    listed.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
                 }
             }
             if (listed.kind == Kind::Folder) {
@@ -226,6 +229,7 @@ Entry entryOf(const std::string &path, const Listed &listed, std::uint64_t fromF
         entry.allocated = listed.allocated;
         entry.size = listed.size;
         entry.modifiedMs = listed.modifiedMs;
+        entry.changedNs = listed.changedNs;
     }
     return entry;
 }

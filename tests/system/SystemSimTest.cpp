@@ -109,6 +109,79 @@ private slots:
         QFile::remove(plist);
     }
 
+    // A property list replaced after the scan, by another agent's moved into its place or by
+    // itself rewritten in place, removed from its row or from its finding: the job is not stopped,
+    // the file in its place stays as it is, the message names the item; another item is still
+    // removed afterwards.
+    void launchItemReplacedAfterTheScan_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("asFinding");
+        for (const bool asFinding : {false, true}) {
+            const char *road = asFinding ? "finding" : "row";
+            QTest::addRow("another agent's in its place, from its %s", road) << QStringLiteral("another") << asFinding;
+            QTest::addRow("rewritten in place, from its %s", road) << QStringLiteral("rewritten") << asFinding;
+        }
+    }
+
+    void launchItemReplacedAfterTheScan()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, asFinding);
+        static int row = 0;
+        const QString label = QStringLiteral("com.example.replaced%1").arg(++row);
+        const QString next = QStringLiteral("com.example.next%1").arg(row);
+        const QString plist = agent(label);
+        const QString nextPlist = agent(next);
+        MacSystemService service(nullptr);
+        MacSystemService::launchctlTimeLimit = 1;
+        // The review of launch items only, which finds the agent's script.
+        service.applicationListing = [] { return QStringList(); };
+        finish(asFinding ? service.scanSecurity() : service.scanBackground());
+        LaunchItem scanned;
+        for (const LaunchItem &item : service.launchItems()) {
+            if (item.plist == plist)
+                scanned = item;
+        }
+        QCOMPARE(scanned.label, label);
+
+        if (change == QLatin1String("another")) {
+            const QString theirs = QStringLiteral("/Users/anna/Documents/com.example.other%1.plist").arg(row);
+            PropertyList::writeFile(theirs,
+                                    QVariantMap{{"Label", "com.example.other"},
+                                                {"ProgramArguments", QVariantList{"/bin/sh", "-c", "true"}}},
+                                    PropertyList::Format::Xml);
+            QVERIFY(QFile::rename(plist, plist + ".scanned"));
+            QVERIFY(QFile::rename(theirs, plist));
+        } else {
+            QFile file(plist);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+            QVERIFY(file.write("<!-- changed -->\n") > 0);
+        }
+        const auto before = ChangedAfterScan::fingerprint(agents);
+
+        if (asFinding) {
+            const auto finding = std::find_if(service.findings().cbegin(), service.findings().cend(),
+                                              [&plist](const Finding &f) { return f.url == plist; });
+            QVERIFY(finding != service.findings().cend());
+            finish(service.remove(*finding));
+        } else {
+            QVERIFY(!finish(service.removeLaunchItem(plist, label)));
+        }
+        QCOMPARE(ChangedAfterScan::fingerprint(agents), before);
+        QCOMPARE(service.message(),
+                 QStringLiteral("„%1.plist“ konnte nicht in den Papierkorb gelegt werden.").arg(label));
+        QCOMPARE(bootouts(label), 0);
+        QVERIFY(!TestFiles::exists(trash + "/" + label + ".plist"));
+
+        service.setMessage(std::nullopt);
+        QVERIFY(finish(service.removeLaunchItem(nextPlist, next)));
+        QVERIFY(TestFiles::exists(trash + "/" + next + ".plist"));
+        QVERIFY(!service.message());
+        for (const QString &path : {plist, plist + ".scanned"})
+            QFile::remove(path);
+    }
+
     // Tidbit runs from the start; refused, it stays and the message names it; accepted, it leaves
     // the list about 1.5 s later.
     void quitTidbit()
