@@ -39,4 +39,8 @@ struct Opened {
 };
 Opened open(const QByteArray &nativePath, Links links);
 
+// The regular file at `relative` (a native path) beneath the folder open as `folderFd`, opened as
+// open() opens one: the path may neither leave the folder nor pass through a link.
+Opened openBeneath(int folderFd, const QByteArray &relative);
+
 } // namespace UntrustedFile
