@@ -573,17 +573,17 @@ QString knownProgram(const QString &path)
     if (!path.startsWith(QLatin1Char('/')))
         return {};
     // Its signature says what it is only when the signature holds and is Apple's or a developer's:
-    // anyone can write any identifier into an ad-hoc one.
+    // anyone can write any identifier into an ad-hoc one. The identifier is read first, so that
+    // only a program that names an interpreter or launcher is checked.
     const QString code = signedCode(path);
-    if (CodeCheck::signer(code).isTrusted()) {
-        std::optional<CodeSigning::StaticCode> staticCode;
-        CodeSigning::SigningInformation information;
-        if (CodeSigning::createStaticCode(code, staticCode) == CodeSigning::errSecSuccess && staticCode
-            && CodeSigning::copySigningInformation(*staticCode, information) == CodeSigning::errSecSuccess
-            && information.identifier) {
-            if (const QString name = namedByIdentifier(*information.identifier); !name.isEmpty())
-                return name;
-        }
+    std::optional<CodeSigning::StaticCode> staticCode;
+    CodeSigning::SigningInformation information;
+    if (CodeSigning::createStaticCode(code, staticCode) == CodeSigning::errSecSuccess && staticCode
+        && CodeSigning::copySigningInformation(*staticCode, information) == CodeSigning::errSecSuccess
+        && information.identifier) {
+        const QString name = namedByIdentifier(*information.identifier);
+        if (!name.isEmpty() && CodeCheck::signer(code).isTrusted())
+            return name;
     }
     return copyOf(path);
 }
