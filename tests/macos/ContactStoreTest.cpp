@@ -270,21 +270,24 @@ TEST(ContactStore, HostileFilesNeverHoldTheStore)
     }
 }
 
-// A card that turns into such a file after it was read: its save and its removal end, refused.
-TEST(ContactStore, CardsReplacedAfterTheScanAreRefused)
+// A thumbnail that turns into such a file after the scan: the merge's reading of its group ends,
+// and leaves that card out (not saving it without its picture); the rest of the group is read.
+TEST(ContactStore, GroupsReadForAMergeEndWhateverTheirThumbnails)
 {
+    const bool root = ::geteuid() == 0;
     for (Hostile kind : {Hostile::Fifo, Hostile::LinkToZero, Hostile::Unreadable, Hostile::Empty}) {
         Store s;
         ContactStore store = s.store();
-        Contact a = store.fetch(ContactStore::Fields::All, false, QStringList{"A"}).contacts.value(0);
-        ASSERT_EQ(u"A", a.identifier);
-        ASSERT_TRUE(makeHostile(s.cardPath("local", "A"), kind)) << nameOf(kind);
-        if (kind == Hostile::Unreadable && ::geteuid() == 0)
-            continue;
-        a.note = "neu";
-        EXPECT_EQ(200, endsWithin([&] { return store.update(a); }, nameOf(kind)).value_or(ContactStore::Error{}).code)
-            << nameOf(kind);
-        EXPECT_EQ(200, endsWithin([&] { return store.remove(a); }, nameOf(kind)).value_or(ContactStore::Error{}).code)
+        ASSERT_EQ(5, store.fetch(ContactStore::Fields::Scan, false).contacts.size());
+        ASSERT_TRUE(makeHostile(s.accountPath("local") + "/B.thumbnail", kind)) << nameOf(kind);
+        const auto group = endsWithin(
+            [&] {
+                return store.fetch(ContactStore::Fields::All, false, QStringList{"A", "B", "D"});
+            },
+            nameOf(kind));
+        EXPECT_FALSE(group.error) << nameOf(kind);
+        const bool readable = kind == Hostile::Empty || (kind == Hostile::Unreadable && root);
+        EXPECT_EQ(readable ? QStringList({"A", "B", "D"}) : QStringList({"A", "D"}), identifiers(group.contacts))
             << nameOf(kind);
     }
 }
