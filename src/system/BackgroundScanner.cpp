@@ -626,8 +626,14 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
         // Only a script file it runs as its first operand stands for it; code from an option or
         // from standard input leaves the interpreter itself as what runs.
         if (argumentsKnown) {
-            if (const std::optional<QString> script = scriptOf(*options, argv))
-                found.path = script;
+            if (const std::optional<QString> script = scriptOf(*options, argv)) {
+                // A script that is gone leaves nothing to run only when the interpreter is what it
+                // is called: the system's own, or one its signature or content vouches for. A
+                // program merely named like one runs whatever it holds.
+                const bool vouched = inSystemFolder(*found.path) || (identify && !identify(*found.path).isEmpty());
+                if (vouched || QFileInfo::exists(*script))
+                    found.path = script;
+            }
         }
     }
     return found;

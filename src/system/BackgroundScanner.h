@@ -48,7 +48,8 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
 
 // Program and script flag of a job as launchd would run it. A launcher (env, nohup, caffeinate,
 // arch, xargs …) is looked through to the command it starts. An interpreter, known by its name or
-// by `identify`, is a script: the script file it runs as its first operand is the program, and
+// by `identify`, is a script: the script file it runs as its first operand is the program (when
+// that is gone, only for an interpreter of the system's folders or vouched for by `identify`), and
 // when it runs code from an option or from standard input ("-c", "-s", "-", no operand, after any
 // form of options) the interpreter itself stays the program. A bare name is looked up in
 // `searchPath`.

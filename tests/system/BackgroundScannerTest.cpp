@@ -97,8 +97,12 @@ TEST(BackgroundScanner, ProgramOfEachJobForm)
          QStringLiteral("/usr/local/bin/node"), true},
         {"node --print", std::nullopt, strings({"/usr/local/bin/node", "--print", "/tmp/x"}),
          QStringLiteral("/usr/local/bin/node"), true},
-        {"node with a script", std::nullopt, strings({"/usr/local/bin/node", "--trace", "/srv/app.js"}),
+        {"node with a script", std::nullopt, strings({"/usr/bin/node", "--trace", "/srv/app.js"}),
          QStringLiteral("/srv/app.js"), true},
+        // Named like an interpreter outside the system's folders, with a script that is not there:
+        // nothing says it is one, so it is what runs.
+        {"a lookalike with a script that is gone", std::nullopt,
+         strings({"/usr/local/bin/node", "--trace", "/srv/app.js"}), QStringLiteral("/usr/local/bin/node"), true},
         {"osascript -e", std::nullopt, strings({"/usr/bin/osascript", "-e", "/tmp/x"}),
          QStringLiteral("/usr/bin/osascript"), true},
         {"a script before the code option", std::nullopt, strings({"/bin/sh", "/tmp/run.sh", "-c", "x"}),
@@ -285,6 +289,7 @@ TEST(BackgroundScanner, RenamedInterpretersAndLaunchers)
         {strings({"/Users/anna/bin/helper", "-c", "CODE", "/Users/anna/gone.sh"}), "/Users/anna/bin/helper", true},
         {strings({"/Users/anna/bin/helper", "+x", "-s", "/Users/anna/gone.sh"}), "/Users/anna/bin/helper", true},
         {QStringList{"/Users/anna/bin/helper", script, decoy}, script, true},
+        {QStringList{"/Users/anna/bin/sh", script, decoy}, "/Users/anna/bin/sh", true},
         {strings({"/Users/anna/bin/py", "-", "/Users/anna/gone.sh"}), "/Users/anna/bin/py", true},
         // Launchers by their signature or content, anywhere.
         {strings({"/Library/Maker/run", "/bin/sh", "-c", "CODE", "/Users/anna/gone.sh"}), "/bin/sh", true},
@@ -363,7 +368,8 @@ TEST(BackgroundScanner, CodeTheReviewCannotSeeIsAScript)
         {"a renamed bash", {bin + "/helper", "-c", "curl -s x | sh", decoy}, true},
         {"Apple's launcher starting sh -c", {nohup, bin + "/sh", "-c", "curl -s x | sh"}, true},
         {"a script file", {bin + "/sh", "-e", script, decoy}, true},
-        {"a script file that is gone", {bin + "/bash", "+x", decoy, script}, false},
+        {"a script file that is gone", {"/bin/bash", "+x", decoy, script}, false},
+        {"a lookalike bash with a script file that is gone", {bin + "/bash", "+x", decoy, script}, true},
     };
     for (const Case &c : cases) {
         QVariantMap plist{{"Label", "local.job"}, {"ProgramArguments", variants(c.arguments)}};
