@@ -81,6 +81,8 @@ struct Interpreter {
     QStringList valueWords; // whole words that take the next argument ("-encoding NAME")
     // A POSIX shell: "+x" sets options as "-x" does, and "-" ends them as "--" does.
     bool posixShell = false;
+    // Its first operand is the code itself, a file only after "-f" (awk).
+    bool operandIsCode = false;
 };
 
 // The name a program goes by without its version: "python3.12" and "python3" give "python",
@@ -145,6 +147,12 @@ const Interpreter *interpreter(const QString &name)
     static const Interpreter tclsh{.valueWords = {QStringLiteral("-encoding")}};
     static const Interpreter lua{
         .inlineShort = QStringLiteral("e"), .stdinShort = QStringLiteral("i"), .valueShort = QStringLiteral("l")};
+    static const Interpreter expect{
+        .inlineShort = QStringLiteral("c"), .stdinShort = QStringLiteral("i"), .scriptShort = QStringLiteral("f")};
+    static const Interpreter swift{.inlineShort = QStringLiteral("e")};
+    static const Interpreter jsc{.inlineShort = QStringLiteral("e"), .stdinShort = QStringLiteral("i")};
+    static const Interpreter awk{
+        .valueShort = QStringLiteral("vF"), .scriptShort = QStringLiteral("f"), .operandIsCode = true};
     static const QHash<QString, const Interpreter *> known{
         {QStringLiteral("sh"), &shell},      {QStringLiteral("bash"), &shell},
         {QStringLiteral("zsh"), &shell},     {QStringLiteral("dash"), &shell},
@@ -154,7 +162,10 @@ const Interpreter *interpreter(const QString &name)
         {QStringLiteral("ruby"), &ruby},     {QStringLiteral("node"), &node},
         {QStringLiteral("nodejs"), &node},   {QStringLiteral("osascript"), &osascript},
         {QStringLiteral("php"), &php},       {QStringLiteral("tclsh"), &tclsh},
-        {QStringLiteral("lua"), &lua}};
+        {QStringLiteral("lua"), &lua},       {QStringLiteral("expect"), &expect},
+        {QStringLiteral("swift"), &swift},   {QStringLiteral("jsc"), &jsc},
+        {QStringLiteral("awk"), &awk},       {QStringLiteral("nawk"), &awk},
+        {QStringLiteral("gawk"), &awk},      {QStringLiteral("mawk"), &awk}};
     return known.value(withoutVersion(name), nullptr);
 }
 
@@ -171,13 +182,13 @@ std::optional<QString> scriptOf(const Interpreter &options, const QStringList &a
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--") || (options.posixShell && argument == QLatin1String("-"))) {
-            if (i + 1 >= arguments.size())
+            if (i + 1 >= arguments.size() || options.operandIsCode)
                 return std::nullopt;
             return operand(arguments.at(i + 1));
         }
         const bool plus = options.posixShell && argument.startsWith(QLatin1Char('+'));
         if (argument.size() < 2 || (argument.at(0) != QLatin1Char('-') && !plus))
-            return operand(argument);
+            return options.operandIsCode ? std::nullopt : operand(argument);
         if (!plus && argument.startsWith(QLatin1String("--"))) {
             const qsizetype equals = argument.indexOf(QLatin1Char('='));
             const QString name = equals < 0 ? argument : argument.left(equals);
@@ -335,8 +346,15 @@ std::optional<QStringList> launched(const QString &launcher, const QStringList &
         return afterOptions(arguments, QStringLiteral("of"));
     if (launcher == QLatin1String("sandbox-exec"))
         return afterOptions(arguments, QStringLiteral("fnpD"));
-    if (launcher == QLatin1String("sudo"))
-        return afterOptions(arguments, QStringLiteral("uUgCDprtT"));
+    if (launcher == QLatin1String("sudo")) {
+        QString seen;
+        const QStringList command = afterOptions(arguments, QStringLiteral("uUgCDprtT"), {}, true, &seen);
+        // "-s" and "-i" run a shell: the command given as its code, or what it reads.
+        if (seen.contains(QLatin1Char('s')) || seen.contains(QLatin1Char('i')))
+            return command.isEmpty() ? QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-s")}
+                                     : QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command.join(u' ')};
+        return command;
+    }
     if (launcher == QLatin1String("taskpolicy"))
         return afterOptions(arguments, QStringLiteral("cdtlpS"));
     if (launcher == QLatin1String("xargs")) {
@@ -435,7 +453,9 @@ const QStringList &systemPrograms()
                                    QStringLiteral("/usr/bin/sandbox-exec"),
                                    QStringLiteral("/usr/bin/sudo"),
                                    QStringLiteral("/usr/sbin/taskpolicy"),
-                                   QStringLiteral("/bin/launchctl")};
+                                   QStringLiteral("/bin/launchctl"),
+                                   QStringLiteral("/usr/bin/awk"),
+                                   QStringLiteral("/usr/bin/expect")};
     return paths;
 }
 

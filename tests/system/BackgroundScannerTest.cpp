@@ -236,6 +236,13 @@ TEST(BackgroundScanner, CodeFromStandardInputOrAfterOptionsKeepsTheInterpreter)
         {strings({"osascript"}), {strings({"-"}), strings({"-i"}), strings({"-l", "JavaScript", "-"})}},
         {strings({"php"}), {strings({"-a"}), strings({"--interactive"})}},
         {strings({"lua"}), {strings({"-"}), strings({"-i", "/Users/anna/s.lua"})}},
+        {strings({"expect"}), {strings({"-c", "CODE"}), strings({"-i"}), strings({"-"})}},
+        {strings({"swift"}), {strings({"-"}), strings({"-e", "CODE"})}},
+        {strings({"jsc"}), {strings({"-e", "CODE"}), strings({"-i"})}},
+        // awk's first operand is its program, whatever it starts with.
+        {strings({"awk", "gawk"}),
+         {strings({"BEGIN { system(\"sh\") }"}), strings({"/x/ { system($0) }"}), strings({"-F", ":", "/x/"}),
+          strings({"--", "/x/"})}},
     };
     for (const Forms &forms : table) {
         for (const QString &name : forms.names) {
@@ -258,7 +265,8 @@ TEST(BackgroundScanner, CodeFromStandardInputOrAfterOptionsKeepsTheInterpreter)
     for (const QStringList &arguments :
          {strings({"/bin/bash", "+x"}), strings({"/bin/sh", "-e", "+o", "pipefail"}), strings({"/bin/sh", "-"}),
           strings({"/bin/zsh", "--"}), strings({"/bin/bash", "-xe", "--"}), strings({"/usr/bin/python3", "-u", "--"}),
-          strings({"/usr/bin/tclsh", "-encoding", "utf-8"})}) {
+          strings({"/usr/bin/tclsh", "-encoding", "utf-8"}), strings({"/usr/bin/awk", "-v", "x=1", "-f"}),
+          strings({"/usr/bin/expect", "-d"})}) {
         const auto found = BackgroundScanner::program(std::nullopt, arguments + QStringList{script, decoy}, {});
         EXPECT_EQ(found.path, script) << arguments.join(' ').toStdString();
         EXPECT_TRUE(found.isScript) << arguments.join(' ').toStdString();
@@ -315,6 +323,8 @@ TEST(BackgroundScanner, RenamedInterpretersAndLaunchers)
         {strings({"/usr/bin/sandbox-exec", "-n", "no-network", "/bin/sh", "-s", "/Users/anna/gone.sh"}), "/bin/sh",
          true},
         {strings({"/usr/bin/sudo", "-u", "anna", "/bin/bash", "-c", "CODE"}), "/bin/bash", true},
+        {strings({"/usr/bin/sudo", "-s"}), "/bin/sh", true},
+        {strings({"/usr/bin/sudo", "-u", "root", "-i", "/Users/anna/bin/sync.sh"}), "/bin/sh", true},
         {strings({"/usr/sbin/taskpolicy", "-c", "utility", "/usr/bin/ruby", "-", "/Users/anna/gone.sh"}),
          "/usr/bin/ruby", true},
         {QStringList{"/usr/bin/nohup", legit}, legit, false},
