@@ -183,7 +183,7 @@ void ObjectMap::write()
     }
     if (fresh.isEmpty())
         return;
-    QFile seen(m_file + QStringLiteral(".seen"));
+    QFile seen(m_file + QStringLiteral(".seen")); // shape: the test harness's own file, outside the Mac
     if (seen.open(QIODevice::WriteOnly | QIODevice::Append)
         && seen.write((fresh.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) >= 0) {
         for (const QString &key : std::as_const(fresh))

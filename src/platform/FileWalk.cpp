@@ -118,18 +118,18 @@ int openFolder(const std::string &folder, const Anchor *anchor)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     if (!anchor)
-        return ::open(folder.c_str(), flags);
+        return ::open(folder.c_str(), flags); // shape: a folder, O_DIRECTORY
     const char *rest = folder.c_str() + anchor->pathLength;
     if (*rest == '/')
         ++rest;
     if (!std::strchr(rest, '/'))
-        return ::openat(anchor->fd, rest, flags);
+        return ::openat(anchor->fd, rest, flags); // shape: a folder, O_DIRECTORY
     open_how how{};
     how.flags = flags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = int(::syscall(SYS_openat2, anchor->fd, rest, &how, sizeof how));
+    const int fd = int(::syscall(SYS_openat2, anchor->fd, rest, &how, sizeof how)); // shape: a folder
     if (fd < 0 && errno == ENOSYS)
-        return ::open(folder.c_str(), flags);
+        return ::open(folder.c_str(), flags); // shape: a folder, O_DIRECTORY
     return fd;
 }
 
