@@ -100,7 +100,7 @@ QCoro::Task<QList<RunningApplication>> MacSystemService::readRunningApplications
 
 QCoro::Task<> MacSystemService::scanBackground()
 {
-    const Operation::Run run = m_backgroundScan.start();
+    Operation::Run run = m_backgroundScan.start();
     auto reading = QtConcurrent::run(
         qOverload<const QList<BackgroundScanner::Folder> &>(&BackgroundScanner::launchItems), launchFolders);
     QList<LaunchItem> items = co_await reading;
@@ -120,6 +120,7 @@ QCoro::Task<> MacSystemService::scanBackground()
         co_return;
     m_appleVerdicts = std::move(verdicts);
     setHiddenApps(readHiddenApps(running));
+    run.end();
     m_hasScannedBackground.set(true);
 }
 
@@ -168,7 +169,7 @@ void MacSystemService::dropFindings(const QString &url)
 
 QCoro::Task<> MacSystemService::scanSecurity()
 {
-    const Operation::Run run = m_securityScan.start();
+    Operation::Run run = m_securityScan.start();
     m_securityProgress.set(QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
     QList<SecurityCheck> checks = co_await checksReading();
     if (run.stopped())
@@ -220,6 +221,7 @@ QCoro::Task<> MacSystemService::scanSecurity()
         finding.seen = FileManager::identityOf(finding.url);
     MalwareScanner::sortFindings(found);
     setFindings(std::move(found));
+    run.end();
     m_hasScannedSecurity.set(true);
 }
 
