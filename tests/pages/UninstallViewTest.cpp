@@ -263,8 +263,8 @@ private slots:
         QCOMPARE(fixed.remover.message(), AppRemover::quitText("Skyline"));
     }
 
-    // What changes while the pane is shown shows there: the application quits, the badge goes;
-    // access is granted in System Settings, the card goes.
+    // What changes while the pane is shown shows there: the application quits, the badge goes; it
+    // starts again, the badge comes back; access is granted in System Settings, the card goes.
     void badgeAndAccessFollowTheMac()
     {
         FixedRemover fixed;
@@ -290,6 +290,11 @@ private slots:
         QTRY_VERIFY(f.find("fullDiskAccessCard") && f.find("fullDiskAccessCard")->isVisible());
         QVERIFY(f.find("runningBadge")->isVisible());
 
+        fixed.running.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.find("runningBadge")->isVisible(), 10000);
+        // Started again while it stays selected: the badge comes back.
+        fixed.running = {zeta};
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("runningBadge")->isVisible(), 10000);
         fixed.running.clear();
         QTRY_VERIFY_WITH_TIMEOUT(!f.find("runningBadge")->isVisible(), 10000);
         QVERIFY(f.find("fullDiskAccessCard")->isVisible());
