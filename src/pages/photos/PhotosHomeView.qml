@@ -209,8 +209,8 @@ Rectangle {
                                 objectName: "photosProgress"
                                 Layout.fillWidth: true
                                 Layout.topMargin: 6
-                                // Stays while it fades out.
-                                visible: opacity > 0
+                                // Laid out at once, and kept while it fades out.
+                                visible: PhotoLibraryService.isScanning || opacity > 0
                                 opacity: PhotoLibraryService.isScanning ? 1 : 0
                                 Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                                 from: 0
@@ -252,7 +252,7 @@ Rectangle {
 
                 SectionTitle {
                     objectName: "photosFound"
-                    visible: opacity > 0
+                    visible: PhotoLibraryService.hasScanned || opacity > 0
                     opacity: PhotoLibraryService.hasScanned ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                     text: "Gefunden"
@@ -262,9 +262,10 @@ Rectangle {
                     id: cards
                     objectName: "photosCards"
                     Layout.fillWidth: true
-                    visible: opacity > 0
+                    visible: PhotoLibraryService.hasScanned || opacity > 0
                     // The found cards come in and go scaling from 0.98 while they fade, with the
-                    // spring of the page's other changes.
+                    // spring of the page's other changes; laid out at once, so that they are where
+                    // they show.
                     opacity: PhotoLibraryService.hasScanned ? 1 : 0
                     scale: PhotoLibraryService.hasScanned ? 1 : 0.98
                     Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
