@@ -292,14 +292,13 @@ private slots:
 
         fixed.running.clear();
         QTRY_VERIFY_WITH_TIMEOUT(!f.find("runningBadge")->isVisible(), 10000);
-        // Started again while it stays selected: the badge comes back.
-        fixed.running = {zeta};
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("runningBadge")->isVisible(), 10000);
-        fixed.running.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.find("runningBadge")->isVisible(), 10000);
         QVERIFY(f.find("fullDiskAccessCard")->isVisible());
         QVERIFY(::chmod(QFile::encodeName(safari).constData(), 0755) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(!f.find("fullDiskAccessCard")->isVisible(), 10000);
+        // Started again while it stays selected, with nothing else to wait for: the badge comes
+        // back.
+        fixed.running = {zeta};
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("runningBadge")->isVisible(), 10000);
     }
 
     // In the pane of the smallest window a leftover with a long path keeps its place, badge, size
