@@ -135,7 +135,7 @@ QCoro::Task<QList<RunningApplication>> MacSystemService::readRunningApplications
 
 QCoro::Task<> MacSystemService::scanBackground()
 {
-    const Operation::Run run = m_backgroundScan.start();
+    Operation::Run run = m_backgroundScan.start();
     auto reading = QtConcurrent::run(scannedLaunchItems, launchFolders);
     QList<LaunchItem> items = co_await reading;
     if (run.stopped())
@@ -154,6 +154,7 @@ QCoro::Task<> MacSystemService::scanBackground()
         co_return;
     m_appleVerdicts = std::move(verdicts);
     setHiddenApps(readHiddenApps(running));
+    run.end();
     m_hasScannedBackground.set(true);
 }
 
@@ -202,7 +203,7 @@ void MacSystemService::dropFindings(const QString &url)
 
 QCoro::Task<> MacSystemService::scanSecurity()
 {
-    const Operation::Run run = m_securityScan.start();
+    Operation::Run run = m_securityScan.start();
     m_securityProgress.set(QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
     QList<SecurityCheck> checks = co_await checksReading();
     if (run.stopped())
@@ -260,6 +261,7 @@ QCoro::Task<> MacSystemService::scanSecurity()
     }
     MalwareScanner::sortFindings(found);
     setFindings(std::move(found));
+    run.end();
     m_hasScannedSecurity.set(true);
 }
 

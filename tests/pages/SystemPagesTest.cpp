@@ -8,6 +8,7 @@
 #include "Theme.h"
 #include "WarningCollector.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QQuickItem>
 #include <QTest>
@@ -321,6 +322,30 @@ private slots:
 
         f.click(f.find("backgroundTipButton"));
         QCOMPARE(Router::shared()->selection(), Destination::Background);
+    }
+
+    // The header pulses and "Neu messen" is disabled for as long as a measurement runs, from its
+    // start.
+    void speedHeaderFollowsTheMeasurement()
+    {
+        bool hold = true;
+        FixedService fixed;
+        fixed.service.processReading = [&]() -> QCoro::Task<QList<ProcessGroup>> {
+            ++fixed.measurements;
+            while (hold)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_return fixed.groups;
+        };
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        QVERIFY(fixed.service.isMeasuring());
+        QVERIFY(f.eval("header.isBusy").toBool());
+        QVERIFY(!f.find("measureButton")->isEnabled());
+        hold = false;
+        QTRY_VERIFY(!fixed.service.isMeasuring());
+        QVERIFY(!f.eval("header.isBusy").toBool());
+        QVERIFY(f.find("measureButton")->isEnabled());
     }
 
     // The uptime counts to the last measurement, not to the moment the page opened.

@@ -263,8 +263,8 @@ private slots:
         QCOMPARE(fixed.remover.message(), AppRemover::quitText("Skyline"));
     }
 
-    // What changes while the pane is shown shows there: the application quits, the badge goes;
-    // access is granted in System Settings, the card goes.
+    // What changes while the pane is shown shows there: the application quits, the badge goes; it
+    // starts again, the badge comes back; access is granted in System Settings, the card goes.
     void badgeAndAccessFollowTheMac()
     {
         FixedRemover fixed;
@@ -295,6 +295,10 @@ private slots:
         QVERIFY(f.find("fullDiskAccessCard")->isVisible());
         QVERIFY(::chmod(QFile::encodeName(safari).constData(), 0755) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(!f.find("fullDiskAccessCard")->isVisible(), 10000);
+        // Started again while it stays selected, with nothing else to wait for: the badge comes
+        // back.
+        fixed.running = {zeta};
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("runningBadge")->isVisible(), 10000);
     }
 
     // In the pane of the smallest window a leftover with a long path keeps its place, badge, size

@@ -665,6 +665,26 @@ TEST(BackgroundScanner, FoldersAndBadEntries)
     EXPECT_EQ(fifo.signerText(), QStringLiteral("Datei nicht lesbar"));
 }
 
+// Items of one owner keep the order in which their folder is listed: the names' byte order,
+// whatever order the files were made in, so that the same folders always give the same list.
+TEST(BackgroundScanner, OneOwnersItemsInTheFoldersListingOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList made =
+        strings({"com.maker.zulu", "com.maker.Mike", "com.maker.alpha", "com.maker._x", "com.maker.mike"});
+    for (const QString &label : made)
+        ASSERT_TRUE(PropertyList::writeFile(dir.path() + "/" + label + ".plist", QVariantMap{{"Label", label}},
+                                            PropertyList::Format::Xml));
+    QStringList labels;
+    for (const LaunchItem &item : BackgroundScanner::launchItems({{dir.path(), Scope::User}})) {
+        EXPECT_EQ(item.ownerName, QStringLiteral("Maker"));
+        labels.append(item.label);
+    }
+    EXPECT_EQ(labels,
+              strings({"com.maker.Mike", "com.maker._x", "com.maker.alpha", "com.maker.mike", "com.maker.zulu"}));
+}
+
 // A real agent is never too large to be reviewed: 10 MB of padding still gives its program; past
 // the limit the file is listed as unreadable, not skipped.
 TEST(BackgroundScanner, LargeLaunchPlists)

@@ -71,6 +71,10 @@ private slots:
         service.setProcesses({});
         service.setProcesses({});
         QCOMPARE(processes.count(), 2);
+        QSignalSpy updates(&service, &MacSystemService::systemUpdatesChanged);
+        service.setSystemUpdates({SystemUpdate{QStringLiteral("macOS 14.5"), true}});
+        service.setSystemUpdates({SystemUpdate{QStringLiteral("macOS 14.5"), true}});
+        QCOMPARE(updates.count(), 2);
         // The last writer wins; null from QML clears.
         service.setMessage(QStringLiteral("eins"));
         service.setMessage(QStringLiteral("zwei"));
@@ -106,7 +110,12 @@ private slots:
             };
         };
         QSignalSpy busy(&service, &MacSystemService::isScanningBackgroundChanged);
+        // The busy flag clears before the done flag turns on.
+        std::optional<bool> busyWhenDone;
+        connect(&service, &MacSystemService::hasScannedBackgroundChanged, &service,
+                [&] { busyWhenDone = service.isScanningBackground(); });
         finish(service.scanBackground());
+        QCOMPARE(busyWhenDone, false);
         QCOMPARE(service.launchItems().size(), 1);
         QCOMPARE(service.launchItems().first().ownerName, QStringLiteral("Maker"));
         QCOMPARE(service.hiddenApps().size(), 2);
@@ -254,7 +263,11 @@ private slots:
         connect(&service, &MacSystemService::securityProgressChanged, &service,
                 [&] { progress.append(service.securityProgress()); });
         QSignalSpy busy(&service, &MacSystemService::isScanningSecurityChanged);
+        std::optional<bool> busyWhenDone;
+        connect(&service, &MacSystemService::hasScannedSecurityChanged, &service,
+                [&] { busyWhenDone = service.isScanningSecurity(); });
         finish(service.scanSecurity());
+        QCOMPARE(busyWhenDone, false);
         QTRY_COMPARE(progress.size(), 5);
         QCOMPARE(progress, (QStringList{"Schutzfunktionen von macOS werden geprüft …", "Startobjekte werden geprüft …",
                                         "Programme werden geprüft …", "Programme werden geprüft … 1 von 2",
