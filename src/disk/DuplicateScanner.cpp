@@ -1192,6 +1192,10 @@ private:
             shapeGroups[it->second].push_back(std::move(entry));
         }
         std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
+        // The shapes are grouped: their room goes to the contents' digests below.
+        std::vector<Digest>().swap(shapes);
+        std::vector<Known>().swap(shapeKnown);
+        decltype(groupOf)().swap(groupOf);
 
         // Every file below a folder of a shape group.
         const auto filesBelow = [&] {
