@@ -410,10 +410,12 @@ bool AppRemover::hasFullDiskAccess()
         AppRemoverScan::listNames(home + QLatin1String(folder), &ok);
         return ok;
     }
+    // Only whether it opens is asked; a FIFO or a link put in its place neither blocks nor counts.
     const Fd database(::open(
         QFile::encodeName(home + QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db")).constData(),
-        O_RDONLY | O_CLOEXEC));
-    return database.valid();
+        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info {};
+    return database.valid() && ::fstat(database.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void AppRemover::openFullDiskAccessSettings()

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <functional>
 
 // The uninstaller's scans over fixture Libraries in a temporary folder, and the administrator
 // script it writes.
@@ -538,3 +542,41 @@ TEST(AdminScript, GroupsAndGuardedLines)
 }
 
 } // namespace
+
+// Full Disk Access is whether the privacy database opens: never through a link, never waiting.
+TEST(FullDiskAccess, OnlyTheDatabaseItselfCounts)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray earlier = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString folder = home.path() + QStringLiteral("/Library/Application Support/com.apple.TCC");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString database = folder + QStringLiteral("/TCC.db");
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere.db");
+    QFile(elsewhere).open(QIODevice::WriteOnly);
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        bool expected;
+    } cases[] = {
+        {"missing", [] {}, false},
+        {"a file", [&] { QFile(database).open(QIODevice::WriteOnly); }, true},
+        {"unreadable",
+         [&] {
+             QFile(database).open(QIODevice::WriteOnly);
+             QFile(database).setPermissions({});
+         },
+         ::geteuid() == 0},
+        {"a FIFO", [&] { ::mkfifo(QFile::encodeName(database).constData(), 0600); }, false},
+        {"a link to a file", [&] { QFile::link(elsewhere, database); }, false},
+        {"a folder", [&] { QDir().mkdir(database); }, false},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(database);
+        QDir().rmdir(database);
+        c.make();
+        EXPECT_EQ(c.expected, AppRemover::hasFullDiskAccess()) << c.name;
+    }
+    qputenv("HOME", earlier);
+}
