@@ -111,6 +111,7 @@ Item {
 
     PageScroll {
         id: scroll
+        objectName: "uninstallDetailScroll"
         visible: pane.app !== undefined
         anchors.fill: parent
 
