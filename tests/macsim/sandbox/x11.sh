@@ -3,6 +3,16 @@
 # the sandbox: a copy of the display's own for a display named trusted, else one the SECURITY
 # extension makes for an untrusted client, which reaches no other window of the display. The
 # host's abstract X socket is never reachable (the sandbox's network is its own loopback).
+#
+# The test's X servers stand apart from every other on the machine: in a mount namespace whose
+# /tmp/.X11-unix is its own and a network namespace whose abstract sockets are its own, no server
+# started or ended beside it can take its number or remove its socket (a server that cannot have
+# a number still removes that number's socket file as it gives up).
+if [[ -z ${X11_TEST_APART-} && $(id -u) == 0 ]]; then
+    [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
+    exec env X11_TEST_APART=1 unshare --mount --net --propagation private -- bash -c \
+        'mount -t tmpfs -o mode=1777,size=1m x11 /tmp/.X11-unix && exec bash "$0" "$@"' "$0" "$@"
+fi
 source "$(dirname "$0")/fixture.sh"
 require_root
 for tool in Xvfb xauth xdotool xev xdpyinfo; do
@@ -10,11 +20,11 @@ for tool in Xvfb xauth xdotool xev xdpyinfo; do
 done
 make_tree "$TREE"
 
-# Displays of our own, each held from start to end: -displayfd takes a number no other server
-# holds, and -noreset keeps a server from resetting whenever its last client leaves, which drops the
-# cookies its SECURITY extension made and a client connecting meanwhile. A server reads its cookies
-# when it starts, whatever display they are filed under: each is filed under a number no server here
-# takes, and under the display's own alone once that is known, so it is never offered to another.
+# Displays of our own, each held from start to end: -noreset keeps a server from resetting
+# whenever its last client leaves, which drops the cookies its SECURITY extension made and a
+# client connecting meanwhile. A server reads its cookies when it starts, whatever display they
+# are filed under: each is filed under a number no server here takes, and under the display's own
+# alone once that is known, so it is never offered to another.
 placeholder=:65000
 new_cookie() { xauth -f "$1" add "$placeholder" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2>/dev/null; }
 own_cookie() {
@@ -36,7 +46,6 @@ plain=$!
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 320x240x24 3>"$WORK/open" >/dev/null 2>&1 &
 open=$!
 victim=
-# Ended with TERM, Xvfb removes its lock file and socket from the host's /tmp.
 trap 'kill -TERM $victim "$xvfb" "$plain" "$open"; wait $victim "$xvfb" "$plain" "$open"; cleanup' EXIT
 if ! wait_until test -s "$WORK/display" || ! wait_until test -s "$WORK/plain" || ! wait_until test -s "$WORK/open"; then
     fail "Xvfb did not start"
