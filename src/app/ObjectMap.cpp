@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -159,10 +158,7 @@ ObjectMap::ObjectMap(const QString &file, QObject *parent)
     QFile::remove(file + QStringLiteral(".seen"));
     // Polling keeps this out of the program's own paths; ten times a second is enough for a test.
     auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-        followFrames();
-        write();
-    });
+    connect(timer, &QTimer::timeout, this, &ObjectMap::write);
     timer->start(100);
 }
 
@@ -192,6 +188,9 @@ void ObjectMap::followFrames()
 
 void ObjectMap::write()
 {
+    // A window shown since the last look is followed before its lines are: the frames counted
+    // from now on are the ones that can show them.
+    followFrames();
     QString now;
     QHash<QString, quint64> since;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
@@ -199,9 +198,9 @@ void ObjectMap::write()
         if (!quick || !quick->isVisible())
             continue;
         const std::shared_ptr<Frames> frames = m_frames.value(quick);
-        const quint64 drawn = frames ? frames->drawn.load() : 0;
+        const quint64 drawn = frames->drawn.load();
         // A line not seen before is in the items' state from now on: the next frame begun shows it.
-        const quint64 next = frames ? frames->begun.load() + 1 : std::numeric_limits<quint64>::max();
+        const quint64 next = frames->begun.load() + 1;
         const QString prefix = QString::number(quintptr(quick), 16) + QLatin1Char('\t');
         bool waiting = false;
         for (const QString &line : describe(*quick).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
