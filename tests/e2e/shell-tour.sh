@@ -147,7 +147,7 @@ minimum_tour() {
     # The uninstaller's dialog keeps its buttons inside.
     click_on sidebarRow_uninstall
     fill uninstall
-    reveal_by_wheel uninstallButton uninstallDetail || fail "the uninstall button cannot be reached"
+    reveal_by_wheel uninstallButton uninstallDetailScroll || fail "the uninstall button cannot be reached"
     click_on uninstallButton
     wait_for uninstallCancel >/dev/null || fail "no uninstall dialog"
     sleep 0.5
@@ -220,7 +220,7 @@ card_to_page dark
 large_files_found
 whole "${header_controls[@]}"
 screenshot "$window" "$shots/dark-large-files-1120x760.png"
-read -r x y w h < <(wait_for fileRow_0 | cut -f2-5)
+read -r x y w h < <(wait_drawn fileRow_0 | cut -f2-5)
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
 wait_for revealInFinder >/dev/null || fail "a file row has no context menu"
 sleep 0.4

@@ -62,7 +62,7 @@ admin_prompts() { events_log "$mac" | grep -c $'\tosascript\tadmin\t' || true; }
 alert_text() { OBJECT_WAIT=60 wait_for messageOkButton >/dev/null || fail "no alert"; text_of uninstallMessageText; }
 dismiss() { click_on messageOkButton && wait_gone messageOkButton; }
 # Scrolls the detail pane down until NAME is shown.
-reveal() { reveal_by_wheel "$1" uninstallDetail; }
+reveal() { reveal_by_wheel "$1" uninstallDetailScroll; }
 uninstall() { reveal uninstallButton && click_on uninstallButton && wait_for "$1" >/dev/null && shot "confirm-$2" && click_on "$1"; }
 
 # 1. The list, a search and the order by name.

@@ -110,6 +110,7 @@ Item {
 
     PageScroll {
         id: scroll
+        objectName: "uninstallDetailScroll"
         visible: pane.app !== undefined
         anchors.fill: parent
 
