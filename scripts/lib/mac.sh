@@ -20,6 +20,20 @@ in_mac() {
     fi
 }
 
+# start_in_mac MAC PROGRAM [ARGS…]: PROGRAM as anna in the running sandbox of MAC, in a session of
+# its own with no descriptor of the caller's, so that it lives on after in_mac's command has ended
+# (what a joined command leaves in its own session ends with it); returns once it has left.
+start_in_mac() {
+    local mac=$1
+    shift
+    in_mac "$mac" sh -c '
+        session() { sed "s/.*) //" "/proc/$1/stat" 2>/dev/null | cut -d" " -f4; }
+        setsid "$@" </dev/null >/dev/null 2>&1 &
+        started=$! own=$(session $$) i=0
+        while [ "$(session "$started")" = "$own" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
+        [ "$(session "$started")" != "$own" ]' sh "$@"
+}
+
 # in_mac_root MAC COMMAND…: as in_mac, as the sandbox's root.
 in_mac_root() {
     local mac=$1

@@ -129,7 +129,7 @@ exists "$home/.Trash/Chrome" || fail "Chrome's cache is not in the Trash"
 dismiss
 
 # 5. Chrome again, now refusing to quit: nothing moves and the notice names it.
-in_mac "$mac" sh -c '"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome" >/dev/null 2>&1 &'
+start_in_mac "$mac" "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome" || fail "Chrome did not start"
 set_state "$mac" quit com.google.Chrome refused
 sleep 1
 scroll_to browserRow_Chrome-history
