@@ -169,11 +169,11 @@ void MacSystemService::dropFindings(const QString &url)
 QCoro::Task<> MacSystemService::scanSecurity()
 {
     const Operation::Run run = m_securityScan.start();
-    m_securityProgress.set(QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
-    QList<SecurityCheck> checks = co_await checksReading();
-    if (run.stopped())
-        co_return;
-    setChecks(std::move(checks));
+    const QString checksProgress = QStringLiteral("Schutzfunktionen von macOS werden geprüft …");
+    m_securityProgress.set(checksProgress);
+    // The protection tools may each wait out their time limit: the review runs meanwhile, so that
+    // the check takes the longest of them, not their sum. (A task starts at once.)
+    QCoro::Task<QList<SecurityCheck>> checksRun = checksReading();
 
     m_securityProgress.set(QStringLiteral("Startobjekte werden geprüft …"));
     auto reading = QtConcurrent::run(
@@ -215,6 +215,12 @@ QCoro::Task<> MacSystemService::scanSecurity()
     QList<Finding> apps = co_await reviewing;
     if (run.stopped())
         co_return;
+    if (!checksRun.isReady())
+        m_securityProgress.set(checksProgress);
+    QList<SecurityCheck> checks = co_await checksRun;
+    if (run.stopped())
+        co_return;
+    setChecks(std::move(checks));
     found.append(apps);
     for (Finding &finding : found)
         finding.seen = FileManager::identityOf(finding.url);
