@@ -221,6 +221,12 @@ QCoro::Task<> MacSystemService::scanSecurity()
     if (run.stopped())
         co_return;
     setChecks(std::move(checks));
+    // The checks' cards are made in a turn of their own before the results show: made in the same
+    // turn as the findings and the switch to the results, Qt 6.4's grid layout ended on an item
+    // it had already let go (SIGSEGV in the program, the malware road with a hung spctl).
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (run.stopped())
+        co_return;
     found.append(apps);
     for (Finding &finding : found)
         finding.seen = FileManager::identityOf(finding.url);
