@@ -435,6 +435,39 @@ private slots:
         QTRY_VERIFY(f.eval("pendingQuit === null").toBool());
     }
 
+    // The window narrowed while the page is open: the page lays itself out again at once, fewer
+    // gauges a row and every quit button in sight.
+    void speedFollowsANarrowerWindow()
+    {
+        FixedService fixed;
+        fixed.memory.total = 100;
+        fixed.groups.append(process(QStringLiteral("App0"), 1000, 1.0));
+        fixed.service.runningApplications = [] {
+            RunningApplication app;
+            app.pid = 42;
+            app.bundlePath = QStringLiteral("/Applications/App0.app");
+            return QList<RunningApplication>{app};
+        };
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        f.window.resize(1120, 720);
+        f.page->setSize(QSizeF(1120, 720));
+        QTRY_COMPARE(f.find("gauges")->property("columns").toInt(), 4);
+
+        f.page->setSize(QSizeF(680, 720));
+        f.window.resize(680, 720);
+        const auto rightEdge = [&](const char *name) {
+            QQuickItem *item = f.find(QLatin1String(name));
+            return item ? item->mapToItem(f.page, QPointF(item->width(), 0)).x() : 1e9;
+        };
+        QTRY_VERIFY(f.find("gauges")->property("columns").toInt() < 4);
+        QTRY_VERIFY2(rightEdge("processCard") <= f.page->width(),
+                     qPrintable(QString::number(rightEdge("processCard"))));
+        QTRY_VERIFY(rightEdge("quitGroupButton_App0") <= f.page->width());
+        QTRY_VERIFY(rightEdge("gauges") <= f.page->width());
+    }
+
     // A pass whose groups trade places shows the new order in the rows already built, and a group
     // that falls past the twelfth gets no row.
     void speedRowsFollowTheOrder()

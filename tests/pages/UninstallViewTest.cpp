@@ -144,6 +144,28 @@ private slots:
         QVERIFY(f.find("uninstallScanning")->isVisible());
     }
 
+    // Ctrl+F reaches the search field wherever the focus is on the page: the letters typed after
+    // it search, and the order stays as it was.
+    void findShortcutReachesTheSearch()
+    {
+        FixedRemover fixed;
+        PageFixture f("UninstallView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QVERIFY(listed(f, fixed));
+        f.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QQuickItem *picker = f.find("sortPicker");
+        picker->forceActiveFocus();
+        QTRY_VERIFY(picker->hasActiveFocus());
+        QTest::keyClick(&f.window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(f.find("searchField")->hasActiveFocus());
+        for (const char letter : {'z', 'e', 't', 'a'})
+            QTest::keyClick(&f.window, letter);
+        QCOMPARE(f.eval("search").toString(), QStringLiteral("zeta"));
+        QCOMPARE(f.eval("sort").toString(), QStringLiteral("Größe"));
+        QCOMPARE(shownNames(f), QStringList({"Zeta 10", "zeta 2"}));
+    }
+
     // The detail pane of a selection: its parts with ticks, the total, the notes, the dialog.
     void detailAndConfirmation()
     {

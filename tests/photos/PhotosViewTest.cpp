@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -448,6 +449,31 @@ private slots:
         QTRY_VERIFY(!p.find(QStringLiteral("videoRow_1")));
         QVERIFY(p.find(QStringLiteral("videoRow_0")));
         QVERIFY(!p.find(QStringLiteral("deleteBarLabel")));
+    }
+
+    // A slow deletion shows that it runs, and its button takes no second press meanwhile.
+    void slowDeletionShowsItRuns()
+    {
+        writeLibrary();
+        Pages p;
+        QVERIFY(p.scanned());
+        p.click(QStringLiteral("screenshotsLink"));
+        QTRY_VERIFY(p.find(QStringLiteral("screenshotTile_0")));
+        p.click(QStringLiteral("screenshotTile_0"));
+        QTRY_COMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("1 löschen"));
+        setState(QStringLiteral("delete"), QStringLiteral("allow"));
+        setState(QStringLiteral("delete-delay"), QStringLiteral("3000"));
+        const auto guard = qScopeGuard([this] { clearState(QStringLiteral("delete-delay")); });
+        const qsizetype asked = events().count(QStringLiteral("\tphotos\tdelete\t"));
+        p.click(QStringLiteral("deleteBarButton"));
+        QQuickItem *button = p.find(QStringLiteral("deleteBarButton"));
+        QVERIFY(button);
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("Wird gelöscht …"));
+        p.eval(QStringLiteral("top.deleteSelected()"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.find(QStringLiteral("photosEmptyState")) || !p.find(QStringLiteral("deleteBarLabel")), 30000);
+        QTRY_COMPARE(events().count(QStringLiteral("\tphotos\tdelete\t")), asked + 1);
     }
 
     // A failed deletion shows "Hinweis" over the page in front; "OK" clears the service's text.

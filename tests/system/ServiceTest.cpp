@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -307,6 +308,23 @@ private slots:
         QCOMPARE(shown, (QStringList{"Genieo Helper|2", "Tool|1", "a.gone · a.gone|0", "b.agent · b.agent|0"}));
         QCOMPARE(service.seriousFindingsModel()->count(), 2);
         QCOMPARE(service.harmlessFindingsModel()->count(), 2);
+
+        // Checks whose tools wait out their time limit do not hold the review up: it runs beside
+        // them, and the scan then waits for the checks alone.
+        bool release = false;
+        service.checksReading = [&release]() -> QCoro::Task<QList<SecurityCheck>> {
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_return QList<SecurityCheck>{{QStringLiteral("0"), {}, true, {}}};
+        };
+        progress.clear();
+        service.startSecurityScan();
+        QTRY_VERIFY(progress.contains(QStringLiteral("Programme werden geprüft … 2 von 2")));
+        QTRY_COMPARE(service.securityProgress(), QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
+        QVERIFY(service.isScanningSecurity());
+        release = true;
+        QTRY_VERIFY(!service.isScanningSecurity());
+        QCOMPARE(service.securityScore(), (SecurityScore{1, 1}));
     }
 };
 

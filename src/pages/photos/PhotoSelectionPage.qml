@@ -43,6 +43,9 @@ Rectangle {
     readonly property alias emptyState: emptyState
 
     function deleteSelected() {
+        // One deletion at a time: a second press while the first runs asks nothing again.
+        if (tickets.length > 0)
+            return
         tickets = tickets.concat([PhotoLibraryService.startDeleting(selectedIds)])
     }
 
@@ -90,6 +93,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         count: page.selectedIds.length
         bytes: page.selectedBytes
+        deleting: page.tickets.length > 0
         onActivated: page.deleteSelected()
     }
 }

@@ -178,7 +178,7 @@ Rectangle {
                         GridLayout {
                             objectName: "mailCards"
                             Layout.fillWidth: true
-                            columns: Math.max(1, Math.floor((width + 14) / (260 + 14)))
+                            columns: Math.max(1, Math.floor((parent.width + 14) / (260 + 14)))
                             columnSpacing: 14
                             rowSpacing: 14
 

@@ -155,7 +155,9 @@ Rectangle {
                 id: gauges
                 objectName: "gauges"
                 Layout.fillWidth: true
-                columns: Math.max(1, Math.floor((width + 14) / (200 + 14)))
+                // From the width offered, not its own: a grid never narrower than its columns would
+                // keep them when the window narrows.
+                columns: Math.max(1, Math.floor((parent.width + 14) / (200 + 14)))
                 columnSpacing: 14
                 rowSpacing: 14
 
