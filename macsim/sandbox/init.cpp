@@ -322,9 +322,6 @@ void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv,
     fail(argv[0] + ": " + std::strerror(error), error == ENOENT ? 127 : 126);
 }
 
-namespace {
-
-// The processes of a session, from the session field of /proc/PID/stat.
 std::vector<pid_t> sessionMembers(pid_t session)
 {
     std::vector<pid_t> members;
@@ -355,9 +352,80 @@ std::vector<pid_t> sessionMembers(pid_t session)
     return members;
 }
 
-} // namespace
+OutputRelay::OutputRelay()
+{
+    for (Stream &stream : streams_) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            failErrno("pipe");
+        stream.read.reset(ends[0]);
+        stream.write.reset(ends[1]);
+    }
+    streams_[0].target = STDOUT_FILENO;
+    streams_[1].target = STDERR_FILENO;
+}
 
-int supervise(pid_t child, int watchFd, Terminal *terminal, bool session)
+void OutputRelay::enterChild()
+{
+    for (Stream &stream : streams_)
+        if (::dup2(stream.write.get(), stream.target) < 0)
+            _exit(kLaunchFailed);
+}
+
+void OutputRelay::start()
+{
+    for (Stream &stream : streams_) {
+        stream.write.reset();
+        ::fcntl(stream.read.get(), F_SETFL, ::fcntl(stream.read.get(), F_GETFL) | O_NONBLOCK);
+    }
+}
+
+void OutputRelay::addPollEntries(std::vector<pollfd> &fds) const
+{
+    for (const Stream &stream : streams_)
+        if (stream.open)
+            fds.push_back({stream.read.get(), POLLIN, 0});
+}
+
+void OutputRelay::handle(const std::vector<pollfd> &fds)
+{
+    for (Stream &stream : streams_)
+        for (const pollfd &entry : fds)
+            if (stream.open && entry.fd == stream.read.get() && entry.revents)
+                pass(stream);
+}
+
+void OutputRelay::finish()
+{
+    for (Stream &stream : streams_) {
+        // At most what a pipe holds, several times: a process that left the session may write on.
+        if (stream.open)
+            pass(stream, std::size_t(1) << 20);
+        stream.open = false;
+        stream.read.reset();
+    }
+}
+
+// What the pipe holds now, to the caller's descriptor (whose flags are the caller's: the write may
+// block); the stream is closed at its end.
+void OutputRelay::pass(Stream &stream, std::size_t limit)
+{
+    char buffer[65536];
+    for (std::size_t passed = 0; passed < limit;) {
+        const ssize_t got = ::read(stream.read.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return;
+        if (got <= 0 || !writeAll(stream.target, std::string_view(buffer, std::size_t(got)))) {
+            stream.open = false;
+            return;
+        }
+        passed += std::size_t(got);
+    }
+}
+
+int supervise(pid_t child, int watchFd, Terminal *terminal, bool session, OutputRelay *relay)
 {
     sigset_t set = forwardedSignals();
     if (terminal && terminal->active())
@@ -387,6 +455,8 @@ int supervise(pid_t child, int watchFd, Terminal *terminal, bool session)
             fds.push_back({watchFd, POLLIN, 0});
         if (terminal)
             terminal->addPollEntries(fds);
+        if (relay)
+            relay->addPollEntries(fds);
         // A session's last member may be no child of ours: look again now and then.
         if (::poll(fds.data(), fds.size(), ended ? 200 : -1) < 0)
             continue;
@@ -396,6 +466,8 @@ int supervise(pid_t child, int watchFd, Terminal *terminal, bool session)
         }
         if (terminal)
             terminal->handle(fds);
+        if (relay)
+            relay->handle(fds);
         signalfd_siginfo info{};
         if ((fds[0].revents & POLLIN) && ::read(signals.get(), &info, sizeof info) == sizeof info) {
             if (info.ssi_signo == SIGWINCH) {

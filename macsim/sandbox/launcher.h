@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,34 @@ void checkIdMap(bool fullIdRange);
 // the child is killed.
 // With `session`, it returns only once no process of the child's session is left (the child
 // leads one of its own), still with the child's status.
-int supervise(pid_t child, int watchFd, Terminal *terminal = nullptr, bool session = false);
+// Copies a joined command's standard output and error to the caller's through pipes of its own,
+// from supervise's loop: a process the command leaves behind then holds none of the caller's
+// descriptors, and the caller's read ends when the command does.
+class OutputRelay
+{
+public:
+    OutputRelay();
+    void enterChild(); // in the child: the pipes become its output and error
+    void start();      // in the caller, after the fork
+    void addPollEntries(std::vector<pollfd> &fds) const;
+    void handle(const std::vector<pollfd> &fds);
+    void finish(); // passes on what the pipes hold now, and reads no more
+
+private:
+    struct Stream {
+        Fd read, write;
+        int target = -1;
+        bool open = true;
+    };
+    static void pass(Stream &stream, std::size_t limit = SIZE_MAX);
+    Stream streams_[2];
+};
+
+int supervise(pid_t child, int watchFd, Terminal *terminal = nullptr, bool session = false,
+              OutputRelay *relay = nullptr);
+// The live processes of a session, from the session field of /proc/PID/stat (pids as the /proc
+// mounted here counts them).
+std::vector<pid_t> sessionMembers(pid_t session);
 std::string environmentValue(const std::vector<std::string> &environment, const std::string &name);
 
 // broker.cpp

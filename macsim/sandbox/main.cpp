@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #define MACSIM_STRINGIFY(x) #x
@@ -716,6 +717,26 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     return status;
 }
 
+// Ends what a joined command left behind in its process group and its session: the group by the
+// caller's pid of the command, the session by a helper inside the sandbox's pid namespace, where
+// the session's id (the command's pid there) and /proc's pids mean what they say.
+void endSession(pid_t child, pid_t inside)
+{
+    ::kill(-child, SIGKILL);
+    if (inside <= 1)
+        return;
+    const pid_t reaper = ::fork();
+    if (reaper == 0) {
+        for (int round = 0; round < 3; ++round)
+            for (pid_t member : sessionMembers(inside))
+                ::kill(member, SIGKILL);
+        _exit(0);
+    }
+    if (reaper > 0)
+        while (::waitpid(reaper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+}
+
 int joinSandbox(const Options &options, Sandbox &sandbox)
 {
     Record record;
@@ -766,16 +787,41 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
         terminal.open(kSampleUid, kStaffGid);
     applyLimits();
 
+    // Without a terminal the command's output reaches the caller through pipes of ours, so that a
+    // process it leaves behind holds no descriptor of the caller's: the caller's read ends when
+    // the command does.
+    std::optional<OutputRelay> relay;
+    if (!terminal.wanted())
+        relay.emplace();
+    int told[2];
+    if (::pipe2(told, O_CLOEXEC) != 0)
+        failErrno("pipe");
+    Fd toldRead(told[0]), toldWrite(told[1]);
     pid_t child = ::fork();
     if (child < 0)
         failErrno("fork");
     if (child == 0) {
+        // Its pid as the sandbox counts it, which names its session there.
+        const pid_t inside = ::getpid();
+        if (::write(toldWrite.get(), &inside, sizeof inside) != sizeof inside)
+            _exit(kLaunchFailed);
+        if (relay)
+            relay->enterChild();
         terminal.enterSandbox();
         execInSandbox(sandbox, sandbox.command, Launch::Command);
     }
+    toldWrite.reset();
+    pid_t inside = 0;
+    if (::read(toldRead.get(), &inside, sizeof inside) != sizeof inside)
+        inside = 0;
+    if (relay)
+        relay->start();
     terminal.startRelay();
-    int status = supervise(child, -1, &terminal);
+    int status = supervise(child, -1, &terminal, false, relay ? &*relay : nullptr);
     terminal.finish();
+    endSession(child, inside);
+    if (relay)
+        relay->finish();
     return status;
 }
 

@@ -2,6 +2,17 @@
 # A road sets $checkout, sources this file and calls e2e_begin; the sample Mac is touched only from
 # inside its sandbox (mac.sh), the program is driven through its object map (objects.sh).
 
+# As root, the road runs with its virtual display apart from every other X server on the machine:
+# a mount namespace whose /tmp/.X11-unix is its own and a network namespace whose abstract sockets
+# are its own. Otherwise a server started beside it on the same number (one that finds no lock, as
+# -displayfd servers take none) replaces the display's socket file and removes it as it gives up,
+# and the program started next in the sandbox reaches another server or none.
+if [[ -z ${E2E_APART-} && $(id -u) == 0 ]]; then
+    [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
+    exec env E2E_APART=1 unshare --mount --net --propagation private -- bash -c \
+        'mount -t tmpfs -o mode=1777,size=1m x11 /tmp/.X11-unix && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 source "$checkout/scripts/lib/display.sh"
 source "$checkout/scripts/lib/objects.sh"
 

@@ -4,7 +4,8 @@
 # ends within MAC_LIMIT seconds. Source it with $checkout set.
 
 MAC_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-MAC_LIMIT=${MAC_LIMIT:-60}
+# Scaled as every test's limits are (CLEARNOOK_TEST_TIME_FACTOR, default 3).
+MAC_LIMIT=${MAC_LIMIT:-$((20 * ${CLEARNOOK_TEST_TIME_FACTOR:-3}))}
 
 # in_mac MAC COMMAND…: COMMAND as anna in the running sandbox of the tree MAC, else in a sandbox
 # of its own; standard input and output are the caller's. Ended after MAC_LIMIT seconds (a sandbox
@@ -17,6 +18,20 @@ in_mac() {
     else
         timeout -k 5 "$MAC_LIMIT" "$checkout/macsim/run" --mac "$mac" -- "$@"
     fi
+}
+
+# start_in_mac MAC PROGRAM [ARGS…]: PROGRAM as anna in the running sandbox of MAC, in a session of
+# its own with no descriptor of the caller's, so that it lives on after in_mac's command has ended
+# (what a joined command leaves in its own session ends with it); returns once it has left.
+start_in_mac() {
+    local mac=$1
+    shift
+    in_mac "$mac" sh -c '
+        session() { sed "s/.*) //" "/proc/$1/stat" 2>/dev/null | cut -d" " -f4; }
+        setsid "$@" </dev/null >/dev/null 2>&1 &
+        started=$! own=$(session $$) i=0
+        while [ "$(session "$started")" = "$own" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
+        [ "$(session "$started")" != "$own" ]' sh "$@"
 }
 
 # in_mac_root MAC COMMAND…: as in_mac, as the sandbox's root.

@@ -2,6 +2,9 @@
 # the map the program keeps while CLEARNOOK_OBJECT_MAP names a file (src/app/ObjectMap.h). Source
 # it after display.sh and set OBJECT_MAP to the host's path of that file. A NAME matches an item
 # whose path is NAME or ends in "/NAME"; an optional TEXT must equal the item's text.
+# The program's state runs ahead of the screen: an item is in the map as soon as it exists, but a
+# click lands on what is drawn. So the actions (click_on, type_into, wheel_over) wait until the
+# map calls the item drawn (its tenth field), and each waits for what it caused before going on.
 
 source "$(dirname "${BASH_SOURCE[0]}")/mac.sh"
 
@@ -121,18 +124,36 @@ text_of() {
     cut -f7 <<<"$line"
 }
 
-# click_on NAME [TEXT]: clicks the middle of the item's visible part, once it is shown and enabled
-# and has stood still for a moment (an item may still be moving into place when it first shows);
-# one that keeps moving is clicked where it was last seen.
+# wait_drawn NAME [TEXT]: waits until the item is shown, enabled and drawn where the map says (it
+# stood still for a frame that reached the screen, outside a popup's opening); prints its line.
+wait_drawn() {
+    local limit enabled drawn last=
+    limit=$(scaled "$OBJECT_WAIT")
+    local end=$((SECONDS + limit))
+    while ((SECONDS <= end)); do
+        if find_object "$@"; then
+            last=$OBJECT_FOUND
+            # Tabs as IFS would fold the empty fields before it.
+            IFS=$'\x1f' read -r _ _ _ _ _ enabled _ _ _ drawn _ <<<"${OBJECT_FOUND//$'\t'/$'\x1f'}"
+            if [[ $enabled == 1 && $drawn == d ]]; then
+                echo "$OBJECT_FOUND"
+                return 0
+            fi
+        fi
+        nap 0.1
+    done
+    if [[ -z $last ]]; then
+        echo "no enabled item '$1'${2+ with the text '$2'} was shown within $limit s" >&2
+    else
+        echo "the item '$1'${2+ with the text '$2'} was not both enabled and drawn at its place within $limit s; the map's last line: ${last//$'\t'/ | }" >&2
+    fi
+    return 1
+}
+
+# click_on NAME [TEXT]: clicks the middle of the item's visible part once it is drawn there.
 click_on() {
     local line x y w h
-    line=$(wait_for "$@") || return 1
-    for _ in {1..10}; do
-        nap 0.1
-        find_object "$@" || break
-        [[ $OBJECT_FOUND == "$line" ]] && break
-        line=$OBJECT_FOUND
-    done
+    line=$(wait_drawn "$@") || return 1
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
     nap "${CLICK_PAUSE:-0.4}"
@@ -147,13 +168,35 @@ type_into() {
 
 # wheel_over NAME BUTTON [CLICKS]: turns the wheel CLICKS times (one by default: several at once
 # can carry a row past the view between two looks) over the middle of the item (4 up, 5 down),
-# then waits until what it moved has come to rest.
+# then waits until what it moved has come to rest. Unless the view said it stood at that end
+# before the turn, the turn must move something: the map is watched for that with the usual
+# limit, as a busy program may take a while to follow the wheel.
 wheel_over() {
-    local line x y w h
-    line=$(wait_for "$1") || return 1
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    local line x y w h ends before limit
+    line=$(wait_drawn "$1") || return 1
+    IFS=$'\x1f' read -r _ x y w h _ _ _ _ _ ends <<<"${line//$'\t'/$'\x1f'}"
+    before=$(object_map) || return 1
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "${3:-1}" --delay 30 "$2"
+    if [[ ! ($2 == 5 && $ends == *b* || $2 == 4 && $ends == *t*) ]]; then
+        limit=$(scaled "$OBJECT_WAIT")
+        local end=$((SECONDS + limit))
+        while [[ "$(object_map)" == "$before" ]]; do
+            if ((SECONDS > end)); then
+                echo "turned the wheel ${3:-1} time(s) $([[ $2 == 5 ]] && echo down || echo up) over '$1', which did not stand at that end (${ends:-no end told}); nothing moved within $limit s" >&2
+                return 1
+            fi
+            nap 0.1
+        done
+    fi
     settle
+}
+
+# at_end NAME: whether the scrolling view NAME stands at its end, as drawn.
+at_end() {
+    local line ends
+    line=$(wait_drawn "$1") || return 1
+    IFS=$'\x1f' read -r _ _ _ _ _ _ _ _ _ _ ends <<<"${line//$'\t'/$'\x1f'}"
+    [[ $ends == *b* ]]
 }
 
 # reveal_by_wheel TARGET PANE [CLICKS]: turns the wheel down over PANE, CLICKS (3) at a time,
@@ -167,8 +210,12 @@ reveal_by_wheel() {
             settle
             return 0
         fi
+        if at_end "$2"; then
+            echo "'$2' was turned down to its end and shows no '$1'" >&2
+            return 1
+        fi
         wheel_over "$2" 5 "${3:-3}" || return 1
     done
-    echo "'$2' shows no '$1'" >&2
+    echo "'$2' shows no '$1' after 30 turns of the wheel" >&2
     return 1
 }

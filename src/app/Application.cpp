@@ -24,6 +24,7 @@
 #include "Router.h"
 #include "RunningApplications.h"
 #include "SelfUpdater.h"
+#include "Shell.h"
 #include "SystemHost.h"
 #include "SystemWatcher.h"
 #include "Theme.h"
@@ -180,10 +181,14 @@ bool Application::openMainWindow()
     // windows go at once.
     UnfinishedWork &work = UnfinishedWork::instance();
     work.holdQuitWhileBusy();
-    connect(&work, &UnfinishedWork::quitDeferred, this, [] {
+    connect(&work, &UnfinishedWork::quitDeferred, this, [this] {
         for (QWindow *window : QGuiApplication::topLevelWindows())
             window->hide();
+        keepUnsaidMessages();
     });
+    // What still runs at the end only reads: its tools go with the program, so that neither a
+    // hung one holds the end up nor one outlives it.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { Shell::endAll(); });
     if (auto *window = qobject_cast<QQuickWindow *>(mainWindow())) {
         window->installEventFilter(this);
     }
@@ -202,6 +207,28 @@ bool Application::openMainWindow()
     auto *requests = new ActivationRequests(this);
     connect(requests, &ActivationRequests::activated, this, &Application::showMainWindow);
     return true;
+}
+
+// Once the windows are gone, what a removal still says (what it could not do) has no one to read
+// it: it is kept, and the next start says it.
+void Application::keepUnsaidMessages()
+{
+    if (m_keepingUnsaid)
+        return;
+    m_keepingUnsaid = true;
+    connect(m_remover, &AppRemover::messageChanged, this, [this] { keepUnsaid(m_remover->property("message")); });
+    connect(m_mac, &MacCleanupService::messageChanged, this, [this] { keepUnsaid(m_mac->property("message")); });
+    connect(m_system, &MacSystemService::messageChanged, this, [this] { keepUnsaid(m_system->property("message")); });
+}
+
+void Application::keepUnsaid(const QVariant &message)
+{
+    const QString text = message.isValid() && !message.isNull() ? message.toString() : QString();
+    if (text.isEmpty())
+        return;
+    const QString key = QStringLiteral("unerledigtBeimBeenden");
+    const QString kept = m_defaults->value(key, QString()).toString();
+    m_defaults->setValue(key, kept.isEmpty() ? text : kept + QStringLiteral("\n\n") + text);
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event)

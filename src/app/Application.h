@@ -89,4 +89,7 @@ private:
 
     // The menu-bar extra, while "Menüleiste" is on and the desktop has a tray to hold it.
     void updateMenuBarExtra();
+    void keepUnsaidMessages();
+    void keepUnsaid(const QVariant &message);
+    bool m_keepingUnsaid = false;
 };

@@ -47,6 +47,27 @@ ThemedWindow {
         id: about
     }
 
+    // What a removal could not do while the program was ending, said at the next start once the
+    // welcome sheet is gone.
+    StoredSetting {
+        id: leftUndone
+        key: "unerledigtBeimBeenden"
+        defaultValue: ""
+    }
+    StoredSetting {
+        id: introSeen
+        key: "introGesehen"
+        defaultValue: false
+    }
+    MessageAlert {
+        objectName: "leftUndoneAlert"
+        serviceMessage: introSeen.value === true && String(leftUndone.value) !== ""
+                        ? "Beim letzten Beenden blieb etwas unerledigt:\n\n" + leftUndone.value : undefined
+        confirmButtonName: "leftUndoneOk"
+        onDismissed: leftUndone.value = undefined
+        Component.onCompleted: messageText.objectName = "leftUndoneText"
+    }
+
     // The photo library asks through it before it deletes.
     PhotoDeleteDialog {
         id: photosDeleteDialog

@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -76,20 +78,38 @@ bool elided(const QQuickItem *item, bool own = true)
     return std::any_of(children.begin(), children.end(), [](const QQuickItem *child) { return elided(child, false); });
 }
 
+// For a view that scrolls down: "t" while it stands at its top, "b" at its end, both when it has
+// nothing to scroll; empty for other items.
+QString scrollEnds(const QQuickItem *item)
+{
+    const QQuickItem *flickable = item;
+    if (item->inherits("QQuickScrollView"))
+        flickable = item->property("contentItem").value<QQuickItem *>();
+    if (!flickable || !flickable->inherits("QQuickFlickable"))
+        return {};
+    return (flickable->property("atYBeginning").toBool() ? QStringLiteral("t") : QString())
+           + (flickable->property("atYEnd").toBool() ? QStringLiteral("b") : QString());
+}
+
 QString oneLine(QString text)
 {
     return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
-void describeItem(const QQuickWindow &window, const QQuickItem *item, const QString &above, QString &out)
+// settling: the item lies in a popup that is still opening or already closing; a click on it
+// may be taken by the transition rather than by the item.
+void describeItem(const QQuickWindow &window, const QQuickItem *item, const QString &above, bool settling, QString &out)
 {
     if (!item->isVisible() || item->opacity() <= 0)
         return;
     QString name = item->objectName();
     // A popup's item, in the overlay, goes by the popup's name.
-    if (name.isEmpty() && item->parentItem() && item->parentItem()->inherits("QQuickOverlay") && item->parent()
-        && item->parent()->inherits("QQuickPopup"))
-        name = item->parent()->objectName();
+    if (item->parentItem() && item->parentItem()->inherits("QQuickOverlay") && item->parent()
+        && item->parent()->inherits("QQuickPopup")) {
+        if (name.isEmpty())
+            name = item->parent()->objectName();
+        settling = settling || !item->parent()->property("opened").toBool();
+    }
     QString path = above;
     if (!name.isEmpty()) {
         path = (above.isEmpty() ? QString() : above + QLatin1Char('/')) + oneLine(name);
@@ -97,20 +117,18 @@ void describeItem(const QQuickWindow &window, const QQuickItem *item, const QStr
         if (!part.isEmpty()) {
             const QPoint topLeft = window.mapToGlobal(part.topLeft().toPoint());
             const QVariant text = item->property("text");
-            const QStringList fields{path,
-                                     QString::number(topLeft.x()),
-                                     QString::number(topLeft.y()),
-                                     QString::number(qRound(part.width())),
-                                     QString::number(qRound(part.height())),
+            const QStringList fields{path, QString::number(topLeft.x()), QString::number(topLeft.y()),
+                                     QString::number(qRound(part.width())), QString::number(qRound(part.height())),
                                      item->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"),
                                      text.canConvert<QString>() ? oneLine(text.toString()) : QString(),
-                                     cutOf(window, item),
-                                     elided(item) ? QStringLiteral("e") : QString()};
+                                     cutOf(window, item), elided(item) ? QStringLiteral("e") : QString(),
+                                     // Replaced by the drawn mark in write(); a settling item never gets it.
+                                     settling ? QStringLiteral("~") : QString(), scrollEnds(item)};
             out += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
         }
     }
     for (const QQuickItem *child : item->childItems())
-        describeItem(window, child, path, out);
+        describeItem(window, child, path, settling, out);
 }
 
 } // namespace
@@ -122,19 +140,14 @@ void ObjectMap::startIfAsked(QObject *parent)
         new ObjectMap(file, parent);
 }
 
-QString ObjectMap::describe()
+QString ObjectMap::describe(const QQuickWindow &window)
 {
+    // From the root, which also holds the overlay of popups, menus and dialogs.
+    const QQuickItem *root = window.contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
     QString out;
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        const auto *quick = qobject_cast<QQuickWindow *>(window);
-        if (!quick || !quick->isVisible())
-            continue;
-        // From the root, which also holds the overlay of popups, menus and dialogs.
-        const QQuickItem *root = quick->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        describeItem(*quick, root, QString(), out);
-    }
+    describeItem(window, root, QString(), false, out);
     return out;
 }
 
@@ -145,10 +158,7 @@ ObjectMap::ObjectMap(const QString &file, QObject *parent)
     QFile::remove(file + QStringLiteral(".seen"));
     // Polling keeps this out of the program's own paths; ten times a second is enough for a test.
     auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-        followFrames();
-        write();
-    });
+    connect(timer, &QTimer::timeout, this, &ObjectMap::write);
     timer->start(100);
 }
 
@@ -156,18 +166,58 @@ void ObjectMap::followFrames()
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);
-        if (!quick || m_followed.contains(window))
+        if (!quick || m_frames.contains(quick))
             continue;
-        m_followed.insert(window);
-        // Emitted on the render thread: the map is written on the main thread.
+        const auto frames = std::make_shared<Frames>();
+        m_frames.insert(quick, frames);
+        // The frame's number is taken on the main thread just before the scene is synchronized
+        // (nothing else runs there between the two), and carried with that scene to its swap on the
+        // render thread: a frame swapped with number n shows what the items were before n began.
+        connect(
+            quick, &QQuickWindow::afterAnimating, this, [frames] { ++frames->begun; }, Qt::DirectConnection);
+        connect(
+            quick, &QQuickWindow::afterSynchronizing, this, [frames] { frames->synced.store(frames->begun.load()); },
+            Qt::DirectConnection);
+        connect(
+            quick, &QQuickWindow::frameSwapped, this, [frames] { frames->drawn.store(frames->synced.load()); },
+            Qt::DirectConnection);
         connect(quick, &QQuickWindow::frameSwapped, this, &ObjectMap::write, Qt::QueuedConnection);
-        connect(quick, &QObject::destroyed, this, [this, window] { m_followed.remove(window); });
+        connect(quick, &QObject::destroyed, this, [this, quick] { m_frames.remove(quick); });
     }
 }
 
 void ObjectMap::write()
 {
-    const QString now = describe();
+    // A window shown since the last look is followed before its lines are: the frames counted
+    // from now on are the ones that can show them.
+    followFrames();
+    QString now;
+    QHash<QString, quint64> since;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        const std::shared_ptr<Frames> frames = m_frames.value(quick);
+        const quint64 drawn = frames->drawn.load();
+        // A line not seen before is in the items' state from now on: the next frame begun shows it.
+        const quint64 next = frames->begun.load() + 1;
+        const QString prefix = QString::number(quintptr(quick), 16) + QLatin1Char('\t');
+        bool waiting = false;
+        for (const QString &line : describe(*quick).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QStringList fields = line.split(QLatin1Char('\t'));
+            const QString key = prefix + line;
+            const quint64 first = m_since.value(key, next);
+            since.insert(key, first);
+            const bool settled = fields.at(9).isEmpty() && drawn >= first;
+            waiting = waiting || !settled;
+            fields[9] = settled ? QStringLiteral("d") : QString();
+            now += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        }
+        // Nothing else may ask for a frame when an item changed without changing how it looks.
+        if (waiting)
+            quick->update();
+    }
+    m_since = since;
     if (now == m_written)
         return;
     QSaveFile file(m_file);
@@ -183,7 +233,7 @@ void ObjectMap::write()
     }
     if (fresh.isEmpty())
         return;
-    QFile seen(m_file + QStringLiteral(".seen"));
+    QFile seen(m_file + QStringLiteral(".seen")); // shape: the test harness's own file, outside the Mac
     if (seen.open(QIODevice::WriteOnly | QIODevice::Append)
         && seen.write((fresh.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) >= 0) {
         for (const QString &key : std::as_const(fresh))

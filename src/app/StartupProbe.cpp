@@ -13,7 +13,7 @@ namespace {
 // Milliseconds since the kernel started this process (its exec included), or -1.
 qint64 msSinceProcessStart()
 {
-    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile stat(QStringLiteral("/proc/self/stat")); // shape: the kernel's own file
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray line = stat.readAll();

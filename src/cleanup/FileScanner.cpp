@@ -113,7 +113,7 @@ QString removalBase(const QString &path)
 void keepIdentities(QList<FileItem> &items)
 {
     for (FileItem &item : items) {
-        if (!item.simRuntimeID && !item.simDeviceID && !item.needsAdmin)
+        if (!item.simRuntimeID && !item.simDeviceID)
             item.seen = FileManager::identityOf(item.url);
     }
 }
@@ -288,7 +288,7 @@ QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumByt
             item.size = size;
             if (entry.modifiedMs)
                 item.modified = QDateTime::fromMSecsSinceEpoch(*entry.modifiedMs, Qt::UTC);
-            item.seen = {FileManager::Identity::Kind::File, entry.device, entry.inode};
+            item.seen = {FileManager::Identity::Kind::File, entry.device, entry.inode, entry.size, entry.changedNs};
             return {FileWalk::Step::Continue, std::move(item)};
         };
         found.append(FileWalk::collect<FileItem>(root.path, options, visit));

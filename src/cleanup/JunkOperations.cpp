@@ -102,7 +102,8 @@ QCoro::Task<> MacCleanupService::scanCaches()
         stage.system = FileScanner::systemJunkItems();
         stage.developer = FileScanner::developerItems();
         stage.backups = FileScanner::iosBackups();
-        for (QList<FileItem> *list : {&stage.temporary, &stage.containers, &stage.developer, &stage.backups})
+        for (QList<FileItem> *list :
+             {&stage.temporary, &stage.containers, &stage.system, &stage.developer, &stage.backups})
             FileScanner::keepIdentities(*list);
         return stage;
     });
@@ -267,12 +268,9 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
         }
     }
     if (!adminItems.isEmpty()) {
-        QStringList paths;
-        for (const FileItem &item : adminItems)
-            paths << item.url;
         QStringList lines;
-        for (const QString &path : paths)
-            lines << AdminScripts::guardedRemove(path);
+        for (const FileItem &item : adminItems)
+            lines << AdminScripts::guardedRemove(item.url, item.seen);
         auto running = AdminScripts::run(AdminScripts::guardedScript(lines));
         const AdminRun outcome = co_await running;
         if (run.stopped())
@@ -281,7 +279,9 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
         if (!succeeded)
             qCWarning(lcCleanup).noquote() << "the root script did not remove everything:" << outcome.message;
         for (const FileItem &item : adminItems) {
-            if (succeeded ? !existsItself(item.url) : isGoneFromItsFolder(item.url))
+            // An item the script names was not acted on, even with nothing left under its name.
+            if (succeeded ? !existsItself(item.url)
+                          : isGoneFromItsFolder(item.url) && !AdminScripts::namesItem(outcome, item.url))
                 removed.insert(item.url);
             else if (!succeeded)
                 failures << item.name;

@@ -43,12 +43,13 @@ const QString trashWatchName = QStringLiteral("trashWatch");
 // Moving an entry in or out changes the folder's modification time; invalid when there is none.
 QDateTime trashStamp() { return QFileInfo(FileScanner::trashFolder()).lastModified(); }
 
-// Count (".DS_Store" left out) and size of the Trash; both absent when it cannot be listed, the size
-// alone when it is listed but cannot be measured (a link in place of the folder).
+// Count (".DS_Store" left out) and size of the Trash; both absent when it cannot be listed (a link
+// in the folder's place among others), the size alone when it is listed but cannot be measured.
 std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString &trash, const std::atomic<bool> *cancel)
 {
     int error = 0;
-    const auto names = FileWalk::names(trash, true, &error);
+    // The Trash's own entries: a link in its place is not listed through.
+    const auto names = FileWalk::names(trash, false, &error);
     if (!names) {
         qCWarning(lcCleanup) << "cannot list the Trash" << trash << ":" << errorText(error);
         return {};
@@ -84,6 +85,12 @@ MacCleanupService::MacCleanupService(QObject *parent)
     }
     connect(this, &MacCleanupService::junkChanged, this, &MacCleanupService::totalJunkChanged);
     connect(this, &MacCleanupService::browserItemsChanged, this, &MacCleanupService::totalJunkChanged);
+    // The program's own moves into the Trash, from any page, change figures already shown: they
+    // are read again (figures never measured stay the pages' own to measure).
+    connect(&TrashMoved::instance(), &TrashMoved::moved, this, [this] {
+        if (m_trashMeasuredStamp)
+            trashFolderChanged();
+    });
 }
 
 // Lists: an equal list stays silent, a different one is announced once.

@@ -37,7 +37,10 @@ QString measurementScript(const QString &skipped)
         // The first line of du's answer: a name with a line break spans several.
         QStringLiteral("  s=$(du -sk -- \"$p\" 2>/dev/null | head -n 1 | cut -f1)"),
         QStringLiteral("  f=$(stat -f %Sf -- \"$p\" 2>/dev/null)"),
-        QStringLiteral("  printf '%s\\t%s\\t%s\\000' \"$s\" \"$f\" \"$p\""),
+        // What the removal checks again: it acts on this entry only.
+        QStringLiteral("  i=$(stat -f ") + AdminScripts::quote(AdminScripts::identityFormat())
+            + QStringLiteral(" -- \"$p\" 2>/dev/null)"),
+        QStringLiteral("  printf '%s\\t%s\\t%s\\t%s\\000' \"$s\" \"$f\" \"$i\" \"$p\""),
         QStringLiteral("done"),
     };
     return lines.join(QLatin1Char('\n'));
@@ -81,11 +84,15 @@ QList<FileItem> parse(const QString &output, const std::function<bool(const QStr
     for (const QString &record : output.split(QChar(0), Qt::SkipEmptyParts)) {
         const qsizetype first = record.indexOf(QLatin1Char('\t'));
         const qsizetype second = first < 0 ? -1 : record.indexOf(QLatin1Char('\t'), first + 1);
-        if (second < 0)
+        const qsizetype third = second < 0 ? -1 : record.indexOf(QLatin1Char('\t'), second + 1);
+        if (third < 0)
             continue;
         const QString size = record.left(first);
         const QString flags = record.mid(first + 1, second - first - 1);
-        const QString path = record.mid(second + 1);
+        const auto seen = AdminScripts::identityFromStat(record.mid(second + 1, third - second - 1));
+        const QString path = record.mid(third + 1);
+        if (!seen)
+            continue;
         if (flags.isEmpty() || path.isEmpty())
             continue;
         const auto bytes = bytesOf(size);
@@ -104,6 +111,7 @@ QList<FileItem> parse(const QString &output, const std::function<bool(const QStr
                                                                         : QStringLiteral("System-Caches");
         item.size = *bytes;
         item.needsAdmin = true;
+        item.seen = *seen;
         if (path.endsWith(QLatin1String("com.apple.coresymbolicationd")))
             item.note = QStringLiteral("Damit macht macOS Absturzberichte lesbar. Wächst durch Abstürze und Xcode – "
                                        "wird bei Bedarf neu angelegt.");

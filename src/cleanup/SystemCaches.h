@@ -20,14 +20,16 @@ QString prompt();
 // covers), from the user's cache folder; "-" (matching no path) without one.
 QString skippedFolder(const std::optional<QString> &userCacheFolder);
 
-// The measurement script. For each candidate it prints size in KiB, flags and path, separated by
-// tabs and ended by a NUL byte, so no name can forge a record. A candidate whose folder is not
-// where its path says (a link on the way) is skipped.
+// The measurement script. For each candidate it prints size in KiB, flags, identity
+// (AdminScripts::identityFormat) and path, separated by tabs and ended by a NUL byte, so no name
+// can forge a record. A candidate whose folder is not where its path says (a link on the way) is
+// skipped.
 QString measurementScript(const QString &skippedFolder);
 
-// The items of the script's output, largest first. A record is ignored unless it has three
-// fields, a size of at least 1024 KiB whose bytes fit in 64 bits, no protection flag, and a path
-// without control characters (a tab aside) or replaced bytes that `isAllowed` accepts.
+// The items of the script's output, largest first, each with the identity measured as `seen`. A
+// record is ignored unless it has four fields, a size of at least 1024 KiB whose bytes fit in 64
+// bits, no protection flag, an identity, and a path without control characters (a tab aside) or
+// replaced bytes that `isAllowed` accepts.
 QList<FileItem> parse(const QString &output);
 QList<FileItem> parse(const QString &output, const std::function<bool(const QString &)> &isAllowed);
 

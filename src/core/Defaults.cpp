@@ -57,7 +57,23 @@ Defaults::~Defaults() = default;
 
 QVariant Defaults::value(const QString &key, const QVariant &defaultValue) const
 {
+    if (!m_settings->contains(key)) {
+        if (const auto registered = m_registered.constFind(key); registered != m_registered.cend())
+            return *registered;
+    }
     return m_settings->value(key, plain(defaultValue));
+}
+
+void Defaults::registerDefaults(const QVariantMap &values)
+{
+    for (auto entry = values.cbegin(); entry != values.cend(); ++entry) {
+        const QVariant value = plain(entry.value());
+        if (m_registered.value(entry.key()) == value && m_registered.contains(entry.key()))
+            continue;
+        m_registered.insert(entry.key(), value);
+        if (!m_settings->contains(entry.key()))
+            emit changed(entry.key());
+    }
 }
 
 bool Defaults::contains(const QString &key) const { return m_settings->contains(key); }

@@ -28,8 +28,10 @@ public:
     explicit Defaults(std::unique_ptr<QSettings> settings, QObject *parent = nullptr);
     ~Defaults() override;
 
-    // The default applies while the key is absent.
+    // While the key is absent: its registered default, else `defaultValue`.
     Q_INVOKABLE QVariant value(const QString &key, const QVariant &defaultValue = {}) const;
+    // Defaults that apply while a key is absent, for this run only: they are never written.
+    void registerDefaults(const QVariantMap &values);
     Q_INVOKABLE bool contains(const QString &key) const;
     // An equal value writes nothing and stays silent; an undefined value removes the key.
     Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     // Every key's value as last read or written, to tell which keys a reload changed.
     QVariantMap m_known;
+    QVariantMap m_registered;
 
     QVariantMap readAll() const;
 };

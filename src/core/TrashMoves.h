@@ -3,6 +3,7 @@
 #include "FileManager.h"
 
 #include <QLoggingCategory>
+#include <QObject>
 #include <QString>
 
 // Moves what a scan found to the Trash, the same way on every page: each item reached from its
@@ -26,4 +27,21 @@ public:
 private:
     Category m_category;
     int m_failures = 0;
+};
+
+// Tells, on the main thread, that the program moved something into the Trash (TrashMoves does, from
+// any thread), so that whatever shows the Trash's figures reads them again.
+class TrashMoved : public QObject
+{
+    Q_OBJECT
+
+public:
+    static TrashMoved &instance(); // shape: one per process, the announcer every page's moves share
+    static void announce();
+
+signals:
+    void moved();
+
+private:
+    TrashMoved() = default;
 };

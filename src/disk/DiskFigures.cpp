@@ -21,10 +21,12 @@ std::optional<DiskEntry> biggest(const Lists &lists, const QString &home)
     QStringList excluded;
     for (const char *name : {"Pictures", "Movies", "Music", "Documents", "Downloads", "Library", "Desktop"})
         excluded.push_back(home + u'/' + QLatin1String(name));
+    // What lies in the Trash is on its way out already: it is never the item to point at.
+    const QString trash = home + QStringLiteral("/.Trash");
     std::optional<DiskEntry> best;
     for (const QString &folder : QStringList{home, QStringLiteral("/Applications")} + excluded) {
         for (const DiskEntry &entry : lists(folder)) {
-            if (!excluded.contains(entry.path) && (!best || entry.size > best->size))
+            if (!excluded.contains(entry.path) && entry.path != trash && (!best || entry.size > best->size))
                 best = entry;
         }
     }

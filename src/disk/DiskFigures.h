@@ -22,7 +22,7 @@ qint64 systemAndOther(const DiskAnalyzer::Result &result);
 
 // The single item worth pointing at: the largest entry of the home's list, of /Applications' list
 // and of the lists of the home's Pictures, Movies, Music, Documents, Downloads, Library and
-// Desktop (those seven folders themselves left out; the first of equal sizes wins), then followed
+// Desktop (those seven folders and the Trash left out; the first of equal sizes wins), then followed
 // into its largest child while that child holds at least 60 % of it and is a real item, never into
 // a package. None when no list has an entry.
 std::optional<DiskEntry> biggest(const Lists &lists, const QString &home);

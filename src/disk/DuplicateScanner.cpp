@@ -43,7 +43,9 @@ using Digest = std::array<unsigned char, 32>;
 constexpr quint32 none = std::numeric_limits<quint32>::max();
 constexpr qint64 quickPart = 64 * 1024;
 constexpr qint64 quickWhole = 2 * quickPart;
-constexpr std::size_t fullChunk = 1024 * 1024;
+// Each worker holds one buffer of this size: larger reads save little and cost its memory.
+constexpr std::size_t fullChunk = 128 * 1024;
+static_assert(quickPart <= qint64(fullChunk));
 constexpr qint64 filesPerProgress = 2000;
 // Workers add their counts in batches; a divisor of filesPerProgress, so that every multiple is met.
 constexpr qint64 filesPerBatch = 250;
@@ -860,8 +862,8 @@ private:
         std::vector<OpenFile> theirs(others.size());
         for (std::size_t k = 0; k < others.size(); ++k)
             theirs[k] = openRecorded(filePath(others[k]).c_str(), identityOf(files[others[k]]), size);
-        // Smaller than the full digest's reads: two of them are held at once, by every worker.
-        constexpr std::size_t half = 128 * 1024;
+        // Two reads are held at once, in the worker's one buffer.
+        constexpr std::size_t half = fullChunk / 2;
         char *const mine = reader.buffer.get();
         char *const other = mine + half;
         bool read = true;
@@ -1190,6 +1192,10 @@ private:
             shapeGroups[it->second].push_back(std::move(entry));
         }
         std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
+        // The shapes are grouped: their room goes to the contents' digests below.
+        std::vector<Digest>().swap(shapes);
+        std::vector<Known>().swap(shapeKnown);
+        decltype(groupOf)().swap(groupOf);
 
         // Every file below a folder of a shape group.
         const auto filesBelow = [&] {

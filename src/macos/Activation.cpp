@@ -11,7 +11,7 @@ ActivationRequests::ActivationRequests(QObject *parent)
     m_path = Simulation::eventsPath();
     // Lines read "<time>\tworkspace\tactivate\t<bundle id>\t<pid>".
     m_suffix = "\t" + QByteArray::number(QCoreApplication::applicationPid());
-    QFile file(m_path);
+    QFile file(m_path);                         // shape: the simulated Mac's own events log, only measured
     m_offset = file.exists() ? file.size() : 0; // only requests made from now on
     if (file.exists())
         m_watcher.addPath(m_path);
@@ -20,7 +20,7 @@ ActivationRequests::ActivationRequests(QObject *parent)
 
 void ActivationRequests::readNewLines()
 {
-    QFile file(m_path);
+    QFile file(m_path); // shape: the simulated Mac's own events log
     if (!file.open(QIODevice::ReadOnly))
         return;
     if (file.size() < m_offset)

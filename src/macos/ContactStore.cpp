@@ -5,11 +5,11 @@
 #include "MacosLog.h"
 #include "PropertyList.h"
 #include "Simulation.h"
+#include "UntrustedFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
@@ -49,8 +49,10 @@ class Lock
 public:
     Lock(const QString &folder, bool exclusive)
     {
-        m_fd.reset(::open(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        // The store's own lock file: never through a link, never waiting on a FIFO in its place.
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.lock"));
+        const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        m_fd.reset(::open(path.constData(), flags, 0644)); // shape: the store's own lock, made by it
         if (m_fd.valid())
             ::flock(m_fd.get(), exclusive ? LOCK_EX : LOCK_SH);
     }
@@ -99,6 +101,12 @@ struct Layout {
     }
 };
 
+// The store's property lists, read as its cards are: never through a link, bounded.
+PropertyList::Parsed readPlist(const QString &path)
+{
+    return PropertyList::readFile(path, VCard::maxBytes, UntrustedFile::Links::Refuse);
+}
+
 // Valid names are ASCII: their UTF-16 order is their byte order.
 bool byBytes(const QString &a, const QString &b) { return a < b; }
 
@@ -118,7 +126,7 @@ Layout readLayout(const QString &folder)
         Account account;
         account.identifier = name;
         account.path = sources + u'/' + name;
-        const PropertyList::Parsed info = PropertyList::readFile(account.path + QStringLiteral("/Info.plist"));
+        const PropertyList::Parsed info = readPlist(account.path + QStringLiteral("/Info.plist"));
         account.name = PropertyList::string(info.value, QStringLiteral("Name")).value_or(QString());
         account.type = int(PropertyList::integer(info.value, QStringLiteral("Type")).value_or(1));
         account.readOnly = PropertyList::boolean(info.value, QStringLiteral("ReadOnly")).value_or(false);
@@ -141,7 +149,7 @@ Layout readLayout(const QString &folder)
     layout.index.reserve(layout.cards.size());
     for (qsizetype i = 0; i < layout.cards.size(); ++i)
         layout.index.insert(layout.cards[i].identifier, i);
-    layout.storePlist = PropertyList::readFile(folder + QStringLiteral("/Store.plist")).value.toMap();
+    layout.storePlist = readPlist(folder + QStringLiteral("/Store.plist")).value.toMap();
     for (const QVariant &link : layout.storePlist.value(QStringLiteral("Links")).toList()) {
         QStringList members;
         for (const QVariant &member : link.toList()) {
@@ -173,16 +181,19 @@ QString revisionOf(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
-std::optional<QByteArray> readBounded(const QString &path)
+// A card or thumbnail of the store, as anything a user's program may have put there: a FIFO, a
+// device, a link or a file past the limit is refused at once. `problem` tells why when it is not read.
+std::optional<QByteArray> readBounded(const QString &path, UntrustedFile::Problem *problem = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > VCard::maxBytes)
+    UntrustedFile::Result file = UntrustedFile::read(path, VCard::maxBytes, UntrustedFile::Links::Refuse);
+    if (problem)
+        *problem = file.problem;
+    if (!file.ok()) {
+        if (file.problem != UntrustedFile::Problem::Missing)
+            qCWarning(lcMacos).noquote() << "contact store file cannot be read:" << file.error;
         return std::nullopt;
-    // Sized by the file, not by the limit: a buffer of the limit for every card costs more than reading.
-    QByteArray bytes = file.read(file.size() + 1);
-    if (bytes.size() > VCard::maxBytes || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    }
+    return std::move(file.bytes);
 }
 
 std::optional<Contact> readCard(const CardFile &file, ContactStore::Fields fields)
@@ -202,8 +213,14 @@ std::optional<Contact> readCard(const CardFile &file, ContactStore::Fields field
     contact.identifier = file.identifier;
     contact.revision = revisionOf(*bytes);
     contact.complete = fields == ContactStore::Fields::All;
-    if (QFileInfo::exists(file.thumbnailPath()))
-        contact.thumbnailImageData = readBounded(file.thumbnailPath()).value_or(QByteArray());
+    // A card whose thumbnail is there but cannot be read is left out, so that no save drops it.
+    UntrustedFile::Problem thumbnailProblem = UntrustedFile::Problem::None;
+    auto thumbnail = readBounded(file.thumbnailPath(), &thumbnailProblem);
+    if (!thumbnail && thumbnailProblem != UntrustedFile::Problem::Missing) {
+        qCWarning(lcMacos) << "contact card" << file.path() << "left out: its thumbnail cannot be read";
+        return std::nullopt;
+    }
+    contact.thumbnailImageData = std::move(thumbnail).value_or(QByteArray());
     return contact;
 }
 
@@ -500,7 +517,7 @@ std::optional<QList<ContactStore::Container>> ContactStore::containersOfContact(
 QString ContactStore::defaultContainerIdentifier() const
 {
     Lock lock(m_folder, false);
-    return PropertyList::string(PropertyList::readFile(m_folder + QStringLiteral("/Store.plist")).value,
+    return PropertyList::string(readPlist(m_folder + QStringLiteral("/Store.plist")).value,
                                 QStringLiteral("DefaultContainer"))
         .value_or(QString());
 }

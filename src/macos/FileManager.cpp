@@ -165,6 +165,11 @@ FileManager::Identity::Kind kindOf(mode_t mode)
     return S_ISREG(mode) ? Kind::File : S_ISDIR(mode) ? Kind::Folder : S_ISLNK(mode) ? Kind::Link : Kind::Other;
 }
 
+std::int64_t changeTimeOf(const struct stat &info)
+{
+    return std::int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+}
+
 // The components of an absolute path; none for "/", absent for a relative path or one with an
 // empty, "." or ".." component. Trailing slashes name the entry itself.
 std::optional<QList<QByteArray>> componentsOf(QByteArray path)
@@ -248,7 +253,8 @@ Reached reach(const QString &base, const QString &path, const FileManager::Ident
     using Kind = FileManager::Identity::Kind;
     if (seen.kind != Kind::Unknown && seen.kind != kindOf(reached.info.st_mode))
         return skip(ESTALE, "of another kind than the scan saw");
-    if (seen.inode != 0 && (seen.device != reached.info.st_dev || seen.inode != reached.info.st_ino))
+    if (!seen.matches(kindOf(reached.info.st_mode), reached.info.st_dev, reached.info.st_ino, reached.info.st_size,
+                      changeTimeOf(reached.info)))
         return skip(ESTALE, "another entry than the scan saw");
     reached.parent = std::move(folder);
     return reached;
@@ -361,7 +367,10 @@ Identity identityOf(const QString &path)
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return {kindOf(info.st_mode), std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+    const Identity::Kind kind = kindOf(info.st_mode);
+    const bool file = kind == Identity::Kind::File;
+    return {kind, std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), file ? std::int64_t(info.st_size) : -1,
+            file ? changeTimeOf(info) : -1};
 }
 
 Result trashItem(const QString &base, const QString &path, const Identity &seen)

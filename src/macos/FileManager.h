@@ -20,13 +20,31 @@ struct Result {
 };
 
 // What a scan saw of an entry, checked again when the entry is acted on: its kind, and where the
-// scan kept them, its device and inode. A default Identity checks nothing.
+// scan kept them, its device and inode, and for a file its size and change time. An inode number
+// alone does not tell a file from one made later under the same name: the file system hands a
+// freed number out again. A default Identity checks nothing.
 struct Identity {
     enum class Kind { Unknown, File, Folder, Link, Other };
     Kind kind = Kind::Unknown;
     std::uint64_t device = 0;
-    std::uint64_t inode = 0; // 0: not kept
+    std::uint64_t inode = 0;   // 0: not kept
+    std::int64_t size = -1;    // a file's size in bytes; -1: not kept
+    std::int64_t changed = -1; // a file's status change time, ns since the epoch; -1: not kept
     bool operator==(const Identity &) const = default;
+
+    // Whether an entry with these values is the one seen: the same kind; where kept, the same
+    // device and inode, and for a file the same size and change time.
+    bool matches(Kind nowKind, std::uint64_t nowDevice, std::uint64_t nowInode, std::int64_t nowSize,
+                 std::int64_t nowChanged) const
+    {
+        if (kind != Kind::Unknown && kind != nowKind)
+            return false;
+        if (inode != 0 && (device != nowDevice || inode != nowInode))
+            return false;
+        if (kind == Kind::File && ((size >= 0 && size != nowSize) || (changed >= 0 && changed != nowChanged)))
+            return false;
+        return true;
+    }
 };
 
 // The identity of the entry at `path` itself (a link is not followed); Unknown when it is missing.

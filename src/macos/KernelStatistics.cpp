@@ -32,7 +32,7 @@ namespace {
 // file all it has), so a file that fits takes one read, not a second one to see its end.
 ssize_t readAt(int dirFd, const char *name, char *buffer, size_t size)
 {
-    const Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+    const Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC)); // shape: a file of the kernel's /proc
     if (!fd.valid())
         return -1;
     size_t filled = 0;

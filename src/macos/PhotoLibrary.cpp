@@ -1,8 +1,10 @@
 #include "PhotoLibrary.h"
 
 #include "Fd.h"
+#include "MacosLog.h"
 #include "PhotoDecoding.h"
 #include "Simulation.h"
+#include "UntrustedFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,10 +20,8 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <malloc.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,15 +79,32 @@ public:
     explicit Database(bool writable = false)
     {
         const QString path = libraryPath() + QStringLiteral("/database/Photos.sqlite");
-        // Neither the library, nor its database folder, nor the file may be a link.
-        for (const QString &step : {libraryPath(), libraryPath() + QStringLiteral("/database"), path}) {
+        // Neither the library, nor its database folder, nor the file may be a link; the database and
+        // the journals SQLite opens beside it are regular files, so that SQLite's own opens never wait.
+        for (const QString &step : {libraryPath(), libraryPath() + QStringLiteral("/database")}) {
             struct stat info {};
-            if (::lstat(QFile::encodeName(step).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+            if (::lstat(QFile::encodeName(step).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
                 return;
+        }
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+            struct stat info {};
+            const QByteArray file = QFile::encodeName(path) + suffix;
+            if (::lstat(file.constData(), &info) != 0) {
+                if (*suffix == '\0')
+                    return;
+                continue;
+            }
+            if (!S_ISREG(info.st_mode)) {
+                qCWarning(lcMacos).noquote()
+                    << "photo library database" << QFile::decodeName(file) << "is no regular file";
+                return;
+            }
         }
         const int flags =
             (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        const QByteArray native = QFile::encodeName(path);
+        const int opened = sqlite3_open_v2(native.constData(), &m_db, flags, nullptr); // shape: checked above
+        if (opened != SQLITE_OK) {
             sqlite3_close(m_db);
             m_db = nullptr;
             return;
@@ -206,17 +223,11 @@ int openOriginal(const QString &relative, bool networkAllowed)
         ::open(QFile::encodeName(libraryPath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!library.valid())
         return -1;
-    struct open_how how {};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const QByteArray path = QFile::encodeName(relative);
-    Fd fd(int(::syscall(SYS_openat2, library.get(), path.constData(), &how, sizeof how)));
-    if (!fd.valid())
-        return -1;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    return fd.release();
+    // A FIFO or a device in its place is refused without waiting.
+    const UntrustedFile::Opened opened = UntrustedFile::openBeneath(library.get(), QFile::encodeName(relative));
+    if (opened.fd < 0 && opened.failure.problem != UntrustedFile::Problem::Missing)
+        qCWarning(lcMacos).noquote() << "photo original cannot be read:" << opened.failure.error;
+    return opened.fd;
 }
 
 // Not the bounded reader: what was read before a failing read is still handed over.

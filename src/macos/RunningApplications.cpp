@@ -28,7 +28,7 @@ struct ProcStat {
 // Fields 3 (state) and 22 (start time) of /proc/<pid>/stat; the name in field 2 may hold spaces.
 std::optional<ProcStat> procStat(qint32 pid)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid)); // shape: the kernel's own file
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray text = file.readAll();
@@ -48,7 +48,7 @@ std::optional<ProcStat> procStat(qint32 pid)
 qint64 bootTime()
 {
     static const qint64 seconds = [] {
-        QFile file(QStringLiteral("/proc/stat"));
+        QFile file(QStringLiteral("/proc/stat")); // shape: the kernel's own file
         if (!file.open(QIODevice::ReadOnly))
             return qint64(0);
         for (const QByteArray &line : file.readAll().split('\n')) {

@@ -62,7 +62,7 @@ QString setState(const QString &facility, const QString &key, const QString &val
                                           | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                                           | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     }
-    QFile file(path);
+    QFile file(path); // shape: a state file of the simulated Mac, written by its own code
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return file.errorString();
     const QByteArray content = value.toUtf8() + '\n';

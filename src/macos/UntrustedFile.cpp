@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace UntrustedFile {
@@ -81,6 +83,43 @@ Opened openAt(int folder, const QByteArray &path, Links links)
     opened.fd = fd.release();
     opened.size = qint64(info.st_size);
     opened.info = info;
+    return opened;
+}
+
+Opened openBeneath(int folderFd, const QByteArray &relative)
+{
+    Opened opened;
+    // Looked at before opening, as open() does: some devices act on being opened.
+    struct stat before {};
+    if (::fstatat(folderFd, relative.constData(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        opened.failure = systemFailure(relative, errno);
+        return opened;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        opened.failure = failure(Problem::NotRegular, relative, kindOf(before.st_mode));
+        return opened;
+    }
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    Fd fd(int(::syscall(SYS_openat2, folderFd, relative.constData(), &how, sizeof how)));
+    if (!fd.valid()) {
+        // Leaving the folder or passing a link: refused as a link is.
+        const int error = errno == EXDEV ? ELOOP : errno;
+        opened.failure = systemFailure(relative, error);
+        return opened;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        opened.failure = systemFailure(relative, errno);
+        return opened;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        opened.failure = failure(Problem::NotRegular, relative, kindOf(info.st_mode));
+        return opened;
+    }
+    opened.fd = fd.release();
+    opened.size = qint64(info.st_size);
     return opened;
 }
 

@@ -45,4 +45,8 @@ Opened open(const QByteArray &nativePath, Links links);
 // readers that reach a file one folder at a time.
 Opened openAt(int folder, const QByteArray &name, Links links);
 
+// The regular file at `relative` (a native path) beneath the folder open as `folderFd`, opened as
+// open() opens one: the path may neither leave the folder nor pass through a link.
+Opened openBeneath(int folderFd, const QByteArray &relative);
+
 } // namespace UntrustedFile

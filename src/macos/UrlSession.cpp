@@ -1,8 +1,10 @@
 #include "UrlSession.h"
 
+#include "Fd.h"
 #include "MacosLog.h"
 #include "MacsimTool.h"
 #include "Simulation.h"
+#include "UntrustedFile.h"
 
 #include <QCoroSignal>
 #include <QDataStream>
@@ -42,17 +44,22 @@ QList<QSslCertificate> rootsIn(const QString &path)
         QList<QSslCertificate> roots;
     };
     static QHash<QString, Parsed> parsed; // main thread only, as the session
-    QFile file(Simulation::root() + path);
+    const UntrustedFile::Opened opened =
+        UntrustedFile::open(QFile::encodeName(Simulation::root() + path), UntrustedFile::Links::Follow);
+    const Fd fd(opened.fd);
     struct stat info {};
-    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &info) != 0)
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0)
         return {};
     QByteArray identity;
     QDataStream(&identity, QIODevice::WriteOnly)
         << quint64(info.st_dev) << quint64(info.st_ino) << qint64(info.st_size) << qint64(info.st_mtim.tv_sec)
         << qint64(info.st_mtim.tv_nsec) << qint64(info.st_ctim.tv_sec) << qint64(info.st_ctim.tv_nsec);
     Parsed &known = parsed[path];
-    if (known.identity != identity)
-        known = {identity, QSslCertificate::fromData(file.read(4 * 1024 * 1024), QSsl::Pem)};
+    if (known.identity != identity) {
+        QByteArray text(4 * 1024 * 1024, Qt::Uninitialized);
+        text.truncate(std::max<qsizetype>(readUpTo(fd.get(), text.data(), size_t(text.size())), 0));
+        known = {identity, QSslCertificate::fromData(text, QSsl::Pem)};
+    }
     return known.roots;
 }
 
@@ -411,7 +418,7 @@ QCoro::Task<Download> download(QUrl url, QString destination, QList<std::pair<QB
     if (!network)
         co_return Download{errorNotConnectedToInternet, 0, 0};
     // Only a file of our own: an existing name (a link someone laid there) is refused.
-    QFile file(destination);
+    QFile file(destination); // shape: made new below, never an existing file
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         co_return Download{errorCannotCreateFile, 0, 0};
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

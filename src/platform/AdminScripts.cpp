@@ -8,7 +8,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include <signal.h>
@@ -84,10 +88,89 @@ QString guardedLine(const QString &folder, const QString &action, const QString 
     if (folder.isEmpty())
         return skipped;
     const QString q = AdminScripts::quote(folder);
-    return QStringLiteral("if cd -P -- %1 2>/dev/null && [ \"$(pwd -P)\" = %1 ]; then %2 || { printf '%s\\n' %3 >&2; "
-                          "rc=1; }; else %4; fi")
-        .arg(q, action, AdminScripts::quote(QStringLiteral("failed: ") + item), skipped);
+    // Status 3: the entry was not the one scanned.
+    return QStringLiteral("if cd -P -- %1 2>/dev/null && [ \"$(pwd -P)\" = %1 ]; then %2 || { if [ $? -eq 3 ]; then "
+                          "printf '%s\\n' %3 >&2; else printf '%s\\n' %4 >&2; fi; rc=1; }; else %5; fi")
+        .arg(q, action, AdminScripts::quote(QStringLiteral("changed: ") + item),
+             AdminScripts::quote(QStringLiteral("failed: ") + item), skipped);
 }
+
+// What `stat -f` shows of an entry with the identity `seen`, with the format that shows it: the
+// whole identity before the entry is moved, and after the move (which sets a new change time) all
+// but the change time. Empty when the scan kept too little to tell the entry from another.
+struct StatCheck {
+    QString format;
+    QString seen;
+    QString movedFormat;
+    QString moved;
+};
+std::optional<StatCheck> statCheck(const FileManager::Identity &seen)
+{
+    using Kind = FileManager::Identity::Kind;
+    if (seen.inode == 0)
+        return std::nullopt;
+    QString kind;
+    switch (seen.kind) {
+    case Kind::File:
+        kind = QStringLiteral("10");
+        break;
+    case Kind::Folder:
+        kind = QStringLiteral("4");
+        break;
+    case Kind::Link:
+        kind = QStringLiteral("12");
+        break;
+    case Kind::Unknown:
+    case Kind::Other:
+        return std::nullopt;
+    }
+    StatCheck check{
+        QStringLiteral("%d %i %Hp"), QStringLiteral("%1 %2 %3").arg(seen.device).arg(seen.inode).arg(kind), {}, {}};
+    if (seen.kind == Kind::File) {
+        if (seen.size < 0 || seen.changed < 0)
+            return std::nullopt;
+        check.format += QStringLiteral(" %z");
+        check.seen += QLatin1Char(' ') + QString::number(seen.size);
+    }
+    check.movedFormat = check.format;
+    check.moved = check.seen;
+    if (seen.kind == Kind::File) {
+        check.format += QStringLiteral(" %.9Fc");
+        check.seen += QStringLiteral(" %1.%2")
+                          .arg(seen.changed / 1'000'000'000)
+                          .arg(seen.changed % 1'000'000'000, 9, 10, QLatin1Char('0'));
+    }
+    return check;
+}
+
+// The call of the script's function `aside` that runs `action` on the entry `name` of the working
+// folder as "./item" only while it is the entry seen.
+QString asideCall(const QString &name, const StatCheck &check, const QString &action)
+{
+    return QStringLiteral("aside %1 %2 %3 %4 %5 %6")
+        .arg(AdminScripts::quote(name), AdminScripts::quote(check.seen), AdminScripts::quote(check.format),
+             AdminScripts::quote(check.moved), AdminScripts::quote(check.movedFormat), AdminScripts::quote(action));
+}
+
+// aside NAME SEEN FORMAT MOVED MOVEDFORMAT ACTION. The entry NAME of the working folder, when
+// `stat -f FORMAT` shows SEEN, is renamed into a new folder of root's beside it, where no one else
+// can change it; when the moved entry then shows MOVED, ACTION runs on it as "./item" inside that
+// folder. Whatever is not done puts the entry back under its name. 0 when done, 3 when it was not
+// the entry seen, else 1.
+const char *const asideFunction = R"sh(aside() {
+  [ "$(stat -f "$3" -- "./$1" 2>/dev/null)" = "$2" ] || return 3
+  a=$(mktemp -d ./.clearnook.XXXXXX) || return 1
+  mv -- "./$1" "$a/item" || { rmdir -- "$a"; return 1; }
+  ( cd -P -- "$a" && [ "$(stat -f '%u %Lp %Hp' .)" = '0 700 4' ] || exit 1
+    [ "$(stat -f "$5" -- ./item 2>/dev/null)" = "$4" ] || exit 3
+    eval "$6" || exit 1 )
+  s=$?
+  if [ "$s" -ne 0 ] && { [ -e "$a/item" ] || [ -L "$a/item" ]; } && [ ! -e "./$1" ] && [ ! -L "./$1" ]; then
+    mv -- "$a/item" "./$1"
+  fi
+  rmdir -- "$a" 2>/dev/null
+  return "$s"
+})sh";
 
 const char *outcomeName(AdminOutcome outcome)
 {
@@ -191,49 +274,90 @@ QCoro::Task<bool> AdminScripts::runAsAdmin(QString script)
     co_return outcome.outcome == AdminOutcome::Done;
 }
 
-QString AdminScripts::guardedRemove(const QString &path)
+QString AdminScripts::guardedRemove(const QString &path, const FileManager::Identity &seen)
 {
     const auto [parent, name] = parentAndName(path);
-    return guardedLine(parent, QStringLiteral("rm -rf -- %1").arg(quote(QStringLiteral("./") + name)), path);
+    const auto check = statCheck(seen);
+    if (!check)
+        return guardedLine(QString(), QString(), path);
+    return guardedLine(parent, asideCall(name, *check, QStringLiteral("rm -rf -- ./item")), path);
 }
 
-QString AdminScripts::guardedMove(const QString &path, const QString &folder)
+QString AdminScripts::guardedMove(const QString &path, const QString &folder, const FileManager::Identity &seen)
 {
     const auto [parent, name] = parentAndName(path);
-    return guardedMove(path, folder, name, -1);
+    return guardedMove(path, folder, name, -1, seen);
 }
 
-QString AdminScripts::guardedMove(const QString &path, const QString &folder, const QString &name, int owner)
+QString AdminScripts::guardedMove(const QString &path, const QString &folder, const QString &name, int owner,
+                                  const FileManager::Identity &seen)
 {
     const auto [parent, ownName] = parentAndName(path);
+    const auto check = statCheck(seen);
     if (!folder.startsWith(QLatin1Char('/')) || name.isEmpty() || name.contains(QLatin1Char('/'))
-        || name == QLatin1String(".") || name == QLatin1String("..") || ownName.isEmpty())
+        || name == QLatin1String(".") || name == QLatin1String("..") || ownName.isEmpty() || !check)
         return guardedLine(QString(), QString(), path);
     const QString destination = quote(standardized(folder));
     const QString target = quote(standardized(folder) + QLatin1Char('/') + name);
     // The destination is checked too; a name taken there would make mv move into it.
     QString action = QStringLiteral("[ \"$(cd -P -- %1 2>/dev/null && pwd -P)\" = %1 ] && [ ! -e %2 ] && [ ! -L %2 ] "
-                                    "&& mv -- %3 %2")
-                         .arg(destination, target, quote(QStringLiteral("./") + ownName));
+                                    "&& mv -- ./item %2")
+                         .arg(destination, target);
     if (owner >= 0) {
         action += QStringLiteral(" && cd -P -- %1 && [ \"$(pwd -P)\" = %1 ] && find %2 \\( -type d -o -links 1 \\) "
                                  "! -type l -exec chown -h %3 {} +")
                       .arg(destination, quote(QStringLiteral("./") + name), QString::number(owner));
     }
-    return guardedLine(parent, action, path);
-}
-
-QString AdminScripts::guardedEmpty(const QString &folder)
-{
-    // The folder itself is the checked one: inside it every entry is "./ENTRY", with no component
-    // left that a link could replace.
-    return guardedLine(folder.startsWith(QLatin1Char('/')) ? standardized(folder) : QString(),
-                       QStringLiteral("find . -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +"), folder);
+    return guardedLine(parent, asideCall(ownName, *check, action), path);
 }
 
 QString AdminScripts::guardedScript(const QStringList &lines)
 {
-    return QStringLiteral("rc=0\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\nexit $rc");
+    return QStringLiteral("rc=0\n") + QLatin1String(asideFunction) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\nexit $rc");
+}
+
+bool AdminScripts::namesItem(const AdminRun &run, const QString &path)
+{
+    if (run.outcome != AdminOutcome::Failed)
+        return false;
+    const QString message = QLatin1Char('\n') + run.message;
+    for (const char *what : {"skipped: ", "changed: ", "failed: "}) {
+        if (message.contains(QLatin1Char('\n') + QLatin1String(what) + path + QLatin1Char('\n')))
+            return true;
+    }
+    return false;
+}
+
+QString AdminScripts::identityFormat() { return QStringLiteral("%d %i %Hp %z %.9Fc"); }
+
+std::optional<FileManager::Identity> AdminScripts::identityFromStat(const QString &text)
+{
+    using Kind = FileManager::Identity::Kind;
+    static const QRegularExpression form(QStringLiteral("^(\\d+) (\\d+) (\\d+) (\\d+) (\\d+)\\.(\\d{9})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok[5] = {};
+    FileManager::Identity identity;
+    identity.device = match.captured(1).toULongLong(&ok[0]);
+    identity.inode = match.captured(2).toULongLong(&ok[1]);
+    const QString kind = match.captured(3);
+    identity.kind = kind == QLatin1String("10")   ? Kind::File
+                    : kind == QLatin1String("4")  ? Kind::Folder
+                    : kind == QLatin1String("12") ? Kind::Link
+                                                  : Kind::Other;
+    const qint64 size = match.captured(4).toLongLong(&ok[2]);
+    const qint64 seconds = match.captured(5).toLongLong(&ok[3]);
+    const qint64 nanoseconds = match.captured(6).toLongLong(&ok[4]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || identity.inode == 0
+        || seconds > std::numeric_limits<qint64>::max() / 1'000'000'000 - 1)
+        return std::nullopt;
+    if (identity.kind == Kind::File) {
+        identity.size = size;
+        identity.changed = seconds * 1'000'000'000 + nanoseconds;
+    }
+    return identity;
 }
 
 bool AdminScripts::isSafeAdminPath(const QString &path) { return isSafeAdminPathAt(path, QDir::homePath(), QString()); }

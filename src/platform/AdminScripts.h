@@ -1,11 +1,14 @@
 #pragma once
 
+#include "FileManager.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <QCoroTask>
 
 #include <atomic>
+#include <optional>
 
 namespace Shell {
 struct Result;
@@ -35,10 +38,14 @@ struct AdminRun {
 //
 // Every line of a root script that touches an item is a guarded line (guardedRemove …): between
 // the path check and the script's run lie up to timeLimit seconds of password dialog, in which a
-// link can be planted on the way. A guarded line changes into the item's parent with `cd -P`,
-// goes on only if `pwd -P` is the parent as written, and then acts on "./NAME" alone. An item it
-// skips, or cannot act on, sets rc=1 and is named on standard error as "skipped: PATH" or
-// "failed: PATH"; guardedScript() makes the lines one script that ends with "exit $rc".
+// link can be planted on the way or another entry put in the item's place. A guarded line changes
+// into the item's parent with `cd -P` and goes on only if `pwd -P` is the parent as written. There
+// it acts only on the entry the scan saw (`seen`): the entry "./NAME" must show the scan's
+// identity (`stat -f`), is then renamed into a new folder of root's in the same parent, checked
+// again there (device, inode, kind, a file's size), and only then removed or moved; anything else
+// renames it back. An item without an identity is not acted on. An item it skips, finds changed,
+// or cannot act on, sets rc=1 and is named on standard error as "skipped: PATH", "changed: PATH"
+// or "failed: PATH"; guardedScript() makes the lines one script that ends with "exit $rc".
 struct AdminScripts {
     // Runs `script` with /bin/sh as root behind macOS's password dialog, and says how it came out.
     // The dialog asks with removalPrompt(); the dialog and the script get timeLimit seconds.
@@ -50,17 +57,27 @@ struct AdminScripts {
     // What osascript's result means for run().
     static AdminRun outcomeOf(const Shell::Result &result);
 
-    // The guarded lines: remove the item at `path`; move it into `folder` under its own name (not
-    // when that name is taken there); remove everything inside `folder`, which stays.
-    static QString guardedRemove(const QString &path);
-    static QString guardedMove(const QString &path, const QString &folder);
-    static QString guardedEmpty(const QString &folder);
+    // The guarded lines: remove the item at `path` that the scan saw as `seen`; move it into
+    // `folder` under its own name (not when that name is taken there).
+    static QString guardedRemove(const QString &path, const FileManager::Identity &seen);
+    static QString guardedMove(const QString &path, const QString &folder, const FileManager::Identity &seen);
     // guardedMove under another name (one path component). With `owner` ≥ 0, the moved folders and
     // files with a single link then pass to that user, from inside the checked `folder`: a file
     // hard-linked from elsewhere stays its owner's, and links are never followed.
-    static QString guardedMove(const QString &path, const QString &folder, const QString &name, int owner);
-    // "rc=0", the lines, "exit $rc".
-    static QString guardedScript(const QStringList &lines);
+    static QString guardedMove(const QString &path, const QString &folder, const QString &name, int owner,
+                               const FileManager::Identity &seen);
+    // "rc=0", the shell function the guarded lines call, the lines, "exit $rc".
+    static QString guardedScript(const QStringList &lines); // Whether a run of guarded lines named the item at `path`
+                                                            // as skipped, changed or failed: not
+    // acted on, although nothing may be left under its name (another program moved it away).
+    static bool namesItem(const AdminRun &run, const QString &path);
+
+    // The `stat -f` format whose output identityFromStat() reads: device, inode, kind, size and
+    // change time, as a root script reports what it found.
+    static QString identityFormat();
+    // The identity in `text` (identityFormat's output); none when it is not one. Size and change
+    // time are kept for files only.
+    static std::optional<FileManager::Identity> identityFromStat(const QString &text);
 
     // True only for an absolute path strictly inside one of the allowed folders, outside the
     // protected system areas, and reached without a symbolic link on the way.

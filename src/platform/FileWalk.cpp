@@ -42,6 +42,7 @@ struct Listed {
     qint64 allocated;
     qint64 size;
     qint64 modifiedMs;
+    qint64 changedNs;
     std::uint64_t device;
     std::uint64_t inode;
 };
@@ -117,18 +118,18 @@ int openFolder(const std::string &folder, const Anchor *anchor)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     if (!anchor)
-        return ::open(folder.c_str(), flags);
+        return ::open(folder.c_str(), flags); // shape: a folder, O_DIRECTORY
     const char *rest = folder.c_str() + anchor->pathLength;
     if (*rest == '/')
         ++rest;
     if (!std::strchr(rest, '/'))
-        return ::openat(anchor->fd, rest, flags);
+        return ::openat(anchor->fd, rest, flags); // shape: a folder, O_DIRECTORY
     open_how how{};
     how.flags = flags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = int(::syscall(SYS_openat2, anchor->fd, rest, &how, sizeof how));
+    const int fd = int(::syscall(SYS_openat2, anchor->fd, rest, &how, sizeof how)); // shape: a folder
     if (fd < 0 && errno == ENOSYS)
-        return ::open(folder.c_str(), flags);
+        return ::open(folder.c_str(), flags); // shape: a folder, O_DIRECTORY
     return fd;
 }
 
@@ -182,6 +183,7 @@ void list(int fd, bool systemRoot, const Options &options, Listing &listing, cha
                           0,
                           0,
                           0,
+                          0,
                           device,
                           std::uint64_t(entry->d_ino)};
             if (entry->d_type != DT_DIR) {
@@ -198,6 +200,7 @@ void list(int fd, bool systemRoot, const Options &options, Listing &listing, cha
                     listed.allocated = qint64(info.st_blocks) * 512;
                     listed.size = qint64(info.st_size);
                     listed.modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+                    listed.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
                 }
             }
             if (listed.kind == Kind::Folder) {
@@ -226,6 +229,7 @@ Entry entryOf(const std::string &path, const Listed &listed, std::uint64_t fromF
         entry.allocated = listed.allocated;
         entry.size = listed.size;
         entry.modifiedMs = listed.modifiedMs;
+        entry.changedNs = listed.changedNs;
     }
     return entry;
 }

@@ -39,6 +39,7 @@ struct Entry {
     qint64 allocated = 0;             // st_blocks × 512
     qint64 size = 0;                  // st_size
     std::optional<qint64> modifiedMs; // content modification, ms since the epoch
+    qint64 changedNs = 0;             // status change, ns since the epoch
     bool isPackage = false;           // a folder the Finder shows as one item (Packages::isPackageName)
     // The entry's identity. Folders take the device of the folder that lists them: a mount point
     // shows the inode of the folder it covers.

@@ -20,13 +20,17 @@ Operation::Run::Run(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bo
       m_cancel(std::move(cancel))
 {}
 
-Operation::Run::~Run()
+Operation::Run::~Run() { end(); }
+
+void Operation::Run::end()
 {
     if (!m_state)
         return;
-    std::erase(m_state->running, m_cancel);
-    if (m_state->running.empty() && m_state->publishBusy)
-        m_state->publishBusy(false);
+    const std::shared_ptr<State> state = std::move(m_state);
+    std::erase(state->running, m_cancel);
+    m_cancel.reset();
+    if (state->running.empty() && state->publishBusy)
+        state->publishBusy(false);
 }
 
 Operation::Operation(QString name, std::function<void(bool)> publishBusy, SecondStart secondStart)

@@ -61,6 +61,9 @@ public:
         // The run should end without publishing anything: cancelled, its service gone, or refused.
         bool stopped() const { return !m_cancel || m_cancel->load(); }
         CancelFlag cancelFlag() const { return m_cancel; }
+        // Ends the run before its coroutine does, so that the busy flag clears before what the
+        // run publishes last (a done flag). stopped() is true afterwards.
+        void end();
 
     private:
         friend class Operation;

@@ -2,6 +2,8 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -57,6 +59,28 @@ QThreadPool *blockingPool()
         return created;
     }();
     return pool;
+}
+
+// The process groups of the children running now, so that the program's end can end them: each
+// child leads its own group and stays a zombie until its call reaps it, after leaving this set, so
+// a group id here is never another's.
+struct Children {
+    QMutex mutex;
+    QSet<pid_t> groups;
+    bool ending = false;
+};
+
+Children &children()
+{
+    static Children *const all = new Children; // never deleted: threads may still use it at exit
+    return *all;
+}
+
+void forget(pid_t pid)
+{
+    Children &all = children();
+    const QMutexLocker lock(&all.mutex);
+    all.groups.remove(pid);
 }
 
 // The pipes around posix_spawn are plain ints that the spawn's file actions name.
@@ -143,7 +167,18 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+    int spawnError = 0;
+    {
+        // Registered under the same lock that endAll() takes, so that no child starts unseen.
+        Children &all = children();
+        const QMutexLocker lock(&all.mutex);
+        if (all.ending)
+            spawnError = ECANCELED;
+        else
+            spawnError = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+        if (spawnError == 0)
+            all.groups.insert(pid);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeFd(outPipe[1]);
@@ -275,6 +310,7 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
 
     int status = -1; // the status is gone when another reaper took it: report a failure
     bool exitedByItself = false;
+    forget(pid);
     if (exited && !statusLost) {
         int raw = 0;
         while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
@@ -305,6 +341,38 @@ Result runBlocking(const QString &path, const QStringList &args, double timeout,
     if (output == Output::Bytes)
         return {status, {}, err, exitedByItself, std::move(outBytes)};
     return {status, decodeUtf8(outBytes), err, exitedByItself, {}};
+}
+
+void endAll()
+{
+    Children &all = children();
+    QSet<pid_t> groups;
+    {
+        const QMutexLocker lock(&all.mutex);
+        all.ending = true;
+        groups = all.groups;
+    }
+    if (groups.isEmpty())
+        return;
+    // A group leaves the set only when its call has seen the child end and reaps it next, so a
+    // signal sent under the lock reaches that group or none.
+    const auto signalAll = [&all](int signal) {
+        const QMutexLocker lock(&all.mutex);
+        for (const pid_t pid : std::as_const(all.groups))
+            ::kill(-pid, signal);
+        return all.groups.size();
+    };
+    signalAll(SIGTERM);
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(800);
+    while (Clock::now() < until) {
+        {
+            const QMutexLocker lock(&all.mutex);
+            if (all.groups.isEmpty())
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    signalAll(SIGKILL);
 }
 
 // Outside the coroutine on purpose: g++ 12 destroys the captures of a lambda written inside a

@@ -53,6 +53,12 @@ QStringList osascriptArguments(const QString &script, const QStringList &args);
 Result runBlocking(const QString &path, const QStringList &args, double timeout = 90, double grace = defaultGrace,
                    Output output = Output::Text);
 
+// The program is ending: every child still running, with whatever its process group holds, is
+// ended now (SIGTERM, then SIGKILL after a short grace), and no tool starts any more (status -1).
+// Work that must finish first holds the quit until it is done; what is left here only reads.
+// Callable from any thread; waits at most about a second.
+void endAll();
+
 // UTF-8 as `out` holds it: every ill-formed part replaced by one U+FFFD per maximal subpart, a
 // leading byte order mark kept.
 QString decodeUtf8(QByteArrayView bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodeCheck.h"
+#include "FileManager.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -10,7 +11,7 @@
 #include <optional>
 
 // One launchd property list of a launch-agent or launch-daemon folder. Its identity is `plist`;
-// equality compares every field.
+// equality compares every field but `seen`.
 struct LaunchItem {
     Q_GADGET
     Q_PROPERTY(QString plist MEMBER plist)
@@ -49,6 +50,8 @@ public:
     // malformed): launchd may still run what it holds, so it is listed with its file name as the
     // label.
     bool isReadable = true;
+    // What the scan saw of the property list; the removal moves nothing else. No part of equality.
+    FileManager::Identity seen;
 
     bool isRemovable() const { return scope == Scope::User; }
     QString scopeText() const { return rawValue(scope); }
@@ -62,7 +65,13 @@ public:
     // The scope whose raw value is `text` exactly.
     static std::optional<Scope> scopeFromRawValue(const QString &text);
 
-    bool operator==(const LaunchItem &) const = default;
+    bool operator==(const LaunchItem &other) const
+    {
+        return plist == other.plist && label == other.label && scope == other.scope && program == other.program
+               && isScript == other.isScript && runsAtLogin == other.runsAtLogin && keepAlive == other.keepAlive
+               && disabled == other.disabled && signer == other.signer && ownerName == other.ownerName
+               && isReadable == other.isReadable;
+    }
 };
 
 // One running application without a Dock icon. Its identity is `pid`; equality compares every

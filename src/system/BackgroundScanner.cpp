@@ -1,9 +1,11 @@
 #include "BackgroundScanner.h"
 
 #include "Bundle.h"
+#include "CodeSigning.h"
 #include "FileWalk.h"
 #include "PropertyList.h"
 #include "SystemLog.h"
+#include "UntrustedFile.h"
 
 #include <QCollator>
 #include <QDir>
@@ -64,10 +66,11 @@ QString extensionOf(const QString &name)
 }
 
 // How an interpreter reads its command line: which options run code given right there (joined
-// as "-cCODE", combined as "-lc", or long as "--eval=CODE"), which take a value (so that the value
-// is not taken for the script), and which name the script itself.
+// as "-cCODE", combined as "-lc", or long as "--eval=CODE") or read it from standard input, which
+// take a value (so that the value is not taken for the script), and which name the script itself.
 struct Interpreter {
     QString inlineShort; // runs code from the command line
+    QString stdinShort;  // runs code from standard input
     QString valueShort;  // takes the rest of its cluster, or the next argument when it ends it
     QString restShort;   // takes the rest of its cluster only
     QString digitsShort; // takes the digits that follow it in the cluster
@@ -75,123 +78,143 @@ struct Interpreter {
     QStringList inlineLong;
     QStringList valueLong;
     QStringList scriptLong;
+    QStringList valueWords; // whole words that take the next argument ("-encoding NAME")
+    // A POSIX shell: "+x" sets options as "-x" does, and "-" ends them as "--" does.
+    bool posixShell = false;
+    // Its first operand is the code itself, a file only after "-f" (awk).
+    bool operandIsCode = false;
 };
+
+// The name a program goes by without its version: "python3.12" and "python3" give "python",
+// "perl5.30" gives "perl".
+QString withoutVersion(const QString &name)
+{
+    qsizetype end = name.size();
+    while (end > 0
+           && (name.at(end - 1).isDigit() || name.at(end - 1) == QLatin1Char('.')
+               || name.at(end - 1) == QLatin1Char('_') || name.at(end - 1) == QLatin1Char('-')))
+        --end;
+    return end == 0 ? name : name.left(end);
+}
 
 const Interpreter *interpreter(const QString &name)
 {
-    static const Interpreter shell{QStringLiteral("c"),
-                                   QStringLiteral("oO"),
-                                   {},
-                                   {},
-                                   {},
-                                   {},
-                                   {QStringLiteral("--rcfile"), QStringLiteral("--init-file")},
-                                   {}};
-    static const Interpreter fish{QStringLiteral("cC"),
-                                  QStringLiteral("dfo"),
-                                  {},
-                                  {},
-                                  {},
-                                  {QStringLiteral("--command"), QStringLiteral("--init-command")},
-                                  {QStringLiteral("--debug"), QStringLiteral("--debug-output"),
-                                   QStringLiteral("--features"), QStringLiteral("--profile"),
-                                   QStringLiteral("--profile-startup")},
-                                  {}};
-    // "-m module" runs no file either.
-    static const Interpreter python{
-        QStringLiteral("cm"), QStringLiteral("WXQ"), {}, {}, {}, {}, {QStringLiteral("--check-hash-based-pycs")}, {}};
-    static const Interpreter perl{
-        QStringLiteral("eE"), QStringLiteral("I"), QStringLiteral("CdDFimMx"), QStringLiteral("0l"), {}, {}, {}, {}};
-    static const Interpreter ruby{
-        QStringLiteral("e"), QStringLiteral("CEFIr"), QStringLiteral("xiKTW"), QStringLiteral("0"), {}, {}, {}, {}};
-    static const Interpreter node{QStringLiteral("ep"),
-                                  QStringLiteral("r"),
-                                  {},
-                                  {},
-                                  {},
-                                  {QStringLiteral("--eval"), QStringLiteral("--print")},
-                                  {QStringLiteral("--require"), QStringLiteral("--import"), QStringLiteral("--loader"),
-                                   QStringLiteral("--experimental-loader"), QStringLiteral("--input-type"),
-                                   QStringLiteral("--conditions"), QStringLiteral("--title")},
-                                  {}};
-    static const Interpreter osascript{QStringLiteral("e"), QStringLiteral("ls"), {}, {}, {}, {}, {}, {}};
-    static const Interpreter php{QStringLiteral("rRBE"),
-                                 QStringLiteral("cdzFt"),
-                                 {},
-                                 {},
-                                 QStringLiteral("f"),
-                                 {QStringLiteral("--run"), QStringLiteral("--process-begin"),
-                                  QStringLiteral("--process-code"), QStringLiteral("--process-end")},
-                                 {QStringLiteral("--php-ini"), QStringLiteral("--define"),
-                                  QStringLiteral("--process-file"), QStringLiteral("--docroot")},
-                                 {QStringLiteral("--file")}};
-    static const Interpreter tclsh{};
-    static const Interpreter lua{QStringLiteral("e"), QStringLiteral("l"), {}, {}, {}, {}, {}, {}};
+    static const Interpreter shell{.inlineShort = QStringLiteral("c"),
+                                   .stdinShort = QStringLiteral("s"),
+                                   .valueShort = QStringLiteral("oO"),
+                                   .valueLong = {QStringLiteral("--rcfile"), QStringLiteral("--init-file")},
+                                   .posixShell = true};
+    static const Interpreter csh{.inlineShort = QStringLiteral("c"), .stdinShort = QStringLiteral("st")};
+    static const Interpreter fish{.inlineShort = QStringLiteral("cC"),
+                                  .valueShort = QStringLiteral("dfo"),
+                                  .inlineLong = {QStringLiteral("--command"), QStringLiteral("--init-command")},
+                                  .valueLong = {QStringLiteral("--debug"), QStringLiteral("--debug-output"),
+                                                QStringLiteral("--features"), QStringLiteral("--profile"),
+                                                QStringLiteral("--profile-startup")}};
+    // "-m module" runs no file either; "-i" reads on from standard input after the script.
+    static const Interpreter python{.inlineShort = QStringLiteral("cm"),
+                                    .stdinShort = QStringLiteral("i"),
+                                    .valueShort = QStringLiteral("WXQ"),
+                                    .valueLong = {QStringLiteral("--check-hash-based-pycs")}};
+    static const Interpreter perl{.inlineShort = QStringLiteral("eE"),
+                                  .valueShort = QStringLiteral("I"),
+                                  .restShort = QStringLiteral("CdDFimMx"),
+                                  .digitsShort = QStringLiteral("0l")};
+    static const Interpreter ruby{.inlineShort = QStringLiteral("e"),
+                                  .valueShort = QStringLiteral("CEFIr"),
+                                  .restShort = QStringLiteral("xiKTW"),
+                                  .digitsShort = QStringLiteral("0")};
+    static const Interpreter node{
+        .inlineShort = QStringLiteral("ep"),
+        .stdinShort = QStringLiteral("i"),
+        .valueShort = QStringLiteral("r"),
+        .inlineLong = {QStringLiteral("--eval"), QStringLiteral("--print"), QStringLiteral("--interactive")},
+        .valueLong = {QStringLiteral("--require"), QStringLiteral("--import"), QStringLiteral("--loader"),
+                      QStringLiteral("--experimental-loader"), QStringLiteral("--input-type"),
+                      QStringLiteral("--conditions"), QStringLiteral("--title")}};
+    static const Interpreter osascript{
+        .inlineShort = QStringLiteral("e"), .stdinShort = QStringLiteral("i"), .valueShort = QStringLiteral("ls")};
+    static const Interpreter php{.inlineShort = QStringLiteral("rRBE"),
+                                 .stdinShort = QStringLiteral("a"),
+                                 .valueShort = QStringLiteral("cdzFt"),
+                                 .scriptShort = QStringLiteral("f"),
+                                 .inlineLong = {QStringLiteral("--run"), QStringLiteral("--process-begin"),
+                                                QStringLiteral("--process-code"), QStringLiteral("--process-end"),
+                                                QStringLiteral("--interactive")},
+                                 .valueLong = {QStringLiteral("--php-ini"), QStringLiteral("--define"),
+                                               QStringLiteral("--process-file"), QStringLiteral("--docroot")},
+                                 .scriptLong = {QStringLiteral("--file")}};
+    static const Interpreter tclsh{.valueWords = {QStringLiteral("-encoding")}};
+    static const Interpreter lua{
+        .inlineShort = QStringLiteral("e"), .stdinShort = QStringLiteral("i"), .valueShort = QStringLiteral("l")};
+    static const Interpreter expect{
+        .inlineShort = QStringLiteral("c"), .stdinShort = QStringLiteral("i"), .scriptShort = QStringLiteral("f")};
+    static const Interpreter swift{.inlineShort = QStringLiteral("e")};
+    static const Interpreter jsc{.inlineShort = QStringLiteral("e"), .stdinShort = QStringLiteral("i")};
+    static const Interpreter awk{
+        .valueShort = QStringLiteral("vF"), .scriptShort = QStringLiteral("f"), .operandIsCode = true};
     static const QHash<QString, const Interpreter *> known{
         {QStringLiteral("sh"), &shell},      {QStringLiteral("bash"), &shell},
         {QStringLiteral("zsh"), &shell},     {QStringLiteral("dash"), &shell},
-        {QStringLiteral("ksh"), &shell},     {QStringLiteral("fish"), &fish},
-        {QStringLiteral("python"), &python}, {QStringLiteral("python3"), &python},
-        {QStringLiteral("perl"), &perl},     {QStringLiteral("ruby"), &ruby},
-        {QStringLiteral("node"), &node},     {QStringLiteral("osascript"), &osascript},
+        {QStringLiteral("ksh"), &shell},     {QStringLiteral("csh"), &csh},
+        {QStringLiteral("tcsh"), &csh},      {QStringLiteral("fish"), &fish},
+        {QStringLiteral("python"), &python}, {QStringLiteral("perl"), &perl},
+        {QStringLiteral("ruby"), &ruby},     {QStringLiteral("node"), &node},
+        {QStringLiteral("nodejs"), &node},   {QStringLiteral("osascript"), &osascript},
         {QStringLiteral("php"), &php},       {QStringLiteral("tclsh"), &tclsh},
-        {QStringLiteral("lua"), &lua}};
-    return known.value(name, nullptr);
+        {QStringLiteral("lua"), &lua},       {QStringLiteral("expect"), &expect},
+        {QStringLiteral("swift"), &swift},   {QStringLiteral("jsc"), &jsc},
+        {QStringLiteral("awk"), &awk},       {QStringLiteral("nawk"), &awk},
+        {QStringLiteral("gawk"), &awk},      {QStringLiteral("mawk"), &awk}};
+    return known.value(withoutVersion(name), nullptr);
 }
 
-// What an interpreter's arguments run: code given inline (no file), or the script at a path.
-struct ScriptArguments {
-    bool inlineCode = false;
-    std::optional<QString> script; // the first path, as launchd's caller would name it
-};
-
-ScriptArguments scriptOf(const Interpreter &options, const QStringList &arguments)
+// The script file an interpreter runs as its first operand, as it parses its options; none when
+// it runs code given in an option or read from standard input ("-", "-s", no operand at all, a
+// device path), or when the first operand is no absolute path.
+std::optional<QString> scriptOf(const Interpreter &options, const QStringList &arguments)
 {
-    ScriptArguments found;
-    bool operands = false; // past the options: what follows belongs to the script
-    const auto take = [&found](const QString &argument) {
-        if (argument.startsWith(QLatin1Char('/')))
-            found.script = argument;
-        return found.script.has_value();
+    const auto operand = [](const QString &argument) -> std::optional<QString> {
+        if (!argument.startsWith(QLatin1Char('/')) || argument.startsWith(QLatin1String("/dev/")))
+            return std::nullopt;
+        return argument;
     };
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        if (operands || argument.size() < 2 || argument.at(0) != QLatin1Char('-')) {
-            operands = true;
-            if (take(argument))
-                return found;
-            continue;
+        if (argument == QLatin1String("--") || (options.posixShell && argument == QLatin1String("-"))) {
+            if (i + 1 >= arguments.size() || options.operandIsCode)
+                return std::nullopt;
+            return operand(arguments.at(i + 1));
         }
-        if (argument == QLatin1String("--")) {
-            operands = true;
-            continue;
-        }
-        if (argument.startsWith(QLatin1String("--"))) {
+        const bool plus = options.posixShell && argument.startsWith(QLatin1Char('+'));
+        if (argument.size() < 2 || (argument.at(0) != QLatin1Char('-') && !plus))
+            return options.operandIsCode ? std::nullopt : operand(argument);
+        if (!plus && argument.startsWith(QLatin1String("--"))) {
             const qsizetype equals = argument.indexOf(QLatin1Char('='));
             const QString name = equals < 0 ? argument : argument.left(equals);
-            if (options.inlineLong.contains(name)) {
-                found.inlineCode = true;
-                return found;
-            }
+            if (options.inlineLong.contains(name))
+                return std::nullopt;
             const bool script = options.scriptLong.contains(name);
             if (script || options.valueLong.contains(name)) {
                 const QString value = equals >= 0 ? argument.mid(equals + 1) : arguments.value(++i);
-                if (script && take(value))
-                    return found;
+                if (script)
+                    return operand(value);
             }
+            continue;
+        }
+        if (options.valueWords.contains(argument)) {
+            ++i;
             continue;
         }
         for (qsizetype j = 1; j < argument.size(); ++j) {
             const QChar c = argument.at(j);
-            if (options.inlineShort.contains(c)) {
-                found.inlineCode = true;
-                return found;
-            }
+            if (options.inlineShort.contains(c) || options.stdinShort.contains(c))
+                return std::nullopt;
             const bool script = options.scriptShort.contains(c);
             if (script || options.valueShort.contains(c)) {
                 const QString value = j + 1 < argument.size() ? argument.mid(j + 1) : arguments.value(++i);
-                if (script && take(value))
-                    return found;
+                if (script)
+                    return operand(value);
                 break;
             }
             if (options.restShort.contains(c))
@@ -202,7 +225,8 @@ ScriptArguments scriptOf(const Interpreter &options, const QStringList &argument
             }
         }
     }
-    return found;
+    // No operand: the code comes from standard input.
+    return std::nullopt;
 }
 
 // Words of env's -S text, split at blanks outside quotes.
@@ -271,11 +295,200 @@ QStringList envCommand(const QStringList &arguments)
     return rest;
 }
 
+// The command a launcher starts after its own options, with its arguments; empty when it names
+// none. Short options that take a value are in `valueShort` (clustered as getopt takes them), or,
+// for a launcher without clusters, whole words in `valueWords`.
+QStringList afterOptions(const QStringList &arguments, const QString &valueShort, const QStringList &valueWords = {},
+                         bool clusters = true, QString *seen = nullptr)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            return arguments.mid(i + 1);
+        if (argument.size() < 2 || argument.at(0) != QLatin1Char('-'))
+            return arguments.mid(i);
+        if (valueWords.contains(argument)) {
+            ++i;
+            continue;
+        }
+        if (!clusters)
+            continue;
+        for (qsizetype j = 1; j < argument.size(); ++j) {
+            if (seen)
+                seen->append(argument.at(j));
+            if (valueShort.contains(argument.at(j))) {
+                if (j + 1 == argument.size())
+                    ++i;
+                break;
+            }
+        }
+    }
+    return {};
+}
+
+// What a known launcher starts: the command and its arguments as that program receives them
+// (empty when it starts none). `known` becomes false when the launcher adds arguments no file
+// shows (xargs replacing a placeholder with what it reads).
+std::optional<QStringList> launched(const QString &launcher, const QStringList &arguments, bool *known)
+{
+    if (launcher == QLatin1String("env"))
+        return envCommand(arguments);
+    if (launcher == QLatin1String("nohup"))
+        return afterOptions(arguments, {});
+    if (launcher == QLatin1String("caffeinate"))
+        return afterOptions(arguments, QStringLiteral("tw"));
+    if (launcher == QLatin1String("arch"))
+        return afterOptions(arguments, {}, {QStringLiteral("-arch"), QStringLiteral("-d"), QStringLiteral("-e")},
+                            false);
+    if (launcher == QLatin1String("nice"))
+        return afterOptions(arguments, QStringLiteral("n"));
+    if (launcher == QLatin1String("time"))
+        return afterOptions(arguments, QStringLiteral("of"));
+    if (launcher == QLatin1String("sandbox-exec"))
+        return afterOptions(arguments, QStringLiteral("fnpD"));
+    if (launcher == QLatin1String("sudo")) {
+        QString seen;
+        const QStringList command = afterOptions(arguments, QStringLiteral("uUgCDprtT"), {}, true, &seen);
+        // "-s" and "-i" run a shell: the command given as its code, or what it reads.
+        if (seen.contains(QLatin1Char('s')) || seen.contains(QLatin1Char('i')))
+            return command.isEmpty() ? QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-s")}
+                                     : QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command.join(u' ')};
+        return command;
+    }
+    if (launcher == QLatin1String("taskpolicy"))
+        return afterOptions(arguments, QStringLiteral("cdtlpS"));
+    if (launcher == QLatin1String("xargs")) {
+        QString seen;
+        const QStringList command = afterOptions(arguments, QStringLiteral("EIJLnPRSs"), {}, true, &seen);
+        // What replaces a placeholder is what it reads: unknown here.
+        if (seen.contains(QLatin1Char('I')) || seen.contains(QLatin1Char('J')))
+            *known = false;
+        return command;
+    }
+    if (launcher == QLatin1String("launchctl")) {
+        if (arguments.size() > 3
+            && (arguments.at(1) == QLatin1String("asuser") || arguments.at(1) == QLatin1String("bsexec")))
+            return arguments.mid(3);
+        return QStringList();
+    }
+    return std::nullopt;
+}
+
+bool isLauncher(const QString &name)
+{
+    bool known = true;
+    return launched(name, {}, &known).has_value();
+}
+
+// Folders only the system writes (on a Mac, its sealed volume), where a program's name says what
+// it is, and which launchd's search path holds.
+bool inSystemFolder(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return true; // a bare name: launchd looks for it in the system's folders only
+    const QString folder = QDir::cleanPath(path.left(std::max<qsizetype>(slash, 1)));
+    static const QSet<QString> system{QStringLiteral("/bin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"),
+                                      QStringLiteral("/usr/sbin"), QStringLiteral("/usr/libexec")};
+    return system.contains(folder);
+}
+
 bool isExecutableFile(const QString &path)
 {
     struct stat info {};
     const QByteArray encoded = QFile::encodeName(path);
     return ::stat(encoded.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(encoded.constData(), X_OK) == 0;
+}
+
+QString lookedUp(const QString &name, const QStringList &searchPath)
+{
+    if (name.contains(QLatin1Char('/')))
+        return name;
+    for (const QString &folder : searchPath) {
+        const QString candidate = folder + QLatin1Char('/') + name;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return name;
+}
+
+// The interpreter or launcher a signature's identifier names: its last part without a version
+// ("com.apple.bash", "com.apple.python3", "com.apple.perl5.30", "org.python.python").
+QString namedByIdentifier(const QString &identifier)
+{
+    QStringList parts = identifier.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    // A version in parts of its own ("perl5.30") belongs to the name before it.
+    while (parts.size() > 1
+           && std::all_of(parts.last().cbegin(), parts.last().cend(), [](QChar c) { return c.isDigit(); }))
+        parts.removeLast();
+    if (parts.isEmpty())
+        return {};
+    const QString name = withoutVersion(parts.last().toLower());
+    return interpreter(name) || isLauncher(name) ? name : QString();
+}
+
+// The system's own interpreters and launchers, whose copies are known by their content.
+const QStringList &systemPrograms()
+{
+    static const QStringList paths{QStringLiteral("/bin/sh"),
+                                   QStringLiteral("/bin/bash"),
+                                   QStringLiteral("/bin/zsh"),
+                                   QStringLiteral("/bin/dash"),
+                                   QStringLiteral("/bin/ksh"),
+                                   QStringLiteral("/bin/csh"),
+                                   QStringLiteral("/bin/tcsh"),
+                                   QStringLiteral("/usr/bin/python3"),
+                                   QStringLiteral("/usr/bin/perl"),
+                                   QStringLiteral("/usr/bin/ruby"),
+                                   QStringLiteral("/usr/bin/osascript"),
+                                   QStringLiteral("/usr/bin/tclsh"),
+                                   QStringLiteral("/usr/bin/php"),
+                                   QStringLiteral("/usr/bin/env"),
+                                   QStringLiteral("/usr/bin/nohup"),
+                                   QStringLiteral("/usr/bin/caffeinate"),
+                                   QStringLiteral("/usr/bin/arch"),
+                                   QStringLiteral("/usr/bin/xargs"),
+                                   QStringLiteral("/usr/bin/nice"),
+                                   QStringLiteral("/usr/bin/time"),
+                                   QStringLiteral("/usr/bin/sandbox-exec"),
+                                   QStringLiteral("/usr/bin/sudo"),
+                                   QStringLiteral("/usr/sbin/taskpolicy"),
+                                   QStringLiteral("/bin/launchctl"),
+                                   QStringLiteral("/usr/bin/awk"),
+                                   QStringLiteral("/usr/bin/expect")};
+    return paths;
+}
+
+// A program file is read whole to compare it: none of the system's interpreters is near this.
+constexpr qint64 programCompareLimit = 64 * 1024 * 1024;
+
+// The name of the system interpreter or launcher that the file at `path` is a copy of (or is).
+QString copyOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return {};
+    std::optional<QByteArray> bytes;
+    for (const QString &system : systemPrograms()) {
+        struct stat known {};
+        if (::stat(QFile::encodeName(system).constData(), &known) != 0 || !S_ISREG(known.st_mode)
+            || known.st_size != info.st_size)
+            continue;
+        const QString name = lastComponent(system);
+        if (known.st_dev == info.st_dev && known.st_ino == info.st_ino)
+            return name;
+        if (!bytes) {
+            UntrustedFile::Result read = UntrustedFile::read(path, programCompareLimit, UntrustedFile::Links::Follow);
+            if (!read.ok())
+                return {};
+            bytes = std::move(read.bytes);
+        }
+        const UntrustedFile::Result other =
+            UntrustedFile::read(system, programCompareLimit, UntrustedFile::Links::Follow);
+        if (other.ok() && other.bytes == *bytes)
+            return name;
+    }
+    return {};
 }
 
 } // namespace
@@ -332,7 +545,8 @@ LaunchItem unreadableItem(const QString &plistPath, LaunchItem::Scope scope)
 }
 
 LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const QVariantMap &plist,
-                      const std::function<Signer(const QString &)> &signerOf)
+                      const std::function<Signer(const QString &)> &signerOf,
+                      const std::function<QString(const QString &)> &identify)
 {
     LaunchItem item;
     item.plist = plistPath;
@@ -350,7 +564,10 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
             arguments.append(argument.toString());
         }
     }
-    const Program found = program(PropertyList::string(plist, QStringLiteral("Program")), arguments);
+    const Program found = program(
+        PropertyList::string(plist, QStringLiteral("Program")), arguments,
+        {QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")},
+        identify);
     item.program = found.path;
     item.isScript = found.isScript;
 
@@ -371,7 +588,28 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
     return item;
 }
 
-Program program(const std::optional<QString> &programKey, const QStringList &arguments, const QStringList &searchPath)
+QString knownProgram(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return {};
+    // Its signature says what it is only when the signature holds and is Apple's or a developer's:
+    // anyone can write any identifier into an ad-hoc one. The identifier is read first, so that
+    // only a program that names an interpreter or launcher is checked.
+    const QString code = signedCode(path);
+    std::optional<CodeSigning::StaticCode> staticCode;
+    CodeSigning::SigningInformation information;
+    if (CodeSigning::createStaticCode(code, staticCode) == CodeSigning::errSecSuccess && staticCode
+        && CodeSigning::copySigningInformation(*staticCode, information) == CodeSigning::errSecSuccess
+        && information.identifier) {
+        const QString name = namedByIdentifier(*information.identifier);
+        if (!name.isEmpty() && CodeCheck::signer(code).isTrusted())
+            return name;
+    }
+    return copyOf(path);
+}
+
+Program program(const std::optional<QString> &programKey, const QStringList &arguments, const QStringList &searchPath,
+                const std::function<QString(const QString &)> &identify)
 {
     Program found;
     if (programKey)
@@ -381,28 +619,40 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
     if (!found.path)
         return found;
 
-    // env only starts what it names: that command is what runs.
-    QStringList argv = arguments;
-    if (lastComponent(*found.path) == QLatin1String("env")) {
-        argv = envCommand(arguments);
-        if (!argv.isEmpty())
-            found.path = argv.first();
+    QStringList argv = arguments.isEmpty() ? QStringList{*found.path} : arguments;
+    bool argumentsKnown = true;
+    found.path = lookedUp(*found.path, searchPath);
+    // What the program is: by its name, else by what its signature or content says. A launcher is
+    // known by its name only in the system's folders, where no one else puts a program.
+    const auto kindOf = [&identify](const QString &path) {
+        const QString name = withoutVersion(lastComponent(path));
+        if (interpreter(name) || (isLauncher(name) && inSystemFolder(path)))
+            return name;
+        return identify ? identify(path) : QString();
+    };
+    QString kind = kindOf(*found.path);
+    // A launcher starts what it names, which is what runs (a few levels at most).
+    for (int level = 0; level < 8 && isLauncher(kind); ++level) {
+        const std::optional<QStringList> command = launched(kind, argv, &argumentsKnown);
+        if (!command || command->isEmpty())
+            break;
+        argv = *command;
+        found.path = lookedUp(argv.first(), searchPath);
+        kind = kindOf(*found.path);
     }
 
-    if (const Interpreter *options = interpreter(lastComponent(*found.path))) {
+    if (const Interpreter *options = interpreter(kind)) {
         found.isScript = true;
-        // Code given inline: no file to read, the interpreter itself is what runs.
-        const ScriptArguments script = scriptOf(*options, argv);
-        if (!script.inlineCode && script.script)
-            found.path = script.script;
-    }
-
-    if (!found.path->contains(QLatin1Char('/'))) {
-        for (const QString &folder : searchPath) {
-            const QString candidate = folder + QLatin1Char('/') + *found.path;
-            if (isExecutableFile(candidate)) {
-                found.path = candidate;
-                break;
+        // Only a script file it runs as its first operand stands for it; code from an option or
+        // from standard input leaves the interpreter itself as what runs.
+        if (argumentsKnown) {
+            if (const std::optional<QString> script = scriptOf(*options, argv)) {
+                // A script that is gone leaves nothing to run only when the interpreter is what it
+                // is called: the system's own, or one its signature or content vouches for. A
+                // program merely named like one runs whatever it holds.
+                const bool vouched = inSystemFolder(*found.path) || (identify && !identify(*found.path).isEmpty());
+                if (vouched || QFileInfo::exists(*script))
+                    found.path = script;
             }
         }
     }

@@ -34,20 +34,33 @@ inline constexpr qint64 launchPlistLimit = 64 * 1024 * 1024;
 QList<LaunchItem> launchItems();
 QList<LaunchItem> launchItems(const QList<Folder> &folders);
 
-// The item a parsed property list describes; `signerOf` reads a program's signature.
-LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const QVariantMap &plist,
-                      const std::function<Signer(const QString &)> &signerOf = CodeCheck::signer);
+// What a program file is, whatever its name: the interpreter or launcher ("bash", "python",
+// "nohup" …) that its signature's identifier names, when the signature holds and is Apple's or a
+// developer's, or that it is a copy of (the same bytes as the system's own); empty otherwise.
+// Blocking: reads the signature and, through the bounded reader, the file.
+QString knownProgram(const QString &path);
 
-// Program and script flag of a job as launchd would run it: an interpreter given a script path
-// names that script, one given inline code (sh -c, python -c, perl -e …) stays the program, and
-// a bare name is looked up in `searchPath`.
+// The item a parsed property list describes; `signerOf` reads a program's signature, `identify`
+// says what a program is whose name does not (knownProgram()).
+LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const QVariantMap &plist,
+                      const std::function<Signer(const QString &)> &signerOf = CodeCheck::signer,
+                      const std::function<QString(const QString &)> &identify = knownProgram);
+
+// Program and script flag of a job as launchd would run it. A launcher (env, nohup, caffeinate,
+// arch, xargs …) is looked through to the command it starts. An interpreter, known by its name or
+// by `identify`, is a script: the script file it runs as its first operand is the program (when
+// that is gone, only for an interpreter of the system's folders or vouched for by `identify`), and
+// when it runs code from an option or from standard input ("-c", "-s", "-", no operand, after any
+// form of options) the interpreter itself stays the program. A bare name is looked up in
+// `searchPath`.
 struct Program {
     std::optional<QString> path;
     bool isScript = false;
 };
 Program program(const std::optional<QString> &programKey, const QStringList &arguments,
                 const QStringList &searchPath = {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
-                                                 QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+                                                 QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")},
+                const std::function<QString(const QString &)> &identify = knownProgram);
 
 // The item of a property list that cannot be read: named after its file, nothing else known.
 LaunchItem unreadableItem(const QString &plistPath, LaunchItem::Scope scope);

@@ -17,8 +17,43 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <chrono>
 #include <unistd.h>
+
+namespace {
+
+// The launch items of `folders`, each with what was seen of its property list before it was read:
+// one replaced while the scan read it is not the one it describes.
+QList<LaunchItem> scannedLaunchItems(const QList<BackgroundScanner::Folder> &folders)
+{
+    QHash<QString, FileManager::Identity> before;
+    for (const BackgroundScanner::Folder &folder : folders) {
+        for (const QString &name :
+             QDir(folder.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString path = folder.path + QLatin1Char('/') + name;
+            before.insert(path, FileManager::identityOf(path));
+        }
+    }
+    QList<LaunchItem> items = BackgroundScanner::launchItems(folders);
+    for (LaunchItem &item : items)
+        item.seen = before.value(item.plist, FileManager::identityOf(item.plist));
+    return items;
+}
+
+// The review of the applications, each finding with what was seen of its bundle before the review.
+QList<Finding> reviewedApps(const QStringList &bundles, const MalwareScanner::Progress &progress)
+{
+    QHash<QString, FileManager::Identity> before;
+    for (const QString &bundle : bundles)
+        before.insert(bundle, FileManager::identityOf(bundle));
+    QList<Finding> found = MalwareScanner::reviewApps(bundles, progress);
+    for (Finding &finding : found)
+        finding.seen = before.value(finding.url, FileManager::identityOf(finding.url));
+    return found;
+}
+
+} // namespace
 
 MacSystemService::MacSystemService(QObject *parent)
     : QObject(parent),
@@ -100,9 +135,8 @@ QCoro::Task<QList<RunningApplication>> MacSystemService::readRunningApplications
 
 QCoro::Task<> MacSystemService::scanBackground()
 {
-    const Operation::Run run = m_backgroundScan.start();
-    auto reading = QtConcurrent::run(
-        qOverload<const QList<BackgroundScanner::Folder> &>(&BackgroundScanner::launchItems), launchFolders);
+    Operation::Run run = m_backgroundScan.start();
+    auto reading = QtConcurrent::run(scannedLaunchItems, launchFolders);
     QList<LaunchItem> items = co_await reading;
     if (run.stopped())
         co_return;
@@ -120,6 +154,7 @@ QCoro::Task<> MacSystemService::scanBackground()
         co_return;
     m_appleVerdicts = std::move(verdicts);
     setHiddenApps(readHiddenApps(running));
+    run.end();
     m_hasScannedBackground.set(true);
 }
 
@@ -168,16 +203,15 @@ void MacSystemService::dropFindings(const QString &url)
 
 QCoro::Task<> MacSystemService::scanSecurity()
 {
-    const Operation::Run run = m_securityScan.start();
-    m_securityProgress.set(QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
-    QList<SecurityCheck> checks = co_await checksReading();
-    if (run.stopped())
-        co_return;
-    setChecks(std::move(checks));
+    Operation::Run run = m_securityScan.start();
+    const QString checksProgress = QStringLiteral("Schutzfunktionen von macOS werden geprüft …");
+    m_securityProgress.set(checksProgress);
+    // The protection tools may each wait out their time limit: the review runs meanwhile, so that
+    // the check takes the longest of them, not their sum. (A task starts at once.)
+    QCoro::Task<QList<SecurityCheck>> checksRun = checksReading();
 
     m_securityProgress.set(QStringLiteral("Startobjekte werden geprüft …"));
-    auto reading = QtConcurrent::run(
-        qOverload<const QList<BackgroundScanner::Folder> &>(&BackgroundScanner::launchItems), launchFolders);
+    auto reading = QtConcurrent::run(scannedLaunchItems, launchFolders);
     QList<LaunchItem> items = co_await reading;
     if (run.stopped())
         co_return;
@@ -210,16 +244,36 @@ QCoro::Task<> MacSystemService::scanSecurity()
             },
             Qt::QueuedConnection);
     };
-    auto reviewing = QtConcurrent::run(
-        [listing = applicationListing, progress] { return MalwareScanner::reviewApps(listing(), progress); });
+    auto reviewing =
+        QtConcurrent::run([listing = applicationListing, progress] { return reviewedApps(listing(), progress); });
     QList<Finding> apps = co_await reviewing;
     if (run.stopped())
         co_return;
+    if (!checksRun.isReady())
+        m_securityProgress.set(checksProgress);
+    QList<SecurityCheck> checks = co_await checksRun;
+    if (run.stopped())
+        co_return;
+    setChecks(std::move(checks));
+    // The checks' cards are made in a turn of their own before the results show: made in the same
+    // turn as the findings and the switch to the results, Qt 6.4's grid layout ended on an item
+    // it had already let go (SIGSEGV in the program, the malware road with a hung spctl).
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (run.stopped())
+        co_return;
     found.append(apps);
-    for (Finding &finding : found)
-        finding.seen = FileManager::identityOf(finding.url);
+    // A launch item's finding acts on the property list the scan read; an application's on the
+    // bundle as it was before its review.
+    for (Finding &finding : found) {
+        if (finding.kind.isApp)
+            continue;
+        const auto listed = std::find_if(items.cbegin(), items.cend(),
+                                         [&finding](const LaunchItem &item) { return item.plist == finding.url; });
+        finding.seen = listed != items.cend() ? listed->seen : FileManager::Identity{};
+    }
     MalwareScanner::sortFindings(found);
     setFindings(std::move(found));
+    run.end();
     m_hasScannedSecurity.set(true);
 }
 
@@ -227,7 +281,7 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("finding removal")};
     if (!finding.kind.isApp) {
-        co_await removeLaunchItem(finding.url, finding.kind.label);
+        co_await removeLaunchItem(finding.url, finding.kind.label, finding.seen);
         co_return;
     }
     const Operation::Run run = m_findingRemoval.start();
@@ -242,10 +296,25 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
     dropFindings(finding.url);
 }
 
-QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString label)
+QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString label, FileManager::Identity seen)
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("launch-item removal")};
     const Operation::Run run = m_removal.start();
+    const QString failure =
+        QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(QFileInfo(plist).fileName());
+    if (seen.inode == 0) {
+        for (const LaunchItem &item : launchItems()) {
+            if (item.plist == plist)
+                seen = item.seen;
+        }
+    }
+    // Not the property list scanned (or none was): its job is not stopped, the file not moved.
+    const FileManager::Identity now = FileManager::identityOf(plist);
+    if (seen.inode == 0 || !seen.matches(now.kind, now.device, now.inode, now.size, now.changed)) {
+        qCWarning(lcSystem).noquote() << "skipped:" << plist << "(another entry than the scan saw)";
+        setMessage(failure);
+        co_return false;
+    }
     // Whether the job stopped does not matter: one that was not loaded still goes to the Trash.
     const QStringList arguments{QStringLiteral("bootout"), QStringLiteral("gui/%1/%2").arg(::getuid()).arg(label)};
     auto stopping = Shell::run(QStringLiteral("/bin/launchctl"), arguments, launchctlTimeLimit.load());
@@ -255,9 +324,8 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
     if (stopped.status != 0)
         qCInfo(lcSystem).noquote() << "launchctl bootout" << label << "ended with" << stopped.status
                                    << stopped.err.trimmed();
-    if (!TrashMoves(lcSystem).move(FileScanner::removalBase(plist), plist)) {
-        setMessage(
-            QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(QFileInfo(plist).fileName()));
+    if (!TrashMoves(lcSystem).move(FileScanner::removalBase(plist), plist, seen)) {
+        setMessage(failure);
         co_return false;
     }
     QList<LaunchItem> kept;

@@ -148,7 +148,9 @@ public:
     // Moves the finding's item to the Trash (a launch item's job stopped first) and drops it.
     QCoro::Task<> remove(Finding finding);
     // Stops the user's job, then moves its property list to the Trash; true when it went there.
-    QCoro::Task<bool> removeLaunchItem(QString plist, QString label);
+    // Acts only on the property list the scan saw (`seen`, else the listed item's): one replaced
+    // since is neither stopped nor moved, and the message names it.
+    QCoro::Task<bool> removeLaunchItem(QString plist, QString label, FileManager::Identity seen = {});
     // Asks the application to quit, when the process `pid` is still the one that started at
     // `startTicks`; otherwise does nothing, as for a process that has ended. The application is
     // looked up in the last reading of the running applications.

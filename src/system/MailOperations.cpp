@@ -17,7 +17,7 @@ void MacSystemService::setMailMessages(QList<MailMessage> messages)
 
 QCoro::Task<> MacSystemService::scanMail()
 {
-    const Operation::Run run = m_mailScan.start();
+    Operation::Run run = m_mailScan.start();
     auto measuring = QtConcurrent::run(
         [folder = mailFolder, cancel = run.cancelFlag()] { return FileScanner::folderSize(folder, cancel.get()); });
     const std::optional<qint64> size = co_await measuring;
@@ -54,6 +54,7 @@ QCoro::Task<> MacSystemService::scanMail()
             m_mailTrashCount.set(read.trashCount);
         setMailMessages(std::move(read.messages));
     }
+    run.end();
     m_hasScannedMail.set(true);
 }
 

@@ -124,9 +124,11 @@ QCoro::Task<QList<ProcessGroup>> ProcessSampler::topProcesses(std::shared_ptr<Pr
     if (!first) {
         auto firstWork = QtConcurrent::run([sampler] { return sampler->take(); });
         first = co_await firstWork;
-        // The pause holds no thread of the shared pool: a timer of this thread.
-        co_await QCoro::sleepFor(std::chrono::seconds(1));
     }
+    // A reading takes about a second, also from a recent sample: a measurement that ended within
+    // milliseconds would make what shows it (a pulsing header, a disabled button) flash each pass.
+    // The pause holds no thread of the shared pool: a timer of this thread.
+    co_await QCoro::sleepFor(std::chrono::seconds(1));
     auto secondWork = QtConcurrent::run([sampler] { return sampler->take(); });
     const Timed second = co_await secondWork;
     const double seconds = double(second.takenNs - first->takenNs) / 1e9;

@@ -101,12 +101,12 @@ QList<ProcessGroup> groups(const Sample &first, const Sample &second, double sec
 
 // Samples the processes again and again, each time only what changed (KernelStatistics::ProcessReader),
 // and keeps the last sample: a measurement within `reuseFor` of the last one uses it as its first
-// sample, so a page that measures every few seconds waits for nothing and reads /proc once a pass.
+// sample, so a page that measures every few seconds reads /proc once a pass.
 class ProcessSampler
 {
 public:
     explicit ProcessSampler(QByteArray procRoot = "/proc");
-    // Samples on a worker; without a recent sample, samples, waits one second on a timer of the
+    // Samples on a worker unless a recent sample is at hand, waits one second on a timer of the
     // calling thread (holding no worker) and samples again; then groups.
     static QCoro::Task<QList<ProcessGroup>> topProcesses(std::shared_ptr<ProcessSampler> sampler);
 

@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <vector>
 
+// Like the checks, the memory figures and the processes, every assignment is announced: an equal
+// list of updates is still a new answer of the check.
 void MacSystemService::setSystemUpdates(QList<SystemUpdate> updates)
 {
-    if (m_systemUpdates.setItems(std::move(updates)))
-        emit systemUpdatesChanged();
+    m_systemUpdates.setItems(std::move(updates));
+    emit systemUpdatesChanged();
 }
 
 void MacSystemService::setAppUpdates(QList<AppUpdate> updates)

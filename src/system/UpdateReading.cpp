@@ -1,5 +1,7 @@
 #include "UpdateChecker.h"
 
+#include "SafeIndex.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -274,7 +276,7 @@ std::pair<QList<SystemUpdate>, bool> readSoftwareUpdate(int status, const QStrin
         QStringList parts;
         for (const QStringView part : QStringView(trimmed).split(u',', Qt::SkipEmptyParts))
             parts.append(trimSpaces(part));
-        QString title = parts.value(0);
+        QString title = safeAt(parts, 0).value_or(QString());
         title.remove(QStringLiteral("Title: "));
         std::optional<QString> version;
         bool restart = false;

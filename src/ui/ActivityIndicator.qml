@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Clearnook.Ui
 
 // The platform's small indeterminate progress indicator: twelve spokes whose brightness turns
@@ -34,11 +35,17 @@ Item {
         }
     }
 
-    NumberAnimation on phase {
-        running: root.running && root.visible
-        from: 0
-        to: 12
-        duration: 1000
-        loops: Animation.Infinite
+    // One step at a time, twelve a second, and only while seen in a window on screen: a running
+    // animation would redraw the window at the display's rate.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+                                     && Window.window.visibility !== Window.Minimized
+    readonly property bool turning: turn.running
+
+    Timer {
+        id: turn
+        interval: 83
+        repeat: true
+        running: root.running && root.onScreen
+        onTriggered: root.phase = (root.phase + 1) % 12
     }
 }

@@ -103,7 +103,7 @@ ColumnLayout {
         id: legend
         Layout.fillWidth: true
         // Adaptive columns of at least 150 points, as many as fit.
-        columns: Math.max(1, Math.floor((width + columnSpacing) / (150 + columnSpacing)))
+        columns: Math.max(1, Math.floor((parent.width + columnSpacing) / (150 + columnSpacing)))
         columnSpacing: 8
         rowSpacing: 8
 

@@ -8,6 +8,9 @@ import Clearnook.Ui
 // Absent while `count` is 0; it slides in from the bottom edge and out again (where `slides`),
 // keeping what it showed as it leaves. The page keeps `inset` free above the bottom edge.
 //
+// Two forms: `floating`, a rounded card with a shadow 16 off the page's edges (the file pages,
+// mail), or along the bottom edge on the bar material, as wide as the page (duplicates, photos).
+//
 // Every text and object name comes from the page, so that each keeps its wording and the names
 // its tests find.
 Item {
@@ -26,6 +29,12 @@ Item {
     property bool largeTitle: true
     // Slides in and out; otherwise it comes and goes at once.
     property bool slides: true
+    property bool floating: true
+    // Inside the background: at the sides, and above and below.
+    property real sidePadding: 18
+    property real endPadding: 12
+    // The button takes the bar's whole width, its title in the headline font (the photo pages).
+    property bool buttonFills: false
 
     property string titleName
     property string detailName
@@ -48,7 +57,7 @@ Item {
     // 0 absent … 1 fully in.
     property real presence: shown ? 1 : 0
     readonly property real inset: barHeight * presence
-    readonly property real outerPadding: 16
+    readonly property real outerPadding: floating ? 16 : 0
     readonly property real barHeight: panel.implicitHeight + 2 * outerPadding
 
     readonly property alias button: button
@@ -77,6 +86,7 @@ Item {
         opacity: Math.min(1, Math.max(0, bar.presence))
 
         DropShadow {
+            visible: bar.floating
             anchors.fill: panel
             source: background
             horizontalOffset: 0
@@ -90,11 +100,12 @@ Item {
         Item {
             id: panel
             anchors { fill: parent; margins: bar.outerPadding }
-            implicitWidth: row.implicitWidth + 36
-            implicitHeight: row.implicitHeight + 24
+            implicitWidth: row.implicitWidth + 2 * bar.sidePadding
+            implicitHeight: row.implicitHeight + 2 * bar.endPadding
 
             ContinuousRect {
                 id: background
+                visible: bar.floating
                 anchors.fill: parent
                 radius: Theme.radius
                 // The translucent material: the page shows faintly through it.
@@ -102,10 +113,26 @@ Item {
                 borderColor: Theme.opacity(Theme.label, 0.08)
                 borderWidth: 1
             }
+            // The bar material: the page shows faintly through it, a hairline above.
+            Rectangle {
+                objectName: "barMaterial"
+                visible: !bar.floating
+                anchors.fill: parent
+                color: Theme.opacity(Theme.windowBackground, 0.92)
+                Rectangle {
+                    anchors { left: parent.left; right: parent.right; top: parent.top }
+                    height: 1
+                    color: Theme.opacity(Theme.label, 0.1)
+                }
+            }
 
             RowLayout {
                 id: row
-                anchors { fill: parent; leftMargin: 18; rightMargin: 18; topMargin: 12; bottomMargin: 12 }
+                anchors {
+                    fill: parent
+                    leftMargin: bar.sidePadding; rightMargin: bar.sidePadding
+                    topMargin: bar.endPadding; bottomMargin: bar.endPadding
+                }
                 spacing: 12
 
                 ColumnLayout {
@@ -150,14 +177,18 @@ Item {
 
                 Item {
                     Layout.fillWidth: true
-                    visible: !titleText.visible && !detailText.visible
+                    visible: !titleText.visible && !detailText.visible && !bar.buttonFills
                 }
 
                 BorderedButton {
                     id: button
                     objectName: bar.buttonName
+                    Layout.fillWidth: bar.buttonFills
                     prominent: true
                     controlSize: "large"
+                    font.pixelSize: bar.buttonFills ? Theme.headlineSize : Theme.bodySize
+                    topPadding: bar.buttonFills ? 6 : 2
+                    bottomPadding: bar.buttonFills ? 6 : 2
                     symbol: bar.buttonSymbol
                     tint: bar.buttonTint
                     text: bar.kept.buttonText

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Clearnook.Ui
 
 // A square icon tile like a bevelled, lit enamel button with a white symbol on it. Its measures
@@ -56,15 +57,25 @@ Item {
         }
     }
 
-    // Only while seen: a running animation makes the window draw every frame, even behind a
-    // hidden page.
-    SequentialAnimation {
-        id: pulse
-        running: tile.isBusy && tile.visible
-        loops: Animation.Infinite
-        onRunningChanged: if (!running) symbolLayer.opacity = 1
+    // A waiting animation redraws the whole window at each step (with the software renderer that
+    // is most of a core at the display's rate): a few steps a second, and only while the tile is
+    // seen in a window on screen (not behind a hidden page, nor in a hidden or minimised window).
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+                                     && Window.window.visibility !== Window.Minimized
+    property real pulsePhase: 0
 
-        NumberAnimation { target: symbolLayer; property: "opacity"; to: 0.3; duration: 600; easing.type: Easing.InOutQuad }
-        NumberAnimation { target: symbolLayer; property: "opacity"; to: 1; duration: 600; easing.type: Easing.InOutQuad }
+    Timer {
+        id: pulse
+        interval: 100
+        repeat: true
+        running: tile.isBusy && tile.onScreen
+        onTriggered: tile.pulsePhase = (tile.pulsePhase + interval / 1200) % 1
+        onRunningChanged: if (!running) tile.pulsePhase = 0
+    }
+    Binding {
+        target: symbolLayer
+        property: "opacity"
+        // From 1 down to 0.3 and back once in 1.2 s, eased.
+        value: 1 - 0.7 * (0.5 - 0.5 * Math.cos(2 * Math.PI * tile.pulsePhase))
     }
 }

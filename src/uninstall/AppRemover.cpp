@@ -266,9 +266,10 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
     if (run.stopped())
         co_return false;
 
+    AdminRun admin{AdminOutcome::Done, {}, {}};
     if (!adminParts.isEmpty() || !user.adminPaths.isEmpty()) {
         auto running = AdminScripts::run(adminScript(app, adminParts, user.adminPaths, permanently));
-        const AdminRun admin = co_await running;
+        admin = co_await running;
         if (run.stopped())
             co_return false;
         // Only a password not given explains what is left; other failures show in what remains.
@@ -278,7 +279,7 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
 
     // Stock-taking, off the main thread.
     QStringList inspected{app.url};
-    auto taking = QtConcurrent::run([inspected, chosen]() mutable {
+    auto taking = QtConcurrent::run([inspected, chosen, admin]() mutable {
         for (const Leftover &item : chosen) {
             // A receipt counts by its property list: one the installer database kept is left.
             if (!(item.isContainer && AppRemover::isEmptyContainerShell(item.url)))
@@ -286,7 +287,8 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
         }
         QStringList left;
         for (const QString &path : inspected) {
-            if (remains(path))
+            // One the root script did not act on remains, even with nothing left under its name.
+            if (remains(path) || AdminScripts::namesItem(admin, path))
                 left.append(path);
         }
         return left;
@@ -342,7 +344,7 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
     co_return true;
 }
 
-QString AppRemover::adminScript(const RemovableApp &, const QList<Leftover> &parts, const QStringList &extraPaths,
+QString AppRemover::adminScript(const RemovableApp &app, const QList<Leftover> &parts, const QStringList &extraPaths,
                                 bool permanently)
 {
     const uid_t uid = ::getuid();
@@ -356,21 +358,24 @@ QString AppRemover::adminScript(const RemovableApp &, const QList<Leftover> &par
             lines.append(
                 QStringLiteral("launchctl bootout system/%1 >/dev/null 2>&1 || true").arg(quote(labelOf(part.url))));
     }
-    QStringList paths = extraPaths;
+    // Each item with what the scan saw of it; the root side acts on nothing else.
+    QList<std::pair<QString, FileManager::Identity>> items;
+    for (const QString &path : extraPaths)
+        items.append({path, path == app.url ? app.seen : FileManager::Identity{}});
     for (const Leftover &part : parts) {
         if (!part.isReceipt())
-            paths.append(part.url);
+            items.append({part.url, part.seen});
     }
-    for (const QString &path : paths) {
+    for (const auto &[path, seen] : items) {
         if (!isSafeAdminPath(path))
             continue;
         if (permanently) {
-            lines.append(guardedRemove(path));
+            lines.append(guardedRemove(path, seen));
             continue;
         }
         const QString name = lastComponent(MalwareScanner::standardized(path)) + QLatin1Char(' ')
                              + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper();
-        lines.append(guardedMove(path, trash, name, int(uid)));
+        lines.append(guardedMove(path, trash, name, int(uid), seen));
     }
     for (const Leftover &part : parts) {
         if (part.isReceipt())
@@ -405,10 +410,12 @@ bool AppRemover::hasFullDiskAccess()
         AppRemoverScan::listNames(home + QLatin1String(folder), &ok);
         return ok;
     }
+    // Only whether it opens is asked; a FIFO or a link put in its place neither blocks nor counts.
     const Fd database(::open(
         QFile::encodeName(home + QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db")).constData(),
-        O_RDONLY | O_CLOEXEC));
-    return database.valid();
+        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info {};
+    return database.valid() && ::fstat(database.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void AppRemover::openFullDiskAccessSettings()

@@ -19,12 +19,19 @@ Item {
         anchors.fill: parent
     }
 
+    // No prompt opens over the welcome sheet: an update found meanwhile is offered once it is closed.
+    StoredSetting {
+        id: introSeen
+        key: "introGesehen"
+        defaultValue: false
+    }
+
     UpdatePromptView {
         id: prompt
         updater: modifier.updater
 
         function update() {
-            if (modifier.updater.showPrompt && parent !== null) {
+            if (modifier.updater.showPrompt && introSeen.value === true && parent !== null) {
                 if (!visible)
                     open()
             } else if (!modifier.updater.showPrompt && visible) {
@@ -40,6 +47,10 @@ Item {
             target: modifier.updater
             function onShowPromptChanged() { prompt.update() }
         }
+        Connections {
+            target: introSeen
+            function onValueChanged() { prompt.update() }
+        }
     }
 
     // The page of the release stays at hand while one is offered.
@@ -47,7 +58,7 @@ Item {
         id: alert
         objectName: "updateAlert"
         title: "Clearnook-Update"
-        serviceMessage: modifier.updater.message !== "" ? modifier.updater.message : undefined
+        serviceMessage: modifier.updater.message !== "" && introSeen.value === true ? modifier.updater.message : undefined
         actionText: modifier.updater.available ? "Auf GitHub öffnen" : "OK"
         cancelText: modifier.updater.available ? "OK" : ""
         confirmButtonName: "updateAlertConfirm"

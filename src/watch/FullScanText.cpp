@@ -147,9 +147,6 @@ Result leftoversResult(const Figures::Leftovers &leftovers)
 
 Result malwareResult(const Figures::Malware &malware)
 {
-    // A check that never ran is not "nothing found".
-    if (!malware.hasScanned)
-        return {QStringLiteral("Nicht geprüft"), false};
     QString score =
         malware.checks >= 1 ? QStringLiteral(" · Schutz %1 von %2").arg(malware.passed).arg(malware.checks) : QString();
     // A check that could not be read counts neither way, but the row does not call it all well.

@@ -56,6 +56,8 @@ void SystemWatcher::start(Router *router)
     if (m_started)
         return;
     m_started = true;
+    // Registered, not stored: they apply while the user has not chosen.
+    Defaults::shared()->registerDefaults({{diskKey, true}, {hangKey, true}});
     m_clock.every(diskInterval, this, [this] { checkDisk(false); });
     if (!m_host->isAppStore())
         m_clock.every(hangInterval, this, [this] { m_appCheck.launch(checkApps()); });
@@ -66,13 +68,24 @@ void SystemWatcher::start(Router *router)
 
 QCoro::Task<> SystemWatcher::runHangTestHook(QString bundleIdentifier)
 {
+    // The application is the one running at start; its notice comes 2 s after start, however
+    // long the list of running applications takes to read.
     QPointer<SystemWatcher> self(this);
+    auto found = std::make_shared<std::optional<RunningApplication>>();
+    auto due = std::make_shared<bool>(false);
+    m_clock.after(hangTestDelay, this, [this, found, due] {
+        *due = true;
+        if (*found)
+            notifyHang(**found, false);
+    });
     const QList<RunningApplication> apps = co_await m_host->applications();
     if (!self)
         co_return;
     for (const RunningApplication &app : apps) {
         if (app.bundleIdentifier == bundleIdentifier) {
-            m_clock.after(hangTestDelay, this, [this, app] { notifyHang(app, false); });
+            *found = app;
+            if (*due)
+                notifyHang(app, false);
             co_return;
         }
     }

@@ -54,6 +54,8 @@ FileItem itemAt(const QString &path, const QString &name, bool needsAdmin = fals
     item.size = 1;
     item.needsAdmin = needsAdmin;
     item.contentsOnly = contentsOnly;
+    // What the scan saw of it, as it keeps it.
+    item.seen = FileManager::identityOf(path);
     return item;
 }
 

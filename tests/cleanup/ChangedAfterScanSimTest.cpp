@@ -1,12 +1,21 @@
+#include "AdminScripts.h"
 #include "ChangedAfterScan.h"
+#include "Destination.h"
 #include "FileScanner.h"
 #include "Fixture.h"
 #include "MacCleanupService.h"
+#include "Simulation.h"
 
 #include <QCoroTask>
 #include <QTest>
 
+#include <QThread>
+
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <sys/stat.h>
 
 // The clean-up engine's removals when the disk changed between the scan and the click: a link in
 // the place of the item, of its folder, of a folder further up or of the engine's own folder,
@@ -47,6 +56,32 @@ FileItem findIn(const QList<FileItem> &items, const QString &url)
             return item;
     }
     return {};
+}
+
+// Inode and digest of the entry at `path` and of everything below it, by path inside it.
+QMap<QString, QByteArray> printOf(const QString &path)
+{
+    QMap<QString, QByteArray> prints;
+    const auto below = ChangedAfterScan::fingerprint(path);
+    for (auto it = below.cbegin(); it != below.cend(); ++it)
+        prints.insert(it.key().mid(path.size()), it.value());
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        prints.insert(
+            QString(),
+            QByteArray::number(quint64(info.st_ino)) + ' '
+                + (S_ISREG(info.st_mode)
+                       ? QCryptographicHash::hash(TestFiles::readFile(path), QCryptographicHash::Sha256).toHex()
+                       : QByteArray()));
+    return prints;
+}
+
+void adminState(const char *key, const QString &value)
+{
+    if (value.isEmpty())
+        QFile::remove(Simulation::statePath(QStringLiteral("admin"), QLatin1String(key)));
+    else
+        QVERIFY(Simulation::setState(QStringLiteral("admin"), QLatin1String(key), value).isEmpty());
 }
 
 } // namespace
@@ -154,6 +189,11 @@ private slots:
         for (const Kind &kind : kinds) {
             for (const Change change : {Change::ItemIsLink, Change::ReplacedBySameName, Change::ReplacedByFifo})
                 add(kind, change, nullptr, std::function<QString(const QString &)>{});
+            // A file changed under its inode number is not the file scanned either.
+            if (!kind.shape(QString()).folder) {
+                for (const Change change : {Change::RewrittenInPlace, Change::MadeAnew})
+                    add(kind, change, nullptr, std::function<QString(const QString &)>{});
+            }
             for (const auto &[label, ancestor] : kind.ancestors)
                 add(kind, Change::AncestorIsLink, label, ancestor);
         }
@@ -197,6 +237,7 @@ private slots:
         if (change == Change::AncestorIsLink)
             m_swapped << kind.ancestor;
         const auto before = ChangedAfterScan::fingerprint(documents);
+        const auto inItsPlace = printOf(kind.item);
 
         int removed = 0;
         {
@@ -222,9 +263,84 @@ private slots:
             QCOMPARE(service.message(), junkFailure(kind.name));
             QVERIFY(service.junkItems().contains(item));
         }
-        // Whatever was scanned was kept aside, not moved.
-        if (change != Change::AncestorIsLink)
+        // Whatever was scanned was kept aside, not moved; what is in its place stays as it is.
+        if (change != Change::AncestorIsLink && change != Change::RewrittenInPlace && change != Change::MadeAnew)
             QVERIFY(exists(kind.item + QStringLiteral(".scanned")));
+        if (change != Change::ItemIsLink && change != Change::AncestorIsLink)
+            QCOMPARE(printOf(kind.item), inItsPlace);
+    }
+
+    // System-Caches, removed by the root script: an entry of anna's own in /Library/Caches that
+    // another program of hers changes while the password dialog is open. What is in its place
+    // afterwards is left as it is and the entry is named; root's cache beside it is removed.
+    void systemCachesActOnWhatWasScanned_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder of hers in its place") << QStringLiteral("folder") << true;
+        QTest::newRow("a file rewritten in place") << QStringLiteral("rewritten") << false;
+        QTest::newRow("a FIFO in its place") << QStringLiteral("fifo") << true;
+        QTest::newRow("moved away, nothing in its place") << QStringLiteral("nothing") << true;
+    }
+
+    void systemCachesActOnWhatWasScanned()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, folder);
+        static int row = 0;
+        const QString n = QString::number(++row);
+        const QString item = QStringLiteral("/Library/Caches/com.example.eigen") + n;
+        const QString system = QStringLiteral("/Library/Caches/com.example.system") + n;
+        const QString work = documents + QStringLiteral("/Meine Arbeit ") + n;
+        allocate(folder ? item + QStringLiteral("/cache.db") : item, 1'100'000);
+        QVERIFY(TestFiles::writeFile(work + QStringLiteral("/Kapitel/eins.txt"), "Kapitel eins"));
+        adminState("password", QStringLiteral("given"));
+        const AdminRun made = QCoro::waitFor(AdminScripts::run(
+            QStringLiteral("mkdir -p %1 && head -c 1100000 /dev/urandom > %1/data").arg(AdminScripts::quote(system))));
+        QCOMPARE(made.outcome, AdminOutcome::Done);
+
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.measureSystemCachesAsAdmin(int(Destinations::Destination::Caches)));
+        const FileItem scanned = findIn(service.systemJunkItems(), item);
+        const FileItem beside = findIn(service.systemJunkItems(), system);
+        QCOMPARE(scanned.url, item);
+        QCOMPARE(beside.url, system);
+
+        adminState("delay", QStringLiteral("2"));
+        const qsizetype before = TestFiles::readFile(Simulation::eventsPath()).size();
+        std::atomic<bool> changed = false;
+        QMap<QString, QByteArray> swappedIn;
+        std::thread other([&] {
+            for (int i = 0;
+                 i < 400 && !TestFiles::readFile(Simulation::eventsPath()).mid(before).contains("\tosascript\tadmin\t");
+                 ++i)
+                QThread::msleep(25);
+            const QByteArray at = QFile::encodeName(item);
+            if (change == QLatin1String("rewritten")) {
+                QFile file(item);
+                changed = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("neu") == 3;
+            } else {
+                changed = ::rename(at.constData(), (at + ".scanned").constData()) == 0
+                          && (change == QLatin1String("nothing")
+                              || (change == QLatin1String("fifo")
+                                      ? ::mkfifo(at.constData(), 0600) == 0
+                                      : ::rename(QFile::encodeName(work).constData(), at.constData()) == 0));
+            }
+            swappedIn = printOf(item);
+        });
+        const int removed = QCoro::waitFor(service.removeJunk({scanned, beside}));
+        other.join();
+        QVERIFY(changed);
+        adminState("delay", {});
+
+        QCOMPARE(printOf(item), swappedIn);
+        QCOMPARE(service.message(), junkFailure(scanned.name));
+        QVERIFY(service.systemJunkItems().contains(scanned));
+        QCOMPARE(removed, 1);
+        QVERIFY(!exists(system));
+        QVERIFY(QDir(QStringLiteral("/Library/Caches"))
+                    .entryList({QStringLiteral(".clearnook.*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
     }
 };
 

@@ -1,10 +1,12 @@
 #include "FileScanner.h"
 #include "Fixture.h"
 #include "MacCleanupService.h"
+#include "TrashMoves.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 // The clean-up service against a simulated Mac, as its user anna: the large-file search in both
 // scopes, the Trash's figures, moving to the Trash, and the Finder emptying it.
 namespace {
+
+Q_LOGGING_CATEGORY(lcOtherPage, "clearnook.test")
 
 const QString home = QStringLiteral("/Users/anna");
 const QString trash = QStringLiteral("/Users/anna/.Trash");
@@ -168,8 +172,9 @@ private slots:
         ::chmod(QFile::encodeName(trash).constData(), 0700);
     }
 
-    // A link in the Trash's place lists through, but is not measured: the size is absent, not 0.
-    void aLinkedTrashHasNoSize()
+    // A link in the Trash's place is neither listed through nor measured: the figures of the
+    // folder it points to are not the Trash's, so both are absent, not 0.
+    void aLinkedTrashHasNoFigures()
     {
         emptyTrashFolder();
         const QString elsewhere = home + QStringLiteral("/Papierkorb anderswo");
@@ -182,7 +187,7 @@ private slots:
         QVERIFY(QFile::remove(trash));
         QVERIFY(QDir(home).rename(QStringLiteral(".Trash.real"), QStringLiteral(".Trash")));
         QVERIFY(QDir(elsewhere).removeRecursively());
-        QCOMPARE(service.trashCount(), std::optional<int>(1));
+        QCOMPARE(service.trashCount(), std::nullopt);
         QCOMPARE(service.trashSize(), std::nullopt);
         QVERIFY(!service.isScanningTrash());
     }
@@ -220,6 +225,30 @@ private slots:
         service.unwatchTrash(&page);
         service.watchTrash(&page);
         QVERIFY(!service.isScanningTrash());
+        emptyTrashFolder();
+    }
+
+    // The program's own move into the Trash, from this service or from another page's moves, reads
+    // figures already shown again, with no page watching the folder.
+    void ownMovesReadTheTrashAgain()
+    {
+        emptyTrashFolder();
+        const QString film = home + QStringLiteral("/Movies/Holiday 2023.mov");
+        const QString other = home + QStringLiteral("/Downloads/anderes.bin");
+        allocate(film, 4 * MiB);
+        allocate(other, 4096);
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanTrash());
+        QCOMPARE(service.trashCount(), std::optional<int>(0));
+
+        service.setLargeFiles({fileAt(film)});
+        QCOMPARE(service.moveToTrash(QList<FileItem>{fileAt(film)}), 1);
+        QTRY_COMPARE(service.trashCount(), std::optional<int>(1));
+        QTRY_VERIFY(service.trashSize() && *service.trashSize() >= 4 * MiB);
+
+        QVERIFY(TrashMoves(lcOtherPage).move(FileScanner::removalBase(other), other));
+        QTRY_COMPARE(service.trashCount(), std::optional<int>(2));
+        QTRY_VERIFY(!service.isScanningTrash());
         emptyTrashFolder();
     }
 

@@ -413,6 +413,12 @@ private slots:
     void measurementRecords()
     {
         QFETCH(QStringList, records);
+        // Each record with an identity after its flags.
+        for (QString &record : records) {
+            const qsizetype second = record.indexOf('\t', record.indexOf('\t') + 1);
+            if (record.indexOf('\t') >= 0 && second >= 0)
+                record.insert(second + 1, QStringLiteral("2049 77 4 96 1714560000.000000000\t"));
+        }
         const QString output = records.join(QChar(0)) + QChar(0);
         QStringList paths;
         for (const FileItem &item : SystemCaches::parse(output, [](const QString &path) {
@@ -425,12 +431,22 @@ private slots:
     void measuredItems()
     {
         const QString output =
-            QStringList{"2048\t-\t/Library/Logs/DiagnosticReports",
-                        "1024\t-\t/System/Library/Caches/com.apple.coresymbolicationd",
-                        "4096\t-\t/Library/Caches/com.example", "2048\t-\t/Library/Caches/com.example.two"}
+            QStringList{
+                "2048\t-\t2049 77 4 4096 1714560000.000000001\t/Library/Logs/DiagnosticReports",
+                "1024\t-\t2049 78 4 96 1714560000.000000000\t/System/Library/Caches/com.apple.coresymbolicationd",
+                "4096\t-\t2049 79 10 4194304 1714560001.123456789\t/Library/Caches/com.example",
+                "2048\t-\t2049 80 12 9 1714560000.000000000\t/Library/Caches/com.example.two",
+                // Without an identity there is nothing to check at the removal: not offered.
+                "2048\t-\t\t/Library/Caches/none", "2048\t-\t2049 0 4 96 1714560000.000000000\t/Library/Caches/zero",
+                "2048\t-\t2049 81 4 96 1714560000\t/Library/Caches/seconds",
+                "2048\t-\t-1 81 4 96 1714560000.000000000\t/Library/Caches/negative", "2048\t-\t/Library/Caches/old"}
                 .join(QChar(0));
         const QList<FileItem> items = SystemCaches::parse(output, &allowAll);
         QCOMPARE(items.size(), 4);
+        using Kind = FileManager::Identity::Kind;
+        QCOMPARE(items[0].seen, (FileManager::Identity{Kind::File, 2049, 79, 4194304, 1714560001'123456789}));
+        QCOMPARE(items[1].seen, (FileManager::Identity{Kind::Folder, 2049, 77, -1, -1}));
+        QCOMPARE(items[2].seen, (FileManager::Identity{Kind::Link, 2049, 80, -1, -1}));
         QCOMPARE(items[0].size, 4096 * 1024);
         QCOMPARE(items[1].url, QStringLiteral("/Library/Logs/DiagnosticReports"));
         QCOMPARE(items[1].location, QStringLiteral("System-Protokolle"));

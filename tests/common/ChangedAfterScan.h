@@ -21,7 +21,9 @@
 // nothing behind such a link was touched.
 namespace ChangedAfterScan {
 
-enum class Change { ItemIsLink, AncestorIsLink, ReplacedBySameName, ReplacedByFifo };
+// For a file also: rewritten in place (its inode kept), or deleted and made anew under its name
+// with the inode number the file system hands out again.
+enum class Change { ItemIsLink, AncestorIsLink, ReplacedBySameName, ReplacedByFifo, RewrittenInPlace, MadeAnew };
 
 // Every entry below `folder` (itself not followed into links) with its inode and the digest of
 // its content, or the link's target.
@@ -74,6 +76,21 @@ inline bool apply(Change change, const QString &item, const QString &ancestor, c
                           : TestFiles::writeFile(item, "new"));
     case Change::ReplacedByFifo:
         return moveAside(item) && ::mkfifo(QFile::encodeName(item).constData(), 0600) == 0;
+    case Change::RewrittenInPlace: {
+        QFile file(item);
+        return !folder && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("new") == 3;
+    }
+    case Change::MadeAnew:
+        // Another program may take the freed number first; it comes back after a few tries.
+        for (int attempt = 0; !folder && attempt < 50; ++attempt) {
+            struct stat made {};
+            if (!QFile::remove(item) || !TestFiles::writeFile(item, "new")
+                || ::lstat(QFile::encodeName(item).constData(), &made) != 0)
+                return false;
+            if (made.st_ino == info.st_ino)
+                return true;
+        }
+        return false;
     }
     return false;
 }
@@ -126,6 +143,10 @@ inline const char *nameOf(Change change)
         return "another entry of the same name";
     case Change::ReplacedByFifo:
         return "a FIFO in its place";
+    case Change::RewrittenInPlace:
+        return "rewritten in place";
+    case Change::MadeAnew:
+        return "made anew with its inode number";
     }
     return "";
 }

@@ -1,5 +1,6 @@
 #include "ContactsService.h"
 #include "ContactsFixture.h"
+#include "HostileFiles.h"
 #include "PoolHold.h"
 
 #include <QSignalSpy>
@@ -153,6 +154,37 @@ private slots:
         service.startScan();
         QVERIFY(finished(service));
         QCOMPARE(service.totalContacts(), 4);
+    }
+
+    void hostileThumbnailsHoldNeitherScanNorMerge_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (Hostile kind : {Hostile::Fifo, Hostile::LinkToZero, Hostile::Unreadable, Hostile::Empty})
+            QTest::newRow(nameOf(kind)) << int(kind);
+    }
+
+    // A thumbnail that is a FIFO, a link to /dev/zero, unreadable or empty: the scan ends, the card
+    // it cannot read left out; one that turns so before a merge: the merge ends too.
+    void hostileThumbnailsHoldNeitherScanNorMerge()
+    {
+        QFETCH(int, kind);
+        const bool readable =
+            Hostile(kind) == Hostile::Empty || (Hostile(kind) == Hostile::Unreadable && ::geteuid() == 0);
+        Book book;
+        QVERIFY(makeHostile(book.accountPath("local") + "/A2.thumbnail", Hostile(kind)));
+        ContactsService service(nullptr, book.folder());
+        service.startScan();
+        QVERIFY(finished(service));
+        QCOMPARE(service.totalContacts(), readable ? 5 : 4);
+        QCOMPARE(service.groups().size(), readable ? 2 : 1);
+
+        const ContactGroup group = service.groups().first();
+        const QString member = group.contacts.first().identifier;
+        const QString account = member == u"B2" ? QStringLiteral("google") : QStringLiteral("local");
+        QVERIFY(makeHostile(book.accountPath(account) + "/" + member + ".thumbnail", Hostile(kind)));
+        const qsizetype before = service.groups().size();
+        service.startMerge(QVariant::fromValue(group));
+        QTRY_VERIFY_WITH_TIMEOUT(service.groups().size() < before || service.lastMessage(), 20000);
     }
 
     // Every merge fails: the latest text stands.

@@ -1,6 +1,7 @@
 #include "ContactsFixture.h"
 #include "ContactsService.h"
 #include "ItemFinder.h"
+#include "Theme.h"
 #include "UiSetup.h"
 #include "WarningCollector.h"
 
@@ -14,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -159,6 +161,17 @@ private slots:
         QTRY_VERIFY(p.find("contactGroup_1"));
         QCOMPARE(p.find("contactsTotal")->property("text").toString(), QStringLiteral("6 Kontakte"));
         QCOMPARE(p.find("contactsSummary")->property("text").toString(), QStringLiteral("2 mögliche Doppelte"));
+        // A group's merge button in the subheadline font, semibold.
+        const QFont mergeFont = p.find("mergeGroupButton_1")->property("font").value<QFont>();
+        QCOMPARE(mergeFont.pixelSize(), Theme::subheadlineSize());
+        QCOMPARE(mergeFont.weight(), QFont::DemiBold);
+
+        // The list's refresh action scans again.
+        QSignalSpy scanning(&p.service, &ContactsService::isScanningChanged);
+        p.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        QTest::keyClick(&p.window, Qt::Key_F5);
+        QTRY_VERIFY(scanning.count() >= 2 && !p.service.isScanning());
 
         // The group without names sorts first; its rows read "Ohne Namen" with the letter "O".
         QQuickItem *row = p.find("contactRow_0_0");

@@ -77,6 +77,12 @@ TEST(DiskFigures, BiggestDrillsIntoAChildOfAtLeastSixTenths)
          {{"/Users/Shared", {file("/Users/Shared/big", 9000)}}, {"/Applications", {file("/Applications/x", 1)}}},
          "/Applications/x"},
         {"nothing", {{"/Users/Shared", {file("/Users/Shared/big", 9000)}}}, std::nullopt},
+        // What lies in the Trash is on its way out: never the item to point at.
+        {"not the Trash",
+         {{home, {folder(home + "/.Trash", 9000), file(home + "/x", 100)}},
+          {home + "/.Trash", {file(home + "/.Trash/Holiday 2023.mov", 8000)}}},
+         home + "/x"},
+        {"the Trash alone is nothing", {{home, {folder(home + "/.Trash", 9000)}}}, std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(biggestPath(c.lists), c.expected) << c.what;

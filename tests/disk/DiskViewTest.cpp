@@ -1,6 +1,7 @@
 #include "DiskService.h"
 #include "ItemFinder.h"
 #include "TestFiles.h"
+#include "Theme.h"
 #include "UiSetup.h"
 #include "WarningCollector.h"
 
@@ -114,6 +115,21 @@ private slots:
         QTRY_COMPARE(eval("path.length").toInt(), 1);
         click(window, find(page, "crumbTop"));
         QTRY_COMPARE(eval("path.length").toInt(), 0);
+
+        // A package row's badge: the disk colour at 15 %, 6 at the sides and 1 above and below.
+        QTRY_VERIFY(find(page, "diskRow_Programme"));
+        click(window, find(page, "diskRow_Programme"));
+        QTRY_VERIFY(find(page, "diskRow_Tidbit"));
+        QQuickItem *badge = find(find(page, "diskRow_Tidbit"), "packageBadge");
+        QVERIFY(badge && badge->isVisible());
+        QCOMPARE(badge->property("text").toString(), "Programm");
+        auto *label = badge->property("label").value<QQuickItem *>();
+        auto *capsule = badge->property("capsule").value<QQuickItem *>();
+        QCOMPARE(badge->implicitWidth(), label->implicitWidth() + 12);
+        QCOMPARE(badge->implicitHeight(), label->implicitHeight() + 2);
+        QColor fill = Theme::disk();
+        fill.setAlphaF(0.15f);
+        QCOMPARE(capsule->property("color").value<QColor>().rgba(), fill.rgba());
         delete page;
         QVERIFY2(warnings.take().isEmpty(), "QML warnings");
     }

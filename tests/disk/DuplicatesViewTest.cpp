@@ -11,7 +11,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Clearnook_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
@@ -107,6 +109,23 @@ private slots:
         QCOMPARE(eval("selection.count").toInt(), 1);
         QTRY_VERIFY(find(page, "barSummary") && find(page, "barSummary")->isVisible());
         QCOMPARE(find(page, "barSummary")->property("text").toString(), QStringLiteral("1 Kopien gewählt · 2 MB"));
+        // The bar lies along the page's bottom edge on the bar material, as wide as the page; its
+        // row keeps 24 at the sides and 12 above and below.
+        {
+            const auto rect = [&](QQuickItem *item) {
+                return item->mapRectToItem(page, QRectF(0, 0, item->width(), item->height()));
+            };
+            QQuickItem *material = find(find(page, "duplicatesBar"), "barMaterial");
+            QVERIFY(material && material->isVisible());
+            QTRY_COMPARE(rect(material).bottom(), page->height());
+            QCOMPARE(rect(material).left(), 0.0);
+            QCOMPARE(rect(material).width(), page->width());
+            const QRectF summary = rect(find(page, "barSummary"));
+            const QRectF button = rect(find(page, "trashButton"));
+            QCOMPARE(summary.left(), 24.0);
+            QCOMPARE(button.right(), page->width() - 24);
+            QCOMPARE(rect(material).height(), std::max(summary.height(), button.height()) + 24);
+        }
 
         // Select all: every copy but the original, which is the first (the oldest).
         QVERIFY(eval("selection.isEmpty").toBool() == false);

@@ -17,10 +17,10 @@ prepare_mac() { in_mac "$mac" sh -c 'mkdir -p "$1" && head -c 8192 /dev/zero >"$
 e2e_begin caches
 
 # Brings the item into sight: where it is not, scrolls the list down from where it stands (the
-# road mostly goes down the list), and once the list stops moving, down from its top; the wheel
-# flicks the list on for a moment, so each step waits until it has come to rest.
+# road mostly goes down the list), and once the list says it stands at its end, down from its top;
+# the wheel flicks the list on for a moment, so each step waits until it has come to rest.
 scroll_to() {
-    local before from
+    local from
     in_sight() {
         local line h
         line=$(object_line "$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 14))
@@ -32,12 +32,11 @@ scroll_to() {
         fi
         for _ in $(seq 40); do
             in_sight "$1" && return 0
-            before=$(object_map)
+            at_end cachesList && break
             wheel_over cachesList 5 || return 1
-            [[ "$(object_map)" != "$before" ]] || break
         done
     done
-    fail "the list never showed $1"
+    fail "the list never showed $1: turned down from where it stood to its end, then from its top to its end ($(object_line "$1" || echo "no such row shown"))"
 }
 # For a hint that says otherwise: what the browser part shows and read before, and which browsers
 # started, quit and run.
@@ -130,7 +129,7 @@ exists "$home/.Trash/Chrome" || fail "Chrome's cache is not in the Trash"
 dismiss
 
 # 5. Chrome again, now refusing to quit: nothing moves and the notice names it.
-in_mac "$mac" sh -c '"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome" >/dev/null 2>&1 &'
+start_in_mac "$mac" "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome" || fail "Chrome did not start"
 set_state "$mac" quit com.google.Chrome refused
 sleep 1
 scroll_to browserRow_Chrome-history

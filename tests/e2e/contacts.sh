@@ -81,7 +81,7 @@ click_on "mergeGroupButton_$group"
 shot confirm-merge
 click_on mergeDialogConfirm
 wait_for contactsTotal "198 Kontakte" >/dev/null || fail "the count did not go down: $(text_of contactsTotal)"
-merged=$(in_mac "$mac" cat "$sources/local/A001.vcf")
+merged=$(tree_read "$mac" "$sources/local/A001.vcf")
 for value in "+49 151 1111 2222" "030 7654321" "anna.berger@example.org" "Kennt Ben vom Sport"; do
     grep -qF -- "$value" <<<"$merged" || fail "the merged card lacks '$value'"
 done
@@ -114,6 +114,13 @@ click_on mergeAllButton
 shot confirm-merge-all
 click_on mergeAllDialogConfirm
 OBJECT_WAIT=60 wait_for messageOkButton >/dev/null || fail "merge-all reported nothing"
+# Each group's outcome replaces the alert's text as it comes, moving its button; Sophie Wagner's
+# group is the last, so the alert stands still once it reads hers.
+end=$((SECONDS + $(scaled 60)))
+until [[ "$(object_line contactsMessageText | cut -f7)" == *"„Sophie Wagner“"* ]]; do
+    ((SECONDS <= end)) || fail "merge-all did not come to the last group; the alert reads '$(object_line contactsMessageText | cut -f7)'"
+    nap 0.1
+done
 shot merge-all-alert
 click_on messageOkButton
 wait_gone messageOkButton

@@ -157,8 +157,8 @@ wait_for messageAlert >/dev/null || fail "the caches page shows no \"Hinweis\" a
 sleep 1
 screenshot "$window" "$shots/dark-03-caches-notice.png"
 click_on messageOkButton
-# Only the web stopped, and no macOS update: the applications could not be asked, yet the line is
-# the Part's "Alles aktuell", so the difference to the failed macOS check stays visible.
+# Only the web stopped, and no macOS update: the applications could not be asked, yet the line
+# reads "Alles aktuell", so the difference to the failed macOS check stays visible.
 set_state "$mac" softwareupdate list none
 click_on sidebarRow_overview
 click_on fullScanButton "Erneut scannen"

@@ -147,7 +147,7 @@ minimum_tour() {
     # The uninstaller's dialog keeps its buttons inside.
     click_on sidebarRow_uninstall
     fill uninstall
-    reveal_by_wheel uninstallButton uninstallDetail || fail "the uninstall button cannot be reached"
+    reveal_by_wheel uninstallButton uninstallDetailScroll || fail "the uninstall button cannot be reached"
     click_on uninstallButton
     wait_for uninstallCancel >/dev/null || fail "no uninstall dialog"
     sleep 0.5
@@ -166,7 +166,7 @@ report_problems() {
 }
 
 intro_seen() {
-    in_mac "$mac" cat "$defaults" 2>/dev/null \
+    tree_read "$mac" "$defaults" 2>/dev/null \
         | python3 -c 'import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()).get("introGesehen"))' 2>/dev/null
 }
 
@@ -206,7 +206,7 @@ status=0
 timeout 60 "$checkout/macsim/run" --mac "$mac" --join -- "$program" >"$work/second.log" 2>&1 || status=$?
 [[ $status -eq 0 ]] || fail "the second start ended with status $status"
 kill -0 "$sandbox" 2>/dev/null || fail "the first instance ended"
-in_mac "$mac" cat /private/var/macsim/events.log | grep $'\tworkspace\tactivate\tde.clearnook.Clearnook\t'"$first"'$' >/dev/null \
+events_log "$mac" | grep $'\tworkspace\tactivate\tde.clearnook.Clearnook\t'"$first"'$' >/dev/null \
     || fail "the second start did not activate the first (pid $first)"
 stop_sandbox
 
@@ -220,7 +220,7 @@ card_to_page dark
 large_files_found
 whole "${header_controls[@]}"
 screenshot "$window" "$shots/dark-large-files-1120x760.png"
-read -r x y w h < <(wait_for fileRow_0 | cut -f2-5)
+read -r x y w h < <(wait_drawn fileRow_0 | cut -f2-5)
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
 wait_for revealInFinder >/dev/null || fail "a file row has no context menu"
 sleep 0.4

@@ -3,7 +3,8 @@
 # containers and look-alikes, Tidbit's container as a Mac makes it, and a root-owned App Store
 # application: search and order; Skyline with its helper running and its logs unticked into the
 # Trash behind the password; Tidbit for good without a password; the App Store application with
-# the password cancelled; Notes ignoring the quit request; "Neu suchen" with a selection.
+# the password cancelled; Notes ignoring the quit request; "Neu suchen" with a selection; the
+# window closed while a removal waits for Notes to quit, and the next start saying what was not done.
 # Screenshots land in build/screenshots/uninstall/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -62,7 +63,7 @@ admin_prompts() { events_log "$mac" | grep -c $'\tosascript\tadmin\t' || true; }
 alert_text() { OBJECT_WAIT=60 wait_for messageOkButton >/dev/null || fail "no alert"; text_of uninstallMessageText; }
 dismiss() { click_on messageOkButton && wait_gone messageOkButton; }
 # Scrolls the detail pane down until NAME is shown.
-reveal() { reveal_by_wheel "$1" uninstallDetail; }
+reveal() { reveal_by_wheel "$1" uninstallDetailScroll; }
 uninstall() { reveal uninstallButton && click_on uninstallButton && wait_for "$1" >/dev/null && shot "confirm-$2" && click_on "$1"; }
 
 # 1. The list, a search and the order by name.
@@ -160,4 +161,28 @@ wait_for rescanButton >/dev/null || fail "the rescan did not end"
 wait_gone searchingLeftovers || fail "the parts of the selection were not searched again"
 wait_for detailName "Notes" >/dev/null || fail "the selection was lost"
 shot rescanned
+
+# 7. The window closed while the removal waits for Notes to quit (it takes 8 s, longer than the
+# removal waits): the program ends once the removal has given up, Notes stays, and the next start
+# says what was not done.
+set_state "$mac" quit com.apple.Notes "delay 8"
+uninstall uninstallToTrash notes-closing
+wait_for quitWait >/dev/null || fail "the removal did not wait for Notes to quit"
+python3 "$checkout/scripts/lib/x11.py" close "$window"
+for ((i = 0; i < $(scaled 30) * 10; i++)); do
+    kill -0 "$sandbox" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$sandbox" 2>/dev/null && fail "closing the window during the removal did not end the program"
+wait "$sandbox" || true
+sandbox=
+present /Applications/Notes.app
+e2e_program again
+OBJECT_WAIT=60 wait_for leftUndoneOk >/dev/null || fail "the next start did not say what was not done"
+text=$(text_of leftUndoneText)
+[[ "$text" == "Beim letzten Beenden blieb etwas unerledigt:"*"Notes lässt sich nicht beenden. "* ]] \
+    || fail "the next start said '$text'"
+shot next-start
+click_on leftUndoneOk
+wait_gone leftUndoneOk || fail "the note did not close"
 echo "uninstall: all steps passed; screenshots in $shots"

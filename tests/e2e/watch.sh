@@ -14,7 +14,7 @@ source "$checkout/scripts/lib/e2e.sh"
 
 x11() { python3 "$checkout/scripts/lib/x11.py" "$@"; }
 
-read_state() { in_mac "$mac" cat "$state/$1/$2" 2>/dev/null || true; }
+read_state() { tree_read "$mac" "$state/$1/$2" 2>/dev/null || true; }
 prepare_mac() {
     sample_free=$(read_state volume important-available)
     [[ -n "$sample_free" ]] || fail "the sample states no free space"
@@ -58,7 +58,7 @@ eventually() {
 }
 login_state_is() { [[ "$(read_state login-items de.clearnook.Clearnook)" == "$1" ]]; }
 registered_event() {
-    in_mac "$mac" cat /private/var/macsim/events.log | grep -q $'\tlogin-items\tregister\tde.clearnook.Clearnook$'
+    events_log "$mac" | grep -q $'\tlogin-items\tregister\tde.clearnook.Clearnook$'
 }
 refusal_logged() { grep -q 'Anmeldeobjekt nicht geändert: Operation not permitted' "$work/program.log"; }
 # The program's main window, shown under either of its titles, or nothing.

@@ -246,6 +246,63 @@ Rectangle {
                     Badge { text: ""; color: Theme.red }
                     Badge { text: "App Store"; color: Theme.blue }
                 }
+                Row {
+                    spacing: 8
+                    Badge { text: "Programm"; color: Theme.disk; fill: 0.15; horizontalPadding: 6; verticalPadding: 1 }
+                    Badge { text: "Mediathek"; color: Theme.disk; fill: 0.15; horizontalPadding: 6; verticalPadding: 1 }
+                    Badge { text: "Admin-Passwort"; color: Theme.orange; fill: 0.15; horizontalPadding: 6; verticalPadding: 1 }
+                }
+            }
+        }
+
+        Section {
+            objectName: "section:selectionbars"
+            title: "SelectionBar: floating (files, mail), along the edge (duplicates), photo delete bar"
+            Column {
+                width: 820
+                spacing: 14
+                Rectangle {
+                    width: 820; height: 120; color: Theme.groupedBackground
+                    border.color: Theme.opacity(Theme.label, 0.1)
+                    SelectionBar {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        count: 3
+                        title: "1,2 GB"
+                        detail: "3 ausgewählt"
+                        buttonText: "In den Papierkorb …"
+                    }
+                }
+                Rectangle {
+                    width: 820; height: 100; color: Theme.groupedBackground
+                    border.color: Theme.opacity(Theme.label, 0.1)
+                    SelectionBar {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        slides: false
+                        floating: false
+                        sidePadding: 24
+                        count: 2
+                        largeTitle: false
+                        title: "2 Kopien gewählt · 4 MB"
+                        warning: "Bei 1 Gruppe(n) sind alle Kopien gewählt – davon bleibt sicherheitshalber alles erhalten."
+                        buttonText: "In den Papierkorb …"
+                        buttonTint: Theme.red
+                    }
+                }
+                Rectangle {
+                    width: 820; height: 80; color: Theme.groupedBackground
+                    border.color: Theme.opacity(Theme.label, 0.1)
+                    SelectionBar {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        slides: false
+                        floating: false
+                        sidePadding: 16
+                        endPadding: 8
+                        buttonFills: true
+                        count: 4
+                        buttonText: "4 löschen"
+                        buttonDetail: "· 12 MB"
+                    }
+                }
             }
         }
 

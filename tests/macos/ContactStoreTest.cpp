@@ -1,8 +1,12 @@
 #include "ContactsFixture.h"
+#include "EndsWithin.h"
+#include "HostileFiles.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -214,4 +218,76 @@ TEST(ContactStore, IdentifiersNeverBecomePathsUnchecked)
     bad.complete = true;
     EXPECT_EQ(200, s.store().remove(bad).value_or(ContactStore::Error{}).code);
     EXPECT_TRUE(s.stored("google", "C"));
+}
+
+// Every file the store reads, replaced by a FIFO, a link to /dev/zero, an unreadable or an empty
+// file: the fetch and every save end at once, and what cannot be read is left out or refused.
+TEST(ContactStore, HostileFilesNeverHoldTheStore)
+{
+    const bool root = ::geteuid() == 0; // reads what is unreadable to others
+    struct Place {
+        const char *name;
+        QString (*path)(const Store &);
+        // What the unified scan holds when the file is not readable, and when it is empty.
+        QStringList unreadable;
+        QStringList empty;
+    };
+    const Place places[] = {
+        {"card", [](const Store &s) { return s.cardPath("local", "A"); }, {"C", "D", "a"}, {"C", "D", "a"}},
+        {"thumbnail",
+         [](const Store &s) { return s.accountPath("local") + "/A.thumbnail"; },
+         {"C", "D", "a"},
+         {"A", "C", "D", "a"}},
+        {"account's Info.plist",
+         [](const Store &s) { return s.accountPath("buero") + "/Info.plist"; },
+         {"A", "C", "D", "a"},
+         {"A", "C", "D", "a"}},
+        {"Store.plist",
+         [](const Store &s) { return s.folder() + "/Store.plist"; },
+         {"A", "B", "C", "D", "a"},
+         {"A", "B", "C", "D", "a"}},
+        {"lock", [](const Store &s) { return s.folder() + "/.lock"; }, {"A", "C", "D", "a"}, {"A", "C", "D", "a"}},
+    };
+    for (const Place &place : places) {
+        for (Hostile kind : {Hostile::Fifo, Hostile::LinkToZero, Hostile::Unreadable, Hostile::Empty}) {
+            const std::string what = std::string(place.name) + " as " + nameOf(kind);
+            Store s;
+            ASSERT_TRUE(makeHostile(place.path(s), kind)) << what;
+            const ContactStore store = s.store();
+            const auto scan = endsWithin([&] { return store.fetch(ContactStore::Fields::Scan, true); }, what.c_str());
+            EXPECT_FALSE(scan.error) << what;
+            const bool readable = kind == Hostile::Empty || (kind == Hostile::Unreadable && root);
+            const bool lock = QByteArray(place.name) == "lock";
+            EXPECT_EQ(readable || lock ? place.empty : place.unreadable, identifiers(scan.contacts)) << what;
+
+            // A save of another card, as a merge makes it, ends and is kept.
+            ContactStore writer = s.store();
+            Contact d = writer.fetch(ContactStore::Fields::All, false, QStringList{"D"}).contacts.value(0);
+            d.note = "zusammengeführt";
+            EXPECT_FALSE(endsWithin([&] { return writer.update(d); }, what.c_str())) << what;
+            EXPECT_EQ(u"zusammengeführt", s.stored("buero", "D").value_or(ContactFields{}).note) << what;
+        }
+    }
+}
+
+// A thumbnail that turns into such a file after the scan: the merge's reading of its group ends,
+// and leaves that card out (not saving it without its picture); the rest of the group is read.
+TEST(ContactStore, GroupsReadForAMergeEndWhateverTheirThumbnails)
+{
+    const bool root = ::geteuid() == 0;
+    for (Hostile kind : {Hostile::Fifo, Hostile::LinkToZero, Hostile::Unreadable, Hostile::Empty}) {
+        Store s;
+        ContactStore store = s.store();
+        ASSERT_EQ(5, store.fetch(ContactStore::Fields::Scan, false).contacts.size());
+        ASSERT_TRUE(makeHostile(s.accountPath("local") + "/B.thumbnail", kind)) << nameOf(kind);
+        const auto group = endsWithin(
+            [&] {
+                return store.fetch(ContactStore::Fields::All, false, QStringList{"A", "B", "D"});
+            },
+            nameOf(kind));
+        EXPECT_FALSE(group.error) << nameOf(kind);
+        const bool readable = kind == Hostile::Empty || (kind == Hostile::Unreadable && root);
+        EXPECT_EQ(readable ? QStringList({"A", "B", "D"}) : QStringList({"A", "D"}), identifiers(group.contacts))
+            << nameOf(kind);
+    }
 }

@@ -1,5 +1,6 @@
 #include "UntrustedFile.h"
 
+#include "Fd.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,6 +98,39 @@ TEST(UntrustedFile, EachKindOfEntry)
     // The devices themselves, named directly.
     EXPECT_EQ(UntrustedFile::read("/dev/zero", 16, Links::Follow).problem, Problem::NotRegular);
     EXPECT_EQ(UntrustedFile::read("/dev/null", 16, Links::Follow).problem, Problem::NotRegular);
+}
+
+// A file beneath a folder: only a regular file that lies in it, reached without a link.
+TEST(UntrustedFile, FilesBeneathAFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    ASSERT_TRUE(TestFiles::writeFile(d + "/in/sub/file", "bytes"));
+    ASSERT_TRUE(TestFiles::writeFile(d + "/outside", "out"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "/in/fifo").constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(d + "/in/sub/file", d + "/in/link-to-file"));
+    ASSERT_TRUE(QFile::link("/dev/zero", d + "/in/link-to-zero"));
+    ASSERT_TRUE(QFile::link(d + "/in/sub", d + "/in/link-to-sub"));
+    const Fd folder(::open(QFile::encodeName(d + "/in").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid());
+
+    const std::pair<const char *, Problem> cases[] = {
+        {"sub/file", Problem::None},           {"sub", Problem::NotRegular},
+        {"fifo", Problem::NotRegular},         {"link-to-file", Problem::NotRegular},
+        {"link-to-zero", Problem::NotRegular}, {"link-to-sub/file", Problem::NotRegular},
+        {"../outside", Problem::NotRegular},   {"missing", Problem::Missing},
+    };
+    for (const auto &[relative, problem] : cases) {
+        const UntrustedFile::Opened opened = UntrustedFile::openBeneath(folder.get(), relative);
+        const Fd fd(opened.fd);
+        EXPECT_EQ(fd.valid() ? Problem::None : opened.failure.problem, problem) << relative;
+        if (fd.valid())
+            EXPECT_EQ(opened.size, 5) << relative;
+    }
+    // An absolute path leaves the folder.
+    const QByteArray absolute = QFile::encodeName(d + "/outside");
+    EXPECT_EQ(UntrustedFile::openBeneath(folder.get(), absolute).fd, -1);
 }
 
 // A FIFO that a writer holds open is still not waited on, nor read.

@@ -221,8 +221,8 @@ private slots:
         QVERIFY(QDir(trash + QStringLiteral("/com.example.Weg")).removeRecursively());
     }
 
-    // Which browsers run is asked again when the confirmation opens: one started after the
-    // section was drawn is named there, and the hint says so.
+    // Which browsers run is asked again while the section is shown and when the confirmation
+    // opens: the hint follows a browser that starts or quits, and the dialog names one that runs.
     void confirmationAsksWhichBrowsersRun()
     {
         const QString bundle = FileScanner::home() + QStringLiteral("/Applications/Google Chrome.app");
@@ -251,6 +251,9 @@ private slots:
             chrome.waitForFinished();
         });
         QTRY_VERIFY(!BrowserScanner::runningBrowsers({QStringLiteral("com.google.Chrome")}).isEmpty());
+        // The footer follows a browser started while the section is shown.
+        QTRY_COMPARE_WITH_TIMEOUT(f.find(QStringLiteral("browserHint"))->property("text").toString(),
+                                  QStringLiteral("Laufende Browser werden dafür beendet."), 10000);
         f.click(f.find(QStringLiteral("cleanBrowsersButton")));
         QTRY_VERIFY(f.eval("browserDialog.opened").toBool());
         QVERIFY(f.text("browserDialog.message")
@@ -260,6 +263,11 @@ private slots:
                  QStringLiteral("Laufende Browser werden dafür beendet."));
         f.click(f.find(QStringLiteral("cancelBrowserButton")));
         QTRY_VERIFY(!f.eval("browserDialog.visible").toBool());
+        // And one that quits.
+        chrome.kill();
+        chrome.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(f.find(QStringLiteral("browserHint"))->property("text").toString(),
+                                  QStringLiteral("Nur Gewähltes wird entfernt."), 10000);
     }
 
     // The main window's stack shows a page while it makes it; with every result at hand the

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -165,6 +166,19 @@ private slots:
         QVERIFY(propertyOf(below(above, "mailDivider"), "visible").toBool());
         QVERIFY(propertyOf(below(exact, "mailDivider"), "visible").toBool());
         QVERIFY(!propertyOf(below(last, "mailDivider"), "visible").toBool());
+        // One card, with its hairline and shadow, behind the rows from the first to the last.
+        QQuickItem *card = waitFor(f, "mailListCard");
+        QVERIFY(shown(card));
+        qreal top = 1e9, bottom = -1e9;
+        for (QQuickItem *row : {exact, above, last}) {
+            const QRectF r = row->mapRectToItem(card->parentItem(), QRectF(0, 0, row->width(), row->height()));
+            top = std::min(top, r.top());
+            bottom = std::max(bottom, r.bottom());
+        }
+        QTRY_COMPARE(card->y(), top);
+        QCOMPARE(card->y() + card->height(), bottom);
+        QCOMPARE(card->x(), exact->x());
+        QCOMPARE(card->width(), exact->width());
         QCOMPARE(textOf(below(waitFor(f, "mailTrashCard"), "mailTrashCount")), QStringLiteral("–"));
         QCOMPARE(textOf(below(waitFor(f, "junkCard"), "junkCount")), QStringLiteral("0"));
         QVERIFY(!propertyOf(waitFor(f, "junkDeleteButton"), "enabled").toBool());

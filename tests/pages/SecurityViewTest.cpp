@@ -180,8 +180,9 @@ private slots:
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
         fixed.service.startSecurityScan();
         QTRY_VERIFY(f.find("securityScanning")->isVisible());
-        QCOMPARE(f.find("securityScanning")->property("text").toString(),
-                 QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
+        // The review runs beside the held checks, which are waited for last.
+        QTRY_COMPARE(f.find("securityScanning")->property("text").toString(),
+                     QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
         QCOMPARE(f.text("header.value"), QStringLiteral("1 Auffälligkeit"));
         QCOMPARE(f.text("scanButton.text"), QStringLiteral("Neu prüfen"));
         QVERIFY(!f.eval("scanButton.enabled").toBool());

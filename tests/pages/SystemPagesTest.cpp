@@ -8,6 +8,7 @@
 #include "Theme.h"
 #include "WarningCollector.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QQuickItem>
 #include <QTest>
@@ -323,6 +324,30 @@ private slots:
         QCOMPARE(Router::shared()->selection(), Destination::Background);
     }
 
+    // The header pulses and "Neu messen" is disabled for as long as a measurement runs, from its
+    // start.
+    void speedHeaderFollowsTheMeasurement()
+    {
+        bool hold = true;
+        FixedService fixed;
+        fixed.service.processReading = [&]() -> QCoro::Task<QList<ProcessGroup>> {
+            ++fixed.measurements;
+            while (hold)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_return fixed.groups;
+        };
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        QVERIFY(fixed.service.isMeasuring());
+        QVERIFY(f.eval("header.isBusy").toBool());
+        QVERIFY(!f.find("measureButton")->isEnabled());
+        hold = false;
+        QTRY_VERIFY(!fixed.service.isMeasuring());
+        QVERIFY(!f.eval("header.isBusy").toBool());
+        QVERIFY(f.find("measureButton")->isEnabled());
+    }
+
     // The uptime counts to the last measurement, not to the moment the page opened.
     void speedUptimeFollowsTheClock()
     {
@@ -408,6 +433,39 @@ private slots:
         QCOMPARE(f.text("quitDialog.title"), QStringLiteral("App0 beenden?"));
         f.click(f.find("quitGroupDialogCancel"));
         QTRY_VERIFY(f.eval("pendingQuit === null").toBool());
+    }
+
+    // The window narrowed while the page is open: the page lays itself out again at once, fewer
+    // gauges a row and every quit button in sight.
+    void speedFollowsANarrowerWindow()
+    {
+        FixedService fixed;
+        fixed.memory.total = 100;
+        fixed.groups.append(process(QStringLiteral("App0"), 1000, 1.0));
+        fixed.service.runningApplications = [] {
+            RunningApplication app;
+            app.pid = 42;
+            app.bundlePath = QStringLiteral("/Applications/App0.app");
+            return QList<RunningApplication>{app};
+        };
+        PageFixture f("SpeedView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QTRY_COMPARE(fixed.measurements, 1);
+        f.window.resize(1120, 720);
+        f.page->setSize(QSizeF(1120, 720));
+        QTRY_COMPARE(f.find("gauges")->property("columns").toInt(), 4);
+
+        f.page->setSize(QSizeF(680, 720));
+        f.window.resize(680, 720);
+        const auto rightEdge = [&](const char *name) {
+            QQuickItem *item = f.find(QLatin1String(name));
+            return item ? item->mapToItem(f.page, QPointF(item->width(), 0)).x() : 1e9;
+        };
+        QTRY_VERIFY(f.find("gauges")->property("columns").toInt() < 4);
+        QTRY_VERIFY2(rightEdge("processCard") <= f.page->width(),
+                     qPrintable(QString::number(rightEdge("processCard"))));
+        QTRY_VERIFY(rightEdge("quitGroupButton_App0") <= f.page->width());
+        QTRY_VERIFY(rightEdge("gauges") <= f.page->width());
     }
 
     // A pass whose groups trade places shows the new order in the rows already built, and a group

@@ -144,6 +144,28 @@ private slots:
         QVERIFY(f.find("uninstallScanning")->isVisible());
     }
 
+    // Ctrl+F reaches the search field wherever the focus is on the page: the letters typed after
+    // it search, and the order stays as it was.
+    void findShortcutReachesTheSearch()
+    {
+        FixedRemover fixed;
+        PageFixture f("UninstallView {}");
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        QVERIFY(listed(f, fixed));
+        f.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QQuickItem *picker = f.find("sortPicker");
+        picker->forceActiveFocus();
+        QTRY_VERIFY(picker->hasActiveFocus());
+        QTest::keyClick(&f.window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(f.find("searchField")->hasActiveFocus());
+        for (const char letter : {'z', 'e', 't', 'a'})
+            QTest::keyClick(&f.window, letter);
+        QCOMPARE(f.eval("search").toString(), QStringLiteral("zeta"));
+        QCOMPARE(f.eval("sort").toString(), QStringLiteral("Größe"));
+        QCOMPARE(shownNames(f), QStringList({"Zeta 10", "zeta 2"}));
+    }
+
     // The detail pane of a selection: its parts with ticks, the total, the notes, the dialog.
     void detailAndConfirmation()
     {
@@ -263,8 +285,8 @@ private slots:
         QCOMPARE(fixed.remover.message(), AppRemover::quitText("Skyline"));
     }
 
-    // What changes while the pane is shown shows there: the application quits, the badge goes;
-    // access is granted in System Settings, the card goes.
+    // What changes while the pane is shown shows there: the application quits, the badge goes; it
+    // starts again, the badge comes back; access is granted in System Settings, the card goes.
     void badgeAndAccessFollowTheMac()
     {
         FixedRemover fixed;
@@ -295,6 +317,10 @@ private slots:
         QVERIFY(f.find("fullDiskAccessCard")->isVisible());
         QVERIFY(::chmod(QFile::encodeName(safari).constData(), 0755) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(!f.find("fullDiskAccessCard")->isVisible(), 10000);
+        // Started again while it stays selected, with nothing else to wait for: the badge comes
+        // back.
+        fixed.running = {zeta};
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("runningBadge")->isVisible(), 10000);
     }
 
     // In the pane of the smallest window a leftover with a long path keeps its place, badge, size

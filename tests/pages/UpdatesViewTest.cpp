@@ -195,6 +195,11 @@ private slots:
         QVERIFY(!restartNote(QStringLiteral("Safari 17.5")));
         QVERIFY(!shown(f.find("allCurrentNote")));
         QVERIFY(shown(f.find("openHint")));
+        // The page's own hints are shown whole, on as many lines as a narrow window needs.
+        f.page->setWidth(380);
+        QTRY_VERIFY(f.find("openHint")->property("lineCount").toInt() > 1);
+        QVERIFY(!f.find("openHint")->property("truncated").toBool());
+        f.page->setWidth(PageFixture::pageSize.width());
 
         struct Row {
             const char *name;

@@ -13,15 +13,20 @@
 class LibraryWriter
 {
 public:
-    explicit LibraryWriter(const QString &path = PhotoLibrary::libraryPath())
+    // `fresh`: the library is written anew; otherwise records are added to the one there.
+    explicit LibraryWriter(const QString &path = PhotoLibrary::libraryPath(), bool fresh = true)
         : m_path(path)
     {
-        QDir(m_path).removeRecursively();
+        if (fresh)
+            QDir(m_path).removeRecursively();
         QDir().mkpath(m_path + QStringLiteral("/originals"));
         QDir().mkpath(m_path + QStringLiteral("/cloud"));
         QDir().mkpath(m_path + QStringLiteral("/database"));
         sqlite3_open(QFile::encodeName(m_path + QStringLiteral("/database/Photos.sqlite")).constData(), &m_db);
-        sqlite3_exec(m_db, PhotoLibrary::databaseSchema(), nullptr, nullptr, nullptr);
+        if (fresh)
+            sqlite3_exec(m_db, PhotoLibrary::databaseSchema(), nullptr, nullptr, nullptr);
+        else
+            m_position = 100000; // after the records there
     }
     ~LibraryWriter() { sqlite3_close(m_db); }
 

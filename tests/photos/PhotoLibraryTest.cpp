@@ -1,7 +1,9 @@
 // The photo library stand-in: access, fetches, resource records, pictures of every kind of
 // original (and of damaged ones), and deletion, steered by its state files.
 #include "PhotoLibrary.h"
+#include "EndsWithin.h"
 #include "Fingerprints.h"
+#include "HostileFiles.h"
 #include "LibraryWriter.h"
 #include "PhotoDecoding.h"
 #include "Simulation.h"
@@ -868,6 +870,75 @@ private slots:
         QVERIFY(PhotoDecoding::decodeImage(taller, {}, PhotoDecoding::Fit::Fit).isNull());
         const QByteArray fitting = derivedHeif({"grid", {64, 48}}, {64, 48}, m_hvcC, m_tile);
         QCOMPARE(PhotoDecoding::decodeImage(fitting, {}, PhotoDecoding::Fit::Fit).size(), QSize(64, 48));
+    }
+
+    // An original that is a FIFO, a link to /dev/zero, unreadable or empty: every request for a
+    // picture or a player item ends, without one; the decoders go on with the next asset.
+    void hostileOriginalsNeverHoldTheDecoders()
+    {
+        QList<std::pair<Asset, const char *>> hostile;
+        {
+            LibraryWriter library(libraryPath(), false);
+            int n = 0;
+            for (Hostile kind : {Hostile::Fifo, Hostile::LinkToZero, Hostile::Unreadable, Hostile::Empty}) {
+                for (const MediaType type : {Image, Video}) {
+                    const QString id = QStringLiteral("hostile %1").arg(++n);
+                    const QString file =
+                        QStringLiteral("originals/hostile-%1.%2").arg(n).arg(type == Image ? "jpg" : "mov");
+                    QVERIFY(makeHostile(library.path() + QLatin1Char('/') + file, kind));
+                    library.asset(id, type, QStringLiteral("2024-04-01T00:00:00Z"), 160, 120, 0, {},
+                                  type == Video ? 1.0 : 0.0);
+                    library.resource(id, type == Image ? PhotoResource : VideoResource, file, QStringLiteral("1000"));
+                    hostile.append({assetById(id, type), nameOf(kind)});
+                }
+            }
+        }
+        const bool root = ::geteuid() == 0;
+        for (const auto &[asset, kind] : hostile) {
+            const QString what = asset.localIdentifier + QStringLiteral(", ") + QLatin1String(kind);
+            bool done = false;
+            QImage final;
+            requestImage(asset, QSize(64, 64), ContentMode::AspectFill, ImageRequestOptions{}, this,
+                         [&](const QImage &image, bool degraded) {
+                             if (!degraded) {
+                                 final = image;
+                                 done = true;
+                             }
+                         });
+            QTRY_VERIFY2_WITH_TIMEOUT(done, qPrintable(what), 20000);
+            QVERIFY2(final.isNull() || root, qPrintable(what));
+            if (asset.mediaType == Video) {
+                std::optional<std::optional<QString>> item;
+                requestPlayerItem(asset, false, this, [&](std::optional<QString> file) { item = file; });
+                QTRY_VERIFY2_WITH_TIMEOUT(item.has_value(), qPrintable(what), 20000);
+                QVERIFY2(!*item, qPrintable(what));
+            }
+        }
+        QVERIFY(!picture(QStringLiteral("plain")).isNull());
+    }
+
+    // The database or a journal beside it as a FIFO, a link to /dev/zero or an unreadable file: the
+    // library reads as empty at once; the database itself back, it reads again.
+    void hostileDatabaseFilesNeverHoldTheLibrary()
+    {
+        const QString database = libraryPath() + QStringLiteral("/database/Photos.sqlite");
+        const QString kept = libraryPath() + QStringLiteral("/database/kept");
+        QVERIFY(QFile::rename(database, kept));
+        for (Hostile kind : {Hostile::Fifo, Hostile::LinkToZero, Hostile::Unreadable}) {
+            QVERIFY(makeHostile(database, kind));
+            if (kind == Hostile::Unreadable && ::geteuid() == 0)
+                continue;
+            QVERIFY2(endsWithin([] { return fetchAssets(Image); }, nameOf(kind)).isEmpty(), nameOf(kind));
+            QCOMPARE(endsWithin([] { return countAssets(Image); }, nameOf(kind)), 0);
+        }
+        QFile::remove(database);
+        QVERIFY(QFile::rename(kept, database));
+        for (const char *journal : {"-journal", "-wal"}) {
+            QVERIFY(makeHostile(database + QLatin1String(journal), Hostile::Fifo));
+            QVERIFY2(endsWithin([] { return fetchAssets(Image); }, journal).isEmpty(), journal);
+            QFile::remove(database + QLatin1String(journal));
+        }
+        QVERIFY(!fetchAssets(Image).isEmpty());
     }
 };
 

@@ -1,5 +1,6 @@
 // The photo service over a stand-in library written in the test's home: counts, the scan's four
 // lists, deletion and forgetting, and what happens when access or the library changes under it.
+#include "HostileFiles.h"
 #include "LibraryWriter.h"
 #include "PhotoLibraryService.h"
 #include "Simulation.h"
@@ -248,6 +249,29 @@ private slots:
         delete service;
         // The pictures on their way arrive at nobody; the scan ends at the next one.
         QTest::qWait(400);
+    }
+
+    void hostileOriginalsHoldNoScan_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (Hostile kind : {Hostile::Fifo, Hostile::LinkToZero, Hostile::Unreadable, Hostile::Empty})
+            QTest::newRow(nameOf(kind)) << int(kind);
+    }
+
+    // A copy's original that is a FIFO, a link to /dev/zero, unreadable or empty, and the videos'
+    // original likewise: the scan ends, and the photo it cannot read is in no group.
+    void hostileOriginalsHoldNoScan()
+    {
+        QFETCH(int, kind);
+        const bool readable = Hostile(kind) == Hostile::Unreadable && ::geteuid() == 0;
+        QVERIFY(makeHostile(PhotoLibrary::libraryPath() + QStringLiteral("/originals/a3.jpg"), Hostile(kind)));
+        QVERIFY(makeHostile(PhotoLibrary::libraryPath() + QStringLiteral("/originals/v.mov"), Hostile(kind)));
+        PhotoLibraryService service(nullptr);
+        scanAndWait(service);
+        QVERIFY(service.hasScanned());
+        QCOMPARE(idsOf(service.duplicateGroups()),
+                 QStringList{readable ? QStringLiteral("a,a2,a3") : QStringLiteral("a,a2")});
+        QCOMPARE(idsOf(service.similarGroups()), QStringList{QStringLiteral("b1,b2")});
     }
 
     void onlyScreenshotsAndVideos()

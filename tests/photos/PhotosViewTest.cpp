@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,7 +106,12 @@ struct Pages {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
     }
-    void click(const QString &name) { click(find(name)); }
+    // Once it is shown: the found cards fade in after a scan.
+    void click(const QString &name)
+    {
+        QTRY_VERIFY2(find(name), qPrintable(name));
+        click(find(name));
+    }
     bool scanned()
     {
         service.startScan();
@@ -238,11 +244,27 @@ private slots:
         QTRY_VERIFY(p.service.isScanning());
         QCOMPARE(p.text(QStringLiteral("photosScanButton")), QStringLiteral("Fotos werden verglichen …"));
         QVERIFY(!p.find(QStringLiteral("photosScanButton"))->isEnabled());
-        QVERIFY(p.find(QStringLiteral("photosProgress")));
+        QTRY_VERIFY(p.find(QStringLiteral("photosProgress")));
+        // As the scan ends, the progress bar is still there to fade out, and the cards begin at
+        // a scale of 0.98.
+        QQuickItem *progress = p.find(QStringLiteral("photosProgress"));
+        QQuickItem *cards = findItem(p.window.contentItem(), QStringLiteral("photosCards"));
+        QVERIFY(cards);
+        std::optional<bool> progressShownAtEnd;
+        std::optional<qreal> cardsScaleAtEnd;
+        const QMetaObject::Connection atEnd[] = {connect(&p.service, &PhotoLibraryService::isScanningChanged, progress,
+                                                         [&] { progressShownAtEnd = progress->isVisible(); }),
+                                                 connect(&p.service, &PhotoLibraryService::hasScannedChanged, cards,
+                                                         [&] { cardsScaleAtEnd = cards->scale(); })};
         QTRY_VERIFY_WITH_TIMEOUT(p.service.hasScanned(), 30000);
+        QCOMPARE(progressShownAtEnd, true);
+        QCOMPARE(cardsScaleAtEnd, 0.98);
+        for (const QMetaObject::Connection &connection : atEnd)
+            disconnect(connection);
         QCOMPARE(p.text(QStringLiteral("photosScanButton")), QStringLiteral("Erneut durchsuchen"));
-        QVERIFY(!p.find(QStringLiteral("photosProgress")));
-        QVERIFY(p.find(QStringLiteral("photosCards")));
+        QTRY_VERIFY(!p.find(QStringLiteral("photosProgress")));
+        QTRY_VERIFY(p.find(QStringLiteral("photosCards")));
+        QTRY_COMPARE(cards->scale(), 1.0);
         const QStringList values{
             p.find(QStringLiteral("duplicatesCard"))->property("value").toString(),
             p.find(QStringLiteral("similarCard"))->property("value").toString(),
@@ -326,7 +348,7 @@ private slots:
         QVERIFY(p.find(QStringLiteral("photoTile_0_1"))->property("isSelected").toBool());
     }
 
-    // All, all again, some; a cancelled deletion keeps the marks, an allowed one empties the page.
+    // All, all again, some, all over a stale mark; an allowed deletion empties the page.
     void screenshotsPage()
     {
         writeLibrary();
@@ -337,14 +359,39 @@ private slots:
         QCOMPARE(p.text(QStringLiteral("selectAllButton")), QStringLiteral("Alle auswählen"));
         p.click(QStringLiteral("screenshotTile_0"));
         QTRY_COMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("1 löschen"));
+        // The delete bar lies along the page's bottom edge on the bar material; its button spans
+        // the bar but for 16 at the sides, 8 above and below.
+        {
+            QQuickItem *page = qvariant_cast<QQuickItem *>(p.eval(QStringLiteral("top")));
+            QVERIFY(page);
+            const auto rect = [&](QQuickItem *item) {
+                return item->mapRectToItem(page, QRectF(0, 0, item->width(), item->height()));
+            };
+            QQuickItem *material = findItem(page, QStringLiteral("barMaterial"));
+            QVERIFY(material && material->isVisible());
+            const QRectF bar = rect(material);
+            const QRectF button = rect(p.find(QStringLiteral("deleteBarButton")));
+            QCOMPARE(bar.bottom(), page->height());
+            QCOMPARE(bar.width(), page->width());
+            QCOMPARE(button.left(), 16.0);
+            QCOMPARE(button.right(), page->width() - 16);
+            QCOMPARE(button.top() - bar.top(), 8.0);
+            QCOMPARE(bar.bottom() - button.bottom(), 8.0);
+        }
         QCOMPARE(p.text(QStringLiteral("selectAllButton")), QStringLiteral("Alle auswählen"));
         p.click(QStringLiteral("selectAllButton"));
         QTRY_COMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("2 löschen"));
         QCOMPARE(p.text(QStringLiteral("selectAllButton")), QStringLiteral("Auswahl aufheben"));
         p.click(QStringLiteral("selectAllButton"));
         QTRY_VERIFY(!p.find(QStringLiteral("deleteBarLabel")));
+        // A mark of a screenshot no longer listed: select-all marks exactly the listed ones.
+        p.eval(QStringLiteral("top.selection.setChosen(\"gone\", true)"));
+        QTRY_COMPARE(p.text(QStringLiteral("selectAllButton")), QStringLiteral("Alle auswählen"));
         p.click(QStringLiteral("selectAllButton"));
-        QTRY_VERIFY(p.find(QStringLiteral("deleteBarLabel")));
+        QTRY_COMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("2 löschen"));
+        QCOMPARE(p.eval(QStringLiteral("top.selection.allKeys().length")).toInt(), 2);
+        QVERIFY(!p.eval(QStringLiteral("top.selection.contains(\"gone\")")).toBool());
+        QCOMPARE(p.text(QStringLiteral("selectAllButton")), QStringLiteral("Auswahl aufheben"));
 
         setState(QStringLiteral("delete"), QStringLiteral("allow"));
         p.click(QStringLiteral("deleteBarButton"));
@@ -402,6 +449,31 @@ private slots:
         QTRY_VERIFY(!p.find(QStringLiteral("videoRow_1")));
         QVERIFY(p.find(QStringLiteral("videoRow_0")));
         QVERIFY(!p.find(QStringLiteral("deleteBarLabel")));
+    }
+
+    // A slow deletion shows that it runs, and its button takes no second press meanwhile.
+    void slowDeletionShowsItRuns()
+    {
+        writeLibrary();
+        Pages p;
+        QVERIFY(p.scanned());
+        p.click(QStringLiteral("screenshotsLink"));
+        QTRY_VERIFY(p.find(QStringLiteral("screenshotTile_0")));
+        p.click(QStringLiteral("screenshotTile_0"));
+        QTRY_COMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("1 löschen"));
+        setState(QStringLiteral("delete"), QStringLiteral("allow"));
+        setState(QStringLiteral("delete-delay"), QStringLiteral("3000"));
+        const auto guard = qScopeGuard([this] { clearState(QStringLiteral("delete-delay")); });
+        const qsizetype asked = events().count(QStringLiteral("\tphotos\tdelete\t"));
+        p.click(QStringLiteral("deleteBarButton"));
+        QQuickItem *button = p.find(QStringLiteral("deleteBarButton"));
+        QVERIFY(button);
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("Wird gelöscht …"));
+        p.eval(QStringLiteral("top.deleteSelected()"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.find(QStringLiteral("photosEmptyState")) || !p.find(QStringLiteral("deleteBarLabel")), 30000);
+        QTRY_COMPARE(events().count(QStringLiteral("\tphotos\tdelete\t")), asked + 1);
     }
 
     // A failed deletion shows "Hinweis" over the page in front; "OK" clears the service's text.

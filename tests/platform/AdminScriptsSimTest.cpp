@@ -4,12 +4,16 @@
 #include "Shell.h"
 
 #include <QCoroTask>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +65,41 @@ QByteArray contents(const QString &path)
 }
 
 QString q(const QString &text) { return AdminScripts::quote(text); }
+
+// Inode and digest of every entry below `folder` and of the folder itself: what a swapped-in
+// entry of anna's must keep.
+QMap<QString, QByteArray> fingerprint(const QString &folder)
+{
+    QMap<QString, QByteArray> prints;
+    QStringList paths{folder};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : std::as_const(paths)) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
+        QByteArray print = QByteArray::number(quint64(info.st_ino));
+        if (S_ISREG(info.st_mode))
+            print += ' ' + QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256).toHex();
+        prints.insert(path, print);
+    }
+    return prints;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+// Names in `folder` that the guarded lines' private folders would leave behind.
+QStringList leftAside(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".clearnook.*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 
 } // namespace
 
@@ -304,7 +343,8 @@ private slots:
         QVERIFY(QDir().mkpath(item + QStringLiteral("/Contents")));
         QVERIFY(AdminScripts::isSafeAdminPath(item) && AdminScripts::isSafeAdminPath(plain));
         const QString script =
-            AdminScripts::guardedScript({AdminScripts::guardedRemove(item), AdminScripts::guardedRemove(plain)});
+            AdminScripts::guardedScript({AdminScripts::guardedRemove(item, FileManager::identityOf(item)),
+                                         AdminScripts::guardedRemove(plain, FileManager::identityOf(plain))});
 
         setState(QStringLiteral("delay"), "3");
         const qsizetype before = adminEvents().size();
@@ -372,6 +412,115 @@ private slots:
         QVERIFY(runAsAdmin(lines.join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(apps + QStringLiteral("/Real.app")));
         QVERIFY(QFileInfo::exists(victim + QStringLiteral("/Contents/keep")));
+    }
+
+    // The guarded lines as root over a tree of anna's: the items as scanned are removed or moved;
+    // an item that is no longer the one scanned is left as it is, with whatever took its place,
+    // and named as changed; a link on the way is skipped; the other lines still run, and no
+    // private folder stays behind.
+    void guardedLinesActOnWhatWasScanned_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("move");
+        for (const char *change : {"none", "another folder", "rewritten in place", "same size, new file",
+                                   "made anew with its inode number", "a FIFO", "folder above is a link"}) {
+            // A folder is told from another by its inode; a file also by its size and change time.
+            const QByteArray text(change);
+            const bool forFiles =
+                text == "rewritten in place" || text == "same size, new file" || text.startsWith("made");
+            for (const bool folder : {true, false}) {
+                if ((!folder && text == "another folder") || (folder && forFiles))
+                    continue;
+                for (const bool move : {false, true})
+                    QTest::addRow("%s, %s, %s", change, folder ? "folder" : "file", move ? "moved" : "removed")
+                        << QString::fromLatin1(change) << folder << move;
+            }
+        }
+    }
+
+    void guardedLinesActOnWhatWasScanned()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, folder);
+        QFETCH(bool, move);
+        static int row = 0;
+        const QString root = QStringLiteral("/Users/anna/guarded-%1").arg(++row);
+        const QString parent = root + QStringLiteral("/folder");
+        const QString item = parent + QStringLiteral("/item");
+        const QString beside = parent + QStringLiteral("/beside");
+        const QString destination = root + QStringLiteral("/destination");
+        const QString documents = root + QStringLiteral("/Meine Arbeit");
+        QVERIFY(QDir().mkpath(destination));
+        QVERIFY(QDir().mkpath(parent));
+        QVERIFY(QDir().mkpath(documents + QStringLiteral("/Kapitel")));
+        QVERIFY(writeFile(documents + QStringLiteral("/Kapitel/eins.txt"), "Entwurf"));
+        if (folder) {
+            QVERIFY(QDir().mkpath(item));
+            QVERIFY(writeFile(item + QStringLiteral("/inside"), "scanned"));
+        } else {
+            QVERIFY(writeFile(item, "scanned"));
+        }
+        QVERIFY(writeFile(beside, "beside"));
+        const FileManager::Identity seen = FileManager::identityOf(item);
+        const FileManager::Identity besideSeen = FileManager::identityOf(beside);
+
+        // What another program of anna's does between the scan and the password.
+        QString swappedIn = item;
+        if (change == QLatin1String("another folder")) {
+            QVERIFY(QFile::rename(item, item + QStringLiteral(".scanned")));
+            QVERIFY(QFile::rename(documents, item));
+        } else if (change == QLatin1String("rewritten in place")) {
+            QVERIFY(writeFile(item, "another text"));
+            QCOMPARE(FileManager::identityOf(item).inode, seen.inode);
+        } else if (change == QLatin1String("same size, new file")) {
+            QVERIFY(QFile::rename(item, item + QStringLiteral(".scanned")));
+            QVERIFY(writeFile(item, "SCANNED"));
+        } else if (change == QLatin1String("made anew with its inode number")) {
+            // The file system hands the freed number out again; another program may take it first.
+            bool reused = false;
+            for (int attempt = 0; !reused && attempt < 50; ++attempt) {
+                QVERIFY(QFile::remove(item) && writeFile(item, "made anew"));
+                reused = FileManager::identityOf(item).inode == seen.inode;
+            }
+            QVERIFY(reused);
+        } else if (change == QLatin1String("a FIFO")) {
+            QVERIFY(QFile::rename(item, item + QStringLiteral(".scanned")));
+            QCOMPARE(::mkfifo(QFile::encodeName(item).constData(), 0600), 0);
+        } else if (change == QLatin1String("folder above is a link")) {
+            QVERIFY(QFile::rename(parent, parent + QStringLiteral(".scanned")));
+            QVERIFY(QFile::rename(documents, documents + QStringLiteral(".real")));
+            QVERIFY(QDir().mkpath(documents));
+            QVERIFY(QFile::link(documents, parent));
+            QVERIFY(QFile::copy(parent + QStringLiteral(".scanned/beside"), documents + QStringLiteral("/beside")));
+            swappedIn = documents;
+        }
+        const auto before = fingerprint(swappedIn);
+
+        const QStringList lines = {move ? AdminScripts::guardedMove(item, destination, seen)
+                                        : AdminScripts::guardedRemove(item, seen),
+                                   AdminScripts::guardedRemove(beside, besideSeen)};
+        setState(QStringLiteral("password"), "given");
+        const AdminRun outcome = QCoro::waitFor(AdminScripts::run(AdminScripts::guardedScript(lines)));
+
+        if (change == QLatin1String("none")) {
+            QCOMPARE(outcome.outcome, AdminOutcome::Done);
+            QVERIFY(!QFileInfo::exists(item));
+            QCOMPARE(QFileInfo::exists(destination + QStringLiteral("/item")), move);
+            QVERIFY(!QFileInfo::exists(beside));
+        } else if (change == QLatin1String("folder above is a link")) {
+            QCOMPARE(outcome.outcome, AdminOutcome::Failed);
+            QCOMPARE(outcome.message, QStringLiteral("skipped: %1\nskipped: %2\n").arg(item, beside));
+            QCOMPARE(fingerprint(swappedIn), before);
+            QVERIFY(QFileInfo::exists(parent + QStringLiteral(".scanned/item")));
+        } else {
+            QCOMPARE(outcome.outcome, AdminOutcome::Failed);
+            QCOMPARE(outcome.message, QStringLiteral("changed: %1\n").arg(item));
+            QCOMPARE(fingerprint(swappedIn), before);
+            QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/item")));
+            QVERIFY(!QFileInfo::exists(beside));
+        }
+        QCOMPARE(leftAside(QFileInfo(parent).canonicalFilePath()), QStringList());
     }
 };
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -293,87 +296,91 @@ TEST(AdminScriptsTest, OutcomeOfOsascriptsResult)
     }
 }
 
-// The guarded lines run by an ordinary shell on a tree in a temporary folder: they act on the
-// items as written, and skip an item once a link has taken the place of a folder on its way.
-class GuardedLines : public ::testing::Test
+// A guarded line acts only on an item the scan kept enough of to tell it from another: the lines
+// for any other, and for paths that name no item, only name it as skipped. (What the lines do to
+// items is shown inside a simulated Mac, whose stat and root they need.)
+TEST(GuardedLines, WhatCannotBeCheckedIsSkipped)
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(scratch.isValid());
-        // The written parents must be the physical ones.
-        root = QFileInfo(scratch.path()).canonicalFilePath();
-        for (const char *file : {"folder/item/inside", "folder/second", "full/a", "full/.hidden", "full/sub/b",
-                                 "target/item/inside", "destination/.keep"})
-            ASSERT_TRUE(write(file));
+    using Kind = FileManager::Identity::Kind;
+    const FileManager::Identity folder{Kind::Folder, 7, 42};
+    const QList<std::pair<QString, FileManager::Identity>> skipped = {
+        {QStringLiteral("relative/x"), folder},
+        {QStringLiteral("/"), folder},
+        {QStringLiteral("/Library/Caches/none"), {}},
+        {QStringLiteral("/Library/Caches/no-inode"), {Kind::Folder, 7, 0}},
+        {QStringLiteral("/Library/Caches/fifo"), {Kind::Other, 7, 43}},
+        {QStringLiteral("/Library/Caches/unknown"), {Kind::Unknown, 7, 44}},
+        {QStringLiteral("/Library/Caches/no-change-time"), {Kind::File, 7, 45, 10, -1}},
+    };
+    QStringList lines;
+    QString expected;
+    for (const auto &[path, seen] : skipped) {
+        lines << AdminScripts::guardedRemove(path, seen)
+              << AdminScripts::guardedMove(path, QStringLiteral("/Users/x/.Trash"), seen);
+        expected += QStringLiteral("skipped: %1\nskipped: %1\n").arg(path);
     }
-
-    bool write(const QString &relative)
-    {
-        const QString path = root + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly);
-    }
-
-    bool exists(const QString &relative) const
-    {
-        return QFileInfo(root + QLatin1Char('/') + relative).exists()
-               || QFileInfo(root + QLatin1Char('/') + relative).isSymLink();
-    }
-
-    Shell::Result run(const QStringList &lines) const
-    {
-        return Shell::runBlocking(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), AdminScripts::guardedScript(lines)},
-                                  30);
-    }
-
-    QString at(const char *relative) const { return root + QLatin1Char('/') + QLatin1String(relative); }
-
-    QTemporaryDir scratch;
-    QString root;
-};
-
-TEST_F(GuardedLines, ActOnTheItemsAsWritten)
-{
-    const Shell::Result result = run({AdminScripts::guardedRemove(at("folder/item")),
-                                      AdminScripts::guardedMove(at("folder/second"), at("destination")),
-                                      AdminScripts::guardedEmpty(at("full"))});
-    EXPECT_EQ(result.status, 0) << result.err.toStdString();
-    EXPECT_EQ(result.err, QString());
-    EXPECT_FALSE(exists("folder/item"));
-    EXPECT_FALSE(exists("folder/second"));
-    EXPECT_TRUE(exists("destination/second"));
-    EXPECT_TRUE(exists("full"));
-    EXPECT_EQ(QDir(at("full")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-}
-
-TEST_F(GuardedLines, ALinkOnTheWaySkipsTheItem)
-{
-    // The folder the lines were written for is now a link to another holding the same names.
-    ASSERT_TRUE(QDir(root).rename(QStringLiteral("folder"), QStringLiteral("folder.old")));
-    ASSERT_TRUE(QFile::link(at("target"), at("folder")));
-    ASSERT_TRUE(QFile::link(at("target"), at("full.link")));
-    const Shell::Result result = run(
-        {AdminScripts::guardedRemove(at("folder/item")), AdminScripts::guardedEmpty(at("full.link")),
-         AdminScripts::guardedMove(at("folder.old/second"), at("folder")), AdminScripts::guardedRemove(at("full/a"))});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.toStdString(), QStringLiteral("skipped: %1\nskipped: %2\nfailed: %3\n")
-                                            .arg(at("folder/item"), at("full.link"), at("folder.old/second"))
-                                            .toStdString());
-    EXPECT_TRUE(exists("target/item/inside"));
-    EXPECT_TRUE(exists("folder.old/second"));
-    // The lines after a skipped one still run.
-    EXPECT_FALSE(exists("full/a"));
-}
-
-TEST_F(GuardedLines, PathsThatNameNoItemAreSkipped)
-{
     const Shell::Result result =
-        run({AdminScripts::guardedRemove(QStringLiteral("relative/x")),
-             AdminScripts::guardedRemove(QStringLiteral("/")), AdminScripts::guardedEmpty(QStringLiteral("relative"))});
+        Shell::runBlocking(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), AdminScripts::guardedScript(lines)}, 30);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, QStringLiteral("skipped: relative/x\nskipped: /\nskipped: relative\n"));
+    EXPECT_EQ(result.err.toStdString(), expected.toStdString());
+}
+
+// The identity a line checks, in the forms of macOS's stat: the whole of it before the item is
+// moved aside, all but the change time (which the move sets) after.
+TEST(GuardedLines, CheckTheIdentityTheScanKept)
+{
+    using Kind = FileManager::Identity::Kind;
+    const QString file =
+        AdminScripts::guardedRemove(QStringLiteral("/Library/Caches/a"), {Kind::File, 7, 42, 5, 1714560000'000000012});
+    EXPECT_TRUE(file.contains(QStringLiteral("aside 'a' '7 42 10 5 1714560000.000000012' '%d %i %Hp %z %.9Fc' "
+                                             "'7 42 10 5' '%d %i %Hp %z' 'rm -rf -- ./item'")))
+        << file.toStdString();
+    const QString folder = AdminScripts::guardedRemove(QStringLiteral("/Library/Caches/b"), {Kind::Folder, 7, 43});
+    EXPECT_TRUE(
+        folder.contains(QStringLiteral("aside 'b' '7 43 4' '%d %i %Hp' '7 43 4' '%d %i %Hp' 'rm -rf -- ./item'")))
+        << folder.toStdString();
+    const QString link = AdminScripts::guardedRemove(QStringLiteral("/Library/Caches/c"), {Kind::Link, 7, 44});
+    EXPECT_TRUE(link.contains(QStringLiteral("aside 'c' '7 44 12' '%d %i %Hp'"))) << link.toStdString();
+}
+
+// Which items a failed run of guarded lines did not act on: whole lines only, so that a path is
+// never taken for another that begins like it.
+TEST(GuardedLines, NamedItemsAreTheOnesNotActedOn)
+{
+    const AdminRun failed{AdminOutcome::Failed, QStringLiteral("skipped: /a b\nchanged: /L\nx\nfailed: /c\n"), {}};
+    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/a b")));
+    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/L\nx")));
+    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/c")));
+    EXPECT_FALSE(AdminScripts::namesItem(failed, QStringLiteral("/a")));
+    // A line break in a name cannot be told from a line's end: taken as named, which only keeps it.
+    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/L")));
+    EXPECT_FALSE(AdminScripts::namesItem(failed, QStringLiteral("b")));
+    EXPECT_FALSE(AdminScripts::namesItem({AdminOutcome::Done, {}, {}}, QStringLiteral("/c")));
+}
+
+TEST(IdentityFromStat, ReadsWhatTheFormatWrites)
+{
+    using Kind = FileManager::Identity::Kind;
+    EXPECT_EQ(AdminScripts::identityFormat(), QStringLiteral("%d %i %Hp %z %.9Fc"));
+    const std::vector<std::pair<const char *, std::optional<FileManager::Identity>>> cases = {
+        {"16777231 4242 10 1048576 1714560000.123456789",
+         FileManager::Identity{Kind::File, 16777231, 4242, 1048576, 1714560000'123456789}},
+        // Size and change time are a file's only.
+        {"2049 77 4 96 1714560000.000000000", FileManager::Identity{Kind::Folder, 2049, 77, -1, -1}},
+        {"2049 78 12 9 1714560000.000000000", FileManager::Identity{Kind::Link, 2049, 78, -1, -1}},
+        {"2049 79 1 0 1714560000.000000000", FileManager::Identity{Kind::Other, 2049, 79, -1, -1}},
+        {"2049 0 4 96 1714560000.000000000", std::nullopt},
+        {"2049 80 10 96 1714560000", std::nullopt},
+        {"2049 80 10 96 1714560000.12345", std::nullopt},
+        {"-1 80 10 96 1714560000.000000000", std::nullopt},
+        {"2049 80 10 96 1714560000.000000000 ", std::nullopt},
+        {"2049 80 10 96 99999999999999999999.000000000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &[text, identity] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(AdminScripts::identityFromStat(QString::fromLatin1(text)), identity);
+    }
 }
 
 TEST(AdminScriptsTest, AppleScriptIsTheFixedText)

@@ -67,6 +67,20 @@ TestCase {
         compare(t.outerRadius, 64 * 0.26)
     }
 
+    // Nor a hidden window's: closed to the menu bar, it pulses no more, and again once shown.
+    function test_hiddenWindowStopsThePulse() {
+        const t = createTemporaryObject(tile, test, { isBusy: true })
+        const window = t.Window.window
+        verify(window !== null)
+        verify(t.pulsing)
+        window.hide()
+        verify(!t.pulsing)
+        window.show()
+        tryVerify(() => window.visible)
+        verify(t.pulsing)
+        waitForRendering(test)
+    }
+
     // A hidden page's busy tile must not keep the window drawing every frame.
     function test_hiddenTileDoesNotPulse() {
         const holder = createTemporaryQmlObject("import QtQuick; Item { visible: false }", test)

@@ -125,8 +125,13 @@ private slots:
         service.mailFolder = folder.path();
         service.setMailMinimumMB(25);
         QSignalSpy scanning(&service, &MacSystemService::isScanningMailChanged);
+        // The busy flag clears before the done flag turns on.
+        std::optional<bool> busyWhenDone;
+        connect(&service, &MacSystemService::hasScannedMailChanged, &service,
+                [&] { busyWhenDone = service.isScanningMail(); });
 
         finish(service.scanMail());
+        QCOMPARE(busyWhenDone, false);
         QCOMPARE(script->calls, (QList<Call>{{QStringLiteral("25000000"), {}, 180}}));
         QVERIFY(script->folderSizeAtStart.value_or(0) >= 9000);
         QVERIFY(!script->lockedAtStart);

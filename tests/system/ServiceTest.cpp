@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,10 @@ private slots:
         service.setProcesses({});
         service.setProcesses({});
         QCOMPARE(processes.count(), 2);
+        QSignalSpy updates(&service, &MacSystemService::systemUpdatesChanged);
+        service.setSystemUpdates({SystemUpdate{QStringLiteral("macOS 14.5"), true}});
+        service.setSystemUpdates({SystemUpdate{QStringLiteral("macOS 14.5"), true}});
+        QCOMPARE(updates.count(), 2);
         // The last writer wins; null from QML clears.
         service.setMessage(QStringLiteral("eins"));
         service.setMessage(QStringLiteral("zwei"));
@@ -106,7 +111,12 @@ private slots:
             };
         };
         QSignalSpy busy(&service, &MacSystemService::isScanningBackgroundChanged);
+        // The busy flag clears before the done flag turns on.
+        std::optional<bool> busyWhenDone;
+        connect(&service, &MacSystemService::hasScannedBackgroundChanged, &service,
+                [&] { busyWhenDone = service.isScanningBackground(); });
         finish(service.scanBackground());
+        QCOMPARE(busyWhenDone, false);
         QCOMPARE(service.launchItems().size(), 1);
         QCOMPARE(service.launchItems().first().ownerName, QStringLiteral("Maker"));
         QCOMPARE(service.hiddenApps().size(), 2);
@@ -254,7 +264,11 @@ private slots:
         connect(&service, &MacSystemService::securityProgressChanged, &service,
                 [&] { progress.append(service.securityProgress()); });
         QSignalSpy busy(&service, &MacSystemService::isScanningSecurityChanged);
+        std::optional<bool> busyWhenDone;
+        connect(&service, &MacSystemService::hasScannedSecurityChanged, &service,
+                [&] { busyWhenDone = service.isScanningSecurity(); });
         finish(service.scanSecurity());
+        QCOMPARE(busyWhenDone, false);
         QTRY_COMPARE(progress.size(), 5);
         QCOMPARE(progress, (QStringList{"Schutzfunktionen von macOS werden geprüft …", "Startobjekte werden geprüft …",
                                         "Programme werden geprüft …", "Programme werden geprüft … 1 von 2",
@@ -294,6 +308,23 @@ private slots:
         QCOMPARE(shown, (QStringList{"Genieo Helper|2", "Tool|1", "a.gone · a.gone|0", "b.agent · b.agent|0"}));
         QCOMPARE(service.seriousFindingsModel()->count(), 2);
         QCOMPARE(service.harmlessFindingsModel()->count(), 2);
+
+        // Checks whose tools wait out their time limit do not hold the review up: it runs beside
+        // them, and the scan then waits for the checks alone.
+        bool release = false;
+        service.checksReading = [&release]() -> QCoro::Task<QList<SecurityCheck>> {
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_return QList<SecurityCheck>{{QStringLiteral("0"), {}, true, {}}};
+        };
+        progress.clear();
+        service.startSecurityScan();
+        QTRY_VERIFY(progress.contains(QStringLiteral("Programme werden geprüft … 2 von 2")));
+        QTRY_COMPARE(service.securityProgress(), QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
+        QVERIFY(service.isScanningSecurity());
+        release = true;
+        QTRY_VERIFY(!service.isScanningSecurity());
+        QCOMPARE(service.securityScore(), (SecurityScore{1, 1}));
     }
 };
 

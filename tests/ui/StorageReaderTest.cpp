@@ -1,11 +1,51 @@
 #include "StorageReader.h"
+#include "Simulation.h"
 #include "TestSuite.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The volume's figures as a simulated Mac states them: the host's own free space moves with
+// whatever other programs write beside the test. Restores MACSIM_ROOT when it goes.
+class StatedVolume
+{
+public:
+    StatedVolume()
+        : m_hadRoot(qEnvironmentVariableIsSet("MACSIM_ROOT")),
+          m_oldRoot(qgetenv("MACSIM_ROOT"))
+    {
+        qputenv("MACSIM_ROOT", QFile::encodeName(m_dir.path()));
+    }
+    ~StatedVolume()
+    {
+        if (m_hadRoot)
+            qputenv("MACSIM_ROOT", m_oldRoot);
+        else
+            qunsetenv("MACSIM_ROOT");
+    }
+    bool state(qint64 total, qint64 available)
+    {
+        return m_dir.isValid()
+               && Simulation::setState(QStringLiteral("volume"), QStringLiteral("total"), QString::number(total))
+                      .isEmpty()
+               && Simulation::setState(QStringLiteral("volume"), QStringLiteral("important-available"),
+                                       QString::number(available))
+                      .isEmpty();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_hadRoot;
+    QByteArray m_oldRoot;
+};
+
+} // namespace
 
 class StorageReaderTest : public QObject
 {
@@ -14,14 +54,10 @@ class StorageReaderTest : public QObject
 private slots:
     void startsWithTheCurrentFigures()
     {
-        // Other tests write to the same volume meanwhile: the reader's figure lies between a
-        // reading before and one after.
-        const StorageInfo before = StorageInfo::current();
+        StatedVolume volume;
+        QVERIFY(volume.state(500'000'000'000, 40'000'000'000));
         StorageReader reader;
-        const StorageInfo after = StorageInfo::current();
-        QCOMPARE(reader.info().total, before.total);
-        QVERIFY(reader.info().available >= std::min(before.available, after.available));
-        QVERIFY(reader.info().available <= std::max(before.available, after.available));
+        QCOMPARE(reader.info(), (StorageInfo{500'000'000'000, 40'000'000'000}));
     }
 
     void figuresAndTheirFraction_data()
@@ -53,8 +89,12 @@ private slots:
         QCOMPARE(reader.usedFraction(), fraction);
     }
 
+    // A refresh tells of the volume's figures once when they differ from those set, and not again
+    // while they stay the same.
     void equalFiguresStaySilent()
     {
+        StatedVolume volume;
+        QVERIFY(volume.state(500'000'000'000, 40'000'000'000));
         StorageReader reader;
         reader.setTotal(1000);
         reader.setAvailable(100);
@@ -62,13 +102,15 @@ private slots:
         reader.setTotal(1000);
         reader.setAvailable(100);
         QCOMPARE(changes.count(), 0);
-        const StorageInfo before = StorageInfo::current();
         reader.refresh();
-        const StorageInfo after = StorageInfo::current();
-        QCOMPARE(reader.info().total, before.total);
-        QVERIFY(reader.info().available >= std::min(before.available, after.available));
-        QVERIFY(reader.info().available <= std::max(before.available, after.available));
+        QCOMPARE(reader.info(), (StorageInfo{500'000'000'000, 40'000'000'000}));
         QCOMPARE(changes.count(), 1);
+        reader.refresh();
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(volume.state(500'000'000'000, 39'000'000'000));
+        reader.refresh();
+        QCOMPARE(reader.info().available, 39'000'000'000);
+        QCOMPARE(changes.count(), 2);
     }
 };
 

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <functional>
 
 // The uninstaller's scans over fixture Libraries in a temporary folder, and the administrator
 // script it writes.
@@ -468,14 +472,18 @@ TEST(ApplicationList, ChecksBeforeMeasuring)
     EXPECT_TRUE(found[3].isFromApple());
 }
 
-// The administrator script: every line a guarded one, in its group's order.
+// The administrator script: every line a guarded one, in its group's order, each item checked
+// against what the scan saw of it; an item the scan kept nothing of is skipped, never acted on.
 TEST(AdminScript, GroupsAndGuardedLines)
 {
-    const auto part = [](const QString &url, Leftover::Kind kind) {
+    using Kind = FileManager::Identity::Kind;
+    std::uint64_t inode = 100;
+    const auto part = [&inode](const QString &url, Leftover::Kind kind) {
         Leftover item;
         item.url = url;
         item.kind = std::move(kind);
         item.needsAdmin = true;
+        item.seen = {Kind::Folder, 7, ++inode};
         return item;
     };
     const QList<Leftover> parts = {
@@ -485,32 +493,45 @@ TEST(AdminScript, GroupsAndGuardedLines)
         part(QDir::homePath() + "/Library/Preferences/com.example.plist", Leftover::Kind::file()),
         part("/Library/Application Support/Example $(x)", Leftover::Kind::file()),
     };
+    RemovableApp app;
+    app.url = "/Applications/Example.app";
+    app.seen = {Kind::Folder, 7, 99};
     const QString uid = QString::number(::getuid());
-    const QString permanent = AppRemover::adminScript({}, parts, {"/Applications/Example.app"}, true);
-    const QStringList lines = permanent.split('\n');
+    // The shell function the guarded lines call comes first.
+    QString preamble = AdminScripts::guardedScript({});
+    preamble.chop(QStringLiteral("\nexit $rc").size());
+    const QString permanent = AppRemover::adminScript(app, parts, {app.url, "/Applications/Other.app"}, true);
+    ASSERT_TRUE(permanent.startsWith(preamble)) << permanent.toStdString();
+    const QStringList lines = permanent.mid(preamble.size()).split('\n');
     ASSERT_EQ(lines.size(), 9) << permanent.toStdString();
-    EXPECT_EQ(lines[0], "rc=0");
-    EXPECT_EQ(lines[1], "launchctl bootout gui/" + uid + "/'com.example.it'\\''s' >/dev/null 2>&1 || true");
-    EXPECT_EQ(lines[2], "launchctl bootout system/'com.example.helper' >/dev/null 2>&1 || true");
-    EXPECT_EQ(lines[3], AdminScripts::guardedRemove("/Applications/Example.app"));
-    EXPECT_EQ(lines[4], AdminScripts::guardedRemove("/Library/LaunchAgents/com.example.it's.plist"));
-    EXPECT_EQ(lines[5], AdminScripts::guardedRemove("/Library/LaunchDaemons/com.example.helper.plist"));
-    EXPECT_EQ(lines[6], AdminScripts::guardedRemove("/Library/Application Support/Example $(x)"));
+    EXPECT_EQ(lines[0], "launchctl bootout gui/" + uid + "/'com.example.it'\\''s' >/dev/null 2>&1 || true");
+    EXPECT_EQ(lines[1], "launchctl bootout system/'com.example.helper' >/dev/null 2>&1 || true");
+    EXPECT_EQ(lines[2], AdminScripts::guardedRemove("/Applications/Example.app", app.seen));
+    EXPECT_EQ(lines[3], "printf '%s\\n' 'skipped: /Applications/Other.app' >&2; rc=1");
+    EXPECT_EQ(lines[4], AdminScripts::guardedRemove("/Library/LaunchAgents/com.example.it's.plist", parts[0].seen));
+    EXPECT_EQ(lines[5], AdminScripts::guardedRemove("/Library/LaunchDaemons/com.example.helper.plist", parts[1].seen));
+    EXPECT_EQ(lines[6], AdminScripts::guardedRemove("/Library/Application Support/Example $(x)", parts[4].seen));
     EXPECT_EQ(lines[7], "pkgutil --forget 'com.example.pkg' >/dev/null 2>&1 || true");
     EXPECT_EQ(lines[8], "exit $rc");
 
     // Into the Trash: each item under its name and a suffix of its own, then given to the user.
-    const QString trash = AppRemover::adminScript({}, {}, {"/Applications/A.app", "/Applications/Sub/A.app"}, false);
-    static const QRegularExpression move("mv -- '\\./A\\.app' '" + QRegularExpression::escape(QDir::homePath())
-                                         + "/\\.Trash/A\\.app ([0-9A-F]{6})'.*find '\\./A\\.app \\1' .*chown -h "
+    static const QRegularExpression move("mv -- \\./item '\\\\''" + QRegularExpression::escape(QDir::homePath())
+                                         + "/\\.Trash/A\\.app ([0-9A-F]{6})'\\\\''.*find '\\\\''\\./A\\.app \\1'\\\\'' "
+                                           ".*chown -h "
                                          + uid);
     QStringList suffixes;
-    for (const QString &line : trash.split('\n')) {
-        const QRegularExpressionMatch match = move.match(line);
-        if (match.hasMatch())
-            suffixes.append(match.captured(1));
+    for (const QString &bundle : QStringList{"/Applications/A.app", "/Applications/Sub/A.app"}) {
+        RemovableApp trashed;
+        trashed.url = bundle;
+        trashed.seen = {Kind::Folder, 7, 42};
+        const QString trash = AppRemover::adminScript(trashed, {}, {bundle}, false);
+        for (const QString &line : trash.split('\n')) {
+            const QRegularExpressionMatch match = move.match(line);
+            if (match.hasMatch())
+                suffixes.append(match.captured(1));
+        }
     }
-    ASSERT_EQ(suffixes.size(), 2) << trash.toStdString();
+    ASSERT_EQ(suffixes.size(), 2);
     EXPECT_NE(suffixes[0], suffixes[1]);
 
     // Nothing to do: no script, so no password.
@@ -521,3 +542,41 @@ TEST(AdminScript, GroupsAndGuardedLines)
 }
 
 } // namespace
+
+// Full Disk Access is whether the privacy database opens: never through a link, never waiting.
+TEST(FullDiskAccess, OnlyTheDatabaseItselfCounts)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray earlier = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString folder = home.path() + QStringLiteral("/Library/Application Support/com.apple.TCC");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString database = folder + QStringLiteral("/TCC.db");
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere.db");
+    QFile(elsewhere).open(QIODevice::WriteOnly);
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        bool expected;
+    } cases[] = {
+        {"missing", [] {}, false},
+        {"a file", [&] { QFile(database).open(QIODevice::WriteOnly); }, true},
+        {"unreadable",
+         [&] {
+             QFile(database).open(QIODevice::WriteOnly);
+             QFile(database).setPermissions({});
+         },
+         ::geteuid() == 0},
+        {"a FIFO", [&] { ::mkfifo(QFile::encodeName(database).constData(), 0600); }, false},
+        {"a link to a file", [&] { QFile::link(elsewhere, database); }, false},
+        {"a folder", [&] { QDir().mkdir(database); }, false},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(database);
+        QDir().rmdir(database);
+        c.make();
+        EXPECT_EQ(c.expected, AppRemover::hasFullDiskAccess()) << c.name;
+    }
+    qputenv("HOME", earlier);
+}

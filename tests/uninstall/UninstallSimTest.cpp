@@ -76,8 +76,10 @@ RemovableApp makeApp(const QString &path, const QString &id, bool launch = false
         if (!StandInApps::waitUntilStarted(offset, id))
             qWarning() << "not started:" << id;
     }
-    const QList<RemovableApp> listed = AppRemoverScan::apps({path}, AppRemoverScan::ownBundleID());
-    return listed.value(0);
+    // With what the scan saw of it, as AppRemover::scan keeps it.
+    RemovableApp app = AppRemoverScan::apps({path}, AppRemoverScan::ownBundleID()).value(0);
+    app.seen = FileManager::identityOf(app.url);
+    return app;
 }
 
 QStringList trashNames(const QString &prefix)
@@ -105,7 +107,34 @@ QString receipt(const QString &id)
         .arg(id);
 }
 
-QList<Leftover> search(const RemovableApp &app) { return AppRemoverScan::leftovers(app); }
+// The leftovers with what the search saw of each, as AppRemover::loadLeftovers keeps it.
+QList<Leftover> search(const RemovableApp &app)
+{
+    QList<Leftover> found = AppRemoverScan::leftovers(app);
+    for (Leftover &item : found) {
+        if (!item.isReceipt())
+            item.seen = FileManager::identityOf(item.url);
+    }
+    return found;
+}
+
+// Inode and digest of the entry at `path` and of everything below it, by path inside it.
+QMap<QString, QByteArray> printOf(const QString &path)
+{
+    QMap<QString, QByteArray> prints;
+    const auto below = ChangedAfterScan::fingerprint(path);
+    for (auto it = below.cbegin(); it != below.cend(); ++it)
+        prints.insert(it.key().mid(path.size()), it.value());
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        prints.insert(
+            QString(),
+            QByteArray::number(quint64(info.st_ino)) + ' '
+                + (S_ISREG(info.st_mode)
+                       ? QCryptographicHash::hash(TestFiles::readFile(path), QCryptographicHash::Sha256).toHex()
+                       : QByteArray()));
+    return prints;
+}
 
 } // namespace
 
@@ -268,6 +297,7 @@ private slots:
         app.url = path;
         app.name = "Store";
         app.bundleID = "com.example.store";
+        app.seen = FileManager::identityOf(path);
         state("admin", "password", password);
         AppRemover remover(nullptr);
         remover.setApps({app});
@@ -428,6 +458,7 @@ private slots:
         app.url = games + "/Solitaire.app";
         app.name = "Solitaire";
         app.bundleID = "com.example.solitaire";
+        app.seen = FileManager::identityOf(app.url);
         state("admin", "password", "given");
         state("admin", "delay", "2");
         const QByteArray before = events();
@@ -447,6 +478,86 @@ private slots:
         QVERIFY(TestFiles::exists(games + ".alt/Solitaire.app"));
         QCOMPARE(remover.message(), QStringLiteral("Solitaire konnte nicht entfernt werden."));
         QFile::remove(games);
+    }
+
+    // Root's bundle in /Applications, which administrators may rename in: while the password
+    // dialog is open, another program of hers renames it aside and puts a folder or a file of hers
+    // in its place, or nothing. The root script checks what it finds against the scan and leaves
+    // hers as it is; the removal says the application could not be removed, and the system
+    // leftover chosen with it is still removed.
+    void rootSideActsOnWhatWasScanned_data()
+    {
+        QTest::addColumn<bool>("permanently");
+        QTest::addColumn<QString>("inItsPlace");
+        for (const bool permanently : {true, false}) {
+            for (const char *inItsPlace : {"a folder", "a file", "nothing"})
+                QTest::addRow("%s, %s of hers in its place", permanently ? "for good" : "into the Trash", inItsPlace)
+                    << permanently << QString::fromLatin1(inItsPlace);
+        }
+    }
+
+    void rootSideActsOnWhatWasScanned()
+    {
+        QFETCH(bool, permanently);
+        QFETCH(QString, inItsPlace);
+        const bool folder = inItsPlace == QLatin1String("a folder");
+        const bool nothing = inItsPlace == QLatin1String("nothing");
+        static int row = 0;
+        const QString name = QStringLiteral("Tausch %1").arg(++row);
+        const QString bundle = "/Applications/" + name + ".app";
+        const QString support = "/Library/Application Support/" + name;
+        asRoot(QStringLiteral("mkdir -p %1/Contents %2 && cp /Applications/Tidbit.app/Contents/Info.plist "
+                              "%1/Contents/ && printf data > %2/data")
+                   .arg(q(bundle), q(support)));
+        const QString documents = home + "/Documents/Meine Arbeit " + QString::number(row);
+        const QString theirs = folder ? documents : documents + "/Notiz.txt";
+        QVERIFY(TestFiles::writeFile(documents + "/Notiz.txt", "Entwurf"));
+        QVERIFY(TestFiles::writeFile(documents + "/Kapitel/eins.txt", "Kapitel eins"));
+
+        RemovableApp app;
+        app.url = bundle;
+        app.name = name;
+        app.bundleID = "com.example.tausch" + QString::number(row);
+        app.seen = FileManager::identityOf(bundle);
+        Leftover leftover;
+        leftover.url = support;
+        leftover.kind = Leftover::Kind::file();
+        leftover.needsAdmin = true;
+        leftover.seen = FileManager::identityOf(support);
+
+        const auto prints = printOf(theirs);
+        state("admin", "password", "given");
+        state("admin", "delay", "2");
+        const QByteArray before = events();
+        std::atomic<bool> swapped = false;
+        std::thread other([&] {
+            for (int i = 0; i < 400 && !events().mid(before.size()).contains("\tosascript\tadmin\t"); ++i)
+                QThread::msleep(25);
+            swapped =
+                ::rename(QFile::encodeName(bundle).constData(), QFile::encodeName(bundle + ".scanned").constData()) == 0
+                && (nothing
+                    || ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(bundle).constData()) == 0);
+        });
+        AppRemover remover(nullptr);
+        remover.setApps({app});
+        const bool gone = finish(remover.remove(app, {leftover}, permanently));
+        other.join();
+        QVERIFY(swapped);
+
+        // Hers is where it was put, unchanged; the scanned bundle is where the other program put it.
+        QVERIFY(!gone);
+        QCOMPARE(remover.message(), name + " konnte nicht entfernt werden.");
+        QCOMPARE(remover.apps().size(), 1);
+        if (!nothing)
+            QCOMPARE(ownerOf(bundle), 501u);
+        QVERIFY(TestFiles::exists(bundle + ".scanned/Contents/Info.plist"));
+        QVERIFY(trashNames(name + ".app").isEmpty());
+        QVERIFY(QDir("/Applications").entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        // The rest of the selection is done.
+        QVERIFY(!TestFiles::exists(support));
+        QCOMPARE(trashNames(name + " ").size(), permanently ? 0 : 1);
+        QCOMPARE(printOf(bundle), nothing ? decltype(prints)() : prints);
+        asRoot(QStringLiteral("rm -rf %1 %2").arg(q(bundle), q(bundle + ".scanned")));
     }
 
     // A root file hard-linked into a leftover folder stays root's after the folder is given to

@@ -40,9 +40,12 @@ struct Window {
     QQuickItem *root = nullptr;
     QString error;
 
-    Window()
+    // `introSeen`: the welcome sheet was closed on an earlier start.
+    explicit Window(bool introSeen = true)
     {
         qputenv("MACSIM_ROOT", dir.path().toUtf8());
+        Defaults::setShared(&defaults);
+        defaults.setValue(QStringLiteral("introGesehen"), introSeen);
         QDir().mkpath(dir.filePath("private/var/macsim"));
         updater.defaults = &defaults;
         updater.now = [] { return 1800000000.0; };
@@ -86,6 +89,7 @@ struct Window {
     {
         delete root;
         SelfUpdater::setShared(nullptr);
+        Defaults::setShared(nullptr);
         qunsetenv("MACSIM_ROOT");
     }
 
@@ -129,6 +133,19 @@ private slots:
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         QTRY_COMPARE(w.checks, 2);
+    }
+
+    // No prompt over the welcome sheet of a first start: the release found meanwhile is offered
+    // once the sheet is closed.
+    void noPromptOverTheIntroduction()
+    {
+        Window w(false);
+        QVERIFY2(w.error.isEmpty(), qPrintable(w.error));
+        QTRY_COMPARE(w.checks, 1);
+        QTRY_VERIFY(w.updater.showPrompt());
+        QVERIFY(!w.eval("prompt.visible").toBool());
+        w.defaults.setValue(QStringLiteral("introGesehen"), true);
+        QTRY_VERIFY(w.eval("prompt.opened").toBool());
     }
 
     // The launch check runs when the content shows; the sheet opens for the release it finds,

@@ -54,7 +54,6 @@ private slots:
         f.leftovers.developer = 0;
         QTest::newRow("junk, Trash unmeasured") << Step::Leftovers << f << "50 MB Datenmüll" << false;
 
-        QTest::newRow("security never scanned") << Step::Malware << f << "Nicht geprüft" << false;
         f.malware.hasScanned = true;
         QTest::newRow("no checks stored") << Step::Malware << f << "Nichts Auffälliges" << true;
         f.malware.passed = 5;

@@ -218,6 +218,23 @@ private slots:
         QCOMPARE(rig.system->probed.size(), 0);
     }
 
+    // The two notice settings read as on from the first start, without being written; what the
+    // user chose stands over them.
+    void noticeDefaultsRegisteredAtStart()
+    {
+        Rig rig;
+        QVERIFY(!m_defaults->value(SystemWatcher::diskKey).isValid());
+        rig.watcher.start(nullptr);
+        for (const QString &key : {SystemWatcher::diskKey, SystemWatcher::hangKey}) {
+            QCOMPARE(m_defaults->value(key), QVariant(true));
+            QVERIFY(!m_defaults->contains(key));
+        }
+        set(SystemWatcher::hangKey, false);
+        QCOMPARE(m_defaults->value(SystemWatcher::hangKey), QVariant(false));
+        set(SystemWatcher::hangKey, QVariant());
+        QCOMPARE(m_defaults->value(SystemWatcher::hangKey), QVariant(true));
+    }
+
     // The test hook shows a hang notice 2 s after start, without a probe; in both editions.
     void hangTestHook_data()
     {

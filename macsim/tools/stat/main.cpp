@@ -1,13 +1,15 @@
 // Stand-in for macOS /usr/bin/stat, the BSD one that administrator scripts call:
 //   stat [-L] -f FORMAT [--] FILE...
-// FORMAT holds %-directives: an optional '-' or '0', a width, then S (as text) or L, M, H (parts
-// of the mode) and a letter: d i p l u g r a m c B z b k f N Y T, and %n %t %%. File flags come
+// FORMAT holds %-directives: an optional '-' or '0', a width, for a time an optional precision
+// ".N" and F (seconds with N digits of their fraction, 9 unless given), then S (as text) or L, M,
+// H (parts of the mode) and a letter: d i p l u g r a m c B z b k f N Y T, and %n %t %%. File flags come
 // from the attributes the simulated Mac keeps them in; %Sf writes their names, "-" for none.
 // Anything else fails loudly. A file that cannot be read: a message, the next file, status 1.
 
 #include "MacsimFlags.h"
 #include "MacsimTool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +125,16 @@ std::string format(std::string_view pattern, const char *path, bool follow, cons
         size_t width = 0;
         while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9')
             width = width * 10 + size_t(pattern[i++] - '0');
+        // A precision, and F: a time as seconds with that many digits of its fraction (9 unless given).
+        int precision = -1;
+        if (i < pattern.size() && pattern[i] == '.') {
+            precision = 0;
+            while (++i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9')
+                precision = precision * 10 + (pattern[i] - '0');
+        }
+        const bool floating = i < pattern.size() && pattern[i] == 'F';
+        if (floating)
+            ++i;
         char modifier = 0;
         if (i < pattern.size() && (pattern[i] == 'S' || pattern[i] == 'L' || pattern[i] == 'M' || pattern[i] == 'H'))
             modifier = pattern[i++];
@@ -134,6 +146,9 @@ std::string format(std::string_view pattern, const char *path, bool follow, cons
             if (modifier)
                 macsim::failLoudly(std::string("the directive %") + modifier + letter, usage);
         };
+        const bool isTime = letter == 'a' || letter == 'm' || letter == 'c' || letter == 'B';
+        if ((floating || precision >= 0) && (!isTime || modifier))
+            macsim::failLoudly(std::string("a precision or F on the directive %") + letter, usage);
         switch (letter) {
         case 'n':
             plainOnly();
@@ -215,12 +230,27 @@ std::string format(std::string_view pattern, const char *path, bool follow, cons
                                 : letter == 'm' ? st.st_mtime
                                 : letter == 'c' ? st.st_ctime
                                                 : birthTime(path, follow, st);
-            if (modifier == 'S')
+            const long nanoseconds = letter == 'a'   ? st.st_atim.tv_nsec
+                                     : letter == 'm' ? st.st_mtim.tv_nsec
+                                     : letter == 'c' ? st.st_ctim.tv_nsec
+                                                     : 0;
+            if (modifier == 'S') {
                 field = dateText(when);
-            else if (!modifier)
+            } else if (floating) {
+                const int digits = precision < 0 ? 9 : std::min(precision, 9);
                 field = std::to_string(when);
-            else
+                if (digits > 0) {
+                    char fraction[16];
+                    std::snprintf(fraction, sizeof fraction, "%09ld", nanoseconds);
+                    field += '.' + std::string(fraction, size_t(digits));
+                }
+            } else if (precision >= 0) {
+                macsim::failLoudly(std::string("a precision without F on the directive %") + letter, usage);
+            } else if (!modifier) {
+                field = std::to_string(when);
+            } else {
                 macsim::failLoudly(std::string("the directive %") + modifier + letter, usage);
+            }
             break;
         }
         case 'f': {

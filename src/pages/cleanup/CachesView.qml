@@ -91,9 +91,17 @@ Rectangle {
         }
         return ids.sort().join("\n")
     }
-    // Asked once per change of the chosen browsers (a look-up reads every process), and again
-    // when the confirmation opens, since a browser may have started or quit meanwhile.
+    // Asked once per change of the chosen browsers (a look-up reads every process), again when
+    // the confirmation opens, and every 2 s while the section is on screen, since a browser may
+    // start or quit meanwhile.
     property int runningAsked: 0
+    Timer {
+        objectName: "runningBrowsersTimer"
+        interval: 2000
+        repeat: true
+        running: page.onScreen && page.chosenBundleIDs !== ""
+        onTriggered: page.runningAsked++
+    }
     readonly property var runningBrowsers: {
         const asked = runningAsked
         return chosenBundleIDs === "" ? [] : MacCleanupService.runningBrowserNames(chosenBundleIDs.split("\n"))

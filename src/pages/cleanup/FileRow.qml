@@ -98,24 +98,14 @@ Item {
                     maximumLineCount: 1
                 }
 
-                Rectangle {
+                Badge {
                     id: badge
                     visible: row.item !== null && row.item.needsAdmin
-                    readonly property alias text: badgeLabel.text
-                    implicitWidth: badgeLabel.implicitWidth + 12
-                    implicitHeight: badgeLabel.implicitHeight + 2
-                    radius: height / 2
-                    color: Theme.opacity(Theme.orange, 0.15)
-
-                    Text {
-                        id: badgeLabel
-                        anchors.centerIn: parent
-                        text: "Admin-Passwort"
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.caption2Size
-                        font.weight: Font.DemiBold
-                        color: Theme.orange
-                    }
+                    text: "Admin-Passwort"
+                    color: Theme.orange
+                    fill: 0.15
+                    horizontalPadding: 6
+                    verticalPadding: 1
                 }
 
                 Item { Layout.fillWidth: true }

@@ -48,6 +48,14 @@ Rectangle {
     readonly property bool onScreen: visible && Window.window !== null
     onOnScreenChanged: if (onScreen) appear()
     Component.onCompleted: if (onScreen) appear()
+
+    // The list's refresh action, Ctrl+R or F5, while the list is shown.
+    Shortcut {
+        objectName: "contactsRefreshShortcut"
+        sequences: ["Ctrl+R", "F5"]
+        enabled: page.onScreen && ContactsService.isAuthorized
+        onActivated: ContactsService.startScan()
+    }
     function appear() {
         if (ContactsService.isAuthorized && !ContactsService.hasScanned)
             ContactsService.startScan()
@@ -217,7 +225,8 @@ Rectangle {
                         objectName: "mergeGroupButton_" + section.index
                         symbol: "arrow.triangle.merge"
                         text: "Zusammenführen"
-                        controlSize: "small"
+                        font.pixelSize: Theme.subheadlineSize
+                        font.weight: Font.DemiBold
                         onClicked: page.pendingGroup = section.record
                     }
                 }

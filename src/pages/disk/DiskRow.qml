@@ -105,12 +105,18 @@ Item {
                     visible: row.appBadge !== ""
                     text: row.appBadge
                     color: Theme.disk
+                    fill: 0.15
+                    horizontalPadding: 6
+                    verticalPadding: 1
                 }
                 Badge {
                     objectName: "packageBadge"
                     visible: row.packageBadge !== ""
                     text: row.packageBadge
                     color: Theme.disk
+                    fill: 0.15
+                    horizontalPadding: 6
+                    verticalPadding: 1
                 }
                 Item { Layout.fillWidth: true }
             }

@@ -346,6 +346,8 @@ Rectangle {
         objectName: "duplicatesBar"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         slides: false
+        floating: false
+        sidePadding: 24
         count: selection.count
         title: selection.count + " Kopien gewählt · " + Format.byteText(selection.size)
         largeTitle: false

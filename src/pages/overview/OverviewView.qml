@@ -173,7 +173,7 @@ Rectangle {
             id: cleanupGrid
             objectName: "cleanupCards"
             Layout.fillWidth: true
-            columns: Math.max(1, Math.floor((width + 16) / (230 + 16)))
+            columns: Math.max(1, Math.floor((parent.width + 16) / (230 + 16)))
             columnSpacing: 16
             rowSpacing: 16
 
@@ -227,7 +227,7 @@ Rectangle {
             objectName: "protectionCards"
             visible: !page.storeEdition
             Layout.fillWidth: true
-            columns: Math.max(1, Math.floor((width + 16) / (230 + 16)))
+            columns: Math.max(1, Math.floor((parent.width + 16) / (230 + 16)))
             columnSpacing: 16
             rowSpacing: 16
 

@@ -18,9 +18,13 @@ Rectangle {
     property string emptyText
     // The marked items' bytes; by default the sum of their rows' sizes.
     property real selectedBytes: selection.size
-    // Select-all: shown as "all chosen" while this holds; its action marks every item or none.
-    property bool allSelected: selection.allChosen
-    property var selectAllAction: () => allSelected ? selection.clear() : selection.chooseAll()
+    // Select-all: shown as "all chosen" while as many items are marked as are listed; its action
+    // then marks none, otherwise exactly the listed ones.
+    property bool allSelected: {
+        const keys = selection.chosenKeys
+        return selection.allKeys().length === listed
+    }
+    property var selectAllAction: () => allSelected ? selection.clear() : selection.replace(selection.listedKeys())
     property string selectAllTitle: "Alle auswählen"
 
     readonly property RecordSelection selection: RecordSelection {
@@ -39,6 +43,9 @@ Rectangle {
     readonly property alias emptyState: emptyState
 
     function deleteSelected() {
+        // One deletion at a time: a second press while the first runs asks nothing again.
+        if (tickets.length > 0)
+            return
         tickets = tickets.concat([PhotoLibraryService.startDeleting(selectedIds)])
     }
 
@@ -86,6 +93,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         count: page.selectedIds.length
         bytes: page.selectedBytes
+        deleting: page.tickets.length > 0
         onActivated: page.deleteSelected()
     }
 }

@@ -209,7 +209,8 @@ Rectangle {
                                 objectName: "photosProgress"
                                 Layout.fillWidth: true
                                 Layout.topMargin: 6
-                                visible: PhotoLibraryService.isScanning
+                                // Laid out at once, and kept while it fades out.
+                                visible: PhotoLibraryService.isScanning || opacity > 0
                                 opacity: PhotoLibraryService.isScanning ? 1 : 0
                                 Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                                 from: 0
@@ -251,7 +252,7 @@ Rectangle {
 
                 SectionTitle {
                     objectName: "photosFound"
-                    visible: PhotoLibraryService.hasScanned
+                    visible: PhotoLibraryService.hasScanned || opacity > 0
                     opacity: PhotoLibraryService.hasScanned ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                     text: "Gefunden"
@@ -261,10 +262,14 @@ Rectangle {
                     id: cards
                     objectName: "photosCards"
                     Layout.fillWidth: true
-                    visible: PhotoLibraryService.hasScanned
-                    // The found cards come in with the spring of the page's other changes.
+                    visible: PhotoLibraryService.hasScanned || opacity > 0
+                    // The found cards come in and go scaling from 0.98 while they fade, with the
+                    // spring of the page's other changes; laid out at once, so that they are where
+                    // they show.
                     opacity: PhotoLibraryService.hasScanned ? 1 : 0
+                    scale: PhotoLibraryService.hasScanned ? 1 : 0.98
                     Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
+                    Behavior on scale { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                     // As many columns of at least 220 points as fit, 16 apart.
                     columns: Math.max(1, Math.floor((column.width + 16) / (220 + 16)))
                     columnSpacing: 16

@@ -178,7 +178,7 @@ Rectangle {
                         GridLayout {
                             objectName: "mailCards"
                             Layout.fillWidth: true
-                            columns: Math.max(1, Math.floor((width + 14) / (260 + 14)))
+                            columns: Math.max(1, Math.floor((parent.width + 14) / (260 + 14)))
                             columnSpacing: 14
                             rowSpacing: 14
 
@@ -242,6 +242,25 @@ Rectangle {
                             text: "Große E-Mails"
                         }
                     }
+                }
+
+                // The card behind the rows, with its hairline and shadow. Drawn only over the
+                // part of the list in view, in steps of 200, since a long lazy list may be taller
+                // than any texture; its cut ends lie outside the view.
+                Card {
+                    id: listCard
+                    objectName: "mailListCard"
+                    parent: list.contentItem
+                    z: -1
+                    visible: list.count > 0
+                    padding: 0
+                    readonly property real rowsTop: list.headerItem ? list.headerItem.y + list.headerItem.height : 0
+                    readonly property real rowsBottom: list.footerItem ? list.footerItem.y : rowsTop
+                    readonly property real step: Math.floor(list.contentY / 200) * 200
+                    x: list.columnX
+                    width: list.columnWidth
+                    y: Math.max(rowsTop, step - 200)
+                    height: Math.max(0, Math.min(rowsBottom, step + list.height + 400) - y)
                 }
 
                 delegate: MailRow {

@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Clearnook.Ui
 
 // One large message in the list card: its tick, the mailbox it lies in, subject, sender and date,
-// and its size (orange above 20 MB). A click anywhere on the row turns the tick over. The rows
-// draw the card behind them: its margin of 12 above the first and below the last.
+// and its size (orange above 20 MB). A click anywhere on the row turns the tick over. The list
+// draws the card behind the rows; the rows keep its margin of 12 above the first and below the last.
 Item {
     id: row
 
@@ -23,20 +23,6 @@ Item {
     readonly property alias sizeText: sizeText
 
     implicitHeight: content.implicitHeight + 16 + (first ? cardPadding : 0) + (last ? cardPadding : 0)
-
-    // The card behind the rows: rounded above the first row and below the last.
-    ContinuousRect {
-        anchors.fill: parent
-        radius: row.first || row.last ? Theme.radius : 0
-        color: Theme.cardBackground
-        Rectangle {
-            visible: row.first !== row.last
-            anchors { left: parent.left; right: parent.right }
-            y: row.first ? parent.height / 2 : 0
-            height: parent.height / 2
-            color: Theme.cardBackground
-        }
-    }
 
     MouseArea {
         anchors.fill: parent

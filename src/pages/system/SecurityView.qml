@@ -97,7 +97,7 @@ Rectangle {
                 id: grid
                 objectName: "checkGrid"
                 Layout.fillWidth: true
-                columns: Math.max(1, Math.floor((width + columnSpacing) / (280 + columnSpacing)))
+                columns: Math.max(1, Math.floor((parent.width + columnSpacing) / (280 + columnSpacing)))
                 columnSpacing: 14
                 rowSpacing: 14
 

@@ -88,31 +88,12 @@ Rectangle {
         repeat: false
         onTriggered: page.pass()
     }
-    // A pass reads only what changed since the last one and takes milliseconds: the header pulses
-    // and the button is disabled only for a measurement that lasts, so neither flickers each pass
-    // (and no animation redraws the page meanwhile).
-    property bool measuringShown: false
-    Timer {
-        id: measuringLasts
-        interval: 300
-        onTriggered: page.measuringShown = MacSystemService.isMeasuring
-    }
-    function followMeasuring() {
-        if (MacSystemService.isMeasuring) {
-            if (!measuringLasts.running && !measuringShown)
-                measuringLasts.start()
-        } else {
-            measuringLasts.stop()
-            measuringShown = false
-        }
-    }
     Connections {
         target: MacSystemService
         function onProcessesChanged() {
             page.readProcesses()
         }
         function onIsMeasuringChanged() {
-            page.followMeasuring()
             if (!MacSystemService.isMeasuring) {
                 page.now = new Date()
                 page.measurementEnded()
@@ -129,7 +110,6 @@ Rectangle {
     }
     Component.onCompleted: {
         readProcesses()
-        followMeasuring()
         if (onScreen)
             pass()
     }
@@ -150,13 +130,13 @@ Rectangle {
             value: page.rounded(page.memory.usedFraction * 100) + " %"
             caption: "Arbeitsspeicher belegt"
             explanation: "Zeigt ehrlich, was deinen Mac gerade bremst – und was wirklich hilft. Werte werden alle paar Sekunden aktualisiert."
-            isBusy: page.measuringShown
+            isBusy: MacSystemService.isMeasuring
 
             BorderedButton {
                 objectName: "measureButton"
                 prominent: true
                 text: "Neu messen"
-                enabled: !page.measuringShown
+                enabled: !MacSystemService.isMeasuring
                 onClicked: MacSystemService.startMeasuring()
             }
         }
@@ -175,7 +155,9 @@ Rectangle {
                 id: gauges
                 objectName: "gauges"
                 Layout.fillWidth: true
-                columns: Math.max(1, Math.floor((width + 14) / (200 + 14)))
+                // From the width offered, not its own: a grid never narrower than its columns would
+                // keep them when the window narrows.
+                columns: Math.max(1, Math.floor((parent.width + 14) / (200 + 14)))
                 columnSpacing: 14
                 rowSpacing: 14
 

@@ -120,6 +120,7 @@ Rectangle {
                         spacing: 6
                         UpdateText {
                             objectName: "macosTitle"
+                            whole: true
                             visible: MacSystemService.isCheckingSystemUpdates || MacSystemService.systemUpdateCheckFailed
                                      || MacSystemService.systemUpdates.count === 0
                             text: MacSystemService.isCheckingSystemUpdates ? "Wird bei Apple geprüft …"
@@ -130,6 +131,7 @@ Rectangle {
                         }
                         UpdateText {
                             objectName: "macosDetail"
+                            whole: true
                             visible: MacSystemService.isCheckingSystemUpdates || MacSystemService.systemUpdateCheckFailed
                                      || MacSystemService.systemUpdates.count === 0
                             text: MacSystemService.isCheckingSystemUpdates ? "Das dauert manchmal eine Minute."
@@ -155,6 +157,7 @@ Rectangle {
                                 }
                                 UpdateText {
                                     objectName: "restartNote"
+                                    whole: true
                                     visible: parent.needsRestart
                                     text: "Braucht einen Neustart"
                                     font.pixelSize: Theme.captionSize
@@ -221,6 +224,7 @@ Rectangle {
             }
             UpdateText {
                 objectName: "openHint"
+                whole: true
                 visible: MacSystemService.appUpdates.count > 0
                 text: "„Öffnen“ startet das Programm – dort findest du im Menü meist „Nach Updates suchen …“."
                 font.pixelSize: Theme.calloutSize

@@ -22,7 +22,7 @@ Item {
     readonly property bool loaded: leftovers !== undefined
     readonly property bool hasContainer: loaded && leftovers.some(item => item.isContainer)
     readonly property bool needsAdmin: loaded && leftovers.some(item => item.needsAdmin)
-    // Looked up when another application is shown, not on every change.
+    // Looked up when another application is shown, and again every 2 s while it is shown.
     property bool running: false
     // Probed only when a container is among the leftovers.
     property bool fullDiskAccess: true
@@ -54,15 +54,14 @@ Item {
     onLoadedChanged: Qt.callLater(ensureLeftovers)
 
     // What can change without the pane knowing is asked again while it is shown: the application
-    // may quit, access may be granted in System Settings.
+    // may start or quit, access may be granted in System Settings.
     Timer {
         objectName: "recheckTimer"
         interval: 2000
         repeat: true
-        running: pane.visible && (pane.running || pane.showsFullDiskAccess)
+        running: pane.visible && pane.url !== ""
         onTriggered: {
-            if (pane.running)
-                pane.running = AppRemover.isRunning(pane.url)
+            pane.running = AppRemover.isRunning(pane.url)
             if (pane.showsFullDiskAccess)
                 pane.fullDiskAccess = AppRemover.fullDiskAccess()
         }
@@ -111,6 +110,7 @@ Item {
 
     PageScroll {
         id: scroll
+        objectName: "uninstallDetailScroll"
         visible: pane.app !== undefined
         anchors.fill: parent
 

@@ -47,6 +47,17 @@ Rectangle {
     color: Theme.groupedBackground
 
     Component.onCompleted: if (!AppRemover.hasScanned) AppRemover.startScan()
+
+    // Ctrl+F (the Mac's Command-F) reaches the search field from anywhere on the page, whatever
+    // has the focus (the letters typed after it must not go to the order's pop-up).
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: page.visible && searchField.visible
+        onActivated: {
+            searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+            searchField.selectAll()
+        }
+    }
     onSelectionChanged: {
         excluded = []
         untickedFor = ""

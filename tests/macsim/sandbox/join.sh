@@ -34,6 +34,33 @@ expect "join returns the command's status" 7 "$?"
 sandbox --join sh -c 'kill -TERM $$'
 expect "join returns 128+signal" 143 "$?"
 
+# What a joined command leaves behind holds none of the caller's descriptors, and ends with it:
+# its output is read to the end at once, also when a process it started keeps the output open,
+# within its group, in a group of its own, or in a session of its own.
+leftovers=(
+    "in its group" 'sleep 2001 & echo done'
+    "in a group of its own" 'set -m; sleep 2002 & echo done'
+    "in a session of its own" 'setsid sleep 2003 & echo done'
+    "writing on after it" 'sh -c "sleep 1; echo late; sleep 2004" & echo done'
+)
+for ((i = 0; i < ${#leftovers[@]}; i += 2)); do
+    # The caller reads through a pipe, under a limit that ends the reader too: a reader still
+    # waiting at the limit is a failure, not a hang of this test.
+    start=$SECONDS
+    RUN=$RUN TREE=$TREE OUT=$OUT timeout -k 2 "$(limit 10)" \
+        bash -c '"$RUN" --mac "$TREE" --out "$OUT" --join sh -c "$0" 2>/dev/null | cat >"$1"' \
+        "${leftovers[i + 1]}" "$WORK/joined"
+    expect "join, a process left ${leftovers[i]}: the caller reads the output to its end" "0 done" \
+        "$? $(cat "$WORK/joined")"
+    ((SECONDS - start < 10)) || fail "join, a process left ${leftovers[i]}: the caller waited $((SECONDS - start)) s"
+done
+expect "join, processes left in the command's group or session end with it" "" \
+    "$(sandbox --join sh -c "$PIDS_OF"' pids_of "sleep 2001"; pids_of "sleep 2002"; pids_of "sleep 2004"' 2>&1)"
+expect "join: standard error still reaches the caller" oops "$(sandbox --join sh -c 'echo oops >&2' 2>&1 >/dev/null)"
+expect "join: standard input still comes from the caller" piped "$(echo piped | sandbox --join cat)"
+big=$(sandbox --join sh -c 'head -c 300000 /dev/zero | tr "\0" x' | wc -c)
+expect "join: long output passes whole" 300000 "$big"
+
 # A joined command acts on the first one: ending its sleep ends the sandbox.
 sandbox --join sh -c "$PIDS_OF"' kill -TERM $(pids_of "sleep 1234")'
 status_of "$SANDBOX_PID"

@@ -25,7 +25,7 @@ rm -f "$WORK/listen/accepted"
 # An X server of the host that nobody passed in (no cookie needed: any client that reaches it may).
 x11=
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 320x240x24 3>"$WORK/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 320x240x24 3>"$WORK/display" >/dev/null 2>&1 &
     xvfb=$!
     trap 'kill -TERM "$xvfb"; wait "$xvfb"; cleanup' EXIT
     wait_until test -s "$WORK/display" && x11=":$(cat "$WORK/display")"

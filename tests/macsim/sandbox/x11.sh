@@ -3,6 +3,16 @@
 # the sandbox: a copy of the display's own for a display named trusted, else one the SECURITY
 # extension makes for an untrusted client, which reaches no other window of the display. The
 # host's abstract X socket is never reachable (the sandbox's network is its own loopback).
+#
+# The test's X servers stand apart from every other on the machine: in a mount namespace whose
+# /tmp/.X11-unix is its own and a network namespace whose abstract sockets are its own, no server
+# started or ended beside it can take its number or remove its socket (a server that cannot have
+# a number still removes that number's socket file as it gives up).
+if [[ -z ${X11_TEST_APART-} && $(id -u) == 0 ]]; then
+    [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
+    exec env X11_TEST_APART=1 unshare --mount --net --propagation private -- bash -c \
+        'mount -t tmpfs -o mode=1777,size=1m x11 /tmp/.X11-unix && exec bash "$0" "$@"' "$0" "$@"
+fi
 source "$(dirname "$0")/fixture.sh"
 require_root
 for tool in Xvfb xauth xdotool xev xdpyinfo; do
@@ -10,31 +20,43 @@ for tool in Xvfb xauth xdotool xev xdpyinfo; do
 done
 make_tree "$TREE"
 
-# A display of our own, with a cookie that clients must present.
+# Displays of our own, each held from start to end: -noreset keeps a server from resetting
+# whenever its last client leaves, which drops the cookies its SECURITY extension made and a
+# client connecting meanwhile. A server reads its cookies when it starts, whatever display they
+# are filed under: each is filed under a number no server here takes, and under the display's own
+# alone once that is known, so it is never offered to another.
+placeholder=:65000
+new_cookie() { xauth -f "$1" add "$placeholder" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2>/dev/null; }
+own_cookie() {
+    local cookie
+    cookie=$(xauth -f "$1" list "$placeholder" | awk '{ print $3 }')
+    xauth -f "$1" remove "$placeholder"
+    xauth -f "$1" add "$2" . "$cookie"
+}
+# One whose clients must present the cookie.
 auth="$WORK/Xauthority"
-: >"$auth"
-Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 640x480x24 3>"$WORK/display" >/dev/null 2>&1 &
+new_cookie "$auth"
+Xvfb -displayfd 3 -noreset -auth "$auth" -nolisten tcp -screen 0 640x480x24 3>"$WORK/display" >/dev/null 2>&1 &
 xvfb=$!
 # Two more: one without the SECURITY extension, one that lets in any local client (no cookies).
-: >"$WORK/plain-auth"
-Xvfb -displayfd 3 -auth "$WORK/plain-auth" -extension SECURITY -nolisten tcp -screen 0 320x240x24 \
+new_cookie "$WORK/plain-auth"
+Xvfb -displayfd 3 -noreset -auth "$WORK/plain-auth" -extension SECURITY -nolisten tcp -screen 0 320x240x24 \
     3>"$WORK/plain" >/dev/null 2>&1 &
 plain=$!
-Xvfb -displayfd 3 -nolisten tcp -screen 0 320x240x24 3>"$WORK/open" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 320x240x24 3>"$WORK/open" >/dev/null 2>&1 &
 open=$!
 victim=
-# Ended with TERM, Xvfb removes its lock file and socket from the host's /tmp.
 trap 'kill -TERM $victim "$xvfb" "$plain" "$open"; wait $victim "$xvfb" "$plain" "$open"; cleanup' EXIT
 if ! wait_until test -s "$WORK/display" || ! wait_until test -s "$WORK/plain" || ! wait_until test -s "$WORK/open"; then
     fail "Xvfb did not start"
     finish
 fi
 export DISPLAY=":$(cat "$WORK/display")" XAUTHORITY="$auth"
-xauth -f "$auth" add "$DISPLAY" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+own_cookie "$auth" "$DISPLAY"
+own_cookie "$WORK/plain-auth" ":$(cat "$WORK/plain")"
 wait_until xdotool getdisplaygeometry || fail "the display does not answer on the host"
 
-# A window of the host's desktop that logs the keys it gets; as a client that stays, it also keeps
-# the server from resetting (which would drop the cookies it made).
+# A window of the host's desktop that logs the keys it gets.
 xev -name victim -geometry 200x100 >"$WORK/victim.log" 2>&1 &
 victim=$!
 wait_until xdotool search --name '^victim$' || fail "no victim window"
@@ -82,11 +104,12 @@ expect "untrusted: nothing typed into the host window" "" \
 
 # A display that cannot keep an untrusted client apart is not passed in at all: one without the
 # SECURITY extension, and one that lets a client in without a cookie (a program inside could just
-# drop the cookie it was given). The plain display reads its cookie once its first client leaves.
+# drop the cookie it was given).
 plain_display=":$(cat "$WORK/plain")"
-xauth -f "$WORK/plain-auth" add "$plain_display" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-DISPLAY=$plain_display XAUTHORITY=$WORK/plain-auth xdpyinfo >/dev/null 2>&1
-wait_until sh -c "! DISPLAY=$plain_display XAUTHORITY=/nonexistent xdpyinfo" || fail "the plain display lets clients in"
+DISPLAY=$plain_display XAUTHORITY=/nonexistent xdpyinfo >/dev/null 2>&1
+expect "the plain display: no cookie, no connection" 1 "$?"
+expect "the plain display: its cookie lets in" 0 \
+    "$(DISPLAY=$plain_display XAUTHORITY=$WORK/plain-auth xdpyinfo >/dev/null 2>&1; echo $?)"
 for refused in "plain:takes no untrusted client" "open:lets any local client in without a cookie"; do
     name=${refused%%:*}
     out=$(DISPLAY=":$(cat "$WORK/$name")" XAUTHORITY=$WORK/plain-auth sandbox sh -c \

@@ -52,6 +52,13 @@ class Stat(unittest.TestCase):
             (["-f", "%T|%Y", self.link], f"Symbolic Link|{self.locked}"),
             (["-f", "[%-6z][%06z]", self.plain], "[1000  ][001000]"),
             (["-f%m", self.plain], str(int(st.st_mtime))),
+            # Times with their fraction, as the administrator scripts check a file's change time.
+            (["-f", "%.9Fc", self.plain], f"{st.st_ctime_ns // 10**9}.{st.st_ctime_ns % 10**9:09d}"),
+            (["-f", "%Fm", self.plain], f"{st.st_mtime_ns // 10**9}.{st.st_mtime_ns % 10**9:09d}"),
+            (["-f", "%.3Fm|%.0Fm", self.plain],
+             f"{st.st_mtime_ns // 10**9}.{st.st_mtime_ns % 10**9:09d}"[:-6] + f"|{st.st_mtime_ns // 10**9}"),
+            (["-f", "%d %i %Hp %z", self.plain], f"{st.st_dev} {st.st_ino} 10 1000"),
+            (["-f", "%Hp", self.locked], "4"),
             (["-f", "%Sf", "--", self.plain, self.locked], "-\nuchg,hidden"),
         ]
         for args, expected in cases:
@@ -73,7 +80,8 @@ class Stat(unittest.TestCase):
 
     def test_other_forms_fail_loudly(self):
         for args in [[self.plain], ["-c", "%s", self.plain], ["-x", self.plain], ["-f"], ["-f", "%z"],
-                     ["-f", "%Q", self.plain], ["-f", "%Sz", self.plain], ["-f", "%", self.plain]]:
+                     ["-f", "%Q", self.plain], ["-f", "%Sz", self.plain], ["-f", "%", self.plain],
+                     ["-f", "%.3z", self.plain], ["-f", "%Fz", self.plain], ["-f", "%.3c", self.plain]]:
             with self.subTest(args=args):
                 result = stat(*args)
                 self.assertEqual(1, result.returncode)
