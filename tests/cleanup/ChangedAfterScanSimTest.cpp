@@ -58,24 +58,6 @@ FileItem findIn(const QList<FileItem> &items, const QString &url)
     return {};
 }
 
-// Inode and digest of the entry at `path` and of everything below it, by path inside it.
-QMap<QString, QByteArray> printOf(const QString &path)
-{
-    QMap<QString, QByteArray> prints;
-    const auto below = ChangedAfterScan::fingerprint(path);
-    for (auto it = below.cbegin(); it != below.cend(); ++it)
-        prints.insert(it.key().mid(path.size()), it.value());
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
-        prints.insert(
-            QString(),
-            QByteArray::number(quint64(info.st_ino)) + ' '
-                + (S_ISREG(info.st_mode)
-                       ? QCryptographicHash::hash(TestFiles::readFile(path), QCryptographicHash::Sha256).toHex()
-                       : QByteArray()));
-    return prints;
-}
-
 void adminState(const char *key, const QString &value)
 {
     if (value.isEmpty())
@@ -237,7 +219,7 @@ private slots:
         if (change == Change::AncestorIsLink)
             m_swapped << kind.ancestor;
         const auto before = ChangedAfterScan::fingerprint(documents);
-        const auto inItsPlace = printOf(kind.item);
+        const auto inItsPlace = ChangedAfterScan::entryPrint(kind.item);
 
         int removed = 0;
         {
@@ -267,7 +249,7 @@ private slots:
         if (change != Change::AncestorIsLink && change != Change::RewrittenInPlace && change != Change::MadeAnew)
             QVERIFY(exists(kind.item + QStringLiteral(".scanned")));
         if (change != Change::ItemIsLink && change != Change::AncestorIsLink)
-            QCOMPARE(printOf(kind.item), inItsPlace);
+            QCOMPARE(ChangedAfterScan::entryPrint(kind.item), inItsPlace);
     }
 
     // System-Caches, removed by the root script: an entry of anna's own in /Library/Caches that
@@ -326,14 +308,14 @@ private slots:
                                       ? ::mkfifo(at.constData(), 0600) == 0
                                       : ::rename(QFile::encodeName(work).constData(), at.constData()) == 0));
             }
-            swappedIn = printOf(item);
+            swappedIn = ChangedAfterScan::entryPrint(item);
         });
         const int removed = QCoro::waitFor(service.removeJunk({scanned, beside}));
         other.join();
         QVERIFY(changed);
         adminState("delay", {});
 
-        QCOMPARE(printOf(item), swappedIn);
+        QCOMPARE(ChangedAfterScan::entryPrint(item), swappedIn);
         QCOMPARE(service.message(), junkFailure(scanned.name));
         QVERIFY(service.systemJunkItems().contains(scanned));
         QCOMPARE(removed, 1);

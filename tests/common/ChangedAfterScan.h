@@ -47,6 +47,24 @@ inline QMap<QString, QByteArray> fingerprint(const QString &folder)
     return prints;
 }
 
+// Inode and digest of the entry at `path` and of everything below it, by path inside it.
+inline QMap<QString, QByteArray> entryPrint(const QString &path)
+{
+    QMap<QString, QByteArray> prints;
+    const auto below = fingerprint(path);
+    for (auto it = below.cbegin(); it != below.cend(); ++it)
+        prints.insert(it.key().mid(path.size()), it.value());
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        prints.insert(
+            QString(),
+            QByteArray::number(quint64(info.st_ino)) + ' '
+                + (S_ISREG(info.st_mode)
+                       ? QCryptographicHash::hash(TestFiles::readFile(path), QCryptographicHash::Sha256).toHex()
+                       : QByteArray()));
+    return prints;
+}
+
 // Moves `path` aside, so that nothing of what the scan saw is lost.
 inline bool moveAside(const QString &path) { return QFile::rename(path, path + QStringLiteral(".scanned")); }
 

@@ -118,24 +118,6 @@ QList<Leftover> search(const RemovableApp &app)
     return found;
 }
 
-// Inode and digest of the entry at `path` and of everything below it, by path inside it.
-QMap<QString, QByteArray> printOf(const QString &path)
-{
-    QMap<QString, QByteArray> prints;
-    const auto below = ChangedAfterScan::fingerprint(path);
-    for (auto it = below.cbegin(); it != below.cend(); ++it)
-        prints.insert(it.key().mid(path.size()), it.value());
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
-        prints.insert(
-            QString(),
-            QByteArray::number(quint64(info.st_ino)) + ' '
-                + (S_ISREG(info.st_mode)
-                       ? QCryptographicHash::hash(TestFiles::readFile(path), QCryptographicHash::Sha256).toHex()
-                       : QByteArray()));
-    return prints;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(ChangedAfterScan::Change)
@@ -525,7 +507,7 @@ private slots:
         leftover.needsAdmin = true;
         leftover.seen = FileManager::identityOf(support);
 
-        const auto prints = printOf(theirs);
+        const auto prints = ChangedAfterScan::entryPrint(theirs);
         state("admin", "password", "given");
         state("admin", "delay", "2");
         const QByteArray before = events();
@@ -556,7 +538,7 @@ private slots:
         // The rest of the selection is done.
         QVERIFY(!TestFiles::exists(support));
         QCOMPARE(trashNames(name + " ").size(), permanently ? 0 : 1);
-        QCOMPARE(printOf(bundle), nothing ? decltype(prints)() : prints);
+        QCOMPARE(ChangedAfterScan::entryPrint(bundle), nothing ? decltype(prints)() : prints);
         asRoot(QStringLiteral("rm -rf %1 %2").arg(q(bundle), q(bundle + ".scanned")));
     }
 
