@@ -44,22 +44,31 @@ bool writeText(const std::string &path, const std::string &text)
     return fd.valid() && writeAll(fd.get(), text);
 }
 
-// The group of this process in a hierarchy, from /proc/self/cgroup: the v1 line naming the
-// controller, or the v2 line ("0::") when controller is empty.
-std::string ownGroup(const std::string &controller)
+// The lines of /proc/PID/cgroup ("ID:CONTROLLERS:PATH") as (controllers, path); none when unreadable.
+std::vector<std::pair<std::string, std::string>> groupLines(const std::string &file)
 {
+    std::vector<std::pair<std::string, std::string>> found;
     std::string text;
-    if (!readFile("/proc/self/cgroup", text, 1 << 16))
-        return {};
+    if (!readFile(file, text, 1 << 16))
+        return found;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         size_t first = line.find(':'), second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        if (first != std::string::npos && second != std::string::npos)
+            found.emplace_back(line.substr(first + 1, second - first - 1), line.substr(second + 1));
+    }
+    return found;
+}
+
+// The group of this process in a hierarchy, from /proc/self/cgroup: the v1 line naming the
+// controller, or the v2 line ("0::") when controller is empty.
+std::string ownGroup(const std::string &controller)
+{
+    for (const auto &[names, path] : groupLines("/proc/self/cgroup")) {
+        std::string controllers = "," + names + ",";
         if (controller.empty() ? controllers == ",," : controllers.find("," + controller + ",") != std::string::npos)
-            return line.substr(second + 1);
+            return path;
     }
     return {};
 }
@@ -177,16 +186,7 @@ namespace {
 std::vector<std::pair<std::string, std::string>> sandboxGroupsOf(pid_t pid)
 {
     std::vector<std::pair<std::string, std::string>> found;
-    std::string text;
-    if (!readFile("/proc/" + std::to_string(pid) + "/cgroup", text, 1 << 16))
-        return found;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t first = line.find(':'), second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        std::string controllers = line.substr(first + 1, second - first - 1), path = line.substr(second + 1);
+    for (const auto &[controllers, path] : groupLines("/proc/" + std::to_string(pid) + "/cgroup")) {
         size_t last = path.rfind('/');
         if (last == std::string::npos || path.compare(last + 1, 7, "macsim-") != 0)
             continue;

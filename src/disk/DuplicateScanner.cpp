@@ -90,6 +90,20 @@ Digest digestOf(std::string_view text)
     return sha.finish();
 }
 
+// A folder's digest: the lines of its entries in byte order, one per line. The scan and the proof
+// before a move make it the same way.
+Digest digestOfLines(std::vector<std::string> &lines)
+{
+    std::sort(lines.begin(), lines.end());
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            joined += '\n';
+        joined += lines[i];
+    }
+    return digestOf(joined);
+}
+
 // What one thread needs to read and digest files.
 struct Reader {
     explicit Reader(ReadAt readAt)
@@ -1126,14 +1140,7 @@ private:
                 known[at] = Known::Failed;
                 continue;
             }
-            std::sort(lines.begin(), lines.end());
-            std::string joined;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (i > 0)
-                    joined += '\n';
-                joined += lines[i];
-            }
-            digests[at] = digestOf(joined);
+            digests[at] = digestOfLines(lines);
             known[at] = Known::Yes;
         }
         return known[top] == Known::Yes;
@@ -1458,14 +1465,7 @@ std::optional<Digest> folderDigest(Reader &reader, int fd, std::string &path, in
     struct stat after {};
     if (::fstat(fd, &after) != 0 || !sameFolderState(before, after))
         return std::nullopt;
-    std::sort(lines.begin(), lines.end());
-    std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            joined += '\n';
-        joined += lines[i];
-    }
-    return digestOf(joined);
+    return digestOfLines(lines);
 }
 
 std::optional<QString> digestText(const QString &path, bool quick)
