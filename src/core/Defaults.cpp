@@ -16,7 +16,7 @@ QVariant plain(const QVariant &value)
 }
 } // namespace
 
-Defaults::Defaults(std::unique_ptr<QSettings> settings, QObject *parent)
+Defaults::Defaults(std::unique_ptr<UserDefaults::Store> settings, QObject *parent)
     : QObject(parent),
       m_settings(std::move(settings))
 {

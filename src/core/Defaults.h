@@ -1,10 +1,10 @@
 #pragma once
 
 #include "SharedInstance.h"
+#include "UserDefaults.h"
 
 #include <QObject>
 #include <QQmlEngine>
-#include <QSettings>
 #include <QVariant>
 
 #include <memory>
@@ -25,7 +25,7 @@ class Defaults : public QObject, public SharedInstance<Defaults>
     QML_SINGLETON
 
 public:
-    explicit Defaults(std::unique_ptr<QSettings> settings, QObject *parent = nullptr);
+    explicit Defaults(std::unique_ptr<UserDefaults::Store> settings, QObject *parent = nullptr);
     ~Defaults() override;
 
     // While the key is absent: its registered default, else `defaultValue`.
@@ -36,8 +36,6 @@ public:
     // An equal value writes nothing and stays silent; an undefined value removes the key.
     Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
     Q_INVOKABLE void remove(const QString &key);
-
-    QSettings &settings() { return *m_settings; }
 
     // Reads the file again and announces every key whose value differs from what was held.
     // The file watch calls it; tests may call it to skip the wait.
@@ -50,7 +48,7 @@ signals:
     void changed(const QString &key);
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<UserDefaults::Store> m_settings;
     // Every key's value as last read or written, to tell which keys a reload changed.
     QVariantMap m_known;
     QVariantMap m_registered;

@@ -218,7 +218,7 @@ private slots:
             settings->setValue(QStringLiteral("Zahl"), 42);
             settings->setValue(QStringLiteral("Liste"), QStringList{QStringLiteral("a")});
             settings->sync();
-            QCOMPARE(settings->status(), QSettings::NoError);
+            QCOMPARE(settings->status(), UserDefaults::Store::NoError);
         }
         const auto parsed = PropertyList::readFile(file);
         QVERIFY2(parsed.ok(), qPrintable(parsed.error));

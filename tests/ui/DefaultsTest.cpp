@@ -4,9 +4,17 @@
 #include "TesterBadge.h"
 #include "UserDefaults.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 class DefaultsTest : public QObject
 {
@@ -155,6 +163,103 @@ private slots:
             QCOMPARE(changes.count(), 5);
         }
         Defaults::setShared(nullptr);
+    }
+
+    // Another program of the user may put anything at the defaults' path. None of it may hold the
+    // program at its start or at a later read, and a write replaces what stands there: it never
+    // goes through a link into another file.
+    void oddThingsAtThePathNeitherBlockNorRedirect_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("readsPreset"); // the link's regular file is read
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << false;
+        QTest::newRow("link to a FIFO") << QStringLiteral("link-fifo") << false;
+        QTest::newRow("link to an endless device") << QStringLiteral("link-zero") << false;
+        QTest::newRow("huge file") << QStringLiteral("huge") << false;
+        QTest::newRow("link to another file") << QStringLiteral("link-file") << true;
+        QTest::newRow("FIFO renamed in while running") << QStringLiteral("fifo-later") << false;
+    }
+    void oddThingsAtThePathNeitherBlockNorRedirect()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, readsPreset);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("defaults.plist"));
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        const QString other = dir.filePath(QStringLiteral("other.plist"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QVariantMap preset{{QStringLiteral("introGesehen"), true}};
+        QVERIFY(PropertyList::writeFile(other, preset, PropertyList::Format::Binary));
+        const auto link = [&](const QString &target) {
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        };
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(path).constData()), 0);
+        else if (kind == QLatin1String("link-fifo"))
+            link(fifo);
+        else if (kind == QLatin1String("link-zero"))
+            link(QStringLiteral("/dev/zero"));
+        else if (kind == QLatin1String("link-file"))
+            link(other);
+        else if (kind == QLatin1String("huge")) {
+            QFile huge(path);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(qint64(64) << 20));
+        }
+
+        // Should a read wait on a FIFO after all, a writer comes by after a while and lets it go:
+        // the test then fails instead of hanging.
+        std::atomic<bool> done = false, released = false;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (const QString &f : {path, fifo}) {
+                const int fd = ::open(QFile::encodeName(f).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    released = !done;
+                    ::close(fd);
+                }
+            }
+        });
+        {
+            Defaults defaults(UserDefaults::openAt(path));
+            QCOMPARE(defaults.value(QStringLiteral("introGesehen"), false), QVariant(readsPreset));
+            if (kind == QLatin1String("fifo-later")) {
+                defaults.setValue(QStringLiteral("Darstellung"), QStringLiteral("dunkel"));
+                QCOMPARE(::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(path).constData()), 0);
+                defaults.reload();
+                QVERIFY(!defaults.contains(QStringLiteral("Darstellung")));
+            }
+            defaults.setValue(QStringLiteral("Menüleiste"), false);
+            QCOMPARE(onDisk(path).value(QStringLiteral("Menüleiste")), QVariant(false));
+        }
+        done = true;
+        watchdog.join();
+        QVERIFY2(!released, "a read waited on the FIFO");
+
+        QFileInfo written(path);
+        QVERIFY(written.isFile() && !written.isSymLink());
+        // The link's target is left as it was.
+        QCOMPARE(onDisk(other), preset);
+    }
+
+    // Two processes with the same defaults: each write keeps the keys the other wrote meanwhile.
+    void writersKeepEachOthersKeys()
+    {
+        const QString path = file(QStringLiteral("two"));
+        auto first = UserDefaults::openAt(path);
+        auto second = UserDefaults::openAt(path);
+        first->setValue(QStringLiteral("Menüleiste"), false);
+        first->sync();
+        second->setValue(QStringLiteral("Darstellung"), QStringLiteral("dunkel"));
+        second->sync();
+        QCOMPARE(second->status(), UserDefaults::Store::NoError);
+        QCOMPARE(second->value(QStringLiteral("Menüleiste")), QVariant(false));
+        first->sync();
+        QCOMPARE(first->value(QStringLiteral("Darstellung")), QVariant(QStringLiteral("dunkel")));
+        QCOMPARE(onDisk(path), (QVariantMap{{QStringLiteral("Menüleiste"), false},
+                                            {QStringLiteral("Darstellung"), QStringLiteral("dunkel")}}));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "Simulation.h"
 #include "TestFiles.h"
 
+#include "UserDefaults.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,7 +89,7 @@ class InstallSimTest : public QObject
 
     struct Updater {
         QTemporaryDir dir;
-        Defaults defaults{std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat)};
+        Defaults defaults{UserDefaults::openAt(dir.filePath("defaults.plist"))};
         SelfUpdater updater{
             QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"}, {"CFBundleShortVersionString", "0.1.0"}},
             false};

@@ -4,9 +4,9 @@
 #include "Simulation.h"
 #include "TestFiles.h"
 
+#include "UserDefaults.h"
 #include <QCoroTask>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -109,7 +109,7 @@ private slots:
             "\"https://github.com/clearnook/clearnook/releases/download/v0.2.0/Clearnook-0.2.0.zip\"}]}"));
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        Defaults defaults(std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat));
+        Defaults defaults(UserDefaults::openAt(dir.filePath("defaults.plist")));
         SelfUpdater updater(
             QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"}, {"CFBundleShortVersionString", "0.1.0"}},
             false);

@@ -4,11 +4,11 @@
 
 #include "PropertyList.h"
 
+#include "UserDefaults.h"
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +42,7 @@ QByteArray zipAsset(const QByteArray &name = "Clearnook-2.0.zip", const QByteArr
 
 struct Fixture {
     QTemporaryDir dir;
-    Defaults defaults{std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat)};
+    Defaults defaults{UserDefaults::openAt(dir.filePath("defaults.plist"))};
     SelfUpdater updater{
         QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"}, {"CFBundleShortVersionString", "1.9"}}, false};
     double clock = 1800000000.0;

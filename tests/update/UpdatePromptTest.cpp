@@ -5,6 +5,7 @@
 #include "UiSetup.h"
 #include "WarningCollector.h"
 
+#include "UserDefaults.h"
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,7 +13,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -29,7 +29,7 @@ namespace {
 
 struct Window {
     QTemporaryDir dir;
-    Defaults defaults{std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat)};
+    Defaults defaults{UserDefaults::openAt(dir.filePath("defaults.plist"))};
     SelfUpdater updater{
         QVariantMap{{"ClearnookUpdateRepo", "clearnook/clearnook"}, {"CFBundleShortVersionString", "1.9"}}, false};
     int checks = 0;

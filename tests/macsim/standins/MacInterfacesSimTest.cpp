@@ -71,7 +71,7 @@ private slots:
         auto settings = UserDefaults::open();
         settings->setValue(QStringLiteral("introGesehen"), true);
         settings->sync();
-        QCOMPARE(settings->status(), QSettings::NoError);
+        QCOMPARE(settings->status(), UserDefaults::Store::NoError);
         QVERIFY(QFile::exists(UserDefaults::path()));
     }
 
