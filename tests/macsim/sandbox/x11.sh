@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# With DISPLAY set, the display's Unix socket (alone, in a folder of the sandbox) and a cookie reach
-# the sandbox: a copy of the display's own for a display named trusted, else one the SECURITY
-# extension makes for an untrusted client, which reaches no other window of the display. The
-# host's abstract X socket is never reachable (the sandbox's network is its own loopback).
+# A display of the caller's own, named in MACSIM_TRUSTED_DISPLAY, reaches the sandbox through its
+# Unix socket (alone, in a folder of the sandbox) and a copy of its cookie; any other display, such
+# as the caller's desktop, does not reach it at all. ./run on a desktop gives the program a display
+# nested there, and no attack from inside (grabs, button map, warp, clipboard, pixmaps) touches the
+# desktop. The host's abstract X socket is never reachable (the sandbox's network is its own loopback).
 #
 # The test's X servers stand apart from every other on the machine: in a mount namespace whose
 # /tmp/.X11-unix is its own and a network namespace whose abstract sockets are its own, no server
@@ -88,38 +89,35 @@ expect "no cookie, no connection" 1 "$?"
 # DISPLAY=unix:N names the same socket; a display over TCP is not reachable from the sandbox.
 unix="unix$DISPLAY"
 expect "unix:N" "640 480" "$(DISPLAY=$unix MACSIM_TRUSTED_DISPLAY=$unix sandbox xdotool getdisplaygeometry 2>&1)"
-# A trusted client does reach the host's window: what the untrusted case below refuses is real.
+# A trusted client does reach the host's window: what is refused below is real.
 MACSIM_TRUSTED_DISPLAY=$DISPLAY sandbox xdotool key a >/dev/null 2>&1
 got a
 expect "trusted: its XTEST types into the focused host window" 0 "$?"
 
-# Any other display: the program inside is an untrusted client, with a cookie of its own.
-expect "untrusted: a cookie of its own" "anna 600" "$(sandbox sh -c 'stat -c "%U %a" $XAUTHORITY' 2>&1)"
-expect "untrusted: the display answers" "640 480" "$(sandbox sh -c "xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\) .*/\1 \2/p'" 2>&1)"
-expect "untrusted: no XTEST" "" "$(sandbox sh -c 'xdpyinfo -queryExtensions | grep -o XTEST' 2>&1)"
-sandbox sh -c "xdotool key b; xdotool key --window $window c; xdotool type d; xdotool search --name victim windowfocus key e" >/dev/null 2>&1
-# A key the host sends afterwards marks the end: what the sandbox sent would have arrived first.
-xdotool key z
-got z
-expect "untrusted: the host window got its own key" 0 "$?"
-expect "untrusted: nothing typed into the host window" "" \
-    "$(grep -o '(keysym 0x[0-9a-f]*, [b-e])' "$WORK/victim.log")"
-
-# A display that cannot keep an untrusted client apart is not passed in at all: one without the
-# SECURITY extension, and one that lets a client in without a cookie (a program inside could just
-# drop the cookie it was given).
+# Any other display, such as the caller's desktop, stays out, whatever it is: with its cookie and
+# the SECURITY extension (even an untrusted client of it could grab its keyboard, freeze it or
+# read its clipboard: the attacks below), without that extension, or letting in any local client.
 plain_display=":$(cat "$WORK/plain")"
 DISPLAY=$plain_display XAUTHORITY=/nonexistent xdpyinfo >/dev/null 2>&1
 expect "the plain display: no cookie, no connection" 1 "$?"
 expect "the plain display: its cookie lets in" 0 \
     "$(DISPLAY=$plain_display XAUTHORITY=$WORK/plain-auth xdpyinfo >/dev/null 2>&1; echo $?)"
-for refused in "plain:takes no untrusted client" "open:lets any local client in without a cookie"; do
+for refused in display:Xauthority plain:plain-auth open:plain-auth; do
     name=${refused%%:*}
-    out=$(DISPLAY=":$(cat "$WORK/$name")" XAUTHORITY=$WORK/plain-auth sandbox sh -c \
-        'echo "${DISPLAY:-none} $(ls -A /private/tmp/.X11-unix 2>/dev/null)"' 2>"$WORK/$name.err")
-    expect "$name display: none inside" "none " "$out"
-    expect_match "$name display: the launcher says so" "*${refused#*:}*" "$(cat "$WORK/$name.err")"
+    out=$(DISPLAY=":$(cat "$WORK/$name")" XAUTHORITY=$WORK/${refused#*:} sandbox sh -c \
+        'echo "${DISPLAY:-none} ${XAUTHORITY:-none} $(ls -A /private/tmp/.X11-unix 2>/dev/null)"' 2>"$WORK/$name.err")
+    label=${name/display/desktop}
+    expect "$label display: none inside" "none none " "$out"
+    expect_match "$label display: the launcher says so" "*display :$(cat "$WORK/$name") is not passed in*" "$(cat "$WORK/$name.err")"
 done
+sandbox sh -c "xdotool key b; xdotool key --window $window c; xdotool type d; xdotool search --name victim windowfocus key e" >/dev/null 2>&1
+# A key the host sends afterwards marks the end: what the sandbox sent would have arrived first.
+xdotool key z
+got z
+expect "the host window got its own key" 0 "$?"
+expect "nothing typed into the host window from inside" "" \
+    "$(grep -o '(keysym 0x[0-9a-f]*, [b-e])' "$WORK/victim.log")"
+
 # ./run on a desktop: the program gets a display of its own, nested in a window on the desktop
 # (scripts/lib/display.sh, as ./run starts it), and only that one goes in. Every attack of a client
 # inside then touches the nested server alone; the desktop here is $desktop with the victim window.
