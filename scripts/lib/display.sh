@@ -46,10 +46,9 @@ start_display_server() {
     export DISPLAY=":$number" MACSIM_TRUSTED_DISPLAY=":$number" XAUTHORITY=$DISPLAY_AUTH
 }
 
-# start_xvfb: a virtual display with OpenGL; sets XVFB_PID too.
+# start_xvfb: a virtual display with OpenGL.
 start_xvfb() {
-    start_display_server Xvfb -screen 0 1440x900x24 +extension GLX || return 1
-    XVFB_PID=$DISPLAY_SERVER_PID
+    start_display_server Xvfb -screen 0 1440x900x24 +extension GLX
 }
 
 # start_nested_display WIDTH HEIGHT [DATA_MIB]: a display of the program's own in a window of that
@@ -69,9 +68,9 @@ start_nested_display() {
     NESTED_PID=$DISPLAY_SERVER_PID
 }
 
-# display_state: what became of our display, for a failure's message: whether its server still runs and
-# whether its socket in /tmp/.X11-unix, the only way into it from a sandbox, takes a connection
-# (the host's own clients may reach it by its abstract socket even when that one is gone).
+# display_state: what became of our display, for a failure's message: whether its server still
+# runs and whether its socket in /tmp/.X11-unix, the only way into it from a sandbox, takes a
+# connection (the host's own clients may reach it by its abstract socket even when that one is gone).
 display_state() {
     local socket="/tmp/.X11-unix/X${DISPLAY#:}" answer
     if [[ -z "${DISPLAY_SERVER_PID:-}" ]] || ! kill -0 "$DISPLAY_SERVER_PID" 2>/dev/null; then
@@ -99,8 +98,9 @@ stop_display() {
         if [[ -n ${OUTER_AUTH_SET:-} ]]; then export XAUTHORITY=$OUTER_AUTH; else unset XAUTHORITY; fi
         rm -f "${DISPLAY_AUTH:-}"
     fi
-    DISPLAY_SERVER_PID= XVFB_PID= NESTED_PID=
+    DISPLAY_SERVER_PID= NESTED_PID=
 }
+
 # wait_for_window NAME SECONDS: prints the window id once a window of that exact title is mapped
 # (SECONDS scaled).
 # The main window opens on the overview, titled after it: "Clearnook" finds it under either title.
