@@ -24,8 +24,7 @@ done
 make_tree "$TREE"
 
 # Displays of our own, each held from start to end: -noreset keeps a server from resetting
-# whenever its last client leaves, which drops the cookies its SECURITY extension made and a
-# client connecting meanwhile. A server reads its cookies when it starts, whatever display they
+# whenever its last client leaves, which drops a client connecting meanwhile. A server reads its cookies when it starts, whatever display they
 # are filed under: each is filed under a number no server here takes, and under the display's own
 # alone once that is known, so it is never offered to another.
 placeholder=:65000
@@ -139,10 +138,12 @@ until_ok() {
 }
 # What reaches the sandbox: the nested display, its socket and its cookie, nothing of the desktop's.
 # Triples: name, command run inside, expected output.
+desktop_cookie=$(xauth -f "$desktop_auth" list "$desktop" | awk '{ print $3 }')
 cases=(
     "DISPLAY is the nested one" 'echo $DISPLAY' "$nested"
     "only the nested display's socket" "ls -A /private/tmp/.X11-unix" "X${nested#:}"
     "its cookie alone" 'xauth list | sed "s/.*:\([0-9]*\) .*/:\1/" | sort -u' "$nested"
+    "not the desktop's cookie" "xauth list | grep -c -i ${desktop_cookie:-none}" 0
     "the desktop's socket is not there" "test -e /tmp/.X11-unix/X${desktop#:} && echo there || echo none" none
     "nor its abstract socket" "python3 /opt/clearnook/tests/macsim/sandbox/probe.py connect-abstract /tmp/.X11-unix/X${desktop#:}" ECONNREFUSED
     "a client of the nested display connects" 'xdotool getdisplaygeometry' "320 200"
