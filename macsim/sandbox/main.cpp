@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -55,9 +54,8 @@ const char kUsage[] =
     "<build> is $MACSIM_BUILD, else <checkout>/build. Inside: HOME=/Users/anna, USER=LOGNAME=anna,\n"
     "SHELL=/bin/sh, PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin, LANG=C.UTF-8, XDG cache,\n"
     "config and runtime folders under /private/tmp/macsim-501; DISPLAY, XAUTHORITY and TERM come\n"
-    "from the host; nothing else of the host's environment does. The display is passed for an\n"
-    "untrusted client (a cookie of the SECURITY extension), or as trusted when it is the one named\n"
-    "in MACSIM_TRUSTED_DISPLAY, a display of the caller's own.\n"
+    "from the host; nothing else of the host's environment does. The display is passed only when\n"
+    "it is the one named in MACSIM_TRUSTED_DISPLAY, a display of the caller's own (./run's).\n"
     "File descriptors other than 0, 1 and 2 are not passed on. COMMAND runs in a session of its own;\n"
     "when 0, 1 or 2 is a terminal, COMMAND gets a pseudo-terminal instead, which the launcher relays.\n"
     "The network is the sandbox's own loopback.\n"
@@ -306,17 +304,12 @@ bool runXauth(std::vector<std::string> args, std::string *output)
     return true;
 }
 
-// The display's cookie from the authority file FILE (the caller's own when empty), in entries
-// that match any host name (the family FamilyWild), so that it is valid inside whatever the host
-// is called.
-std::string xauthCookie(const std::string &display, const std::string &file = {})
+// The display's cookie from the caller's authority file, in entries that match any host name (the
+// family FamilyWild), so that it is valid inside whatever the host is called.
+std::string xauthCookie(const std::string &display)
 {
-    std::vector<std::string> args;
-    if (!file.empty())
-        args = {"-f", file};
-    args.insert(args.end(), {"extract", "-", display});
     std::string data;
-    if (display.empty() || !runXauth(args, &data))
+    if (display.empty() || !runXauth({"extract", "-", display}, &data))
         return {};
 
     // Entry: family (2 bytes), then address, display number, auth name and data, each 2-byte length + bytes.
@@ -335,53 +328,12 @@ std::string xauthCookie(const std::string &display, const std::string &file = {}
     return pos == data.size() ? data : std::string();
 }
 
-// A cookie of its own for an untrusted client, made by the display's SECURITY extension: such a
-// client cannot reach other clients' windows, read them, or send input through XTEST or
-// SendEvent, so nothing in the sandbox can type into a window of the host's desktop. Empty when
-// the display cannot make one (no SECURITY extension, no xauth).
-std::string untrustedCookie(const std::string &display)
-{
-    char folder[] = "/tmp/macsim-xauth-XXXXXX";
-    if (!::mkdtemp(folder))
-        return {};
-    const std::string file = std::string(folder) + "/authority";
-    // "timeout 0": the cookie does not expire while no client uses it (a program that restarts).
-    std::string cookie;
-    if (runXauth({"-f", file, "generate", display, ".", "untrusted", "timeout", "0"}, nullptr))
-        cookie = xauthCookie(display, file);
-    ::unlink(file.c_str());
-    ::unlink((file + "-c").c_str());
-    ::unlink((file + "-l").c_str());
-    ::rmdir(folder);
-    return cookie;
-}
-
-// Whether the display lets in a client that presents no cookie (access control off, or a host
-// rule such as "xhost +local:" or "+si:localuser:"): a program inside could then connect as a
-// trusted client whatever cookie it is given. Asked of the display's socket as the sandbox would
-// reach it, with the X connection setup and no authorization; false when it cannot tell.
-bool admitsWithoutCookie(int number)
-{
-    if (number < 0)
-        return false;
-    Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
-    if (!socket.valid() || ::connect(socket.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return false;
-    // Little-endian, protocol 11.0, no authorization name or data.
-    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    if (::send(socket.get(), setup, sizeof setup, MSG_NOSIGNAL) != ssize_t(sizeof setup))
-        return false;
-    pollfd ready{socket.get(), POLLIN, 0};
-    unsigned char status = 0;
-    return ::poll(&ready, 1, 5000) == 1 && ::recv(socket.get(), &status, 1, 0) == 1 && status == 1;
-}
-
-// What of DISPLAY the sandbox gets: the display only as an untrusted client, unless the caller
-// names it in MACSIM_TRUSTED_DISPLAY (a display of its own, such as the roads' Xvfb, holds no
-// other windows). A display that cannot take an untrusted client is not passed at all.
+// What of DISPLAY the sandbox gets: only a display of the caller's own, named in
+// MACSIM_TRUSTED_DISPLAY (./run's nested or virtual display, the roads' Xvfb), which holds no other
+// windows, with a copy of its cookie. Any other, such as the caller's desktop, stays out: even as
+// an untrusted client of it (the SECURITY extension) a program could grab its keyboard and read
+// what the user types elsewhere, freeze it with a server grab, swap its buttons, move its
+// pointer, read its clipboard and fill its server's memory.
 std::string displayCookie()
 {
     const char *value = std::getenv("DISPLAY");
@@ -390,23 +342,12 @@ std::string displayCookie()
     const std::string display = value;
     if (const char *trusted = std::getenv("MACSIM_TRUSTED_DISPLAY"); trusted && display == trusted)
         return xauthCookie(display);
-    if (admitsWithoutCookie(localDisplayNumber(value))) {
-        warn("the display " + display
-             + " lets any local client in without a cookie: the sandbox runs without it; take "
-               "that rule away (xhost -local: or -si:localuser:NAME), or leave DISPLAY unset and "
-               "./run uses a virtual display of its own");
-        ::unsetenv("DISPLAY");
-        return {};
-    }
-    std::string cookie = untrustedCookie(display);
-    if (cookie.empty()) {
-        warn("the display " + display
-             + " takes no untrusted client (no SECURITY extension, or xauth failed): the sandbox runs "
-               "without it; MACSIM_TRUSTED_DISPLAY="
-             + display + " passes a display of its own as a trusted one");
-        ::unsetenv("DISPLAY");
-    }
-    return cookie;
+    warn("the display " + display
+         + " is not passed in: a program inside could grab its keyboard and pointer, freeze it and read its "
+           "clipboard; ./run shows the program on a display of its own, and MACSIM_TRUSTED_DISPLAY="
+         + display + " passes a display of yours that holds nothing else");
+    ::unsetenv("DISPLAY");
+    return {};
 }
 
 // Records of running sandboxes, kept outside every tree in a folder only the caller reaches (else

@@ -1,5 +1,5 @@
-# Shared by ./run and the end-to-end tests: a virtual display with OpenGL, and waiting for and
-# photographing a window on it. Source it; the functions set XVFB_PID and DISPLAY.
+# Shared by ./run and the end-to-end tests: a virtual display with OpenGL or a nested one on the
+# desktop, and waiting for and photographing a window on it. Source it; the functions set DISPLAY.
 
 # scaled SECONDS: a limit that only catches a hang, scaled by CLEARNOOK_TEST_TIME_FACTOR (default
 # 3) as every test's limit is, so that a loaded two-core machine still passes.
@@ -7,48 +7,74 @@ scaled() {
     awk -v s="$1" -v f="${CLEARNOOK_TEST_TIME_FACTOR:-3}" 'BEGIN { if (f + 0 <= 0) f = 3; printf "%d\n", s * f + 0.5 }'
 }
 
-start_xvfb() {
-    local fifo
+# start_display_server SERVER ARGS…: an X server of our own (Xvfb, or Xephyr in a window on
+# $DISPLAY) that takes only clients with its cookie; sets DISPLAY_SERVER_PID, and DISPLAY,
+# XAUTHORITY and MACSIM_TRUSTED_DISPLAY to it (stop_display gives the earlier ones back).
+start_display_server() {
+    local server=$1 fifo cookie number
+    shift
     fifo=$(mktemp -u)
     mkfifo "$fifo"
+    # What DISPLAY was, for stop_display to give back: later steps must not reach for a dead display.
+    OUTER_DISPLAY=${DISPLAY-} OUTER_TRUSTED=${MACSIM_TRUSTED_DISPLAY-}
+    OUTER_SET=${DISPLAY+set}/${MACSIM_TRUSTED_DISPLAY+set}
+    OUTER_AUTH=${XAUTHORITY-} OUTER_AUTH_SET=${XAUTHORITY+set}
+    # A cookie of its own: no other local client (another host user's) gets in. The server takes
+    # every cookie of its file, whatever display an entry names; clients find it under the number
+    # the server picks, added below.
+    DISPLAY_AUTH=$(mktemp)
+    cookie=$(mcookie)
+    xauth -q -f "$DISPLAY_AUTH" add :0 . "$cookie"
     # -displayfd picks a free display number and reports it once the server accepts clients.
     # -noreset: otherwise the server resets whenever its last client leaves (each xdotool call of a
     # wait), and drops a client connecting meanwhile; Xlib's tools try again, Qt's xcb gives up
     # with "could not connect to display".
-    # What DISPLAY was, for stop_xvfb to give back: later steps must not reach for a dead display.
-    XVFB_OUTER_DISPLAY=${DISPLAY-} XVFB_OUTER_TRUSTED=${MACSIM_TRUSTED_DISPLAY-}
-    XVFB_OUTER_SET=${DISPLAY+set}/${MACSIM_TRUSTED_DISPLAY+set}
-    XVFB_OUTER_AUTH=${XAUTHORITY-} XVFB_OUTER_AUTH_SET=${XAUTHORITY+set}
-    # A cookie of its own: no other local client (another host user's) gets in. The server takes
-    # every cookie of its file, whatever display an entry names; clients find it under the number
-    # the server picks, added below.
-    local cookie
-    XVFB_AUTH=$(mktemp)
-    cookie=$(mcookie)
-    xauth -q -f "$XVFB_AUTH" add :0 . "$cookie"
     # It ends with the shell that started it, also when that one is killed outright and runs no trap.
-    setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -noreset -screen 0 1440x900x24 +extension GLX -nolisten tcp \
-        -auth "$XVFB_AUTH" 3>"$fifo" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    local number
+    setpriv --pdeathsig KILL -- "$server" -displayfd 3 -noreset -nolisten tcp -auth "$DISPLAY_AUTH" "$@" \
+        3>"$fifo" >/dev/null 2>&1 &
+    DISPLAY_SERVER_PID=$!
+    DISPLAY_SERVER=$server
     if ! read -r -t "$(scaled 20)" number <"$fifo"; then
         rm -f "$fifo"
-        echo "Xvfb did not start" >&2
+        echo "$server did not start" >&2
+        stop_display
         return 1
     fi
     rm -f "$fifo"
-    xauth -q -f "$XVFB_AUTH" add ":$number" . "$cookie"
+    xauth -q -f "$DISPLAY_AUTH" add ":$number" . "$cookie"
     # Our own display holds no other window: the program may be a trusted client of it.
-    export DISPLAY=":$number" MACSIM_TRUSTED_DISPLAY=":$number" XAUTHORITY=$XVFB_AUTH
+    export DISPLAY=":$number" MACSIM_TRUSTED_DISPLAY=":$number" XAUTHORITY=$DISPLAY_AUTH
 }
 
-# display_state: what became of our display, for a failure's message: whether Xvfb still runs and
-# whether its socket in /tmp/.X11-unix, the only way into it from a sandbox, takes a connection
-# (the host's own clients may reach it by its abstract socket even when that one is gone).
+# start_xvfb: a virtual display with OpenGL.
+start_xvfb() {
+    start_display_server Xvfb -screen 0 1440x900x24 +extension GLX
+}
+
+# start_nested_display WIDTH HEIGHT [DATA_MIB]: a display of the program's own in a window of that
+# size on the desktop in $DISPLAY (Xephyr). Only the nested display goes into the sandbox: what a
+# client there grabs, maps, warps, reads from the clipboard or allocates is the nested server's,
+# never the desktop's (the nested server shares no selection with it). It takes no grab of the
+# desktop's keyboard or pointer, and its memory is bounded (DATA_MIB, default 512), so that a
+# client's pixmaps end in BadAlloc rather than in the host's memory (the program itself keeps some
+# 10 MiB there). Sets NESTED_PID too.
+start_nested_display() {
+    command -v Xephyr >/dev/null || {
+        echo "Xephyr is not installed" >&2
+        return 1
+    }
+    start_display_server Xephyr -screen "$1x$2" -no-host-grab -title "Clearnook (sample Mac)" -name clearnook-run \
+        -ld $((${3:-512} * 1024)) || return 1
+    NESTED_PID=$DISPLAY_SERVER_PID
+}
+
+# display_state: what became of our display, for a failure's message: whether its server still
+# runs and whether its socket in /tmp/.X11-unix, the only way into it from a sandbox, takes a
+# connection (the host's own clients may reach it by its abstract socket even when that one is gone).
 display_state() {
     local socket="/tmp/.X11-unix/X${DISPLAY#:}" answer
-    if [[ -z "${XVFB_PID:-}" ]] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
-        echo "Xvfb of $DISPLAY has ended"
+    if [[ -z "${DISPLAY_SERVER_PID:-}" ]] || ! kill -0 "$DISPLAY_SERVER_PID" 2>/dev/null; then
+        echo "${DISPLAY_SERVER:-Xvfb} of $DISPLAY has ended"
         return
     fi
     answer=$(python3 -c 'import socket, sys
@@ -59,19 +85,20 @@ try:
     print("takes connections")
 except OSError as e:
     print("takes no connection: " + (e.strerror or str(e)))' "$socket" 2>&1)
-    echo "Xvfb of $DISPLAY runs; its socket $socket $answer"
+    echo "$DISPLAY_SERVER of $DISPLAY runs; its socket $socket $answer"
 }
 
-stop_xvfb() {
-    if [[ -n "${XVFB_PID:-}" ]]; then
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-        case ${XVFB_OUTER_SET:-/} in set/*) export DISPLAY=$XVFB_OUTER_DISPLAY ;; *) unset DISPLAY ;; esac
-        case ${XVFB_OUTER_SET:-/} in */set) export MACSIM_TRUSTED_DISPLAY=$XVFB_OUTER_TRUSTED ;; *) unset MACSIM_TRUSTED_DISPLAY ;; esac
-        if [[ -n ${XVFB_OUTER_AUTH_SET:-} ]]; then export XAUTHORITY=$XVFB_OUTER_AUTH; else unset XAUTHORITY; fi
-        rm -f "${XVFB_AUTH:-}"
+# stop_display: ends the server of start_display_server and gives DISPLAY back.
+stop_display() {
+    if [[ -n "${DISPLAY_SERVER_PID:-}" ]]; then
+        kill "$DISPLAY_SERVER_PID" 2>/dev/null || true
+        wait "$DISPLAY_SERVER_PID" 2>/dev/null || true
+        case ${OUTER_SET:-/} in set/*) export DISPLAY=$OUTER_DISPLAY ;; *) unset DISPLAY ;; esac
+        case ${OUTER_SET:-/} in */set) export MACSIM_TRUSTED_DISPLAY=$OUTER_TRUSTED ;; *) unset MACSIM_TRUSTED_DISPLAY ;; esac
+        if [[ -n ${OUTER_AUTH_SET:-} ]]; then export XAUTHORITY=$OUTER_AUTH; else unset XAUTHORITY; fi
+        rm -f "${DISPLAY_AUTH:-}"
     fi
-    XVFB_PID=
+    DISPLAY_SERVER_PID= NESTED_PID=
 }
 
 # wait_for_window NAME SECONDS: prints the window id once a window of that exact title is mapped
@@ -143,7 +170,7 @@ stop_sandbox() {
 end_session() {
     local status=${1:-$?}
     stop_sandbox
-    stop_xvfb || true
+    stop_display || true
     if [[ $status -eq 0 && "${mac:-}" == */macs/sim/* && -d "$mac" ]]; then
         chmod -R u+rwX "$mac" 2>/dev/null || true
         rm -rf "$mac"

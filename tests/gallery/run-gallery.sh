@@ -7,5 +7,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/lib/display.sh
 source "$here/../../scripts/lib/display.sh"
 start_xvfb
-trap stop_xvfb EXIT
+trap stop_display EXIT
 QT_QPA_PLATFORM=xcb "$gallery" "$out"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# ./run on its own virtual display leaves nothing running when it is killed outright (SIGKILL: no
-# trap runs): its Xvfb, the launcher and every process of the sandbox end with it. And what it
+# ./run on its own display, virtual or nested on a desktop, leaves nothing running when it is killed
+# outright (SIGKILL: no trap runs): its display server, the launcher and every process of the
+# sandbox end with it. And what it
 # photographs is its user's alone: screenshots 0600 in folders 0700, also in a screenshots folder
 # an older run left open (macsim/README.md, "The sandbox's promise").
 source "$(dirname "$0")/fixture.sh"
@@ -10,25 +11,21 @@ command -v Xvfb >/dev/null || {
     exit 77
 }
 make_tree "$TREE"
-token=$((200000 + RANDOM))
 
-# The display and the sandbox started as ./run starts them (scripts/lib/display.sh).
+# The display and the sandbox started as ./run starts them (scripts/lib/display.sh): a virtual
+# display, or one nested on the desktop in DISPLAY.
 cat >"$WORK/session.sh" <<'EOF'
 checkout=$SOURCE_DIR
 source "$checkout/scripts/lib/display.sh"
-start_xvfb
+if [[ -n ${DISPLAY-} ]]; then start_nested_display 320 200; else start_xvfb; fi
 start_sandbox_session --mac "$TREE" --out "$OUT" sleep "$TOKEN"
-echo "$XVFB_PID $sandbox" >"$WORK/pids"
+echo "$DISPLAY_SERVER_PID $sandbox" >"$WORK/pids"
 mkdir -p -m 755 "$SHOTS"
 screenshot root "$SHOTS/road/start.png"
 echo "$XAUTHORITY" >"$WORK/auth"
 echo "$DISPLAY" >"$WORK/display"
 wait
 EOF
-SOURCE_DIR=$SOURCE_DIR TREE=$TREE OUT=$OUT WORK=$WORK TOKEN=$token SHOTS="$WORK/build/screenshots" \
-    bash "$WORK/session.sh" >"$WORK/session.log" 2>&1 &
-session=$!
-STARTED_PIDS+=("$session")
 
 # Pids of processes whose command line is exactly "sleep TOKEN" (the command inside), and of the
 # children of a pid.
@@ -40,23 +37,6 @@ sleepers() {
     true
 }
 children() { cat /proc/"$1"/task/*/children 2>/dev/null; }
-wait_until test -s "$WORK/display"
-wait_until test -n "$(sleepers)"
-read -r xvfb launcher <"$WORK/pids"
-inside=$(sleepers)
-expect "the session started: Xvfb, the launcher, the command inside" yes \
-    "$([[ -n $xvfb && -n $launcher && -n $inside ]] && kill -0 "$xvfb" "$launcher" && echo yes)"
-expect "the screenshot is its user's alone" "700 700 600" \
-    "$(stat -c %a "$WORK/build/screenshots" "$WORK/build/screenshots/road" "$WORK/build/screenshots/road/start.png" | tr '\n' ' ' | sed 's/ $//')"
-display=$(cat "$WORK/display")
-expect "its display takes no client without the cookie" refused \
-    "$(XAUTHORITY=/nonexistent xdpyinfo -display "$display" >/dev/null 2>&1 && echo admitted || echo refused)"
-expect "its display takes one with the cookie, which is its user's alone" "admitted 600" \
-    "$(XAUTHORITY=$(cat "$WORK/auth") xdpyinfo -display "$display" >/dev/null 2>&1 && echo admitted) $(stat -c %a "$(cat "$WORK/auth")")"
-processes="$xvfb $launcher $inside $(children "$launcher")"
-
-kill -KILL "$session"
-wait "$session" 2>/dev/null
 alive() {
     local pid
     for pid in $processes; do
@@ -65,9 +45,50 @@ alive() {
         fi
     done
 }
-wait_until test -z "$(alive)"
-expect "killed outright, it leaves nothing running" "" "$(alive | while read -r p; do tr '\0' ' ' <"/proc/$p/cmdline"; done)"
-for pid in $(alive); do kill -KILL "$pid"; done
-# The cookie's file, which the killed shell could not remove (0600, in the host's /tmp).
-rm -f "$(cat "$WORK/auth")"
+
+# killed KIND: the session on its display of that kind (virtual, nested), killed outright.
+killed() {
+    local kind=$1
+    token=$((200000 + RANDOM))
+    rm -rf "$WORK/display" "$WORK/pids" "$WORK/build"
+    SOURCE_DIR=$SOURCE_DIR TREE=$TREE OUT=$OUT WORK=$WORK TOKEN=$token SHOTS="$WORK/build/screenshots" \
+        bash "$WORK/session.sh" >"$WORK/session.log" 2>&1 &
+    session=$!
+    STARTED_PIDS+=("$session")
+    wait_until test -s "$WORK/display"
+    wait_until test -n "$(sleepers)"
+    read -r server launcher <"$WORK/pids"
+    inside=$(sleepers)
+    expect "$kind: the session started: its display server, the launcher, the command inside" yes \
+        "$([[ -n $server && -n $launcher && -n $inside ]] && kill -0 "$server" "$launcher" && echo yes)"
+    expect "$kind: the screenshot is its user's alone" "700 700 600" \
+        "$(stat -c %a "$WORK/build/screenshots" "$WORK/build/screenshots/road" "$WORK/build/screenshots/road/start.png" | tr '\n' ' ' | sed 's/ $//')"
+    display=$(cat "$WORK/display")
+    expect "$kind: its display takes no client without the cookie" refused \
+        "$(XAUTHORITY=/nonexistent xdpyinfo -display "$display" >/dev/null 2>&1 && echo admitted || echo refused)"
+    expect "$kind: its display takes one with the cookie, which is its user's alone" "admitted 600" \
+        "$(XAUTHORITY=$(cat "$WORK/auth") xdpyinfo -display "$display" >/dev/null 2>&1 && echo admitted) $(stat -c %a "$(cat "$WORK/auth")")"
+    processes="$server $launcher $inside $(children "$launcher")"
+
+    kill -KILL "$session"
+    wait "$session" 2>/dev/null
+    wait_until test -z "$(alive)"
+    expect "$kind: killed outright, it leaves nothing running" "" "$(alive | while read -r p; do tr '\0' ' ' <"/proc/$p/cmdline"; done)"
+    for pid in $(alive); do kill -KILL "$pid"; done
+    # The cookie's file, which the killed shell could not remove (0600, in the host's /tmp).
+    rm -f "$(cat "$WORK/auth")"
+}
+
+killed virtual
+# The nested display's desktop: an Xvfb of the test's own, with a cookie.
+desktop_auth="$WORK/desktop-auth"
+xauth -q -f "$desktop_auth" add :0 . "$(mcookie)"
+Xvfb -displayfd 3 -noreset -nolisten tcp -auth "$desktop_auth" -screen 0 640x480x24 3>"$WORK/desktop" >/dev/null 2>&1 &
+STARTED_PIDS+=("$!")
+if command -v Xephyr >/dev/null && wait_until test -s "$WORK/desktop"; then
+    xauth -q -f "$desktop_auth" add ":$(cat "$WORK/desktop")" . "$(xauth -f "$desktop_auth" list :0 | awk '{ print $3 }')"
+    DISPLAY=":$(cat "$WORK/desktop")" XAUTHORITY=$desktop_auth killed nested
+else
+    fail "no desktop for the nested display (Xvfb or Xephyr missing)"
+fi
 finish
