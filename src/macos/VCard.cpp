@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 
 namespace VCard {
@@ -432,14 +433,18 @@ bool isToken(const QString &text, bool propertyName = false)
     return true;
 }
 
-// Appends one logical line, folded at 75 octets on UTF-8 boundaries.
-void appendFolded(QByteArray &out, const QByteArray &line)
+// Appends one logical line, folded at 75 octets on UTF-8 boundaries, but never before the end of
+// its head (name, parameters and the ':' that starts the value, `head` octets): a property's first
+// line always holds its ':', so that the reader's allowances for older exporters (a 2.1 picture's
+// unfolded base64 lines, a value broken after a backslash) never take it for part of the value
+// before it.
+void appendFolded(QByteArray &out, const QByteArray &line, qsizetype head)
 {
     qsizetype at = 0;
-    qsizetype room = 75;
+    qsizetype room = std::max<qsizetype>(75, head);
     while (line.size() - at > room) {
         qsizetype cut = at + room;
-        while (cut > at && (uchar(line[cut]) & 0xC0) == 0x80)
+        while (cut > at && cut > head && (uchar(line[cut]) & 0xC0) == 0x80)
             --cut;
         out += line.mid(at, cut - at);
         out += "\r\n ";
@@ -499,12 +504,13 @@ QByteArray write(const Card &card)
             }
         }
         line += u':';
+        const qsizetype head = line.toUtf8().size();
         for (QChar c : property.value) {
             if (isControl(c.unicode()))
                 return {};
         }
         line += property.value;
-        appendFolded(out, line.toUtf8());
+        appendFolded(out, line.toUtf8(), head);
     }
     out += "END:VCARD\r\n";
     return out;

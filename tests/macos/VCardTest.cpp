@@ -92,6 +92,19 @@ TEST(VCard, WritesWhatItReadsAndFoldsOnCharacterBoundaries)
     EXPECT_EQ(c, parsed(written));
     EXPECT_EQ(written, VCard::write(parsed(written)));
 
+    // A head longer than a line stays whole: folded before its ':', its first line would read as
+    // part of the value before it, where the reader allows for older exporters' forms.
+    const QString longName = QStringLiteral("X") + QString(80, u'F');
+    for (const auto &[version, before] : std::initializer_list<std::pair<QString, VCard::Property>>{
+             {QStringLiteral("3.0"), {QString(), "TEL", {{"ENCODING", {"b"}}}, "QUJD"}},
+             {QStringLiteral("2.1"), {QString(), "PHOTO", {{"ENCODING", {"BASE64"}}}, "QUJD"}},
+             {QStringLiteral("3.0"), {QString(), "NOTE", {}, "street\\"}},
+             {QStringLiteral("2.1"), {QString(), "ADR", {}, ";;street\\"}},
+         }) {
+        const VCard::Card card{version, {before, {QString(), longName, {{"TYPE", {"HOME"}}}, "v"}}};
+        EXPECT_EQ(card, parsed(VCard::write(card))) << before.name.toStdString() << " " << version.toStdString();
+    }
+
     // What cannot be written is refused rather than written wrongly.
     EXPECT_TRUE(VCard::write({QStringLiteral("4.0"), {{QString(), "NOTE", {}, "a\nb"}}}).isEmpty());
     EXPECT_TRUE(VCard::write({QStringLiteral("4.0"), {{QString(), "BEGIN", {}, "VCARD"}}}).isEmpty());
