@@ -51,6 +51,9 @@ wait_for photosProgress >/dev/null || fail "no progress while scanning"
 shot scanning
 clear_state "$mac" photos image-delay
 OBJECT_WAIT=120 wait_for photosCards >/dev/null || fail "the scan showed no cards"
+# The progress bar fades out and only then leaves the layout, which moves the cards up: a link
+# drawn before that is clicked where it no longer is.
+wait_gone photosProgress || fail "the progress bar stayed after the scan"
 [[ "$(text_of duplicatesCard/value)" == "2" ]] || fail "duplicates: $(text_of duplicatesCard/value)"
 # The fourth: IMG_0030.HEIC with a shot whose file names only the general brand "mif1".
 [[ "$(text_of similarCard/value)" == "4" ]] || fail "similar: $(text_of similarCard/value)"
