@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -257,11 +258,46 @@ void checkIdMap(bool fullIdRange)
         fail("refusing to run: the sandbox's users are not mapped to host ids " + std::to_string(kHostIdBase) + "+");
 }
 
-void applyLimits()
+void writeIdMapsFrom(int parentNs, const std::string &procDir, const std::string &uidMap, const std::string &gidMap)
+{
+    // Only a process of the namespace's parent may map more ids than its own: a helper enters it.
+    const pid_t helper = ::fork();
+    if (helper < 0)
+        failErrno("fork");
+    if (helper == 0) {
+        if (::setns(parentNs, CLONE_NEWUSER) != 0)
+            failErrno("cannot enter the sandbox's outer user namespace");
+        writeIdMaps(procDir, uidMap, gidMap, false);
+        _exit(0);
+    }
+    int status = 0;
+    while (::waitpid(helper, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("cannot map the sandbox's users");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("cannot map the sandbox's users");
+}
+
+void becomeOuterOwner()
+{
+    const gid_t group = kHostIdBase;
+    if (::setgroups(1, &group) != 0 || ::setresgid(kHostIdBase, kHostIdBase, kHostIdBase) != 0
+        || ::setresuid(kHostIdBase, kHostIdBase, kHostIdBase) != 0)
+        failErrno("cannot become the owner of the sandbox's user namespace");
+}
+
+void limitProcessesPerUser()
+{
+    const rlimit processes{kProcessLimit, kProcessLimit};
+    if (::setrlimit(RLIMIT_NPROC, &processes) != 0)
+        failErrno("cannot limit the sandbox's processes");
+}
+
+void applyLimits(rlim_t processCount)
 {
     // Counted per user of the sandbox's user namespace; none inside may raise them (that needs
     // CAP_SYS_RESOURCE on the host).
-    const rlimit processes{kProcessLimit, kProcessLimit}, fileSize{kFileSizeLimit, kFileSizeLimit};
+    const rlimit processes{processCount, processCount}, fileSize{kFileSizeLimit, kFileSizeLimit};
     if (::setrlimit(RLIMIT_NPROC, &processes) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
         failErrno("cannot limit the sandbox's processes");
     // Without a control group bounding the whole sandbox's memory, each process's own.

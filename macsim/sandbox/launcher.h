@@ -104,12 +104,21 @@ void stripSetIds(const std::string &folder);
 
 // init.cpp
 // Limits of the sandbox's processes, applied before its user namespace exists (or before a joined
-// command forks): processes per user inside, and the size of a file written.
+// command forks): processes per user inside, and the size of a file written. Process 1 applies
+// them with the count of the whole sandbox's processes (which the user namespace it then creates
+// keeps as the count of all its users' together) and lowers the count to kProcessLimit after.
 inline constexpr rlim_t kProcessLimit = 1024;
 inline constexpr rlim_t kFileSizeLimit = rlim_t(32) << 30;
-void applyLimits();
+void applyLimits(rlim_t processCount = kProcessLimit);
+void limitProcessesPerUser();
 sigset_t forwardedSignals(); // TERM, INT, HUP, QUIT and CHLD
 void writeIdMaps(const std::string &procDir, const std::string &uidMap, const std::string &gidMap, bool denySetgroups);
+// The same for a user namespace whose parent is parentNs (not the caller's), from a helper that
+// enters parentNs.
+void writeIdMapsFrom(int parentNs, const std::string &procDir, const std::string &uidMap, const std::string &gidMap);
+// In the sandbox's outer user namespace (host ids BASE.. mapped to themselves): the sandbox's root's
+// host id, which then owns the users' namespace.
+void becomeOuterOwner();
 void becomeSandboxRoot(bool fullIdRange);
 // Fails unless the user namespace maps exactly sandbox ids 0..65535 to host ids BASE.. (full range).
 void checkIdMap(bool fullIdRange);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # One limit for the whole sandbox, whatever the ids inside: its processes and threads together
 # stop at 4,096 however many ids the sandbox's root spreads them over (each id alone may have
-# 1,024); anna's processes and a joined command's lie in a group whose memory is bounded; /dev/shm
-# has a size; fallocate past the file-size limit is refused; and a tree that grows past its limit
-# stops the sandbox, which says so
+# 1,024), with a control group and without one (MACSIM_NO_CGROUP=1 acts as a host that offers
+# none; each process's private memory is then bounded); anna's processes and a joined command's
+# lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the file-size limit
+# is refused; and a tree that grows past its limit stops the sandbox, which says so
 # (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
@@ -11,10 +12,11 @@ make_tree "$TREE"
 set_password given
 
 # The sandbox's root spreads waiting threads over six ids, up to 1,000 each (below the limit per
-# id): the count they reach together.
+# id); prints whether the sandbox lies in a control group, then the count they reach together.
 spread='
 import os, threading, time
 threading.stack_size(1 << 18)
+grouped = "grouped" if "/macsim-" in open("/proc/self/cgroup").read() else "ungrouped"
 ready = os.pipe()
 for uid in range(1000, 1006):
     if os.fork() == 0:
@@ -28,21 +30,53 @@ for uid in range(1000, 1006):
         except RuntimeError:
             pass
         os.write(ready[1], b"%d\n" % started)
-        time.sleep(30)
+        time.sleep(60)
         os._exit(0)
 os.close(ready[1])
-counts = []
 with os.fdopen(ready[0]) as f:
     counts = [int(line) for line in f if line.strip()]
-print(sum(counts) if len(counts) == 6 else "lost " + str(counts), flush=True)
+print(grouped, sum(counts) if len(counts) == 6 else "lost " + str(counts), flush=True)
 os.killpg(0, 9)
 '
-total=$(timeout "$(limit 120)" "$RUN" --mac "$TREE" --root -- python3 -c "$spread" 2>&1)
-if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 * 2 && total <= 4096)); then
-    echo "ok: six ids together stop at the sandbox's limit ($total threads)"
-else
-    fail "six ids together: expected more than 2,048 and at most 4,096 threads, got [$total]"
-fi
+# Rows: MACSIM_NO_CGROUP, whether the sandbox then has a control group. Each id alone stops at
+# 1,024: past 2,048 shows that the ids do add up, until the sandbox's limit.
+spreads=("" grouped 1 ungrouped)
+for ((i = 0; i < ${#spreads[@]}; i += 2)); do
+    got=$(MACSIM_NO_CGROUP=${spreads[i]} timeout "$(limit 120)" "$RUN" --mac "$TREE" --root -- python3 -c "$spread" 2>&1)
+    read -r grouped total <<<"$got"
+    expect "MACSIM_NO_CGROUP=${spreads[i]}: the sandbox's control group" "${spreads[i + 1]}" "$grouped"
+    if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 * 2 && total <= 4096)); then
+        echo "ok: ${spreads[i + 1]}: six ids together stop at the sandbox's limit ($total threads)"
+    else
+        fail "${spreads[i + 1]}: six ids together must pass 2,048 threads and stop at the sandbox's 4,096 processes and threads; got [$got]"
+    fi
+done
+
+# Without a control group each process's private memory is bounded: 1 GiB is reserved (never
+# touched), 9 GiB refused; for anna, a joined command and a joined root command.
+reserve='
+import ctypes
+libc = ctypes.CDLL(None)
+libc.mmap.restype = ctypes.c_void_p
+libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long]
+for gib in (1, 9):
+    # PROT_READ | PROT_WRITE; MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE
+    address = libc.mmap(None, gib << 30, 3, 0x02 | 0x20 | 0x4000, -1, 0)
+    print(gib, "GiB", "refused" if address in (None, ctypes.c_void_p(-1).value) else "reserved")
+'
+bounded="1 GiB reserved
+9 GiB refused"
+expect "no control group: private memory bounded (anna)" "$bounded" \
+    "$(MACSIM_NO_CGROUP=1 timeout "$(limit 60)" "$RUN" --mac "$TREE" --out "$OUT" -- python3 -c "$reserve" 2>&1)"
+MACSIM_NO_CGROUP=1 start_sandbox sleep 1000
+wait_until "$RUN" --mac "$TREE" --join true
+for who in --join "--join --root"; do
+    # shellcheck disable=SC2086
+    expect "no control group: private memory bounded ($who)" "$bounded" \
+        "$(timeout "$(limit 60)" "$RUN" --mac "$TREE" $who -- python3 -c "$reserve" 2>&1)"
+done
+kill "$SANDBOX_PID"
+wait "$SANDBOX_PID" 2>/dev/null
 
 # The host's view of the sandbox's processes: anna's command and a joined root command.
 start_sandbox sleep 1000
