@@ -30,6 +30,7 @@ for uid in range(1000, 1006):
         except RuntimeError:
             pass
         os.write(ready[1], b"%d\n" % started)
+        os.close(ready[1])
         time.sleep(60)
         os._exit(0)
 os.close(ready[1])
@@ -93,7 +94,8 @@ host_pid() { # the host pid of a process whose command line is exactly $1
 token=$((300000 + RANDOM))
 "$RUN" --mac "$TREE" --join sleep "$token" >/dev/null 2>&1 &
 STARTED_PIDS+=($!)
-wait_until test -n "$(host_pid "sleep $token")"
+running() { [[ -n $(host_pid "$1") ]]; }
+wait_until running "sleep $token"
 if [[ -d /sys/fs/cgroup/pids && ! -e /sys/fs/cgroup/cgroup.controllers ]]; then
     for who in "sleep 1000" "sleep $token"; do
         pid=$(host_pid "$who")
