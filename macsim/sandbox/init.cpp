@@ -278,6 +278,14 @@ void writeIdMapsFrom(int parentNs, const std::string &procDir, const std::string
         fail("cannot map the sandbox's users");
 }
 
+bool nestedUserNamespaces()
+{
+    // Debian's switch, and Ubuntu's, which lets such a namespace be made but takes its capabilities.
+    std::string debian, ubuntu;
+    return !(readFile("/proc/sys/kernel/unprivileged_userns_clone", debian, 64) && trim(debian) == "0")
+           && !(readFile("/proc/sys/kernel/apparmor_restrict_unprivileged_userns", ubuntu, 64) && trim(ubuntu) == "1");
+}
+
 void becomeOuterOwner()
 {
     const gid_t group = kHostIdBase;

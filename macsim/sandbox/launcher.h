@@ -31,6 +31,9 @@ struct Sandbox {
     bool fullIdRange = false; // started by host root: sandbox ids 0..65535 are host ids BASE..BASE+65535
     bool asRoot = false;      // the command runs as the sandbox's root, and no application starts
     bool session = false;     // process 1 lives on until no process of the command's session is left
+    // Without a control group: the users' namespace lies in an outer one of the sandbox's own,
+    // which keeps the count of all their processes.
+    bool outerNamespace = false;
     std::vector<std::string> environment;
     std::string xauthCookie; // Xauthority entries for DISPLAY, empty when there are none
     std::vector<std::string> command;
@@ -116,6 +119,8 @@ void writeIdMaps(const std::string &procDir, const std::string &uidMap, const st
 // The same for a user namespace whose parent is parentNs (not the caller's), from a helper that
 // enters parentNs.
 void writeIdMapsFrom(int parentNs, const std::string &procDir, const std::string &uidMap, const std::string &gidMap);
+// Whether a process without the host's privileges may make a user namespace (one inside another).
+bool nestedUserNamespaces();
 // In the sandbox's outer user namespace (host ids BASE.. mapped to themselves): the sandbox's root's
 // host id, which then owns the users' namespace.
 void becomeOuterOwner();

@@ -623,7 +623,7 @@ int statusOf(pid_t child)
     // a user namespace's users together, at its owner in its parent, up to the count its creator
     // may have: here the whole sandbox's, until the namespace exists.
     applyLimits(kSandboxProcesses);
-    if (sandbox.fullIdRange) {
+    if (sandbox.outerNamespace) {
         // That count must be this sandbox's alone, and its owner no host root (whose count has no
         // limit): a parent namespace of its own, owned there by the sandbox's root's host id.
         if (::unshare(CLONE_NEWUSER) != 0)
@@ -665,6 +665,11 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     SandboxGroup group;
     const char *noGroup = std::getenv("MACSIM_NO_CGROUP");
     gSandboxGrouped = hostRoot && !(noGroup && std::string_view(noGroup) == "1") && group.create();
+    sandbox.outerNamespace = hostRoot && !gSandboxGrouped && nestedUserNamespaces();
+    if (hostRoot && !gSandboxGrouped && !sandbox.outerNamespace)
+        warn("this host offers no control group and makes no user namespace inside another: the sandbox's "
+             "processes are bounded per id alone ("
+             + std::to_string(kProcessLimit) + " each)");
     const char *growth = std::getenv("MACSIM_TREE_GROWTH");
     const uint64_t treeStart = treeSize(options.tree);
     const uint64_t treeGrowth = growth && *growth ? std::strtoull(growth, nullptr, 10) : kTreeGrowth;
@@ -699,21 +704,28 @@ int startSandbox(const Options &options, Sandbox &sandbox)
 
     if (hostRoot) {
         // The child asks once each user namespace exists; only a process outside can map a range.
-        // The outer one maps the sandbox's host ids to themselves; the users' one, below it, maps
-        // them from 0, written from the outer one.
+        // An outer one maps the sandbox's host ids to themselves; the users' one maps them from 0,
+        // written from its parent.
         const std::string base = std::to_string(kHostIdBase), count = std::to_string(kIdCount);
-        if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'O')
-            return failed();
-        const std::string same = base + " " + base + " " + count;
-        writeIdMaps(proc, same, same, false);
-        Fd outer(::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC));
-        if (!outer.valid())
-            failErrno("cannot reach the sandbox's outer user namespace");
-        if (!writeAll(toChild.get(), "M")
-            || receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'U')
+        Fd outer;
+        if (sandbox.outerNamespace) {
+            if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'O')
+                return failed();
+            const std::string same = base + " " + base + " " + count;
+            writeIdMaps(proc, same, same, false);
+            outer.reset(::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC));
+            if (!outer.valid())
+                failErrno("cannot reach the sandbox's outer user namespace");
+            if (!writeAll(toChild.get(), "M"))
+                return failed();
+        }
+        if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'U')
             return failed();
         const std::string range = "0 " + base + " " + count;
-        writeIdMapsFrom(outer.get(), proc, range, range);
+        if (outer.valid())
+            writeIdMapsFrom(outer.get(), proc, range, range);
+        else
+            writeIdMaps(proc, range, range, false);
     } else {
         std::string uid = std::to_string(kSampleUid) + " " + std::to_string(::geteuid()) + " 1";
         std::string gid = std::to_string(kStaffGid) + " " + std::to_string(::getegid()) + " 1";
