@@ -39,17 +39,32 @@ with os.fdopen(ready[0]) as f:
 print(grouped, sum(counts) if len(counts) == 6 else "lost " + str(counts), flush=True)
 os.killpg(0, 9)
 '
-# Rows: MACSIM_NO_CGROUP, whether the sandbox then has a control group. Each id alone stops at
-# 1,024: past 2,048 shows that the ids do add up, until the sandbox's limit.
-spreads=("" grouped 1 ungrouped)
-for ((i = 0; i < ${#spreads[@]}; i += 2)); do
-    got=$(MACSIM_NO_CGROUP=${spreads[i]} timeout "$(limit 120)" "$RUN" --mac "$TREE" --root -- python3 -c "$spread" 2>&1)
+# A sandbox without a control group to join, on a tree of its own.
+JOINED="$WORK/macs/joined"
+make_tree "$JOINED"
+MACSIM_NO_CGROUP=1 "$RUN" --mac "$JOINED" --out "$WORK/joined-out" sleep 1000 &
+joined=$!
+STARTED_PIDS+=("$joined")
+wait_until "$RUN" --mac "$JOINED" --join true || fail "could not join the sandbox without a control group"
+
+# Rows: who, MACSIM_NO_CGROUP, the tree, the launcher's options, whether the sandbox has a control
+# group. Each id alone stops at 1,024: past 2,048 shows that the ids do add up, until the
+# sandbox's limit.
+spreads=(
+    "the root, a control group" "" "$TREE" --root grouped
+    "the root, no control group" 1 "$TREE" --root ungrouped
+    "a joined root command, no control group" 1 "$JOINED" "--join --root" ungrouped
+)
+for ((i = 0; i < ${#spreads[@]}; i += 5)); do
+    # shellcheck disable=SC2086
+    got=$(MACSIM_NO_CGROUP=${spreads[i + 1]} timeout "$(limit 120)" "$RUN" --mac "${spreads[i + 2]}" ${spreads[i + 3]} \
+        -- python3 -c "$spread" 2>"$WORK/err")
     read -r grouped total <<<"$got"
-    expect "MACSIM_NO_CGROUP=${spreads[i]}: the sandbox's control group" "${spreads[i + 1]}" "$grouped"
+    expect "${spreads[i]}: the sandbox's control group" "${spreads[i + 4]}" "$grouped"
     if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 * 2 && total <= 4096)); then
-        echo "ok: ${spreads[i + 1]}: six ids together stop at the sandbox's limit ($total threads)"
+        echo "ok: ${spreads[i]}: six ids together stop at the sandbox's limit ($total threads)"
     else
-        fail "${spreads[i + 1]}: six ids together must pass 2,048 threads and stop at the sandbox's 4,096 processes and threads; got [$got]"
+        fail "${spreads[i]}: six ids together must pass 2,048 threads and stop at the sandbox's 4,096 processes and threads; got [$got] $(cat "$WORK/err")"
     fi
 done
 
@@ -65,19 +80,16 @@ for gib in (1, 9):
     address = libc.mmap(None, gib << 30, 3, 0x02 | 0x20 | 0x4000, -1, 0)
     print(gib, "GiB", "refused" if address in (None, ctypes.c_void_p(-1).value) else "reserved")
 '
-bounded="1 GiB reserved
-9 GiB refused"
-expect "no control group: private memory bounded (anna)" "$bounded" \
-    "$(MACSIM_NO_CGROUP=1 timeout "$(limit 60)" "$RUN" --mac "$TREE" --out "$OUT" -- python3 -c "$reserve" 2>&1)"
-MACSIM_NO_CGROUP=1 start_sandbox sleep 1000
-wait_until "$RUN" --mac "$TREE" --join true
-for who in --join "--join --root"; do
+# Rows: who, the tree, the launcher's options.
+reserves=(anna "$TREE" "" "a joined command" "$JOINED" --join "a joined root command" "$JOINED" "--join --root")
+for ((i = 0; i < ${#reserves[@]}; i += 3)); do
     # shellcheck disable=SC2086
-    expect "no control group: private memory bounded ($who)" "$bounded" \
-        "$(timeout "$(limit 60)" "$RUN" --mac "$TREE" $who -- python3 -c "$reserve" 2>&1)"
+    expect "no control group: private memory bounded (${reserves[i]})" "1 GiB reserved
+9 GiB refused" "$(MACSIM_NO_CGROUP=1 timeout "$(limit 60)" "$RUN" --mac "${reserves[i + 1]}" --out "$OUT" \
+        ${reserves[i + 2]} -- python3 -c "$reserve" 2>&1)"
 done
-kill "$SANDBOX_PID"
-wait "$SANDBOX_PID" 2>/dev/null
+kill "$joined"
+wait "$joined" 2>/dev/null
 
 # The host's view of the sandbox's processes: anna's command and a joined root command.
 start_sandbox sleep 1000
