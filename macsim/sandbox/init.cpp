@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -294,10 +295,24 @@ void becomeOuterOwner()
         failErrno("cannot become the owner of the sandbox's user namespace");
 }
 
+namespace {
+
+// Soft and hard limit at value, or at the caller's hard limit where that is lower: the host's
+// limits on the caller still hold (and raising them needs its privilege).
+bool limitTo(auto resource, rlim_t value)
+{
+    rlimit current{};
+    if (::getrlimit(resource, &current) != 0)
+        return false;
+    const rlimit bounded{std::min(value, current.rlim_max), std::min(value, current.rlim_max)};
+    return ::setrlimit(resource, &bounded) == 0;
+}
+
+} // namespace
+
 void limitProcessesPerUser()
 {
-    const rlimit processes{kProcessLimit, kProcessLimit};
-    if (::setrlimit(RLIMIT_NPROC, &processes) != 0)
+    if (!limitTo(RLIMIT_NPROC, kProcessLimit))
         failErrno("cannot limit the sandbox's processes");
 }
 
@@ -305,12 +320,10 @@ void applyLimits(rlim_t processCount)
 {
     // Counted per user of the sandbox's user namespace; none inside may raise them (that needs
     // CAP_SYS_RESOURCE on the host).
-    const rlimit processes{processCount, processCount}, fileSize{kFileSizeLimit, kFileSizeLimit};
-    if (::setrlimit(RLIMIT_NPROC, &processes) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+    if (!limitTo(RLIMIT_NPROC, processCount) || !limitTo(RLIMIT_FSIZE, kFileSizeLimit))
         failErrno("cannot limit the sandbox's processes");
     // Without a control group bounding the whole sandbox's memory, each process's own.
-    const rlimit data{kProcessData, kProcessData};
-    if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && ::setrlimit(RLIMIT_DATA, &data) != 0)
+    if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && !limitTo(RLIMIT_DATA, kProcessData))
         failErrno("cannot limit the sandbox's memory");
     refuseAllocationPast(kFileSizeLimit);
 }
