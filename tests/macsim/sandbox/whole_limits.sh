@@ -8,6 +8,8 @@
 # (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
+# Each check below says whether the launcher acts as on a host without control groups.
+unset MACSIM_NO_CGROUP
 make_tree "$TREE"
 set_password given
 
