@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -257,16 +259,71 @@ void checkIdMap(bool fullIdRange)
         fail("refusing to run: the sandbox's users are not mapped to host ids " + std::to_string(kHostIdBase) + "+");
 }
 
-void applyLimits()
+void writeIdMapsFrom(int parentNs, const std::string &procDir, const std::string &uidMap, const std::string &gidMap)
+{
+    // Only a process of the namespace's parent may map more ids than its own: a helper enters it.
+    const pid_t helper = ::fork();
+    if (helper < 0)
+        failErrno("fork");
+    if (helper == 0) {
+        if (::setns(parentNs, CLONE_NEWUSER) != 0)
+            failErrno("cannot enter the sandbox's outer user namespace");
+        writeIdMaps(procDir, uidMap, gidMap, false);
+        _exit(0);
+    }
+    int status = 0;
+    while (::waitpid(helper, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("cannot map the sandbox's users");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("cannot map the sandbox's users");
+}
+
+bool nestedUserNamespaces()
+{
+    // Debian's switch, and Ubuntu's, which lets such a namespace be made but takes its capabilities.
+    std::string debian, ubuntu;
+    return !(readFile("/proc/sys/kernel/unprivileged_userns_clone", debian, 64) && trim(debian) == "0")
+           && !(readFile("/proc/sys/kernel/apparmor_restrict_unprivileged_userns", ubuntu, 64) && trim(ubuntu) == "1");
+}
+
+void becomeOuterOwner()
+{
+    const gid_t group = kHostIdBase;
+    if (::setgroups(1, &group) != 0 || ::setresgid(kHostIdBase, kHostIdBase, kHostIdBase) != 0
+        || ::setresuid(kHostIdBase, kHostIdBase, kHostIdBase) != 0)
+        failErrno("cannot become the owner of the sandbox's user namespace");
+}
+
+namespace {
+
+// Soft and hard limit at value, or at the caller's hard limit where that is lower: the host's
+// limits on the caller still hold (and raising them needs its privilege).
+bool limitTo(auto resource, rlim_t value)
+{
+    rlimit current{};
+    if (::getrlimit(resource, &current) != 0)
+        return false;
+    const rlimit bounded{std::min(value, current.rlim_max), std::min(value, current.rlim_max)};
+    return ::setrlimit(resource, &bounded) == 0;
+}
+
+} // namespace
+
+void limitProcessesPerUser()
+{
+    if (!limitTo(RLIMIT_NPROC, kProcessLimit))
+        failErrno("cannot limit the sandbox's processes");
+}
+
+void applyLimits(rlim_t processCount)
 {
     // Counted per user of the sandbox's user namespace; none inside may raise them (that needs
     // CAP_SYS_RESOURCE on the host).
-    const rlimit processes{kProcessLimit, kProcessLimit}, fileSize{kFileSizeLimit, kFileSizeLimit};
-    if (::setrlimit(RLIMIT_NPROC, &processes) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+    if (!limitTo(RLIMIT_NPROC, processCount) || !limitTo(RLIMIT_FSIZE, kFileSizeLimit))
         failErrno("cannot limit the sandbox's processes");
     // Without a control group bounding the whole sandbox's memory, each process's own.
-    const rlimit data{kProcessData, kProcessData};
-    if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && ::setrlimit(RLIMIT_DATA, &data) != 0)
+    if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && !limitTo(RLIMIT_DATA, kProcessData))
         failErrno("cannot limit the sandbox's memory");
     refuseAllocationPast(kFileSizeLimit);
 }

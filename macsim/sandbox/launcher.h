@@ -31,6 +31,9 @@ struct Sandbox {
     bool fullIdRange = false; // started by host root: sandbox ids 0..65535 are host ids BASE..BASE+65535
     bool asRoot = false;      // the command runs as the sandbox's root, and no application starts
     bool session = false;     // process 1 lives on until no process of the command's session is left
+    // Without a control group: the users' namespace lies in an outer one of the sandbox's own,
+    // which keeps the count of all their processes.
+    bool outerNamespace = false;
     std::vector<std::string> environment;
     std::string xauthCookie; // Xauthority entries for DISPLAY, empty when there are none
     std::vector<std::string> command;
@@ -104,12 +107,23 @@ void stripSetIds(const std::string &folder);
 
 // init.cpp
 // Limits of the sandbox's processes, applied before its user namespace exists (or before a joined
-// command forks): processes per user inside, and the size of a file written.
+// command forks): processes per user inside, and the size of a file written. Process 1 applies
+// them with the count of the whole sandbox's processes (which the user namespace it then creates
+// keeps as the count of all its users' together) and lowers the count to kProcessLimit after.
 inline constexpr rlim_t kProcessLimit = 1024;
 inline constexpr rlim_t kFileSizeLimit = rlim_t(32) << 30;
-void applyLimits();
+void applyLimits(rlim_t processCount = kProcessLimit);
+void limitProcessesPerUser();
 sigset_t forwardedSignals(); // TERM, INT, HUP, QUIT and CHLD
 void writeIdMaps(const std::string &procDir, const std::string &uidMap, const std::string &gidMap, bool denySetgroups);
+// The same for a user namespace whose parent is parentNs (not the caller's), from a helper that
+// enters parentNs.
+void writeIdMapsFrom(int parentNs, const std::string &procDir, const std::string &uidMap, const std::string &gidMap);
+// Whether a process without the host's privileges may make a user namespace (one inside another).
+bool nestedUserNamespaces();
+// In the sandbox's outer user namespace (host ids BASE.. mapped to themselves): the sandbox's root's
+// host id, which then owns the users' namespace.
+void becomeOuterOwner();
 void becomeSandboxRoot(bool fullIdRange);
 // Fails unless the user namespace maps exactly sandbox ids 0..65535 to host ids BASE.. (full range).
 void checkIdMap(bool fullIdRange);

@@ -560,12 +560,24 @@ int statusOf(pid_t child)
     // Keeps sandbox processes from tracing this one while it still holds the host root's credentials.
     if (sandbox.fullIdRange)
         ::prctl(PR_SET_DUMPABLE, 0);
-    // Before the user namespace: it takes them as its ceiling.
-    applyLimits();
+    // Before the user namespace: it takes them as its ceiling. The kernel counts the processes of
+    // a user namespace's users together, at its owner in its parent, up to the count its creator
+    // may have: here the whole sandbox's, until the namespace exists.
+    applyLimits(kSandboxProcesses);
+    if (sandbox.outerNamespace) {
+        // That count must be this sandbox's alone, and its owner no host root (whose count has no
+        // limit): a parent namespace of its own, owned there by the sandbox's root's host id.
+        if (::unshare(CLONE_NEWUSER) != 0)
+            failErrno("cannot create the sandbox's outer user namespace");
+        if (!writeAll(toParent, "O") || receive(fromParent) != 'M')
+            _exit(kLaunchFailed);
+        becomeOuterOwner();
+    }
     // Only now the user namespace: the new mount namespace belongs to it, so that every mount
     // made above is locked (cannot be remounted writable, moved or unmounted from inside).
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
         failErrno("cannot create the user namespace");
+    limitProcessesPerUser();
     if (sandbox.fullIdRange) {
         if (!writeAll(toParent, "U") || receive(fromParent) != 'M')
             _exit(kLaunchFailed);
@@ -590,9 +602,15 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, up) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
         failErrno("pipe");
     // One limit for the whole sandbox, whatever the ids inside; process 1 joins it before it
-    // starts anything.
+    // starts anything. MACSIM_NO_CGROUP=1 (for the tests) acts as a host that offers none.
     SandboxGroup group;
-    gSandboxGrouped = hostRoot && group.create();
+    const char *noGroup = std::getenv("MACSIM_NO_CGROUP");
+    gSandboxGrouped = hostRoot && !(noGroup && std::string_view(noGroup) == "1") && group.create();
+    sandbox.outerNamespace = hostRoot && !gSandboxGrouped && nestedUserNamespaces();
+    if (hostRoot && !gSandboxGrouped && !sandbox.outerNamespace)
+        warn("this host offers no control group and makes no user namespace inside another: the sandbox's "
+             "processes are bounded per id alone ("
+             + std::to_string(kProcessLimit) + " each)");
     const char *growth = std::getenv("MACSIM_TREE_GROWTH");
     const uint64_t treeStart = treeSize(options.tree);
     const uint64_t treeGrowth = growth && *growth ? std::strtoull(growth, nullptr, 10) : kTreeGrowth;
@@ -626,11 +644,29 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     };
 
     if (hostRoot) {
-        // The child asks once its user namespace exists; only a process outside can map a range.
+        // The child asks once each user namespace exists; only a process outside can map a range.
+        // An outer one maps the sandbox's host ids to themselves; the users' one maps them from 0,
+        // written from its parent.
+        const std::string base = std::to_string(kHostIdBase), count = std::to_string(kIdCount);
+        Fd outer;
+        if (sandbox.outerNamespace) {
+            if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'O')
+                return failed();
+            const std::string same = base + " " + base + " " + count;
+            writeIdMaps(proc, same, same, false);
+            outer.reset(::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC));
+            if (!outer.valid())
+                failErrno("cannot reach the sandbox's outer user namespace");
+            if (!writeAll(toChild.get(), "M"))
+                return failed();
+        }
         if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'U')
             return failed();
-        std::string range = "0 " + std::to_string(kHostIdBase) + " " + std::to_string(kIdCount);
-        writeIdMaps(proc, range, range, false);
+        const std::string range = "0 " + base + " " + count;
+        if (outer.valid())
+            writeIdMapsFrom(outer.get(), proc, range, range);
+        else
+            writeIdMaps(proc, range, range, false);
     } else {
         std::string uid = std::to_string(kSampleUid) + " " + std::to_string(::geteuid()) + " 1";
         std::string gid = std::to_string(kStaffGid) + " " + std::to_string(::getegid()) + " 1";

@@ -66,6 +66,18 @@ stays" "$(timeout "$(limit 60)" "$RUN" --mac "$TREE" --out "$OUT" ${cases[i + 1]
     expect "${cases[i]}: a write ends where the file reaches the limit, which stays" "EFBIG True
 stays" "$(timeout "$(limit 60)" "$RUN" --mac "$TREE" --out "$OUT" ${cases[i + 1]} python3 -c "$file_loop" /opt/out/big 2>/dev/null)"
 done
+# Under a caller's own lower limit the sandbox starts, and that limit holds inside, with a control
+# group and without one (where it also bounds the other ids' processes: a few fewer for anna).
+for no_group in "" 1; do
+    got=$(MACSIM_NO_CGROUP=$no_group prlimit --nproc=600:600 timeout "$(limit 60)" "$RUN" --mac "$TREE" --out "$OUT" \
+        python3 -c "$fork_loop" 2>/dev/null)
+    read -r -d '' count kept <<<"$got"
+    if [[ $count =~ ^[0-9]+$ ]] && ((count > 512 && count <= 600)) && [[ $kept == stays ]]; then
+        echo "ok: a caller's lower limit holds${no_group:+ without a control group} ($count processes)"
+    else
+        fail "a caller's lower limit${no_group:+ without a control group}: a fork loop must end at 600 processes at most, the limit stay; got [$got]"
+    fi
+done
 expect "the administrator's scripts run under the limit too" "EFBIG True
 stays" "$(timeout "$(limit 60)" "$RUN" --mac "$TREE" --out "$OUT" /usr/libexec/macsim/admin "python3 -c '$file_loop' /private/tmp/big" 2>/dev/null)"
 finish

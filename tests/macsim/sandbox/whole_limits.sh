@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # One limit for the whole sandbox, whatever the ids inside: its processes and threads together
 # stop at 4,096 however many ids the sandbox's root spreads them over (each id alone may have
-# 1,024); anna's processes and a joined command's lie in a group whose memory is bounded; /dev/shm
-# has a size; fallocate past the file-size limit is refused; and a tree that grows past its limit
-# stops the sandbox, which says so
+# 1,024), with a control group and without one (MACSIM_NO_CGROUP=1 acts as a host that offers
+# none; each process's private memory is then bounded); anna's processes and a joined command's
+# lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the file-size limit
+# is refused; and a tree that grows past its limit stops the sandbox, which says so
 # (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
+# Each check below says whether the launcher acts as on a host without control groups.
+unset MACSIM_NO_CGROUP
 make_tree "$TREE"
 set_password given
 
 # The sandbox's root spreads waiting threads over six ids, up to 1,000 each (below the limit per
-# id): the count they reach together.
+# id); prints whether the sandbox lies in a control group, then the count they reach together.
 spread='
 import os, threading, time
 threading.stack_size(1 << 18)
+grouped = "grouped" if "/macsim-" in open("/proc/self/cgroup").read() else "ungrouped"
 ready = os.pipe()
 for uid in range(1000, 1006):
     if os.fork() == 0:
@@ -28,21 +32,66 @@ for uid in range(1000, 1006):
         except RuntimeError:
             pass
         os.write(ready[1], b"%d\n" % started)
-        time.sleep(30)
+        os.close(ready[1])
+        time.sleep(60)
         os._exit(0)
 os.close(ready[1])
-counts = []
 with os.fdopen(ready[0]) as f:
     counts = [int(line) for line in f if line.strip()]
-print(sum(counts) if len(counts) == 6 else "lost " + str(counts), flush=True)
+print(grouped, sum(counts) if len(counts) == 6 else "lost " + str(counts), flush=True)
 os.killpg(0, 9)
 '
-total=$(timeout "$(limit 120)" "$RUN" --mac "$TREE" --root -- python3 -c "$spread" 2>&1)
-if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 * 2 && total <= 4096)); then
-    echo "ok: six ids together stop at the sandbox's limit ($total threads)"
-else
-    fail "six ids together: expected more than 2,048 and at most 4,096 threads, got [$total]"
-fi
+# A sandbox without a control group to join, on a tree of its own.
+JOINED="$WORK/macs/joined"
+make_tree "$JOINED"
+MACSIM_NO_CGROUP=1 "$RUN" --mac "$JOINED" --out "$WORK/joined-out" sleep 1000 &
+joined=$!
+STARTED_PIDS+=("$joined")
+wait_until "$RUN" --mac "$JOINED" --join true || fail "could not join the sandbox without a control group"
+
+# Rows: who, MACSIM_NO_CGROUP, the tree, the launcher's options, whether the sandbox has a control
+# group. Each id alone stops at 1,024: past 2,048 shows that the ids do add up, until the
+# sandbox's limit.
+spreads=(
+    "the root, a control group" "" "$TREE" --root grouped
+    "the root, no control group" 1 "$TREE" --root ungrouped
+    "a joined root command, no control group" 1 "$JOINED" "--join --root" ungrouped
+)
+for ((i = 0; i < ${#spreads[@]}; i += 5)); do
+    # shellcheck disable=SC2086
+    got=$(MACSIM_NO_CGROUP=${spreads[i + 1]} timeout "$(limit 120)" "$RUN" --mac "${spreads[i + 2]}" ${spreads[i + 3]} \
+        -- python3 -c "$spread" 2>"$WORK/err")
+    read -r grouped total <<<"$got"
+    expect "${spreads[i]}: the sandbox's control group" "${spreads[i + 4]}" "$grouped"
+    if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 * 2 && total <= 4096)); then
+        echo "ok: ${spreads[i]}: six ids together stop at the sandbox's limit ($total threads)"
+    else
+        fail "${spreads[i]}: six ids together must pass 2,048 threads and stop at the sandbox's 4,096 processes and threads; got [$got] $(cat "$WORK/err")"
+    fi
+done
+
+# Without a control group each process's private memory is bounded: 1 GiB is reserved (never
+# touched), 9 GiB refused; for anna, a joined command and a joined root command.
+reserve='
+import ctypes
+libc = ctypes.CDLL(None)
+libc.mmap.restype = ctypes.c_void_p
+libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long]
+for gib in (1, 9):
+    # PROT_READ | PROT_WRITE; MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE
+    address = libc.mmap(None, gib << 30, 3, 0x02 | 0x20 | 0x4000, -1, 0)
+    print(gib, "GiB", "refused" if address in (None, ctypes.c_void_p(-1).value) else "reserved")
+'
+# Rows: who, the tree, the launcher's options.
+reserves=(anna "$TREE" "" "a joined command" "$JOINED" --join "a joined root command" "$JOINED" "--join --root")
+for ((i = 0; i < ${#reserves[@]}; i += 3)); do
+    # shellcheck disable=SC2086
+    expect "no control group: private memory bounded (${reserves[i]})" "1 GiB reserved
+9 GiB refused" "$(MACSIM_NO_CGROUP=1 timeout "$(limit 60)" "$RUN" --mac "${reserves[i + 1]}" --out "$OUT" \
+        ${reserves[i + 2]} -- python3 -c "$reserve" 2>&1)"
+done
+kill "$joined"
+wait "$joined" 2>/dev/null
 
 # The host's view of the sandbox's processes: anna's command and a joined root command.
 start_sandbox sleep 1000
@@ -59,7 +108,8 @@ host_pid() { # the host pid of a process whose command line is exactly $1
 token=$((300000 + RANDOM))
 "$RUN" --mac "$TREE" --join sleep "$token" >/dev/null 2>&1 &
 STARTED_PIDS+=($!)
-wait_until test -n "$(host_pid "sleep $token")"
+running() { [[ -n $(host_pid "$1") ]]; }
+wait_until running "sleep $token"
 if [[ -d /sys/fs/cgroup/pids && ! -e /sys/fs/cgroup/cgroup.controllers ]]; then
     for who in "sleep 1000" "sleep $token"; do
         pid=$(host_pid "$who")
