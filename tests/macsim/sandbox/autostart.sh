@@ -45,9 +45,11 @@ app_files=$(stat -c %d:%i "$apps"/*.app/Contents/Resources/sleep)
 host_apps() {
     stat -L -c %d:%i /proc/[0-9]*/exe 2>/dev/null | grep -xF "$app_files"
 }
+# Asked anew at each look of wait_until.
+no_host_apps() { [[ -z $(host_apps) ]]; }
 expect "applications seen from the host" 3 "$(host_apps | wc -l)"
 sandbox --join sh -c "$PIDS_OF"' kill -TERM $(pids_of "sleep 1236")'
 status_of "$SANDBOX_PID"
 expect "sandbox ended" 143 "$STATUS"
-wait_until test -z "$(host_apps)" || fail "applications outlived their sandbox: $(host_apps)"
+wait_until no_host_apps || fail "applications outlived their sandbox: $(host_apps)"
 finish

@@ -161,10 +161,11 @@ ends() {
     expect "$name" "$expected" "$status"
 }
 
-# wait_until COMMAND...: retries for up to 30 s.
+# wait_until COMMAND...: retries for up to 10 s, scaled as limit is. COMMAND is run anew at each
+# look: a condition that must be asked again goes in a function, not in an argument "$(…)".
 wait_until() {
-    local i
-    for ((i = 0; i < 300; i++)); do
+    local end=$((SECONDS + $(limit 10)))
+    while ((SECONDS <= end)); do
         if "$@" >/dev/null 2>&1; then return 0; fi
         sleep 0.1
     done

@@ -46,6 +46,10 @@ alive() {
     done
 }
 
+# Asked anew at each look of wait_until (an argument "$(…)" would be asked once, before it).
+has_sleepers() { [[ -n $(sleepers) ]]; }
+none_alive() { [[ -z $(alive) ]]; }
+
 # killed KIND: the session on its display of that kind (virtual, nested), killed outright.
 killed() {
     local kind=$1
@@ -56,7 +60,7 @@ killed() {
     session=$!
     STARTED_PIDS+=("$session")
     wait_until test -s "$WORK/display"
-    wait_until test -n "$(sleepers)"
+    wait_until has_sleepers
     read -r server launcher <"$WORK/pids"
     inside=$(sleepers)
     expect "$kind: the session started: its display server, the launcher, the command inside" yes \
@@ -72,7 +76,7 @@ killed() {
 
     kill -KILL "$session"
     wait "$session" 2>/dev/null
-    wait_until test -z "$(alive)"
+    wait_until none_alive
     expect "$kind: killed outright, it leaves nothing running" "" "$(alive | while read -r p; do tr '\0' ' ' <"/proc/$p/cmdline"; done)"
     for pid in $(alive); do kill -KILL "$pid"; done
     # The cookie's file, which the killed shell could not remove (0600, in the host's /tmp).
