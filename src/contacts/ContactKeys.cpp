@@ -547,18 +547,50 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
             ++signatures[*signature];
         }
     }
-    auto phoneKey = [&](const QString &number, qint32 signature) -> const std::u16string * {
-        if (signatures[signature] < 2)
-            return nullptr;
+    auto readKey = [&](const QString &number) -> const std::u16string & {
         auto known = readKeys.find(number);
         if (known == readKeys.end()) {
             phoneInto(number, phoneRegion, key);
             known = readKeys.insert(number, key);
         }
-        return &*known;
+        return *known;
     };
 
     FirstByKey names, phones, emails;
+    // The numbers of one signature are read only once cards of two groups hold them. Until then
+    // their keys could only link cards already linked, and any later card links to one of them
+    // alike: the numbers wait, in order, for the card that needs them read.
+    struct Waiting {
+        const QString *number;
+        qsizetype card;
+    };
+    struct Bucket {
+        bool read = false;
+        std::vector<Waiting> waiting;
+    };
+    std::unordered_map<qint32, Bucket> buckets;
+    auto linkPhone = [&](qsizetype i, const QString &number, qint32 signature) {
+        if (signatures[signature] < 2)
+            return; // a key no other number can have
+        Bucket &bucket = buckets[signature];
+        if (!bucket.read) {
+            if (bucket.waiting.empty() || root(bucket.waiting.front().card) == root(i)) {
+                bucket.waiting.push_back({&number, i});
+                return;
+            }
+            for (const Waiting &w : bucket.waiting) {
+                const std::u16string &waitingKey = readKey(*w.number);
+                if (!waitingKey.empty())
+                    phones.enter(waitingKey, w.card);
+            }
+            bucket.read = true;
+            bucket.waiting = {};
+        }
+        const std::u16string &phoneKeyOf = readKey(number);
+        if (!phoneKeyOf.empty())
+            link(i, phones.enter(phoneKeyOf, i).first, Phone);
+    };
+
     std::vector<std::size_t> nameEntry(count, std::size_t(-1));
     std::u16string full;
     std::size_t phoneAt = 0;
@@ -570,11 +602,8 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
             nameEntry[std::size_t(i)] = entry;
             link(i, first, Name);
         }
-        for (const LabeledText &phone : c.phoneNumbers) {
-            const std::u16string *phoneKeyOf = phoneKey(phone.value, written[phoneAt++]);
-            if (phoneKeyOf && !phoneKeyOf->empty())
-                link(i, phones.enter(*phoneKeyOf, i).first, Phone);
-        }
+        for (const LabeledText &phone : c.phoneNumbers)
+            linkPhone(i, phone.value, written[phoneAt++]);
         for (const LabeledText &email : c.emailAddresses) {
             emailInto(email.value, key);
             if (!key.empty())

@@ -16,11 +16,15 @@
 #include <QUuid>
 #include <QtConcurrent>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 
 namespace {
 
@@ -64,6 +68,7 @@ private:
 struct Account {
     QString identifier;
     QString path;
+    std::shared_ptr<const Fd> folder; // opened once: its cards are read relative to it
     QString name;
     int type = 0;
     bool readOnly = false;
@@ -73,6 +78,7 @@ struct Account {
 struct CardFile {
     QString identifier;
     const Account *account = nullptr;
+    bool thumbnail = false; // an entry of that name is in the folder, of whatever kind
     QString path() const { return account->path + u'/' + identifier + QStringLiteral(".vcf"); }
     QString thumbnailPath() const { return account->path + u'/' + identifier + QStringLiteral(".thumbnail"); }
 };
@@ -110,6 +116,47 @@ PropertyList::Parsed readPlist(const QString &path)
 // Valid names are ASCII: their UTF-16 order is their byte order.
 bool byBytes(const QString &a, const QString &b) { return a < b; }
 
+// The identifier in a file name with the given ending, if it is one.
+std::optional<QString> identifierOf(std::string_view name, std::string_view ending)
+{
+    if (name.size() <= ending.size() || !name.ends_with(ending))
+        return std::nullopt;
+    const QString identifier = QString::fromLatin1(name.data(), qsizetype(name.size() - ending.size()));
+    return ContactStore::validIdentifier(identifier) ? std::optional<QString>(identifier) : std::nullopt;
+}
+
+// The cards of an account's folder (regular files, no links) and the identifiers that have an entry
+// for a thumbnail, of any kind: one listing, where a look at each name by its path would cost a
+// walk down the whole path for every card. False when the folder cannot be listed to its end.
+bool listAccount(int folder, QStringList &cards, QSet<QString> &thumbnails)
+{
+    Fd copy(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *listing = copy.valid() ? ::fdopendir(copy.get()) : nullptr;
+    if (!listing)
+        return false;
+    copy.release(); // the listing closes it
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (const auto card = identifierOf(name, ".vcf")) {
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info {};
+                regular = ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                          && S_ISREG(info.st_mode);
+            }
+            if (regular)
+                cards += *card;
+        } else if (const auto thumbnail = identifierOf(name, ".thumbnail")) {
+            thumbnails.insert(*thumbnail);
+        }
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    return complete;
+}
+
 Layout readLayout(const QString &folder)
 {
     Layout layout;
@@ -134,15 +181,15 @@ Layout readLayout(const QString &folder)
             account.drops += drop.toString();
         layout.accounts += account;
     }
-    for (const Account &account : layout.accounts) {
-        QDir dir(account.path);
-        if (!dir.isReadable())
+    for (Account &account : layout.accounts) {
+        Fd folder(::open(QFile::encodeName(account.path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        QStringList cards;
+        QSet<QString> thumbnails;
+        if (!folder.valid() || !listAccount(folder.get(), cards, thumbnails))
             return layout;
-        for (const QString &file : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::NoSymLinks)) {
-            const QString identifier = file.chopped(4);
-            if (ContactStore::validIdentifier(identifier))
-                layout.cards += CardFile{identifier, &account};
-        }
+        account.folder = std::make_shared<const Fd>(std::move(folder));
+        for (const QString &identifier : cards)
+            layout.cards += CardFile{identifier, &account, thumbnails.contains(identifier)};
     }
     std::sort(layout.cards.begin(), layout.cards.end(),
               [](const CardFile &a, const CardFile &b) { return byBytes(a.identifier, b.identifier); });
@@ -196,9 +243,27 @@ std::optional<QByteArray> readBounded(const QString &path, UntrustedFile::Proble
     return std::move(file.bytes);
 }
 
+// A file of a card's account, read relative to its folder; as readBounded() otherwise.
+std::optional<QByteArray> readBounded(const CardFile &file, const char *ending,
+                                      UntrustedFile::Problem *problem = nullptr)
+{
+    const QByteArray name = file.identifier.toLatin1() + ending;
+    UntrustedFile::Result read =
+        UntrustedFile::readAt(file.account->folder->get(), name, VCard::maxBytes, UntrustedFile::Links::Refuse);
+    if (problem)
+        *problem = read.problem;
+    if (!read.ok()) {
+        if (read.problem != UntrustedFile::Problem::Missing)
+            qCWarning(lcMacos).noquote() << "contact store file cannot be read:"
+                                         << file.account->path + u'/' + read.error;
+        return std::nullopt;
+    }
+    return std::move(read.bytes);
+}
+
 std::optional<Contact> readCard(const CardFile &file, ContactStore::Fields fields)
 {
-    const auto bytes = readBounded(file.path());
+    const auto bytes = readBounded(file, ".vcf");
     if (!bytes) {
         qCWarning(lcMacos) << "contact card" << file.path() << "cannot be read";
         return std::nullopt;
@@ -214,8 +279,11 @@ std::optional<Contact> readCard(const CardFile &file, ContactStore::Fields field
     contact.revision = revisionOf(*bytes);
     contact.complete = fields == ContactStore::Fields::All;
     // A card whose thumbnail is there but cannot be read is left out, so that no save drops it.
-    UntrustedFile::Problem thumbnailProblem = UntrustedFile::Problem::None;
-    auto thumbnail = readBounded(file.thumbnailPath(), &thumbnailProblem);
+    // A thumbnail the folder did not list is one that was not there.
+    UntrustedFile::Problem thumbnailProblem = UntrustedFile::Problem::Missing;
+    std::optional<QByteArray> thumbnail;
+    if (file.thumbnail)
+        thumbnail = readBounded(file, ".thumbnail", &thumbnailProblem);
     if (!thumbnail && thumbnailProblem != UntrustedFile::Problem::Missing) {
         qCWarning(lcMacos) << "contact card" << file.path() << "left out: its thumbnail cannot be read";
         return std::nullopt;
@@ -444,6 +512,7 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
     struct Unit {
         QString head;
         QStringList members;
+        std::optional<Contact> contact; // as read
     };
     QList<Unit> units;
     for (const CardFile &file : layout.cards) {
@@ -460,15 +529,16 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
         } else if (identifiers && !wanted.contains(file.identifier) && !(link && wanted.contains(head))) {
             continue;
         }
-        units += Unit{head, members};
+        units += Unit{head, members, std::nullopt};
     }
     if (limited && failAfter < units.size())
         units.resize(std::max<qsizetype>(failAfter, 0) + 1); // nothing past the failure is read
 
-    // The cards are read in parallel and delivered in order. A card that does not read is left out,
-    // as Contacts would not have imported it; the simulated failure ends the fetch.
-    const auto read = [&layout, fields](const Unit &unit) -> std::optional<Contact> {
-        std::optional<Contact> contact;
+    // The cards are read in parallel, each into its unit, and delivered in order. A card that does
+    // not read is left out, as Contacts would not have imported it; the simulated failure ends the
+    // fetch.
+    const auto read = [&layout, fields](Unit &unit) {
+        std::optional<Contact> &contact = unit.contact;
         qsizetype members = 0;
         for (const QString &member : unit.members) {
             auto card = readCard(*layout.card(member), fields);
@@ -485,17 +555,16 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
             contact->revision.clear();
             contact->complete = false;
         }
-        return contact;
     };
-    QList<std::optional<Contact>> delivered = QtConcurrent::blockingMapped(units, read);
-    result.contacts.reserve(delivered.size());
-    for (qsizetype k = 0; k < delivered.size(); ++k) {
+    QtConcurrent::blockingMap(units, read);
+    result.contacts.reserve(units.size());
+    for (qsizetype k = 0; k < units.size(); ++k) {
         if (limited && k >= failAfter) {
             result.error = error(dataAccessFailed);
             return result;
         }
-        if (delivered[k])
-            result.contacts += std::move(*delivered[k]);
+        if (units[k].contact)
+            result.contacts += std::move(*units[k].contact);
     }
     return result;
 }
