@@ -119,6 +119,13 @@ bool onlyLabelParameters(const Property &property, std::initializer_list<const c
     return true;
 }
 
+// A piece of a value with its text escapes undone: nothing copied twice, and nothing to undo in
+// most pieces.
+QString unescaped(QStringView raw)
+{
+    return raw.contains(u'\\') ? VCard::unescapeText(raw.toString()) : raw.toString();
+}
+
 // A structured value's components, each a list split at unescaped commas.
 QList<QStringList> componentLists(const QString &raw)
 {
@@ -130,7 +137,7 @@ QList<QStringList> componentLists(const QString &raw)
             continue;
         }
         if (i == raw.size() || raw[i] == u';' || raw[i] == u',') {
-            out.last() += VCard::unescapeText(raw.mid(start, i - start));
+            out.last() += unescaped(QStringView(raw).mid(start, i - start));
             if (i < raw.size() && raw[i] == u';')
                 out += QStringList();
             start = i + 1;
@@ -144,14 +151,22 @@ QList<QStringList> componentLists(const QString &raw)
 QString items(const QList<QStringList> &lists, qsizetype from, qsizetype to, const QString &within,
               const QString &between)
 {
-    QStringList parts;
+    // Joined as they come: most components hold one item or none.
+    QString out;
     for (qsizetype k = from; k <= to && k < lists.size(); ++k) {
-        QStringList list = lists[k];
-        list.removeAll(QString());
-        if (!list.isEmpty())
-            parts += list.join(within);
+        bool first = true;
+        for (const QString &item : lists[k]) {
+            if (item.isEmpty())
+                continue;
+            if (!first)
+                out += within;
+            else if (!out.isEmpty())
+                out += between;
+            first = false;
+            out += item;
+        }
     }
-    return parts.join(between);
+    return out;
 }
 
 // More than `most` components that hold something: not a form this field reads.
@@ -306,10 +321,16 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
         });
         return onlyLabelParameters(labelsOnly, valueTypes);
     };
-    auto nonEmpty = [](const QStringList &parts, const QString &separator) {
-        QStringList kept = parts;
-        kept.removeAll(QString());
-        return kept.join(separator);
+    auto nonEmpty = [](std::initializer_list<QString> parts, const QString &separator) {
+        QString out;
+        for (const QString &part : parts) {
+            if (part.isEmpty())
+                continue;
+            if (!out.isEmpty())
+                out += separator;
+            out += part;
+        }
+        return out;
     };
     const QString blank(u' '), comma(QStringLiteral(", ")), line(u'\n');
 
@@ -348,7 +369,8 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 c.middleName = items(parts, 2, 2, blank, blank);
                 c.namePrefix = items(parts, 3, 3, blank, blank);
                 c.nameSuffix = nonEmpty({items(parts, 4, 4, comma, comma), items(parts, 6, 6, comma, comma)}, comma);
-                hasName = !(c.familyName + c.givenName + c.middleName + c.namePrefix + c.nameSuffix).isEmpty();
+                hasName = !c.familyName.isEmpty() || !c.givenName.isEmpty() || !c.middleName.isEmpty()
+                          || !c.namePrefix.isEmpty() || !c.nameSuffix.isEmpty();
                 // An empty name says nothing: it is left out.
                 taken = lenient ? plain(named) : plain(p) && group.isEmpty();
             } else {

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -188,6 +189,7 @@ Layout readLayout(const QString &folder)
         if (!folder.valid() || !listAccount(folder.get(), cards, thumbnails))
             return layout;
         account.folder = std::make_shared<const Fd>(std::move(folder));
+        layout.cards.reserve(layout.cards.size() + cards.size());
         for (const QString &identifier : cards)
             layout.cards += CardFile{identifier, &account, thumbnails.contains(identifier)};
     }
@@ -510,62 +512,79 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
 
     // Units in the store's order: a card, or a linked set under its first card.
     struct Unit {
-        QString head;
-        QStringList members;
-        std::optional<Contact> contact; // as read
+        const CardFile *file;
+        const QStringList *link; // the linked set the card is in, if any
     };
-    QList<Unit> units;
+    std::vector<Unit> units;
+    units.reserve(std::size_t(layout.cards.size()));
     for (const CardFile &file : layout.cards) {
         const QStringList *link = linkOf.value(file.identifier);
-        const QString head = link ? link->first() : file.identifier;
-        QStringList members{file.identifier};
+        const QString &head = link ? link->first() : file.identifier;
         if (unified) {
             if (link && head != file.identifier)
                 continue;
-            if (link)
-                members = *link;
             if (identifiers && !wanted.contains(head))
                 continue;
         } else if (identifiers && !wanted.contains(file.identifier) && !(link && wanted.contains(head))) {
             continue;
         }
-        units += Unit{head, members, std::nullopt};
+        units.push_back({&file, link});
     }
-    if (limited && failAfter < units.size())
-        units.resize(std::max<qsizetype>(failAfter, 0) + 1); // nothing past the failure is read
+    if (limited && failAfter < qsizetype(units.size()))
+        units.resize(std::size_t(std::max<qsizetype>(failAfter, 0) + 1)); // nothing past the failure is read
 
-    // The cards are read in parallel, each into its unit, and delivered in order. A card that does
-    // not read is left out, as Contacts would not have imported it; the simulated failure ends the
-    // fetch.
-    const auto read = [&layout, fields](Unit &unit) {
-        std::optional<Contact> &contact = unit.contact;
+    // The cards are read in parallel, each straight into its place in the list, and delivered in
+    // order. A card that does not read is left out, as Contacts would not have imported it; the
+    // simulated failure ends the fetch.
+    result.contacts.resize(qsizetype(units.size()));
+    Contact *const places = result.contacts.data();
+    std::vector<char> delivered(units.size(), 0);
+    const auto read = [&](const Unit &unit) {
+        const std::size_t k = std::size_t(&unit - units.data());
+        const QString &head = unit.link ? unit.link->first() : unit.file->identifier;
+        std::optional<Contact> contact;
         qsizetype members = 0;
-        for (const QString &member : unit.members) {
-            auto card = readCard(*layout.card(member), fields);
+        const auto add = [&](const CardFile &file) {
+            auto card = readCard(file, fields);
             if (!card)
-                continue;
+                return;
             ++members;
-            card->unifiedIdentifier = unit.head;
+            card->unifiedIdentifier = head;
             if (!contact)
                 contact = std::move(card);
             else
                 unify(*contact, *card);
+        };
+        if (unified && unit.link) {
+            for (const QString &member : *unit.link)
+                add(*layout.card(member));
+        } else {
+            add(*unit.file);
         }
         if (members > 1) {
             contact->revision.clear();
             contact->complete = false;
         }
+        if (contact) {
+            places[k] = std::move(*contact);
+            delivered[k] = 1;
+        }
     };
     QtConcurrent::blockingMap(units, read);
-    result.contacts.reserve(units.size());
-    for (qsizetype k = 0; k < units.size(); ++k) {
-        if (limited && k >= failAfter) {
+    qsizetype kept = 0;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        if (limited && qsizetype(k) >= failAfter) {
+            result.contacts.resize(kept);
             result.error = error(dataAccessFailed);
             return result;
         }
-        if (units[k].contact)
-            result.contacts += std::move(*units[k].contact);
+        if (!delivered[k])
+            continue;
+        if (kept != qsizetype(k))
+            places[kept] = std::move(places[k]);
+        ++kept;
     }
+    result.contacts.resize(kept);
     return result;
 }
 

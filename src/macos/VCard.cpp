@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace VCard {
@@ -167,6 +169,13 @@ bool looksLikeProperty(QStringView line)
 // A 2.1 property whose value is base64 (ENCODING=BASE64 or b).
 bool isBase64Property(const QString &line)
 {
+    // Parameters follow the name at once: a line whose first ':' comes before any ';' has none.
+    const qsizetype semicolon = line.indexOf(u';');
+    if (semicolon < 0)
+        return false;
+    const qsizetype colon = line.indexOf(u':');
+    if (colon >= 0 && colon < semicolon)
+        return false;
     if (!line.contains(u"ENCODING", Qt::CaseInsensitive))
         return false;
     Property property;
@@ -291,6 +300,8 @@ Parsed parse(const QByteArray &bytes)
 
     // Physical lines end in LF, CRLF (or CR CR LF); a continuation starts with a blank or tab.
     QStringList lines;
+    // Room for a usual card's lines at once; a card of many grows as it must.
+    lines.reserve(std::min<qsizetype>(text.count(u'\n') + 1, 64));
     qsizetype start = 0;
     const qsizetype n = text.size();
     bool joinNext = false, inBase64 = false, base64Value = false, backslashBreak = false;
@@ -348,6 +359,7 @@ Parsed parse(const QByteArray &bytes)
         return fail(QStringLiteral("empty"));
 
     Card card;
+    card.properties.reserve(std::min<qsizetype>(lines.size(), maxProperties));
     bool ended = false, versioned = false;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const QString &line = lines[index];
