@@ -376,27 +376,37 @@ std::string regionCode(const std::optional<QString> &region)
 void emailInto(const QString &address, std::u16string &key)
 {
     key.clear();
-    const auto trimmable = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    if (!isAscii(address)) {
-        const QString lower = address.toLower();
-        qsizetype start = 0, end = lower.size();
-        while (start < end && trimmable(lower[start]))
+    // ASCII lower-cases letter by letter and its only space separator is the blank: one pass over
+    // the address, left for the full way at its first other character.
+    const auto *from = reinterpret_cast<const char16_t *>(address.utf16());
+    key.resize(std::size_t(address.size()));
+    bool ascii = true;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char16_t u = from[i];
+        if (u >= 0x80) {
+            ascii = false;
+            break;
+        }
+        key[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+    }
+    if (ascii) {
+        std::size_t start = 0, end = key.size();
+        while (start < end && (key[start] == u' ' || key[start] == u'\t'))
             ++start;
-        while (end > start && trimmable(lower[end - 1]))
+        while (end > start && (key[end - 1] == u' ' || key[end - 1] == u'\t'))
             --end;
-        key.append(reinterpret_cast<const char16_t *>(lower.utf16()) + start, std::size_t(end - start));
+        key.erase(end).erase(0, start);
         return;
     }
-    // ASCII lower-cases letter by letter; its only space separator is the blank.
-    qsizetype start = 0, end = address.size();
-    while (start < end && (address[start] == u' ' || address[start] == u'\t'))
+    key.clear();
+    const auto trimmable = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    const QString lower = address.toLower();
+    qsizetype start = 0, end = lower.size();
+    while (start < end && trimmable(lower[start]))
         ++start;
-    while (end > start && (address[end - 1] == u' ' || address[end - 1] == u'\t'))
+    while (end > start && trimmable(lower[end - 1]))
         --end;
-    for (qsizetype i = start; i < end; ++i) {
-        const char16_t c = address[i].unicode();
-        key += c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-    }
+    key.append(reinterpret_cast<const char16_t *>(lower.utf16()) + start, std::size_t(end - start));
 }
 
 // The first card that entered each key: open addressing over keys kept in one buffer, so that
@@ -404,24 +414,40 @@ void emailInto(const QString &address, std::u16string &key)
 class FirstByKey
 {
 public:
+    // Room for `keys` keys of `units` UTF-16 units in all, so that the table never grows on the way.
+    void reserve(std::size_t keys, std::size_t units)
+    {
+        std::size_t wanted = 64;
+        while (wanted < 2 * keys)
+            wanted *= 2;
+        if (wanted > table.size())
+            grow(wanted);
+        entries.reserve(keys);
+        text.reserve(units);
+    }
+
     // The card that first entered `key`, entering `card` when none did, and the key's entry.
     std::pair<qsizetype, std::size_t> enter(const std::u16string &key, qsizetype card)
     {
         if (2 * (entries.size() + 1) > table.size())
-            grow();
+            grow(std::max<std::size_t>(64, 2 * table.size()));
         const std::size_t hash = std::hash<std::u16string_view>()(key);
         const std::size_t mask = table.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            const quint32 slot = table[at];
+            const quint64 slot = table[at];
             if (slot == 0) {
-                table[at] = quint32(entries.size() + 1);
+                table[at] = slotOf(hash, entries.size());
                 entries.push_back({hash, text.size(), key.size(), card});
                 text += key;
                 return {card, entries.size() - 1};
             }
-            const Entry &entry = entries[slot - 1];
+            // Another key's slot is passed by its hash's tag, without a look at its entry.
+            if (slot >> 32 != hash >> 32)
+                continue;
+            const std::size_t index = std::size_t(quint32(slot)) - 1;
+            const Entry &entry = entries[index];
             if (entry.hash == hash && keyOf(entry) == key)
-                return {entry.card, slot - 1};
+                return {entry.card, index};
         }
     }
 
@@ -444,21 +470,27 @@ private:
         return std::u16string_view(text).substr(entry.at, entry.length);
     }
 
-    void grow()
+    // A used slot: the hash's upper half as a tag, and the entry + 1.
+    static quint64 slotOf(std::size_t hash, std::size_t entry)
     {
-        table.assign(std::max<std::size_t>(64, 2 * table.size()), 0);
+        return (quint64(hash) >> 32 << 32) | quint64(quint32(entry + 1));
+    }
+
+    void grow(std::size_t size)
+    {
+        table.assign(size, 0);
         const std::size_t mask = table.size() - 1;
         for (std::size_t e = 0; e < entries.size(); ++e) {
             std::size_t at = entries[e].hash & mask;
             while (table[at] != 0)
                 at = (at + 1) & mask;
-            table[at] = quint32(e + 1);
+            table[at] = slotOf(entries[e].hash, e);
         }
     }
 
     std::u16string text;
     std::vector<Entry> entries;
-    std::vector<quint32> table; // 0: empty, else an entry + 1
+    std::vector<quint64> table; // 0: empty, else slotOf()
 };
 
 } // namespace
@@ -529,7 +561,9 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
     // share their key with another are read, each written form once. A number whose last digits
     // no other number has keeps a key of its own, which links nothing.
     std::vector<qint32> written;
-    std::unordered_map<qint32, int> signatures;
+    // How many numbers have each signature: none, one, or more.
+    std::vector<quint8> signatures(std::size_t(otherSignature) + 1, 0);
+    std::size_t emailCount = 0, emailUnits = 0;
     QHash<QString, std::u16string> readKeys;
     std::u16string key;
     for (const Contact &c : contacts) {
@@ -544,8 +578,12 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
                 signature = keySignature(*known);
             }
             written.push_back(*signature);
-            ++signatures[*signature];
+            quint8 &seen = signatures[std::size_t(*signature)];
+            seen = std::min(seen + 1, 2);
         }
+        emailCount += std::size_t(c.emailAddresses.size());
+        for (const LabeledText &email : c.emailAddresses)
+            emailUnits += std::size_t(email.value.size());
     }
     auto readKey = [&](const QString &number) -> const std::u16string & {
         auto known = readKeys.find(number);
@@ -557,6 +595,8 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
     };
 
     FirstByKey names, phones, emails;
+    names.reserve(count, 16 * count);
+    emails.reserve(emailCount, emailUnits);
     // The numbers of one signature are read only once cards of two groups hold them. Until then
     // their keys could only link cards already linked, and any later card links to one of them
     // alike: the numbers wait, in order, for the card that needs them read.
@@ -570,7 +610,7 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
     };
     std::unordered_map<qint32, Bucket> buckets;
     auto linkPhone = [&](qsizetype i, const QString &number, qint32 signature) {
-        if (signatures[signature] < 2)
+        if (signatures[std::size_t(signature)] < 2)
             return; // a key no other number can have
         Bucket &bucket = buckets[signature];
         if (!bucket.read) {
