@@ -529,7 +529,11 @@ int richness(const ContactFields &c)
            + (c.imageDataAvailable ? 2 : 0) + (c.organizationName.isEmpty() ? 0 : 1) + (c.birthday ? 1 : 0);
 }
 
-QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::optional<QString> &region)
+namespace {
+
+// The grouping of `contacts`; the members are moved out of `movable` where it is given (the same
+// cards), else copied.
+QList<ContactGroup> grouped(const QList<Contact> &contacts, Contact *movable, const std::optional<QString> &region)
 {
     const std::string phoneRegion = regionCode(region);
     const qsizetype n = contacts.size();
@@ -690,8 +694,12 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rich[a] > rich[b]; });
         ContactGroup group;
         group.contacts.reserve(qsizetype(bucket.size()));
-        for (std::size_t k : order)
-            group.contacts += contacts[bucket[k]];
+        for (std::size_t k : order) {
+            if (movable)
+                group.contacts += std::move(movable[bucket[k]]);
+            else
+                group.contacts += contacts[bucket[k]];
+        }
         group.reason = reasonTexts[reasons[std::size_t(roots[b])]];
         const std::size_t entry = nameEntry[std::size_t(bucket[order.front()])];
         QList<uint> sortKey;
@@ -707,6 +715,19 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
     for (Sorted &s : groups)
         out += std::move(s.group);
     return out;
+}
+
+} // namespace
+
+QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::optional<QString> &region)
+{
+    return grouped(contacts, nullptr, region);
+}
+
+QList<ContactGroup> findDuplicates(QList<Contact> &&contacts, const std::optional<QString> &region)
+{
+    Contact *const movable = contacts.data();
+    return grouped(contacts, movable, region);
 }
 
 QString avatarLetter(const QString &name)

@@ -80,9 +80,25 @@ struct CardFile {
     QString identifier;
     const Account *account = nullptr;
     bool thumbnail = false; // an entry of that name is in the folder, of whatever kind
+    quint64 head = 0;       // the identifier's first eight letters, so that most comparisons stop there
     QString path() const { return account->path + u'/' + identifier + QStringLiteral(".vcf"); }
     QString thumbnailPath() const { return account->path + u'/' + identifier + QStringLiteral(".thumbnail"); }
 };
+
+// Valid identifiers are ASCII: the first eight letters, first letter highest, compare as the bytes do.
+quint64 headOf(QStringView identifier)
+{
+    quint64 head = 0;
+    for (qsizetype k = 0; k < 8; ++k)
+        head = head << 8 | (k < identifier.size() ? quint64(identifier[k].unicode() & 0xFF) : 0);
+    return head;
+}
+
+// Byte order of the identifiers.
+bool before(const CardFile &a, const CardFile &b)
+{
+    return a.head != b.head ? a.head < b.head : a.identifier < b.identifier;
+}
 
 // Everything the store holds on disk, listed once per call.
 struct Layout {
@@ -91,12 +107,12 @@ struct Layout {
     QList<CardFile> cards; // by identifier bytes
     QVariantMap storePlist;
     QList<QStringList> links;
-    QHash<QString, qsizetype> index; // identifier → position in cards
-
+    // The card of that identifier; of two accounts' cards with one identifier, the later account's.
     const CardFile *card(const QString &identifier) const
     {
-        const auto found = index.constFind(identifier);
-        return found == index.constEnd() ? nullptr : &cards[*found];
+        const CardFile wanted{identifier, nullptr, false, headOf(identifier)};
+        const auto after = std::upper_bound(cards.cbegin(), cards.cend(), wanted, before);
+        return after == cards.cbegin() || (after - 1)->identifier != identifier ? nullptr : &*(after - 1);
     }
     const Account *account(const QString &identifier) const
     {
@@ -191,13 +207,10 @@ Layout readLayout(const QString &folder)
         account.folder = std::make_shared<const Fd>(std::move(folder));
         layout.cards.reserve(layout.cards.size() + cards.size());
         for (const QString &identifier : cards)
-            layout.cards += CardFile{identifier, &account, thumbnails.contains(identifier)};
+            layout.cards += CardFile{identifier, &account, thumbnails.contains(identifier), headOf(identifier)};
     }
-    std::sort(layout.cards.begin(), layout.cards.end(),
-              [](const CardFile &a, const CardFile &b) { return byBytes(a.identifier, b.identifier); });
-    layout.index.reserve(layout.cards.size());
-    for (qsizetype i = 0; i < layout.cards.size(); ++i)
-        layout.index.insert(layout.cards[i].identifier, i);
+    // Stable: one identifier in two accounts stays in the accounts' order.
+    std::stable_sort(layout.cards.begin(), layout.cards.end(), before);
     layout.storePlist = readPlist(folder + QStringLiteral("/Store.plist")).value.toMap();
     for (const QVariant &link : layout.storePlist.value(QStringLiteral("Links")).toList()) {
         QStringList members;

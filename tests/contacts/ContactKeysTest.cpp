@@ -532,11 +532,14 @@ TEST(ContactKeys, GroupsAsIfEveryNumberWereRead)
                 book += c;
             }
             const QList<ContactGroup> expected = groupedOneByOne(book, region);
-            const QList<ContactGroup> grouped = ContactKeys::findDuplicates(book, region);
-            ASSERT_EQ(expected.size(), grouped.size());
-            for (qsizetype g = 0; g < expected.size(); ++g) {
-                EXPECT_EQ(expected[g].id(), grouped[g].id());
-                EXPECT_EQ(expected[g].reason, grouped[g].reason) << qPrintable(expected[g].id());
+            // Grouping a book it may take the cards from gives the same groups, the same cards.
+            for (const QList<ContactGroup> &grouped : {ContactKeys::findDuplicates(book, region),
+                                                       ContactKeys::findDuplicates(QList<Contact>(book), region)}) {
+                ASSERT_EQ(expected.size(), grouped.size());
+                for (qsizetype g = 0; g < expected.size(); ++g) {
+                    EXPECT_EQ(expected[g].contacts, grouped[g].contacts);
+                    EXPECT_EQ(expected[g].reason, grouped[g].reason) << qPrintable(expected[g].id());
+                }
             }
         }
     }
