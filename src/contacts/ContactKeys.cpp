@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent>
 
 #include <phonenumbers/logger.h>
 #include <phonenumbers/phonenumberutil.h>
@@ -414,6 +415,15 @@ void emailInto(const QString &address, std::u16string &key)
 class FirstByKey
 {
 public:
+    static std::size_t hashOf(std::u16string_view key) { return std::hash<std::u16string_view>()(key); }
+
+    // Asks for the slot of a key to come, so that its entering need not wait for memory.
+    void prefetch(std::size_t hash) const
+    {
+        if (!table.empty())
+            __builtin_prefetch(&table[hash & (table.size() - 1)]);
+    }
+
     // Room for `keys` keys of `units` UTF-16 units in all, so that the table never grows on the way.
     void reserve(std::size_t keys, std::size_t units)
     {
@@ -429,9 +439,14 @@ public:
     // The card that first entered `key`, entering `card` when none did, and the key's entry.
     std::pair<qsizetype, std::size_t> enter(const std::u16string &key, qsizetype card)
     {
+        return enter(key, hashOf(key), card);
+    }
+
+    // The same with the key's hashOf() made already.
+    std::pair<qsizetype, std::size_t> enter(std::u16string_view key, std::size_t hash, qsizetype card)
+    {
         if (2 * (entries.size() + 1) > table.size())
             grow(std::max<std::size_t>(64, 2 * table.size()));
-        const std::size_t hash = std::hash<std::u16string_view>()(key);
         const std::size_t mask = table.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const quint64 slot = table[at];
@@ -635,23 +650,52 @@ QList<ContactGroup> grouped(const QList<Contact> &contacts, Contact *movable, co
             link(i, phones.enter(phoneKeyOf, i).first, Phone);
     };
 
+    // The name and e-mail keys depend on their card alone: made on all cores, in slices of cards,
+    // and their hashes with them, so that the pass in card order below only enters them.
+    std::vector<std::u16string> nameKeys(count), emailKeys(emailCount);
+    std::vector<std::size_t> nameHashes(count), emailHashes(emailCount), emailStart(count + 1, 0);
+    for (qsizetype i = 0; i < n; ++i)
+        emailStart[std::size_t(i) + 1] = emailStart[std::size_t(i)] + std::size_t(contacts[i].emailAddresses.size());
+    constexpr qsizetype slice = 1024;
+    std::vector<qsizetype> slices;
+    for (qsizetype start = 0; start < n; start += slice)
+        slices.push_back(start);
+    QtConcurrent::blockingMap(slices, [&](qsizetype start) {
+        std::u16string full;
+        for (qsizetype i = start; i < std::min(n, start + slice); ++i) {
+            const auto at = std::size_t(i);
+            nameInto(contacts[i], full, nameKeys[at]);
+            nameHashes[at] = FirstByKey::hashOf(nameKeys[at]);
+            std::size_t e = emailStart[at];
+            for (const LabeledText &email : contacts[i].emailAddresses) {
+                emailInto(email.value, emailKeys[e]);
+                emailHashes[e] = FirstByKey::hashOf(emailKeys[e]);
+                ++e;
+            }
+        }
+    });
+
     std::vector<std::size_t> nameEntry(count, std::size_t(-1));
-    std::u16string full;
     std::size_t phoneAt = 0;
+    constexpr qsizetype ahead = 8;
     for (qsizetype i = 0; i < n; ++i) {
-        const Contact &c = contacts[i];
-        nameInto(c, full, key);
-        if (!key.empty()) {
-            const auto [first, entry] = names.enter(key, i);
-            nameEntry[std::size_t(i)] = entry;
+        const auto at = std::size_t(i);
+        if (i + ahead < n) {
+            const auto later = std::size_t(i + ahead);
+            names.prefetch(nameHashes[later]);
+            for (std::size_t e = emailStart[later]; e < emailStart[later + 1]; ++e)
+                emails.prefetch(emailHashes[e]);
+        }
+        if (!nameKeys[at].empty()) {
+            const auto [first, entry] = names.enter(nameKeys[at], nameHashes[at], i);
+            nameEntry[at] = entry;
             link(i, first, Name);
         }
-        for (const LabeledText &phone : c.phoneNumbers)
+        for (const LabeledText &phone : contacts[i].phoneNumbers)
             linkPhone(i, phone.value, written[phoneAt++]);
-        for (const LabeledText &email : c.emailAddresses) {
-            emailInto(email.value, key);
-            if (!key.empty())
-                link(i, emails.enter(key, i).first, Email);
+        for (std::size_t e = emailStart[at]; e < emailStart[at + 1]; ++e) {
+            if (!emailKeys[e].empty())
+                link(i, emails.enter(emailKeys[e], emailHashes[e], i).first, Email);
         }
     }
 
