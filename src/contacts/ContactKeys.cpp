@@ -651,8 +651,13 @@ QList<ContactGroup> grouped(const QList<Contact> &contacts, Contact *movable, co
     };
 
     // The name and e-mail keys depend on their card alone: made on all cores, in slices of cards,
-    // and their hashes with them, so that the pass in card order below only enters them.
-    std::vector<std::u16string> nameKeys(count), emailKeys(emailCount);
+    // and their hashes with them, so that the pass in card order below only enters them. Each
+    // slice keeps its keys in one text, each key a span of it.
+    struct Span {
+        quint32 at = 0;
+        quint32 length = 0;
+    };
+    std::vector<Span> nameSpans(count), emailSpans(emailCount);
     std::vector<std::size_t> nameHashes(count), emailHashes(emailCount), emailStart(count + 1, 0);
     for (qsizetype i = 0; i < n; ++i)
         emailStart[std::size_t(i) + 1] = emailStart[std::size_t(i)] + std::size_t(contacts[i].emailAddresses.size());
@@ -660,20 +665,30 @@ QList<ContactGroup> grouped(const QList<Contact> &contacts, Contact *movable, co
     std::vector<qsizetype> slices;
     for (qsizetype start = 0; start < n; start += slice)
         slices.push_back(start);
+    std::vector<std::u16string> sliceTexts(slices.size());
     QtConcurrent::blockingMap(slices, [&](qsizetype start) {
-        std::u16string full;
+        std::u16string &text = sliceTexts[std::size_t(start / slice)];
+        std::u16string full, made;
+        const auto keep = [&](Span &span, std::size_t &hash) {
+            span = {quint32(text.size()), quint32(made.size())};
+            hash = FirstByKey::hashOf(made);
+            text += made;
+        };
         for (qsizetype i = start; i < std::min(n, start + slice); ++i) {
             const auto at = std::size_t(i);
-            nameInto(contacts[i], full, nameKeys[at]);
-            nameHashes[at] = FirstByKey::hashOf(nameKeys[at]);
+            nameInto(contacts[i], full, made);
+            keep(nameSpans[at], nameHashes[at]);
             std::size_t e = emailStart[at];
             for (const LabeledText &email : contacts[i].emailAddresses) {
-                emailInto(email.value, emailKeys[e]);
-                emailHashes[e] = FirstByKey::hashOf(emailKeys[e]);
+                emailInto(email.value, made);
+                keep(emailSpans[e], emailHashes[e]);
                 ++e;
             }
         }
     });
+    const auto keyOf = [&](qsizetype card, const Span &span) {
+        return std::u16string_view(sliceTexts[std::size_t(card / slice)]).substr(span.at, span.length);
+    };
 
     std::vector<std::size_t> nameEntry(count, std::size_t(-1));
     std::size_t phoneAt = 0;
@@ -686,16 +701,16 @@ QList<ContactGroup> grouped(const QList<Contact> &contacts, Contact *movable, co
             for (std::size_t e = emailStart[later]; e < emailStart[later + 1]; ++e)
                 emails.prefetch(emailHashes[e]);
         }
-        if (!nameKeys[at].empty()) {
-            const auto [first, entry] = names.enter(nameKeys[at], nameHashes[at], i);
+        if (nameSpans[at].length > 0) {
+            const auto [first, entry] = names.enter(keyOf(i, nameSpans[at]), nameHashes[at], i);
             nameEntry[at] = entry;
             link(i, first, Name);
         }
         for (const LabeledText &phone : contacts[i].phoneNumbers)
             linkPhone(i, phone.value, written[phoneAt++]);
         for (std::size_t e = emailStart[at]; e < emailStart[at + 1]; ++e) {
-            if (!emailKeys[e].empty())
-                link(i, emails.enter(emailKeys[e], emailHashes[e], i).first, Email);
+            if (emailSpans[e].length > 0)
+                link(i, emails.enter(keyOf(i, emailSpans[e]), emailHashes[e], i).first, Email);
         }
     }
 
