@@ -162,11 +162,13 @@ int main(int argc, char **argv)
     const ContactStore store(args[0] + QStringLiteral("/AddressBook"));
     QElapsedTimer timer;
     timer.start();
-    const ContactStore::Fetched fetched = store.fetch(ContactStore::Fields::Scan, true);
+    ContactStore::Fetched fetched = store.fetch(ContactStore::Fields::Scan, true);
     const qint64 fetchMs = timer.elapsed();
+    const qsizetype total = fetched.contacts.size();
     timer.restart();
     const qint64 cpuBefore = threadMs();
-    const QList<ContactGroup> groups = ContactKeys::findDuplicates(fetched.contacts, QStringLiteral("DE"));
+    // As the scan does: the cards go into their groups.
+    const QList<ContactGroup> groups = ContactKeys::findDuplicates(std::move(fetched.contacts), QStringLiteral("DE"));
     const qint64 groupMs = timer.elapsed();
     const qint64 groupCpuMs = threadMs() - cpuBefore;
     // The groups' members and reasons in order, so that runs of two builds show the same groups.
@@ -175,8 +177,7 @@ int main(int argc, char **argv)
         digest.addData((group.id() + u'\t' + group.reason + u'\n').toUtf8());
     std::printf("contacts %lld, groups %lld (%s), fetch %lld ms, findDuplicates %lld ms (processor %lld ms), both %lld "
                 "ms, peak %.0f MB\n",
-                qlonglong(fetched.contacts.size()), qlonglong(groups.size()), digest.result().toHex().left(12).data(),
-                qlonglong(fetchMs), qlonglong(groupMs), qlonglong(groupCpuMs), qlonglong(fetchMs + groupMs),
-                megabytes());
+                qlonglong(total), qlonglong(groups.size()), digest.result().toHex().left(12).data(), qlonglong(fetchMs),
+                qlonglong(groupMs), qlonglong(groupCpuMs), qlonglong(fetchMs + groupMs), megabytes());
     return fetched.error ? 1 : 0;
 }

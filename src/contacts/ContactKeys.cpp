@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent>
 
 #include <phonenumbers/logger.h>
 #include <phonenumbers/phonenumberutil.h>
@@ -376,27 +377,37 @@ std::string regionCode(const std::optional<QString> &region)
 void emailInto(const QString &address, std::u16string &key)
 {
     key.clear();
-    const auto trimmable = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    if (!isAscii(address)) {
-        const QString lower = address.toLower();
-        qsizetype start = 0, end = lower.size();
-        while (start < end && trimmable(lower[start]))
+    // ASCII lower-cases letter by letter and its only space separator is the blank: one pass over
+    // the address, left for the full way at its first other character.
+    const auto *from = reinterpret_cast<const char16_t *>(address.utf16());
+    key.resize(std::size_t(address.size()));
+    bool ascii = true;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char16_t u = from[i];
+        if (u >= 0x80) {
+            ascii = false;
+            break;
+        }
+        key[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+    }
+    if (ascii) {
+        std::size_t start = 0, end = key.size();
+        while (start < end && (key[start] == u' ' || key[start] == u'\t'))
             ++start;
-        while (end > start && trimmable(lower[end - 1]))
+        while (end > start && (key[end - 1] == u' ' || key[end - 1] == u'\t'))
             --end;
-        key.append(reinterpret_cast<const char16_t *>(lower.utf16()) + start, std::size_t(end - start));
+        key.erase(end).erase(0, start);
         return;
     }
-    // ASCII lower-cases letter by letter; its only space separator is the blank.
-    qsizetype start = 0, end = address.size();
-    while (start < end && (address[start] == u' ' || address[start] == u'\t'))
+    key.clear();
+    const auto trimmable = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    const QString lower = address.toLower();
+    qsizetype start = 0, end = lower.size();
+    while (start < end && trimmable(lower[start]))
         ++start;
-    while (end > start && (address[end - 1] == u' ' || address[end - 1] == u'\t'))
+    while (end > start && trimmable(lower[end - 1]))
         --end;
-    for (qsizetype i = start; i < end; ++i) {
-        const char16_t c = address[i].unicode();
-        key += c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-    }
+    key.append(reinterpret_cast<const char16_t *>(lower.utf16()) + start, std::size_t(end - start));
 }
 
 // The first card that entered each key: open addressing over keys kept in one buffer, so that
@@ -404,24 +415,54 @@ void emailInto(const QString &address, std::u16string &key)
 class FirstByKey
 {
 public:
+    static std::size_t hashOf(std::u16string_view key) { return std::hash<std::u16string_view>()(key); }
+
+    // Asks for the slot of a key to come, so that its entering need not wait for memory.
+    void prefetch(std::size_t hash) const
+    {
+        if (!table.empty())
+            __builtin_prefetch(&table[hash & (table.size() - 1)]);
+    }
+
+    // Room for `keys` keys of `units` UTF-16 units in all, so that the table never grows on the way.
+    void reserve(std::size_t keys, std::size_t units)
+    {
+        std::size_t wanted = 64;
+        while (wanted < 2 * keys)
+            wanted *= 2;
+        if (wanted > table.size())
+            grow(wanted);
+        entries.reserve(keys);
+        text.reserve(units);
+    }
+
     // The card that first entered `key`, entering `card` when none did, and the key's entry.
     std::pair<qsizetype, std::size_t> enter(const std::u16string &key, qsizetype card)
     {
+        return enter(key, hashOf(key), card);
+    }
+
+    // The same with the key's hashOf() made already.
+    std::pair<qsizetype, std::size_t> enter(std::u16string_view key, std::size_t hash, qsizetype card)
+    {
         if (2 * (entries.size() + 1) > table.size())
-            grow();
-        const std::size_t hash = std::hash<std::u16string_view>()(key);
+            grow(std::max<std::size_t>(64, 2 * table.size()));
         const std::size_t mask = table.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            const quint32 slot = table[at];
+            const quint64 slot = table[at];
             if (slot == 0) {
-                table[at] = quint32(entries.size() + 1);
+                table[at] = slotOf(hash, entries.size());
                 entries.push_back({hash, text.size(), key.size(), card});
                 text += key;
                 return {card, entries.size() - 1};
             }
-            const Entry &entry = entries[slot - 1];
+            // Another key's slot is passed by its hash's tag, without a look at its entry.
+            if (slot >> 32 != hash >> 32)
+                continue;
+            const std::size_t index = std::size_t(quint32(slot)) - 1;
+            const Entry &entry = entries[index];
             if (entry.hash == hash && keyOf(entry) == key)
-                return {entry.card, slot - 1};
+                return {entry.card, index};
         }
     }
 
@@ -444,21 +485,27 @@ private:
         return std::u16string_view(text).substr(entry.at, entry.length);
     }
 
-    void grow()
+    // A used slot: the hash's upper half as a tag, and the entry + 1.
+    static quint64 slotOf(std::size_t hash, std::size_t entry)
     {
-        table.assign(std::max<std::size_t>(64, 2 * table.size()), 0);
+        return (quint64(hash) >> 32 << 32) | quint64(quint32(entry + 1));
+    }
+
+    void grow(std::size_t size)
+    {
+        table.assign(size, 0);
         const std::size_t mask = table.size() - 1;
         for (std::size_t e = 0; e < entries.size(); ++e) {
             std::size_t at = entries[e].hash & mask;
             while (table[at] != 0)
                 at = (at + 1) & mask;
-            table[at] = quint32(e + 1);
+            table[at] = slotOf(entries[e].hash, e);
         }
     }
 
     std::u16string text;
     std::vector<Entry> entries;
-    std::vector<quint32> table; // 0: empty, else an entry + 1
+    std::vector<quint64> table; // 0: empty, else slotOf()
 };
 
 } // namespace
@@ -497,7 +544,11 @@ int richness(const ContactFields &c)
            + (c.imageDataAvailable ? 2 : 0) + (c.organizationName.isEmpty() ? 0 : 1) + (c.birthday ? 1 : 0);
 }
 
-QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::optional<QString> &region)
+namespace {
+
+// The grouping of `contacts`; the members are moved out of `movable` where it is given (the same
+// cards), else copied.
+QList<ContactGroup> grouped(const QList<Contact> &contacts, Contact *movable, const std::optional<QString> &region)
 {
     const std::string phoneRegion = regionCode(region);
     const qsizetype n = contacts.size();
@@ -529,7 +580,9 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
     // share their key with another are read, each written form once. A number whose last digits
     // no other number has keeps a key of its own, which links nothing.
     std::vector<qint32> written;
-    std::unordered_map<qint32, int> signatures;
+    // How many numbers have each signature: none, one, or more.
+    std::vector<quint8> signatures(std::size_t(otherSignature) + 1, 0);
+    std::size_t emailCount = 0, emailUnits = 0;
     QHash<QString, std::u16string> readKeys;
     std::u16string key;
     for (const Contact &c : contacts) {
@@ -544,41 +597,120 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
                 signature = keySignature(*known);
             }
             written.push_back(*signature);
-            ++signatures[*signature];
+            quint8 &seen = signatures[std::size_t(*signature)];
+            seen = std::min(seen + 1, 2);
         }
+        emailCount += std::size_t(c.emailAddresses.size());
+        for (const LabeledText &email : c.emailAddresses)
+            emailUnits += std::size_t(email.value.size());
     }
-    auto phoneKey = [&](const QString &number, qint32 signature) -> const std::u16string * {
-        if (signatures[signature] < 2)
-            return nullptr;
+    auto readKey = [&](const QString &number) -> const std::u16string & {
         auto known = readKeys.find(number);
         if (known == readKeys.end()) {
             phoneInto(number, phoneRegion, key);
             known = readKeys.insert(number, key);
         }
-        return &*known;
+        return *known;
     };
 
     FirstByKey names, phones, emails;
+    names.reserve(count, 16 * count);
+    emails.reserve(emailCount, emailUnits);
+    // The numbers of one signature are read only once cards of two groups hold them. Until then
+    // their keys could only link cards already linked, and any later card links to one of them
+    // alike: the numbers wait, in order, for the card that needs them read.
+    struct Waiting {
+        const QString *number;
+        qsizetype card;
+    };
+    struct Bucket {
+        bool read = false;
+        std::vector<Waiting> waiting;
+    };
+    std::unordered_map<qint32, Bucket> buckets;
+    auto linkPhone = [&](qsizetype i, const QString &number, qint32 signature) {
+        if (signatures[std::size_t(signature)] < 2)
+            return; // a key no other number can have
+        Bucket &bucket = buckets[signature];
+        if (!bucket.read) {
+            if (bucket.waiting.empty() || root(bucket.waiting.front().card) == root(i)) {
+                bucket.waiting.push_back({&number, i});
+                return;
+            }
+            for (const Waiting &w : bucket.waiting) {
+                const std::u16string &waitingKey = readKey(*w.number);
+                if (!waitingKey.empty())
+                    phones.enter(waitingKey, w.card);
+            }
+            bucket.read = true;
+            bucket.waiting = {};
+        }
+        const std::u16string &phoneKeyOf = readKey(number);
+        if (!phoneKeyOf.empty())
+            link(i, phones.enter(phoneKeyOf, i).first, Phone);
+    };
+
+    // The name and e-mail keys depend on their card alone: made on all cores, in slices of cards,
+    // and their hashes with them, so that the pass in card order below only enters them. Each
+    // slice keeps its keys in one text, each key a span of it.
+    struct Span {
+        quint32 at = 0;
+        quint32 length = 0;
+    };
+    std::vector<Span> nameSpans(count), emailSpans(emailCount);
+    std::vector<std::size_t> nameHashes(count), emailHashes(emailCount), emailStart(count + 1, 0);
+    for (qsizetype i = 0; i < n; ++i)
+        emailStart[std::size_t(i) + 1] = emailStart[std::size_t(i)] + std::size_t(contacts[i].emailAddresses.size());
+    constexpr qsizetype slice = 1024;
+    std::vector<qsizetype> slices;
+    for (qsizetype start = 0; start < n; start += slice)
+        slices.push_back(start);
+    std::vector<std::u16string> sliceTexts(slices.size());
+    QtConcurrent::blockingMap(slices, [&](qsizetype start) {
+        std::u16string &text = sliceTexts[std::size_t(start / slice)];
+        std::u16string full, made;
+        const auto keep = [&](Span &span, std::size_t &hash) {
+            span = {quint32(text.size()), quint32(made.size())};
+            hash = FirstByKey::hashOf(made);
+            text += made;
+        };
+        for (qsizetype i = start; i < std::min(n, start + slice); ++i) {
+            const auto at = std::size_t(i);
+            nameInto(contacts[i], full, made);
+            keep(nameSpans[at], nameHashes[at]);
+            std::size_t e = emailStart[at];
+            for (const LabeledText &email : contacts[i].emailAddresses) {
+                emailInto(email.value, made);
+                keep(emailSpans[e], emailHashes[e]);
+                ++e;
+            }
+        }
+    });
+    const auto keyOf = [&](qsizetype card, const Span &span) {
+        return std::u16string_view(sliceTexts[std::size_t(card / slice)]).substr(span.at, span.length);
+    };
+
     std::vector<std::size_t> nameEntry(count, std::size_t(-1));
-    std::u16string full;
     std::size_t phoneAt = 0;
+    constexpr qsizetype ahead = 8;
     for (qsizetype i = 0; i < n; ++i) {
-        const Contact &c = contacts[i];
-        nameInto(c, full, key);
-        if (!key.empty()) {
-            const auto [first, entry] = names.enter(key, i);
-            nameEntry[std::size_t(i)] = entry;
+        const auto at = std::size_t(i);
+        if (i + ahead < n) {
+            const auto later = std::size_t(i + ahead);
+            names.prefetch(nameHashes[later]);
+            for (std::size_t e = emailStart[later]; e < emailStart[later + 1]; ++e)
+                emails.prefetch(emailHashes[e]);
+        }
+        if (nameSpans[at].length > 0) {
+            const auto [first, entry] = names.enter(keyOf(i, nameSpans[at]), nameHashes[at], i);
+            nameEntry[at] = entry;
             link(i, first, Name);
         }
-        for (const LabeledText &phone : c.phoneNumbers) {
-            const std::u16string *phoneKeyOf = phoneKey(phone.value, written[phoneAt++]);
-            if (phoneKeyOf && !phoneKeyOf->empty())
-                link(i, phones.enter(*phoneKeyOf, i).first, Phone);
-        }
-        for (const LabeledText &email : c.emailAddresses) {
-            emailInto(email.value, key);
-            if (!key.empty())
-                link(i, emails.enter(key, i).first, Email);
+        for (const LabeledText &phone : contacts[i].phoneNumbers)
+            linkPhone(i, phone.value, written[phoneAt++]);
+        for (std::size_t e = emailStart[at]; e < emailStart[at + 1]; ++e) {
+            if (emailSpans[e].length > 0)
+                link(i, emails.enter(keyOf(i, emailSpans[e]), emailHashes[e], i).first, Email);
         }
     }
 
@@ -621,8 +753,12 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rich[a] > rich[b]; });
         ContactGroup group;
         group.contacts.reserve(qsizetype(bucket.size()));
-        for (std::size_t k : order)
-            group.contacts += contacts[bucket[k]];
+        for (std::size_t k : order) {
+            if (movable)
+                group.contacts += std::move(movable[bucket[k]]);
+            else
+                group.contacts += contacts[bucket[k]];
+        }
         group.reason = reasonTexts[reasons[std::size_t(roots[b])]];
         const std::size_t entry = nameEntry[std::size_t(bucket[order.front()])];
         QList<uint> sortKey;
@@ -638,6 +774,19 @@ QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::op
     for (Sorted &s : groups)
         out += std::move(s.group);
     return out;
+}
+
+} // namespace
+
+QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::optional<QString> &region)
+{
+    return grouped(contacts, nullptr, region);
+}
+
+QList<ContactGroup> findDuplicates(QList<Contact> &&contacts, const std::optional<QString> &region)
+{
+    Contact *const movable = contacts.data();
+    return grouped(contacts, movable, region);
 }
 
 QString avatarLetter(const QString &name)

@@ -57,6 +57,8 @@ int richness(const ContactFields &contact);
 // first, ordered by the main contact's name key (contacts without one first). `region` reads
 // the numbers as normalizedPhone() does.
 QList<ContactGroup> findDuplicates(const QList<Contact> &contacts, const std::optional<QString> &region);
+// The same, the members moved out of `contacts` (which keeps its length) instead of copied.
+QList<ContactGroup> findDuplicates(QList<Contact> &&contacts, const std::optional<QString> &region);
 
 // The display name: full name, else company, else "Ohne Namen".
 QString displayName(const ContactFields &contact);

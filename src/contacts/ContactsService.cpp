@@ -42,12 +42,15 @@ QCoro::Task<> ContactsService::scan()
     struct Result {
         ContactStore::Fetched fetched;
         QList<ContactGroup> groups;
+        qsizetype total = 0; // cards read
     };
     // The grouping is pure and goes with the fetch, so that a large book never holds up the window.
     auto work = QtConcurrent::run([store = m_store] {
-        Result result{store->fetch(ContactStore::Fields::Scan, true), {}};
+        Result result{store->fetch(ContactStore::Fields::Scan, true), {}, 0};
+        result.total = result.fetched.contacts.size();
+        // The cards go into their groups, not copied: nothing else keeps them.
         if (!result.fetched.error)
-            result.groups = ContactKeys::findDuplicates(result.fetched.contacts, Locale::region());
+            result.groups = ContactKeys::findDuplicates(std::move(result.fetched.contacts), Locale::region());
         return result;
     });
     Result result = co_await work;
@@ -65,7 +68,7 @@ QCoro::Task<> ContactsService::scan()
                            + ContactMerge::errorText(*result.fetched.error));
         co_return;
     }
-    m_totalContacts.set(result.fetched.contacts.size());
+    m_totalContacts.set(result.total);
     m_groups.setItems(std::move(result.groups));
     m_hasScanned.set(true);
 }

@@ -11,6 +11,9 @@ namespace ContactCard {
 using VCard::Parameter;
 using VCard::Property;
 
+// Names compared as "TEL"_L1: a literal whose length is known, not counted at each comparison.
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // Labels that vCard names as types; any other label travels in X-LABEL.
@@ -25,7 +28,7 @@ const QSet<QString> &knownTypes()
 // Types that only mark a preference or the obvious kind; they carry no label.
 bool isNoiseType(const QString &type)
 {
-    return type == u"pref" || type == u"internet" || type == u"voice" || type == u"x400";
+    return type == "pref"_L1 || type == "internet"_L1 || type == "voice"_L1 || type == "x400"_L1;
 }
 
 QList<Parameter> labelParameters(const QString &label)
@@ -105,24 +108,32 @@ bool onlyLabelParameters(const Property &property, std::initializer_list<const c
 {
     for (const Parameter &parameter : property.parameters) {
         const QString &name = parameter.name;
-        if (name == u"TYPE" || name == u"X-LABEL" || name == u"PREF" || name == u"PID" || name == u"ALTID")
+        if (name == "TYPE"_L1 || name == "X-LABEL"_L1 || name == "PREF"_L1 || name == "PID"_L1 || name == "ALTID"_L1)
             continue;
-        if (name == u"VALUE" && parameter.values.size() == 1) {
+        if (name == "VALUE"_L1 && parameter.values.size() == 1) {
             const QString value = parameter.values[0].toLower();
             if (std::any_of(valueTypes.begin(), valueTypes.end(), [&](const char16_t *t) { return value == t; }))
                 continue;
         }
-        if (name == u"CALSCALE" && parameter.values == QStringList{QStringLiteral("gregorian")})
+        if (name == "CALSCALE"_L1 && parameter.values == QStringList{QStringLiteral("gregorian")})
             continue;
         return false;
     }
     return true;
 }
 
+// A piece of a value with its text escapes undone: nothing copied twice, and nothing to undo in
+// most pieces.
+QString unescaped(QStringView raw)
+{
+    return raw.contains(u'\\') ? VCard::unescapeText(raw.toString()) : raw.toString();
+}
+
 // A structured value's components, each a list split at unescaped commas.
 QList<QStringList> componentLists(const QString &raw)
 {
     QList<QStringList> out{{}};
+    out.reserve(raw.count(u';') + 1);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= raw.size(); ++i) {
         if (i < raw.size() && raw[i] == u'\\') {
@@ -130,7 +141,7 @@ QList<QStringList> componentLists(const QString &raw)
             continue;
         }
         if (i == raw.size() || raw[i] == u';' || raw[i] == u',') {
-            out.last() += VCard::unescapeText(raw.mid(start, i - start));
+            out.last() += unescaped(QStringView(raw).mid(start, i - start));
             if (i < raw.size() && raw[i] == u';')
                 out += QStringList();
             start = i + 1;
@@ -144,14 +155,22 @@ QList<QStringList> componentLists(const QString &raw)
 QString items(const QList<QStringList> &lists, qsizetype from, qsizetype to, const QString &within,
               const QString &between)
 {
-    QStringList parts;
+    // Joined as they come: most components hold one item or none.
+    QString out;
     for (qsizetype k = from; k <= to && k < lists.size(); ++k) {
-        QStringList list = lists[k];
-        list.removeAll(QString());
-        if (!list.isEmpty())
-            parts += list.join(within);
+        bool first = true;
+        for (const QString &item : lists[k]) {
+            if (item.isEmpty())
+                continue;
+            if (!first)
+                out += within;
+            else if (!out.isEmpty())
+                out += between;
+            first = false;
+            out += item;
+        }
     }
-    return parts.join(between);
+    return out;
 }
 
 // More than `most` components that hold something: not a form this field reads.
@@ -282,14 +301,14 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
     ContactFields c;
     // Cards of other versions are converted on their first writing; a 4.0 card keeps whole every
     // property with more to it than its field holds.
-    const bool lenient = card.version != u"4.0";
+    const bool lenient = card.version != "4.0"_L1;
     bool hasName = false, nameUnread = false, hasNickname = false, hasOrg = false, hasTitle = false, hasNote = false,
          hasPhoto = false;
     QList<Property> formattedNames;
     // Apple's grouped form: "item1.TEL" labelled by "item1.X-ABLabel".
     QHash<QString, QString> groupLabels;
     for (const Property &p : card.properties) {
-        if (!p.group.isEmpty() && p.name == u"X-ABLABEL" && !groupLabels.contains(p.group.toLower()))
+        if (!p.group.isEmpty() && p.name == "X-ABLABEL"_L1 && !groupLabels.contains(p.group.toLower()))
             groupLabels.insert(p.group.toLower(), appleLabel(p.value));
     }
     QSet<QString> labelsTaken;
@@ -301,15 +320,21 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
             return onlyLabelParameters(p, valueTypes);
         Property labelsOnly = p;
         labelsOnly.parameters.removeIf([](const Parameter &parameter) {
-            return parameter.name == u"LANGUAGE"
+            return parameter.name == "LANGUAGE"_L1
                    || (parameter.name.startsWith(u"X-") && parameter.name.endsWith(u"-UUID"));
         });
         return onlyLabelParameters(labelsOnly, valueTypes);
     };
-    auto nonEmpty = [](const QStringList &parts, const QString &separator) {
-        QStringList kept = parts;
-        kept.removeAll(QString());
-        return kept.join(separator);
+    auto nonEmpty = [](std::initializer_list<QString> parts, const QString &separator) {
+        QString out;
+        for (const QString &part : parts) {
+            if (part.isEmpty())
+                continue;
+            if (!out.isEmpty())
+                out += separator;
+            out += part;
+        }
+        return out;
     };
     const QString blank(u' '), comma(QStringLiteral(", ")), line(u'\n');
 
@@ -318,51 +343,52 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
         const QString group = p.group.toLower();
         const QString groupLabel = groupLabels.value(group);
         bool taken = false;
-        if (name == u"FN" && group.isEmpty()) {
+        if (name == "FN"_L1 && group.isEmpty()) {
             formattedNames += p;
             continue;
         }
-        if (name == u"X-ABLABEL" && !group.isEmpty())
+        if (name == "X-ABLABEL"_L1 && !group.isEmpty())
             continue;
-        const bool labelled = name == u"TEL" || name == u"EMAIL" || name == u"URL" || name == u"IMPP"
-                              || name == u"X-SOCIALPROFILE" || name == u"RELATED" || name == u"ADR" || name == u"X-DATE"
-                              || name == u"X-ABDATE" || name == u"X-ABRELATEDNAMES";
+        const bool labelled = name == "TEL"_L1 || name == "EMAIL"_L1 || name == "URL"_L1 || name == "IMPP"_L1
+                              || name == "X-SOCIALPROFILE"_L1 || name == "RELATED"_L1 || name == "ADR"_L1
+                              || name == "X-DATE"_L1 || name == "X-ABDATE"_L1 || name == "X-ABRELATEDNAMES"_L1;
         // A group only labels (Apple's "item1."); other exporters group by kind ("WORK.ORG"). A 4.0
         // card keeps such a property whole; its name and company are shown all the same.
-        const bool shownWhole = name == u"N" || name == u"ORG";
+        const bool shownWhole = name == "N"_L1 || name == "ORG"_L1;
         if (!group.isEmpty() && !labelled && ((!lenient && !shownWhole) || groupLabels.contains(group))) {
             c.extra += p;
             continue;
         }
-        if (name == u"N" && !hasName) {
+        if (name == "N"_L1 && !hasName) {
             const QList<QStringList> parts = componentLists(p.value);
             // Beyond the five: a second family name and a generation. A name with more to it than
             // the fields hold (SORT-AS, another parameter, a group) is shown all the same, and a 4.0
             // card keeps the property whole. SORT-AS says how to sort the name, which Contacts does
             // by its own rule.
             Property named = p;
-            named.parameters.removeIf([](const Parameter &x) { return x.name == u"SORT-AS"; });
+            named.parameters.removeIf([](const Parameter &x) { return x.name == "SORT-AS"_L1; });
             if (fits(parts, 7)) {
                 c.familyName = nonEmpty({items(parts, 0, 0, blank, blank), items(parts, 5, 5, blank, blank)}, blank);
                 c.givenName = items(parts, 1, 1, blank, blank);
                 c.middleName = items(parts, 2, 2, blank, blank);
                 c.namePrefix = items(parts, 3, 3, blank, blank);
                 c.nameSuffix = nonEmpty({items(parts, 4, 4, comma, comma), items(parts, 6, 6, comma, comma)}, comma);
-                hasName = !(c.familyName + c.givenName + c.middleName + c.namePrefix + c.nameSuffix).isEmpty();
+                hasName = !c.familyName.isEmpty() || !c.givenName.isEmpty() || !c.middleName.isEmpty()
+                          || !c.namePrefix.isEmpty() || !c.nameSuffix.isEmpty();
                 // An empty name says nothing: it is left out.
                 taken = lenient ? plain(named) : plain(p) && group.isEmpty();
             } else {
                 nameUnread = true;
             }
-        } else if ((name == u"NICKNAME" && !hasNickname) || (name == u"TITLE" && !hasTitle)
-                   || (name == u"NOTE" && !hasNote)) {
+        } else if ((name == "NICKNAME"_L1 && !hasNickname) || (name == "TITLE"_L1 && !hasTitle)
+                   || (name == "NOTE"_L1 && !hasNote)) {
             const QString text = VCard::unescapeText(p.value);
             if (!text.isEmpty() && (lenient || p.parameters.isEmpty())) {
-                (name == u"NICKNAME" ? c.nickname : name == u"TITLE" ? c.jobTitle : c.note) = text;
-                (name == u"NICKNAME" ? hasNickname : name == u"TITLE" ? hasTitle : hasNote) = true;
+                (name == "NICKNAME"_L1 ? c.nickname : name == "TITLE"_L1 ? c.jobTitle : c.note) = text;
+                (name == "NICKNAME"_L1 ? hasNickname : name == "TITLE"_L1 ? hasTitle : hasNote) = true;
                 taken = true;
             }
-        } else if (name == u"ORG" && !hasOrg) {
+        } else if (name == "ORG"_L1 && !hasOrg) {
             QStringList parts = VCard::components(p.value);
             while (parts.size() > 1 && parts.last().isEmpty())
                 parts.removeLast();
@@ -374,43 +400,43 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 hasOrg = true;
                 taken = lenient || (parts.size() <= 2 && plain(p) && group.isEmpty());
             }
-        } else if (name == u"BDAY" && !c.birthday) {
+        } else if (name == "BDAY"_L1 && !c.birthday) {
             const auto date = parseDate(p.value);
             if (date && plain(p, {u"date", u"date-time", u"date-and-or-time", u"timestamp"})) {
                 c.birthday = date;
                 taken = true;
             }
-        } else if (name == u"X-DATE" || name == u"X-ABDATE") {
+        } else if (name == "X-DATE"_L1 || name == "X-ABDATE"_L1) {
             const auto date = parseDate(p.value);
             if (date && plain(p, {u"date", u"date-and-or-time"})) {
                 c.dates += LabeledDate{labelOf(p, groupLabel), *date};
                 taken = true;
             }
-        } else if (name == u"TEL" || name == u"EMAIL" || name == u"URL" || name == u"IMPP" || name == u"X-SOCIALPROFILE"
-                   || name == u"RELATED" || name == u"X-ABRELATEDNAMES") {
-            const bool text = name != u"URL" && name != u"IMPP";
+        } else if (name == "TEL"_L1 || name == "EMAIL"_L1 || name == "URL"_L1 || name == "IMPP"_L1
+                   || name == "X-SOCIALPROFILE"_L1 || name == "RELATED"_L1 || name == "X-ABRELATEDNAMES"_L1) {
+            const bool text = name != "URL"_L1 && name != "IMPP"_L1;
             QString value = text ? VCard::unescapeText(p.value) : p.value;
             const bool uri = p.parameter(QStringLiteral("VALUE")).value(0).compare(u"uri", Qt::CaseInsensitive) == 0;
-            if (name == u"TEL" && (uri || lenient) && p.value.startsWith(u"tel:", Qt::CaseInsensitive))
+            if (name == "TEL"_L1 && (uri || lenient) && p.value.startsWith(u"tel:", Qt::CaseInsensitive))
                 value = telNumber(p.value);
             else if (!text && lenient) // Apple's 3.0 cards escape the colon: "http\://…"
                 value.replace(QStringLiteral("\\:"), QStringLiteral(":"));
-            const bool asText = name != u"RELATED" || p.parameter(QStringLiteral("VALUE")) == QStringList{"text"};
+            const bool asText = name != "RELATED"_L1 || p.parameter(QStringLiteral("VALUE")) == QStringList{"text"};
             if (asText && !value.isEmpty() && plain(p, {u"uri", u"text"})) {
-                QList<LabeledText> &list = name == u"TEL"               ? c.phoneNumbers
-                                           : name == u"EMAIL"           ? c.emailAddresses
-                                           : name == u"URL"             ? c.urlAddresses
-                                           : name == u"IMPP"            ? c.instantMessageAddresses
-                                           : name == u"X-SOCIALPROFILE" ? c.socialProfiles
-                                                                        : c.contactRelations;
+                QList<LabeledText> &list = name == "TEL"_L1               ? c.phoneNumbers
+                                           : name == "EMAIL"_L1           ? c.emailAddresses
+                                           : name == "URL"_L1             ? c.urlAddresses
+                                           : name == "IMPP"_L1            ? c.instantMessageAddresses
+                                           : name == "X-SOCIALPROFILE"_L1 ? c.socialProfiles
+                                                                          : c.contactRelations;
                 list += LabeledText{labelOf(p, groupLabel), value};
                 taken = true;
             }
-        } else if (name == u"ADR") {
+        } else if (name == "ADR"_L1) {
             const QList<QStringList> parts = componentLists(p.value);
             // LABEL is the address formatted, and GEO its place: Contacts keeps neither.
             Property address = p;
-            address.parameters.removeIf([](const Parameter &x) { return x.name == u"LABEL" || x.name == u"GEO"; });
+            address.parameters.removeIf([](const Parameter &x) { return x.name == "LABEL"_L1 || x.name == "GEO"_L1; });
             if (fits(parts, 7) && plain(address)) {
                 // The post-office box and the extended address are further lines of the street.
                 const PostalAddress address{nonEmpty({items(parts, 2, 2, line, line), items(parts, 1, 1, line, line),
@@ -423,7 +449,7 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                     taken = true;
                 }
             }
-        } else if (name == u"PHOTO" && !hasPhoto) {
+        } else if (name == "PHOTO"_L1 && !hasPhoto) {
             if (lenient) {
                 const QString encoding = p.parameter(QStringLiteral("ENCODING")).value(0);
                 const auto decoded =
@@ -458,7 +484,7 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
     }
     // A group's label goes with the field that took it; otherwise it stays with the card.
     for (const Property &p : card.properties) {
-        if (p.name == u"X-ABLABEL" && !p.group.isEmpty() && !labelsTaken.contains(p.group.toLower()))
+        if (p.name == "X-ABLABEL"_L1 && !p.group.isEmpty() && !labelsTaken.contains(p.group.toLower()))
             c.extra += p;
     }
 
@@ -503,10 +529,11 @@ VCard::Card toCard(const ContactFields &c)
             return false;
         const ContactFields read = fromCard(kept, false);
         const bool same =
-            name == u"N" ? std::tie(read.familyName, read.givenName, read.middleName, read.namePrefix, read.nameSuffix)
-                               == std::tie(c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix)
-                         : std::tie(read.organizationName, read.departmentName)
-                               == std::tie(c.organizationName, c.departmentName);
+            name == "N"_L1
+                ? std::tie(read.familyName, read.givenName, read.middleName, read.namePrefix, read.nameSuffix)
+                      == std::tie(c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix)
+                : std::tie(read.organizationName, read.departmentName)
+                      == std::tie(c.organizationName, c.departmentName);
         return !read.extra.isEmpty() && same;
     };
     const QStringList nameParts{c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix};

@@ -16,11 +16,16 @@
 #include <QUuid>
 #include <QtConcurrent>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -64,6 +69,7 @@ private:
 struct Account {
     QString identifier;
     QString path;
+    std::shared_ptr<const Fd> folder; // opened once: its cards are read relative to it
     QString name;
     int type = 0;
     bool readOnly = false;
@@ -73,9 +79,26 @@ struct Account {
 struct CardFile {
     QString identifier;
     const Account *account = nullptr;
+    bool thumbnail = false; // an entry of that name is in the folder, of whatever kind
+    quint64 head = 0;       // the identifier's first eight letters, so that most comparisons stop there
     QString path() const { return account->path + u'/' + identifier + QStringLiteral(".vcf"); }
     QString thumbnailPath() const { return account->path + u'/' + identifier + QStringLiteral(".thumbnail"); }
 };
+
+// Valid identifiers are ASCII: the first eight letters, first letter highest, compare as the bytes do.
+quint64 headOf(QStringView identifier)
+{
+    quint64 head = 0;
+    for (qsizetype k = 0; k < 8; ++k)
+        head = head << 8 | (k < identifier.size() ? quint64(identifier[k].unicode() & 0xFF) : 0);
+    return head;
+}
+
+// Byte order of the identifiers.
+bool before(const CardFile &a, const CardFile &b)
+{
+    return a.head != b.head ? a.head < b.head : a.identifier < b.identifier;
+}
 
 // Everything the store holds on disk, listed once per call.
 struct Layout {
@@ -84,12 +107,12 @@ struct Layout {
     QList<CardFile> cards; // by identifier bytes
     QVariantMap storePlist;
     QList<QStringList> links;
-    QHash<QString, qsizetype> index; // identifier → position in cards
-
+    // The card of that identifier; of two accounts' cards with one identifier, the later account's.
     const CardFile *card(const QString &identifier) const
     {
-        const auto found = index.constFind(identifier);
-        return found == index.constEnd() ? nullptr : &cards[*found];
+        const CardFile wanted{identifier, nullptr, false, headOf(identifier)};
+        const auto after = std::upper_bound(cards.cbegin(), cards.cend(), wanted, before);
+        return after == cards.cbegin() || (after - 1)->identifier != identifier ? nullptr : &*(after - 1);
     }
     const Account *account(const QString &identifier) const
     {
@@ -109,6 +132,47 @@ PropertyList::Parsed readPlist(const QString &path)
 
 // Valid names are ASCII: their UTF-16 order is their byte order.
 bool byBytes(const QString &a, const QString &b) { return a < b; }
+
+// The identifier in a file name with the given ending, if it is one.
+std::optional<QString> identifierOf(std::string_view name, std::string_view ending)
+{
+    if (name.size() <= ending.size() || !name.ends_with(ending))
+        return std::nullopt;
+    const QString identifier = QString::fromLatin1(name.data(), qsizetype(name.size() - ending.size()));
+    return ContactStore::validIdentifier(identifier) ? std::optional<QString>(identifier) : std::nullopt;
+}
+
+// The cards of an account's folder (regular files, no links) and the identifiers that have an entry
+// for a thumbnail, of any kind: one listing, where a look at each name by its path would cost a
+// walk down the whole path for every card. False when the folder cannot be listed to its end.
+bool listAccount(int folder, QStringList &cards, QSet<QString> &thumbnails)
+{
+    Fd copy(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *listing = copy.valid() ? ::fdopendir(copy.get()) : nullptr;
+    if (!listing)
+        return false;
+    copy.release(); // the listing closes it
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (const auto card = identifierOf(name, ".vcf")) {
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info {};
+                regular = ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                          && S_ISREG(info.st_mode);
+            }
+            if (regular)
+                cards += *card;
+        } else if (const auto thumbnail = identifierOf(name, ".thumbnail")) {
+            thumbnails.insert(*thumbnail);
+        }
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    return complete;
+}
 
 Layout readLayout(const QString &folder)
 {
@@ -134,21 +198,19 @@ Layout readLayout(const QString &folder)
             account.drops += drop.toString();
         layout.accounts += account;
     }
-    for (const Account &account : layout.accounts) {
-        QDir dir(account.path);
-        if (!dir.isReadable())
+    for (Account &account : layout.accounts) {
+        Fd folder(::open(QFile::encodeName(account.path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        QStringList cards;
+        QSet<QString> thumbnails;
+        if (!folder.valid() || !listAccount(folder.get(), cards, thumbnails))
             return layout;
-        for (const QString &file : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::NoSymLinks)) {
-            const QString identifier = file.chopped(4);
-            if (ContactStore::validIdentifier(identifier))
-                layout.cards += CardFile{identifier, &account};
-        }
+        account.folder = std::make_shared<const Fd>(std::move(folder));
+        layout.cards.reserve(layout.cards.size() + cards.size());
+        for (const QString &identifier : cards)
+            layout.cards += CardFile{identifier, &account, thumbnails.contains(identifier), headOf(identifier)};
     }
-    std::sort(layout.cards.begin(), layout.cards.end(),
-              [](const CardFile &a, const CardFile &b) { return byBytes(a.identifier, b.identifier); });
-    layout.index.reserve(layout.cards.size());
-    for (qsizetype i = 0; i < layout.cards.size(); ++i)
-        layout.index.insert(layout.cards[i].identifier, i);
+    // Stable: one identifier in two accounts stays in the accounts' order.
+    std::stable_sort(layout.cards.begin(), layout.cards.end(), before);
     layout.storePlist = readPlist(folder + QStringLiteral("/Store.plist")).value.toMap();
     for (const QVariant &link : layout.storePlist.value(QStringLiteral("Links")).toList()) {
         QStringList members;
@@ -196,9 +258,27 @@ std::optional<QByteArray> readBounded(const QString &path, UntrustedFile::Proble
     return std::move(file.bytes);
 }
 
+// A file of a card's account, read relative to its folder; as readBounded() otherwise.
+std::optional<QByteArray> readBounded(const CardFile &file, const char *ending,
+                                      UntrustedFile::Problem *problem = nullptr)
+{
+    const QByteArray name = file.identifier.toLatin1() + ending;
+    UntrustedFile::Result read =
+        UntrustedFile::readAt(file.account->folder->get(), name, VCard::maxBytes, UntrustedFile::Links::Refuse);
+    if (problem)
+        *problem = read.problem;
+    if (!read.ok()) {
+        if (read.problem != UntrustedFile::Problem::Missing)
+            qCWarning(lcMacos).noquote() << "contact store file cannot be read:"
+                                         << file.account->path + u'/' + read.error;
+        return std::nullopt;
+    }
+    return std::move(read.bytes);
+}
+
 std::optional<Contact> readCard(const CardFile &file, ContactStore::Fields fields)
 {
-    const auto bytes = readBounded(file.path());
+    const auto bytes = readBounded(file, ".vcf");
     if (!bytes) {
         qCWarning(lcMacos) << "contact card" << file.path() << "cannot be read";
         return std::nullopt;
@@ -214,8 +294,11 @@ std::optional<Contact> readCard(const CardFile &file, ContactStore::Fields field
     contact.revision = revisionOf(*bytes);
     contact.complete = fields == ContactStore::Fields::All;
     // A card whose thumbnail is there but cannot be read is left out, so that no save drops it.
-    UntrustedFile::Problem thumbnailProblem = UntrustedFile::Problem::None;
-    auto thumbnail = readBounded(file.thumbnailPath(), &thumbnailProblem);
+    // A thumbnail the folder did not list is one that was not there.
+    UntrustedFile::Problem thumbnailProblem = UntrustedFile::Problem::Missing;
+    std::optional<QByteArray> thumbnail;
+    if (file.thumbnail)
+        thumbnail = readBounded(file, ".thumbnail", &thumbnailProblem);
     if (!thumbnail && thumbnailProblem != UntrustedFile::Problem::Missing) {
         qCWarning(lcMacos) << "contact card" << file.path() << "left out: its thumbnail cannot be read";
         return std::nullopt;
@@ -442,61 +525,79 @@ ContactStore::Fetched ContactStore::fetch(Fields fields, bool unified,
 
     // Units in the store's order: a card, or a linked set under its first card.
     struct Unit {
-        QString head;
-        QStringList members;
+        const CardFile *file;
+        const QStringList *link; // the linked set the card is in, if any
     };
-    QList<Unit> units;
+    std::vector<Unit> units;
+    units.reserve(std::size_t(layout.cards.size()));
     for (const CardFile &file : layout.cards) {
         const QStringList *link = linkOf.value(file.identifier);
-        const QString head = link ? link->first() : file.identifier;
-        QStringList members{file.identifier};
+        const QString &head = link ? link->first() : file.identifier;
         if (unified) {
             if (link && head != file.identifier)
                 continue;
-            if (link)
-                members = *link;
             if (identifiers && !wanted.contains(head))
                 continue;
         } else if (identifiers && !wanted.contains(file.identifier) && !(link && wanted.contains(head))) {
             continue;
         }
-        units += Unit{head, members};
+        units.push_back({&file, link});
     }
-    if (limited && failAfter < units.size())
-        units.resize(std::max<qsizetype>(failAfter, 0) + 1); // nothing past the failure is read
+    if (limited && failAfter < qsizetype(units.size()))
+        units.resize(std::size_t(std::max<qsizetype>(failAfter, 0) + 1)); // nothing past the failure is read
 
-    // The cards are read in parallel and delivered in order. A card that does not read is left out,
-    // as Contacts would not have imported it; the simulated failure ends the fetch.
-    const auto read = [&layout, fields](const Unit &unit) -> std::optional<Contact> {
+    // The cards are read in parallel, each straight into its place in the list, and delivered in
+    // order. A card that does not read is left out, as Contacts would not have imported it; the
+    // simulated failure ends the fetch.
+    result.contacts.resize(qsizetype(units.size()));
+    Contact *const places = result.contacts.data();
+    std::vector<char> delivered(units.size(), 0);
+    const auto read = [&](const Unit &unit) {
+        const std::size_t k = std::size_t(&unit - units.data());
+        const QString &head = unit.link ? unit.link->first() : unit.file->identifier;
         std::optional<Contact> contact;
         qsizetype members = 0;
-        for (const QString &member : unit.members) {
-            auto card = readCard(*layout.card(member), fields);
+        const auto add = [&](const CardFile &file) {
+            auto card = readCard(file, fields);
             if (!card)
-                continue;
+                return;
             ++members;
-            card->unifiedIdentifier = unit.head;
+            card->unifiedIdentifier = head;
             if (!contact)
                 contact = std::move(card);
             else
                 unify(*contact, *card);
+        };
+        if (unified && unit.link) {
+            for (const QString &member : *unit.link)
+                add(*layout.card(member));
+        } else {
+            add(*unit.file);
         }
         if (members > 1) {
             contact->revision.clear();
             contact->complete = false;
         }
-        return contact;
+        if (contact) {
+            places[k] = std::move(*contact);
+            delivered[k] = 1;
+        }
     };
-    QList<std::optional<Contact>> delivered = QtConcurrent::blockingMapped(units, read);
-    result.contacts.reserve(delivered.size());
-    for (qsizetype k = 0; k < delivered.size(); ++k) {
-        if (limited && k >= failAfter) {
+    QtConcurrent::blockingMap(units, read);
+    qsizetype kept = 0;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        if (limited && qsizetype(k) >= failAfter) {
+            result.contacts.resize(kept);
             result.error = error(dataAccessFailed);
             return result;
         }
-        if (delivered[k])
-            result.contacts += std::move(*delivered[k]);
+        if (!delivered[k])
+            continue;
+        if (kept != qsizetype(k))
+            places[kept] = std::move(places[k]);
+        ++kept;
     }
+    result.contacts.resize(kept);
     return result;
 }
 

@@ -125,8 +125,12 @@ Opened openBeneath(int folderFd, const QByteArray &relative)
 
 Result read(const QString &path, qint64 limit, Links links)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const Opened opened = open(native, links);
+    return readAt(AT_FDCWD, QFile::encodeName(path), limit, links);
+}
+
+Result readAt(int folder, const QByteArray &native, qint64 limit, Links links)
+{
+    const Opened opened = openAt(folder, native, links);
     if (opened.fd < 0)
         return opened.failure;
     const Fd fd(opened.fd);

@@ -30,6 +30,9 @@ struct Result {
 };
 
 Result read(const QString &path, qint64 limit, Links links);
+// The same for the entry `name` of the folder open as `folder` (AT_FDCWD: `name` is a native path),
+// for readers of many files in one folder: no walk down the whole path for each.
+Result readAt(int folder, const QByteArray &name, qint64 limit, Links links);
 
 // For readers that stream a file of any size (digests): the descriptor of the regular file at
 // `path` (a native path), opened as read() opens it, and its size; -1 with the problem otherwise.

@@ -7,6 +7,9 @@
 
 namespace VCard {
 
+// Names compared as "TEL"_L1: a literal whose length is known, not counted at each comparison.
+using namespace Qt::Literals::StringLiterals;
+
 QStringList Property::parameter(const QString &wanted) const
 {
     QStringList out;
@@ -168,6 +171,13 @@ bool looksLikeProperty(QStringView line)
 // A 2.1 property whose value is base64 (ENCODING=BASE64 or b).
 bool isBase64Property(const QString &line)
 {
+    // Parameters follow the name at once: a line whose first ':' comes before any ';' has none.
+    const qsizetype semicolon = line.indexOf(u';');
+    if (semicolon < 0)
+        return false;
+    const qsizetype colon = line.indexOf(u':');
+    if (colon >= 0 && colon < semicolon)
+        return false;
     if (!line.contains(u"ENCODING", Qt::CaseInsensitive))
         return false;
     Property property;
@@ -222,9 +232,9 @@ bool decodeValue(Property &property, bool rawLatin1, QString &error)
 {
     const bool quoted = isQuotedPrintable(property);
     const QStringList charsets = property.parameter(QStringLiteral("CHARSET"));
-    property.parameters.removeIf([](const Parameter &p) { return p.name == u"CHARSET"; });
+    property.parameters.removeIf([](const Parameter &p) { return p.name == "CHARSET"_L1; });
     if (quoted)
-        property.parameters.removeIf([](const Parameter &p) { return p.name == u"ENCODING"; });
+        property.parameters.removeIf([](const Parameter &p) { return p.name == "ENCODING"_L1; });
     // A value read as UTF-8 stands as it is, whatever charset it names.
     if (!quoted && !rawLatin1)
         return true;
@@ -292,6 +302,8 @@ Parsed parse(const QByteArray &bytes)
 
     // Physical lines end in LF, CRLF (or CR CR LF); a continuation starts with a blank or tab.
     QStringList lines;
+    // Room for a usual card's lines at once; a card of many grows as it must.
+    lines.reserve(std::min<qsizetype>(text.count(u'\n') + 1, 64));
     qsizetype start = 0;
     const qsizetype n = text.size();
     bool joinNext = false, inBase64 = false, base64Value = false, backslashBreak = false;
@@ -349,6 +361,7 @@ Parsed parse(const QByteArray &bytes)
         return fail(QStringLiteral("empty"));
 
     Card card;
+    card.properties.reserve(std::min<qsizetype>(lines.size(), maxProperties));
     bool ended = false, versioned = false;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const QString &line = lines[index];
@@ -365,11 +378,11 @@ Parsed parse(const QByteArray &bytes)
         QString error;
         if (!parseLine(line, property, error))
             return fail(QStringLiteral("line %1: %2").arg(index + 1).arg(error));
-        const bool isBegin = property.name == u"BEGIN";
+        const bool isBegin = property.name == "BEGIN"_L1;
         // Blanks after the card's own words, and "VERSION:4", as some exporters write them.
-        if (isBegin || property.name == u"END" || property.name == u"VERSION")
+        if (isBegin || property.name == "END"_L1 || property.name == "VERSION"_L1)
             property.value = property.value.trimmed();
-        if (property.name == u"VERSION" && property.value == u"4")
+        if (property.name == "VERSION"_L1 && property.value == "4"_L1)
             property.value = QStringLiteral("4.0");
         if (index == 0) {
             if (!isBegin || property.value.compare(u"VCARD", Qt::CaseInsensitive) != 0 || !property.group.isEmpty()
@@ -379,17 +392,17 @@ Parsed parse(const QByteArray &bytes)
         }
         if (isBegin)
             return fail(QStringLiteral("a nested BEGIN"));
-        if (property.name == u"END") {
+        if (property.name == "END"_L1) {
             if (property.value.compare(u"VCARD", Qt::CaseInsensitive) != 0 || !property.group.isEmpty()
                 || !property.parameters.isEmpty())
                 return fail(QStringLiteral("a malformed END"));
             ended = true;
             continue;
         }
-        if (property.name == u"VERSION") {
+        if (property.name == "VERSION"_L1) {
             if (versioned)
                 return fail(QStringLiteral("a second VERSION"));
-            if (property.value != u"4.0" && property.value != u"3.0" && property.value != u"2.1")
+            if (property.value != "4.0"_L1 && property.value != "3.0"_L1 && property.value != "2.1"_L1)
                 return fail(QStringLiteral("unknown version %1").arg(property.value.left(20)));
             card.version = property.value;
             versioned = true;
@@ -459,7 +472,7 @@ void appendFolded(QByteArray &out, const QByteArray &line, qsizetype head)
 
 QByteArray write(const Card &card)
 {
-    if (card.version != u"4.0" && card.version != u"3.0" && card.version != u"2.1" && !card.version.isEmpty())
+    if (card.version != "4.0"_L1 && card.version != "3.0"_L1 && card.version != "2.1"_L1 && !card.version.isEmpty())
         return {};
     QByteArray out;
     out += "BEGIN:VCARD\r\n";
@@ -470,7 +483,7 @@ QByteArray write(const Card &card)
         if (!isToken(property.name, true) || (!property.group.isEmpty() && !isToken(property.group)))
             return {};
         const QString upper = property.name.toUpper();
-        if (upper == u"BEGIN" || upper == u"END" || upper == u"VERSION")
+        if (upper == "BEGIN"_L1 || upper == "END"_L1 || upper == "VERSION"_L1)
             return {};
         QString line;
         if (!property.group.isEmpty())

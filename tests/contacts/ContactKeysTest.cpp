@@ -1,6 +1,7 @@
 #include "ContactKeys.h"
 #include "ContactMerge.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -427,5 +428,119 @@ TEST(ContactKeys, RandomBooksGroupByTheSameNumberOnly)
         std::sort(expected.begin(), expected.end());
         std::sort(grouped.begin(), grouped.end());
         EXPECT_EQ(grouped, expected);
+    }
+}
+
+namespace {
+
+// The grouping step by step as described: every key made, each table keeping the first card of a
+// key, links in card order; buckets in order of their first card.
+QList<ContactGroup> groupedOneByOne(const QList<Contact> &book, const std::optional<QString> &region)
+{
+    std::vector<int> parent(book.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::map<int, QString> reasons;
+    const auto root = [&](int i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    const auto link = [&](int i, int j, const QString &reason) {
+        const int r1 = root(j), r2 = root(i);
+        if (r1 == r2)
+            return;
+        parent[r2] = r1;
+        reasons.try_emplace(r1, reason);
+    };
+    QHash<QString, int> names, phones, emails;
+    const auto enter = [&](QHash<QString, int> &table, const std::optional<QString> &key, int i, const QString &why) {
+        if (!key)
+            return;
+        if (const auto known = table.constFind(*key); known != table.constEnd())
+            link(i, *known, why);
+        else
+            table.insert(*key, i);
+    };
+    for (int i = 0; i < book.size(); ++i) {
+        enter(names, ContactKeys::normalizedName(book[i]), i, "Gleicher Name");
+        for (const LabeledText &phone : book[i].phoneNumbers)
+            enter(phones, ContactKeys::normalizedPhone(phone.value, region), i, "Gleiche Telefonnummer");
+        for (const LabeledText &email : book[i].emailAddresses)
+            enter(emails, ContactKeys::emailKey(email.value), i, "Gleiche E-Mail-Adresse");
+    }
+    std::map<int, int> bucketOfRoot;
+    QList<QList<Contact>> buckets;
+    QList<int> roots;
+    for (int i = 0; i < book.size(); ++i) {
+        const auto [at, added] = bucketOfRoot.try_emplace(root(i), int(buckets.size()));
+        if (added) {
+            buckets += QList<Contact>();
+            roots += root(i);
+        }
+        buckets[at->second] += book[i];
+    }
+    QList<ContactGroup> groups;
+    for (qsizetype b = 0; b < buckets.size(); ++b) {
+        if (buckets[b].size() < 2)
+            continue;
+        ContactGroup group;
+        group.contacts = buckets[b];
+        std::stable_sort(group.contacts.begin(), group.contacts.end(), [](const Contact &x, const Contact &y) {
+            return ContactKeys::richness(x) > ContactKeys::richness(y);
+        });
+        group.reason = reasons.count(roots[b]) ? reasons[roots[b]] : QStringLiteral("Ähnlich");
+        groups += group;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const ContactGroup &x, const ContactGroup &y) {
+        return ContactKeys::normalizedName(x.contacts.first()).value_or(QString())
+               < ContactKeys::normalizedName(y.contacts.first()).value_or(QString());
+    });
+    return groups;
+}
+
+} // namespace
+
+// Numbers are read only when cards of two groups hold numbers alike in their last digits; the
+// groups, their order, members and reasons must be those of reading every number. Random books
+// whose cards meet by name before, between and after their numbers, numbers alike in their last
+// digits but not the same (and one that has no key at all), several numbers on one card.
+TEST(ContactKeys, GroupsAsIfEveryNumberWereRead)
+{
+    const QStringList numbers{
+        "+49 151 12345678", "0151 12345678",   "0151/1234-5678",   "0049 151 12345678", "٠١٥١١٢٣٤٥٦٧٨",
+        "+43 151 12345678", "+49 30 12345678", "+49 30 123456789", "030 123456789",     "+49 40 123456789",
+        "040 123456789",    "0049 12345",      "+49 89 912345",    "089 912345",        "+1 800 FLOWERS",
+    };
+    const QStringList names{"Vera Neumann", "VERA NEUMANN", "Ute Wolf", "Tom Weber", "Jörg Müller", "", "", ""};
+    const QStringList emails{"vera@example.org", "ute@example.org", "tom@example.org"};
+    for (const std::optional<QString> &region : {std::optional<QString>("DE"), std::optional<QString>()}) {
+        for (quint32 seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE(seed);
+            QRandomGenerator random(seed);
+            QList<Contact> book;
+            for (int i = 0; i < 40; ++i) {
+                Contact c;
+                c.identifier = QString::number(i);
+                const QString name = names[random.bounded(int(names.size()))];
+                c.givenName = name.isEmpty() ? QStringLiteral("Einzeln %1").arg(i) : name.section(u' ', 0, 0);
+                c.familyName = name.section(u' ', 1);
+                for (int n = random.bounded(3); n > 0; --n)
+                    c.phoneNumbers += LabeledText{"", numbers[random.bounded(int(numbers.size()))]};
+                if (random.bounded(4) == 0)
+                    c.emailAddresses += LabeledText{"", emails[random.bounded(int(emails.size()))]};
+                c.imageDataAvailable = random.bounded(3) == 0;
+                book += c;
+            }
+            const QList<ContactGroup> expected = groupedOneByOne(book, region);
+            // Grouping a book it may take the cards from gives the same groups, the same cards.
+            for (const QList<ContactGroup> &grouped : {ContactKeys::findDuplicates(book, region),
+                                                       ContactKeys::findDuplicates(QList<Contact>(book), region)}) {
+                ASSERT_EQ(expected.size(), grouped.size());
+                for (qsizetype g = 0; g < expected.size(); ++g) {
+                    EXPECT_EQ(expected[g].contacts, grouped[g].contacts);
+                    EXPECT_EQ(expected[g].reason, grouped[g].reason) << qPrintable(expected[g].id());
+                }
+            }
+        }
     }
 }
