@@ -87,7 +87,8 @@ TestCase {
         incoming.yChanged.connect(note)
         figure.text = "5 %"
         compare(incoming.text, "5 %")
-        verify(incoming.y > 0 && incoming.y < figure.height, "the new figure has come part of the way at once: " + incoming.y)
+        // Part of the way at once, with the change.
+        verify(incoming.y > 0 && incoming.y < figure.height, "at " + incoming.y)
         tryVerify(() => !figure.clip)
         incoming.yChanged.disconnect(note)
         compare(incoming.y, 0)
