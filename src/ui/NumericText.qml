@@ -1,9 +1,13 @@
 import QtQuick
+import QtQuick.Window
 import Clearnook.Ui
 
 // A text whose changes roll in from below and push the old text up, as figures counting up do.
 // The first text appears without motion. The two never overlap: the new one follows the old one
 // a whole line below, and nothing is drawn outside the line while they move.
+// The roll takes two steps, halfway with the change and home a moment later, not one per frame of
+// the display: each step redraws the whole window, and pages whose figures change every few
+// seconds would pay for a dozen redraws each time. Out of sight a change just swaps the texts.
 Item {
     id: root
 
@@ -36,15 +40,24 @@ Item {
             return
         outgoing.text = current.text
         current.text = text
-        if (ready && outgoing.text !== "")
-            roll.restart()
+        roll.stop()
+        if (ready && outgoing.text !== "" && onScreen) {
+            rollProgress = 1 / roll.steps
+            roll.start()
+        } else {
+            rollProgress = 1
+        }
     }
+
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+                                     && Window.window.visibility !== Window.Minimized
+    // How far the new text has come in, 0 to 1.
+    property real rollProgress: 1
 
     Text {
         id: outgoing
         width: root.width
         height: root.height
-        opacity: 0
         color: root.monospacedDigits ? "transparent" : root.color
         font: current.font
         horizontalAlignment: current.horizontalAlignment
@@ -83,12 +96,20 @@ Item {
         }
     }
 
-    ParallelAnimation {
+    Timer {
         id: roll
+        readonly property int steps: 2
         readonly property real distance: root.height
-        NumberAnimation { target: current; property: "y"; from: roll.distance; to: 0; duration: 350; easing.type: Easing.OutCubic }
-        NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.OutCubic }
-        NumberAnimation { target: outgoing; property: "y"; from: 0; to: -roll.distance; duration: 350; easing.type: Easing.OutCubic }
-        NumberAnimation { target: outgoing; property: "opacity"; from: 1; to: 0; duration: 350; easing.type: Easing.OutCubic }
+        interval: 120
+        repeat: true
+        onTriggered: {
+            root.rollProgress = Math.min(1, root.rollProgress + 1 / steps)
+            if (root.rollProgress >= 1)
+                stop()
+        }
     }
+    Binding { target: current; property: "y"; value: roll.distance * (1 - root.rollProgress) }
+    Binding { target: current; property: "opacity"; value: root.rollProgress }
+    Binding { target: outgoing; property: "y"; value: -roll.distance * root.rollProgress }
+    Binding { target: outgoing; property: "opacity"; value: 1 - root.rollProgress }
 }

@@ -58,24 +58,26 @@ Item {
     }
 
     // A waiting animation redraws the whole window at each step (with the software renderer that
-    // is most of a core at the display's rate): a few steps a second, and only while the tile is
-    // seen in a window on screen (not behind a hidden page, nor in a hidden or minimised window).
+    // is most of a core at the display's rate, and a page that measures every few seconds would
+    // pay for it each time): the symbol dims at once and then turns bright and dim in turn, 1.2 s
+    // each, and only while the tile is seen in a window on screen (not behind a hidden page, nor in
+    // a hidden or minimised window). A wait shorter than a step costs no redraw of its own.
     readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
                                      && Window.window.visibility !== Window.Minimized
-    property real pulsePhase: 0
+    readonly property bool dimmed: pulse.running && pulse.dim
 
     Timer {
         id: pulse
-        interval: 100
+        property bool dim: false
+        interval: 1200
         repeat: true
         running: tile.isBusy && tile.onScreen
-        onTriggered: tile.pulsePhase = (tile.pulsePhase + interval / 1200) % 1
-        onRunningChanged: if (!running) tile.pulsePhase = 0
+        onTriggered: dim = !dim
+        onRunningChanged: dim = running
     }
     Binding {
         target: symbolLayer
         property: "opacity"
-        // From 1 down to 0.3 and back once in 1.2 s, eased.
-        value: 1 - 0.7 * (0.5 - 0.5 * Math.cos(2 * Math.PI * tile.pulsePhase))
+        value: tile.dimmed ? 0.3 : 1
     }
 }

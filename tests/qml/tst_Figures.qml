@@ -76,6 +76,45 @@ TestCase {
         compare(figure.shownText, "5 %")
     }
 
+    // A change rolls in a few steps, not one per frame of the display: each step redraws the
+    // whole window. The first step comes with the change itself.
+    function test_rollTakesFewSteps() {
+        const figure = createTemporaryObject(numeric, test, { text: "4 %" })
+        // The text that shows the figure takes the new one and rolls in.
+        const incoming = Array.from(figure.children).find(child => child.text === "4 %")
+        const places = []
+        const note = () => places.push(incoming.y)
+        incoming.yChanged.connect(note)
+        figure.text = "5 %"
+        compare(incoming.text, "5 %")
+        // Part of the way at once, with the change.
+        verify(incoming.y > 0 && incoming.y < figure.height, "at " + incoming.y)
+        tryVerify(() => !figure.clip)
+        incoming.yChanged.disconnect(note)
+        compare(incoming.y, 0)
+        compare(incoming.opacity, 1)
+        verify(places.length <= 2, "moved " + places.length + " times")
+    }
+
+    // Out of sight a change swaps the texts without a roll, and the same text starts none.
+    function test_changeWithoutRoll_data() {
+        return [
+            { tag: "hidden", hidden: true, next: "5 %" },
+            { tag: "same text", hidden: false, next: "4 %" }
+        ]
+    }
+    function test_changeWithoutRoll(data) {
+        const holder = createTemporaryQmlObject("import QtQuick; Item {}", test)
+        const figure = createTemporaryObject(numeric, holder, { text: "4 %" })
+        holder.visible = !data.hidden
+        figure.text = data.next
+        verify(!figure.clip)
+        compare(figure.shownText, data.next)
+        const shown = Array.from(figure.children).find(child => child.text === data.next)
+        compare(shown.y, 0)
+        compare(shown.opacity, 1)
+    }
+
     // Disabled, a tinted or filled button turns grey, in dark as in light.
     function test_disabledButtonIsGrey_data() {
         return [

@@ -67,6 +67,26 @@ TestCase {
         compare(t.outerRadius, 64 * 0.26)
     }
 
+    // The busy look shows at once and then changes slowly: each change redraws the whole window,
+    // and a wait shorter than a step costs no redraw of its own. Timers fire late, never early.
+    function test_pulseStepsSlowly() {
+        const t = createTemporaryObject(tile, test, { size: 64 })
+        const symbolLayer = Array.from(t.children)[1]
+        compare(symbolLayer.opacity, 1)
+        let changes = 0
+        const count = () => ++changes
+        symbolLayer.opacityChanged.connect(count)
+        const started = Date.now()
+        t.isBusy = true
+        verify(symbolLayer.opacity < 1)
+        wait(1500)
+        const elapsed = Date.now() - started
+        symbolLayer.opacityChanged.disconnect(count)
+        verify(changes <= 1 + Math.floor(elapsed / 1200), changes + " changes in " + elapsed + " ms")
+        t.isBusy = false
+        compare(symbolLayer.opacity, 1)
+    }
+
     // Nor a hidden window's: closed to the menu bar, it pulses no more, and again once shown.
     function test_hiddenWindowStopsThePulse() {
         const t = createTemporaryObject(tile, test, { isBusy: true })
