@@ -215,7 +215,7 @@ private slots:
 
         const QString target =
             kind.folder ? documents + QStringLiteral("/Steuer") : documents + QStringLiteral("/Steuer/Beleg 2023.pdf");
-        QVERIFY(ChangedAfterScan::apply(change, kind.item, kind.ancestor, target, documents));
+        APPLY_CHANGE_AFTER_SCAN(change, kind.item, kind.ancestor, target, documents);
         if (change == Change::AncestorIsLink)
             m_swapped << kind.ancestor;
         const auto before = ChangedAfterScan::fingerprint(documents);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "TestFiles.h"
+#include "TestTime.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 
@@ -68,6 +71,34 @@ inline QMap<QString, QByteArray> entryPrint(const QString &path)
 // Moves `path` aside, so that nothing of what the scan saw is lost.
 inline bool moveAside(const QString &path) { return QFile::rename(path, path + QStringLiteral(".scanned")); }
 
+// Set by apply() when a file made anew did not get its number back in time: another program's file
+// holds it (a busy machine), and the case cannot be staged now.
+inline thread_local bool numberTaken = false;
+
+// The file at `item` deleted and made anew with `content` under the inode number `number` that
+// the file system hands out again. Another program may take the freed number first: it comes back
+// once that one's file goes, so it is asked for again until the scaled limit; past it, false with
+// numberTaken set.
+inline bool makeAnewWithItsNumber(const QString &item, ino_t number, const QByteArray &content)
+{
+    numberTaken = false;
+    QDeadlineTimer limit(TestTime::scaled(3000));
+    for (int attempt = 0;; ++attempt) {
+        struct stat made {};
+        if (!QFile::remove(item) || !TestFiles::writeFile(item, content)
+            || ::lstat(QFile::encodeName(item).constData(), &made) != 0)
+            return false;
+        if (made.st_ino == number)
+            return true;
+        if (limit.hasExpired()) {
+            numberTaken = true;
+            return false;
+        }
+        if (attempt >= 50)
+            QThread::msleep(10);
+    }
+}
+
 // The item at `item` changed as `change` says. For AncestorIsLink, `ancestor` (a folder above the
 // item) becomes a link to a folder in `decoys` that holds the same names down to an entry like
 // the item; for ItemIsLink the item becomes a link to `target`.
@@ -99,16 +130,7 @@ inline bool apply(Change change, const QString &item, const QString &ancestor, c
         return !folder && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("new") == 3;
     }
     case Change::MadeAnew:
-        // Another program may take the freed number first; it comes back after a few tries.
-        for (int attempt = 0; !folder && attempt < 50; ++attempt) {
-            struct stat made {};
-            if (!QFile::remove(item) || !TestFiles::writeFile(item, "new")
-                || ::lstat(QFile::encodeName(item).constData(), &made) != 0)
-                return false;
-            if (made.st_ino == info.st_ino)
-                return true;
-        }
-        return false;
+        return !folder && makeAnewWithItsNumber(item, info.st_ino, "new");
     }
     return false;
 }
@@ -170,3 +192,14 @@ inline const char *nameOf(Change change)
 }
 
 } // namespace ChangedAfterScan
+
+// QVERIFY of apply(), but a file made anew whose number another program holds skips its row with
+// that reason: what the row checks cannot be staged on this machine now.
+#define APPLY_CHANGE_AFTER_SCAN(...)                                                                           \
+    do {                                                                                                       \
+        if (!ChangedAfterScan::apply(__VA_ARGS__)) {                                                           \
+            if (ChangedAfterScan::numberTaken)                                                                 \
+                QSKIP("another program's file took the freed inode number; the file made anew cannot get it"); \
+            QFAIL("the change after the scan could not be made");                                              \
+        }                                                                                                      \
+    } while (false)

@@ -210,7 +210,7 @@ private slots:
         const bool folder = copy.endsWith(QStringLiteral("/B"));
         const QString target =
             folder ? documents + QStringLiteral("/Steuer") : documents + QStringLiteral("/Steuer/Beleg.pdf");
-        QVERIFY(ChangedAfterScan::apply(change, copy, ancestor, target, documents));
+        APPLY_CHANGE_AFTER_SCAN(change, copy, ancestor, target, documents);
         const auto before = ChangedAfterScan::fingerprint(documents);
 
         qint64 freed = 0;

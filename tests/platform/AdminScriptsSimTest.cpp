@@ -1,6 +1,7 @@
 // The privileged script runner inside a simulated Mac, run as anna (uid 501): the stand-in
 // osascript runs its scripts as the sandbox's root when the password state says so.
 #include "AdminScripts.h"
+#include "ChangedAfterScan.h"
 #include "Shell.h"
 
 #include <QCoroTask>
@@ -477,13 +478,11 @@ private slots:
             QVERIFY(QFile::rename(item, item + QStringLiteral(".scanned")));
             QVERIFY(writeFile(item, "SCANNED"));
         } else if (change == QLatin1String("made anew with its inode number")) {
-            // The file system hands the freed number out again; another program may take it first.
-            bool reused = false;
-            for (int attempt = 0; !reused && attempt < 50; ++attempt) {
-                QVERIFY(QFile::remove(item) && writeFile(item, "made anew"));
-                reused = FileManager::identityOf(item).inode == seen.inode;
+            if (!ChangedAfterScan::makeAnewWithItsNumber(item, seen.inode, "made anew")) {
+                if (ChangedAfterScan::numberTaken)
+                    QSKIP("another program's file took the freed inode number; the file made anew cannot get it");
+                QFAIL("the file could not be made anew");
             }
-            QVERIFY(reused);
         } else if (change == QLatin1String("a FIFO")) {
             QVERIFY(QFile::rename(item, item + QStringLiteral(".scanned")));
             QCOMPARE(::mkfifo(QFile::encodeName(item).constData(), 0600), 0);

@@ -6,5 +6,5 @@ clearnook_add_gtest(adminscripts_test
 )
 
 add_executable(adminscripts_sim_test ${CMAKE_CURRENT_LIST_DIR}/AdminScriptsSimTest.cpp)
-target_link_libraries(adminscripts_sim_test PRIVATE platform Qt6::Test)
+target_link_libraries(adminscripts_sim_test PRIVATE platform testcommon Qt6::Test)
 clearnook_add_sim_test(adminscripts_sim TARGET adminscripts_sim_test)

@@ -404,7 +404,7 @@ private slots:
         QCOMPARE(chosen.size(), 1);
 
         const QString ancestor = QFileInfo(item).path();
-        QVERIFY(ChangedAfterScan::apply(change, item, ancestor, documents + "/Steuer", documents));
+        APPLY_CHANGE_AFTER_SCAN(change, item, ancestor, documents + "/Steuer", documents);
         const auto before = ChangedAfterScan::fingerprint(documents);
 
         {
