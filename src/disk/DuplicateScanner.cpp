@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 
-#include <openssl/evp.h>
+// The digest's own functions: the EVP interface would load the provider machinery and its
+// configuration first, megabytes of memory for the same SHA-256 of the same code.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
@@ -59,28 +62,20 @@ QString hex(const Digest &digest)
 class Sha256
 {
 public:
-    Sha256()
-        : context(EVP_MD_CTX_new())
-    {
-        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-    }
-    ~Sha256() { EVP_MD_CTX_free(context); }
-    Sha256(const Sha256 &) = delete;
-    Sha256 &operator=(const Sha256 &) = delete;
+    Sha256() { SHA256_Init(&context); }
 
-    void add(const void *data, std::size_t length) { EVP_DigestUpdate(context, data, length); }
+    void add(const void *data, std::size_t length) { SHA256_Update(&context, data, length); }
     // Returns the digest and starts afresh.
     Digest finish()
     {
         Digest digest{};
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context, digest.data(), &length);
-        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+        SHA256_Final(digest.data(), &context);
+        SHA256_Init(&context);
         return digest;
     }
 
 private:
-    EVP_MD_CTX *context;
+    SHA256_CTX context;
 };
 
 Digest digestOf(std::string_view text)
@@ -381,14 +376,16 @@ struct Folder {
     qint64 count = 0;
 };
 
+// A file's device is its folder's, but for the few whose device differs (in a folder where a
+// volume is mounted, or a file mounted on its own), which the scan keeps apart: the walk keeps a
+// record for every file, so each byte of it counts.
 struct File {
     qint64 size; // -1: a slot no file took
     std::uint64_t inode;
     quint32 parent;
-    quint32 nameAt;
-    quint32 device; // in the scan's devices
-    quint32 nameLength;
+    quint32 nameAt; // its name ends with a zero byte
 };
+static_assert(sizeof(File) == 24);
 
 // Records that several workers write at once and that never move: each worker takes a run of
 // slots at a time, so that the walk's records are the scan's, neither copied nor grown by
@@ -455,21 +452,26 @@ public:
         quint32 left = 0;
     };
 
-    quint32 add(Run &run, std::string_view name)
+    // With `ended`, a zero byte follows the name, and the name is read back without its length.
+    quint32 add(Run &run, std::string_view name, bool ended = false)
     {
-        if (run.left < name.size())
+        const std::size_t length = name.size() + (ended ? 1 : 0);
+        if (run.left < length)
             claim(run);
         std::memcpy(run.at, name.data(), name.size());
+        if (ended)
+            run.at[name.size()] = '\0';
         const quint32 at = run.offset;
-        run.at += name.size();
-        run.offset += quint32(name.size());
-        run.left -= quint32(name.size());
+        run.at += length;
+        run.offset += quint32(length);
+        run.left -= quint32(length);
         return at;
     }
     std::string_view view(quint32 at, quint32 length) const
     {
         return {chunks[at / chunkLength].get() + at % chunkLength, length};
     }
+    std::string_view view(quint32 at) const { return chunks[at / chunkLength].get() + at % chunkLength; }
 
 private:
     static constexpr quint32 runLength = 64 * 1024; // above any name or path
@@ -495,8 +497,6 @@ struct alignas(64) WorkerState {
     Records<File>::Run fileRun;
     Names::Run nameRun;
     qint64 batch = 0;
-    std::uint64_t lastDevice = 0;
-    quint32 lastDeviceIndex = none;
 };
 
 struct Counter {
@@ -652,14 +652,18 @@ private:
                     entry.handDown = reinterpret_cast<std::uint64_t>(&folder);
                     return FileWalk::Step::Continue;
                 }
-                case FileWalk::Kind::Regular:
+                case FileWalk::Kind::Regular: {
                     // Whether it is an iCloud file that is not here is asked later, only where it matters.
-                    files.add(state.fileRun,
-                              {entry.size, entry.inode, parent->index, names.add(state.nameRun, entry.name),
-                               deviceIndex(state, entry.device), quint32(entry.name.size())});
+                    const quint32 at = files.add(state.fileRun, {entry.size, entry.inode, parent->index,
+                                                                 names.add(state.nameRun, entry.name, true)});
+                    if (entry.device != parent->identity.device) {
+                        std::lock_guard lock(deviceMutex);
+                        otherDevices.emplace(at, entry.device);
+                    }
                     if (++state.batch == filesPerBatch)
                         report(state);
                     return FileWalk::Step::Continue;
+                }
                 case FileWalk::Kind::Link:
                 case FileWalk::Kind::Other:
                     parent->marked = true;
@@ -671,21 +675,12 @@ private:
             report(state);
     }
 
-    // Devices are few: a file keeps the number of its device in a short list.
-    quint32 deviceIndex(WorkerState &state, std::uint64_t device)
+    Identity identityOf(quint32 file) const
     {
-        if (state.lastDeviceIndex == none || state.lastDevice != device) {
-            std::lock_guard lock(deviceMutex);
-            const auto found = std::find(devices.begin(), devices.end(), device);
-            state.lastDeviceIndex = quint32(found - devices.begin());
-            if (found == devices.end())
-                devices.push_back(device);
-            state.lastDevice = device;
-        }
-        return state.lastDeviceIndex;
+        const auto other = otherDevices.find(file);
+        return {other != otherDevices.end() ? other->second : folders[files[file].parent].identity.device,
+                files[file].inode};
     }
-
-    Identity identityOf(const File &file) const { return {devices[file.device], file.inode}; }
 
     void report(WorkerState &state)
     {
@@ -712,7 +707,7 @@ private:
         folderHole.hole = true;
         for (WorkerState &state : states) {
             folders.close(state.folderRun, folderHole);
-            files.close(state.fileRun, File{-1, 0, none, 0, 0, 0});
+            files.close(state.fileRun, File{-1, 0, none, 0});
         }
 
         // Lists of sub-folders and files per folder, and the order deepest first.
@@ -770,7 +765,7 @@ private:
     }
 
     std::string_view nameOf(const Folder &folder) const { return names.view(folder.nameAt, folder.nameLength); }
-    std::string_view nameOf(const File &file) const { return names.view(file.nameAt, file.nameLength); }
+    std::string_view nameOf(const File &file) const { return names.view(file.nameAt); }
 
     std::string pathOf(quint32 folder) const
     {
@@ -855,7 +850,7 @@ private:
     {
         if (fullKnown[file] == Known::No) {
             const File &f = files[file];
-            const auto digest = fullDigest(reader, filePath(file).c_str(), identityOf(f), f.size);
+            const auto digest = fullDigest(reader, filePath(file).c_str(), identityOf(file), f.size);
             if (digest)
                 fullDigestOf(file) = *digest;
             fullKnown[file] = digest ? Known::Yes : Known::Failed;
@@ -869,13 +864,13 @@ private:
     std::optional<std::vector<bool>> digestComparing(quint32 first, const std::vector<quint32> &others, Reader &reader)
     {
         const qint64 size = files[first].size;
-        const OpenFile file = openRecorded(filePath(first).c_str(), identityOf(files[first]), size);
+        const OpenFile file = openRecorded(filePath(first).c_str(), identityOf(first), size);
         const int fd = file.get();
         if (fd < 0)
             return std::nullopt;
         std::vector<OpenFile> theirs(others.size());
         for (std::size_t k = 0; k < others.size(); ++k)
-            theirs[k] = openRecorded(filePath(others[k]).c_str(), identityOf(files[others[k]]), size);
+            theirs[k] = openRecorded(filePath(others[k]).c_str(), identityOf(others[k]), size);
         // Two reads are held at once, in the worker's one buffer.
         constexpr std::size_t half = fullChunk / 2;
         char *const mine = reader.buffer.get();
@@ -1029,7 +1024,8 @@ private:
                 std::vector<std::pair<std::uint64_t, quint32>> ends;
                 for (std::size_t i = begin; i < end; ++i) {
                     const File &f = files[candidates[i]];
-                    if (const auto key = endsKey(reader, filePath(candidates[i]).c_str(), identityOf(f), f.size))
+                    if (const auto key =
+                            endsKey(reader, filePath(candidates[i]).c_str(), identityOf(candidates[i]), f.size))
                         ends.push_back({*key, candidates[i]});
                 }
                 forEachShared(ends, [&](std::size_t i, std::size_t j) {
@@ -1073,7 +1069,7 @@ private:
             std::unordered_set<Identity, IdentityHash> seen;
             Draft draft;
             for (const auto &[path, file] : paths) {
-                if (!seen.insert(identityOf(files[file])).second)
+                if (!seen.insert(identityOf(file)).second)
                     continue;
                 const File &f = files[file];
                 draft.group.items.push_back(itemAt(path));
@@ -1365,7 +1361,7 @@ private:
     Records<Folder> folders;
     Records<File> files;
     std::mutex deviceMutex;
-    std::vector<std::uint64_t> devices;
+    std::unordered_map<quint32, std::uint64_t> otherDevices; // by file
     std::vector<quint32> subfolderStart, subfolders, fileStart, fileList;
     std::vector<quint32> digestAt; // in fileDigests, for the files that may be read in full
     std::vector<Digest> fileDigests;
