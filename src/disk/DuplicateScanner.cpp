@@ -47,7 +47,7 @@ constexpr quint32 none = std::numeric_limits<quint32>::max();
 constexpr qint64 quickPart = 64 * 1024;
 constexpr qint64 quickWhole = 2 * quickPart;
 // Each worker holds one buffer of this size: larger reads save little and cost its memory.
-constexpr std::size_t fullChunk = 128 * 1024;
+constexpr std::size_t fullChunk = 64 * 1024;
 static_assert(quickPart <= qint64(fullChunk));
 constexpr qint64 filesPerProgress = 2000;
 // Workers add their counts in batches; a divisor of filesPerProgress, so that every multiple is met.
@@ -831,19 +831,27 @@ private:
     enum class Known : quint8 { No, Yes, Failed };
     enum class Cloud : quint8 { Unknown, Here, Away };
 
-    // Digests are kept only for files that may be read in full; their places are made before the
-    // workers fill them.
+    // Digests are kept only for files that may be read in full, few of all, and found by file;
+    // their places are made before the workers fill them.
     template <typename It>
     void makeRoomForDigests(It begin, It end)
     {
-        for (It it = begin; it != end; ++it) {
-            if (digestAt[*it] == none) {
-                digestAt[*it] = quint32(fileDigests.size());
-                fileDigests.emplace_back();
-            }
-        }
+        const auto byFile = [](const auto &a, const auto &b) { return a.first < b.first; };
+        for (It it = begin; it != end; ++it)
+            fileDigests.push_back({*it, Digest{}});
+        std::stable_sort(fileDigests.begin(), fileDigests.end(), byFile);
+        // The first place of a file stays: it may hold its digest already.
+        fileDigests.erase(std::unique(fileDigests.begin(), fileDigests.end(),
+                                      [](const auto &a, const auto &b) { return a.first == b.first; }),
+                          fileDigests.end());
+        fileDigests.shrink_to_fit();
     }
-    Digest &fullDigestOf(quint32 file) { return fileDigests[digestAt[file]]; }
+    Digest &fullDigestOf(quint32 file)
+    {
+        return std::lower_bound(fileDigests.begin(), fileDigests.end(), std::pair(file, Digest{}),
+                                [](const auto &a, const auto &b) { return a.first < b.first; })
+            ->second;
+    }
 
     // The full digest of a file, read once per scan.
     bool fullOf(quint32 file, Reader &reader)
@@ -968,7 +976,6 @@ private:
 
     std::vector<Draft> fileGroups()
     {
-        digestAt.assign(files.size(), none);
         fullKnown.assign(files.size(), Known::No);
         cloud.assign(files.size(), Cloud::Unknown);
         const qint64 floor = std::max<qint64>(minimumBytes, 1);
@@ -1363,8 +1370,7 @@ private:
     std::mutex deviceMutex;
     std::unordered_map<quint32, std::uint64_t> otherDevices; // by file
     std::vector<quint32> subfolderStart, subfolders, fileStart, fileList;
-    std::vector<quint32> digestAt; // in fileDigests, for the files that may be read in full
-    std::vector<Digest> fileDigests;
+    std::vector<std::pair<quint32, Digest>> fileDigests; // by file, for the files that may be read in full
     std::vector<Known> fullKnown;
     std::vector<Cloud> cloud;
 };
