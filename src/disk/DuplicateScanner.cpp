@@ -1099,21 +1099,46 @@ private:
 
     // ---- Folders
 
+    // Folder digests, of the few folders digested: a place per folder only to find them.
+    class FolderDigests
+    {
+    public:
+        explicit FolderDigests(std::size_t folders)
+            : at(folders, unknown)
+        {}
+        Known known(quint32 folder) const
+        {
+            return at[folder] == unknown ? Known::No : at[folder] == failed ? Known::Failed : Known::Yes;
+        }
+        const Digest &operator[](quint32 folder) const { return digests[at[folder]]; }
+        void set(quint32 folder, const Digest &digest)
+        {
+            at[folder] = quint32(digests.size());
+            digests.push_back(digest);
+        }
+        void fail(quint32 folder) { at[folder] = failed; }
+
+    private:
+        static constexpr quint32 unknown = none, failed = none - 1;
+        std::vector<quint32> at;
+        std::deque<Digest> digests;
+    };
+
     // Digests of every folder below and including `top`, each made once: children first, without
     // recursion, so that chains thousands of folders deep are no trouble.
     template <typename Line>
-    bool digestTree(quint32 top, std::vector<Digest> &digests, std::vector<Known> &known, Line line)
+    bool digestTree(quint32 top, FolderDigests &digests, Line line)
     {
         std::vector<std::pair<quint32, bool>> stack{{top, false}};
         while (!stack.empty()) {
             auto [at, childrenDone] = stack.back();
             stack.pop_back();
-            if (known[at] != Known::No)
+            if (digests.known(at) != Known::No)
                 continue;
             if (!childrenDone) {
                 stack.push_back({at, true});
                 for (quint32 s = subfolderStart[at]; s < subfolderStart[at + 1]; ++s) {
-                    if (known[subfolders[s]] == Known::No)
+                    if (digests.known(subfolders[s]) == Known::No)
                         stack.push_back({subfolders[s], false});
                 }
                 continue;
@@ -1122,7 +1147,7 @@ private:
             bool failed = folders[at].unique;
             for (quint32 s = subfolderStart[at]; !failed && s < subfolderStart[at + 1]; ++s) {
                 const quint32 sub = subfolders[s];
-                if (known[sub] != Known::Yes) {
+                if (digests.known(sub) != Known::Yes) {
                     failed = true;
                     break;
                 }
@@ -1140,13 +1165,12 @@ private:
                     lines.push_back(std::move(*text));
             }
             if (failed) {
-                known[at] = Known::Failed;
+                digests.fail(at);
                 continue;
             }
-            digests[at] = digestOfLines(lines);
-            known[at] = Known::Yes;
+            digests.set(at, digestOfLines(lines));
         }
-        return known[top] == Known::Yes;
+        return digests.known(top) == Known::Yes;
     }
 
     std::vector<Draft> folderGroups()
@@ -1162,8 +1186,7 @@ private:
         std::stable_sort(candidates.begin(), candidates.end(), [this](quint32 a, quint32 b) {
             return std::pair(folders[a].size, folders[a].count) < std::pair(folders[b].size, folders[b].count);
         });
-        std::vector<Digest> shapes(folders.size());
-        std::vector<Known> shapeKnown(folders.size(), Known::No);
+        auto shapes = std::make_unique<FolderDigests>(folders.size());
         std::vector<std::pair<Digest, quint32>> shaped;
         const auto shapeLine = [this](quint32 file) -> std::optional<std::string> {
             std::string text = "f:";
@@ -1178,8 +1201,8 @@ private:
             while (end < candidates.size() && totals(candidates[end]) == totals(candidates[at]))
                 ++end;
             for (std::size_t i = at; end - at >= 2 && i < end; ++i) {
-                if (digestTree(candidates[i], shapes, shapeKnown, shapeLine))
-                    shaped.push_back({shapes[candidates[i]], candidates[i]});
+                if (digestTree(candidates[i], *shapes, shapeLine))
+                    shaped.push_back({(*shapes)[candidates[i]], candidates[i]});
             }
             at = end;
         }
@@ -1194,7 +1217,7 @@ private:
         std::unordered_map<std::string, std::size_t> groupOf; // shape digest → shape group
         std::vector<std::vector<std::pair<std::string, quint32>>> shapeGroups;
         for (auto &entry : ordered) {
-            const Digest &shape = shapes[entry.second];
+            const Digest &shape = (*shapes)[entry.second];
             const std::string key(reinterpret_cast<const char *>(shape.data()), shape.size());
             const auto [it, added] = groupOf.try_emplace(key, shapeGroups.size());
             if (added)
@@ -1203,8 +1226,7 @@ private:
         }
         std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
         // The shapes are grouped: their room goes to the contents' digests below.
-        std::vector<Digest>().swap(shapes);
-        std::vector<Known>().swap(shapeKnown);
+        shapes.reset();
         decltype(groupOf)().swap(groupOf);
 
         // Every file below a folder of a shape group.
@@ -1242,8 +1264,7 @@ private:
         makeRoomForDigests(toRead.begin(), toRead.end());
         parallelFor(toRead.size(), workers, readAt, [&](std::size_t i, Reader &reader) { fullOf(toRead[i], reader); });
 
-        std::vector<Digest> contents(folders.size());
-        std::vector<Known> contentKnown(folders.size(), Known::No);
+        FolderDigests contents(folders.size());
         const auto contentLine = [this](quint32 file) -> std::optional<std::string> {
             if (fullKnown[file] != Known::Yes)
                 return std::nullopt;
@@ -1260,7 +1281,7 @@ private:
                          + QStringLiteral(" von ") + QString::number(shapeGroups.size()));
             std::vector<std::pair<Digest, std::size_t>> byContent;
             for (std::size_t i = 0; i < shapeGroups[g].size(); ++i) {
-                if (digestTree(shapeGroups[g][i].second, contents, contentKnown, contentLine))
+                if (digestTree(shapeGroups[g][i].second, contents, contentLine))
                     byContent.push_back({contents[shapeGroups[g][i].second], i});
             }
             forEachShared(byContent, [&](std::size_t i, std::size_t j) {
