@@ -710,8 +710,9 @@ private:
             files.close(state.fileRun, File{-1, 0, none, 0});
         }
 
-        // Lists of sub-folders and files per folder, and the order deepest first.
-        std::vector<quint32> folderCounts(folders.size() + 1, 0), fileCounts(folders.size() + 1, 0);
+        // Lists of sub-folders per folder, and the order deepest first. The files' sizes go to
+        // their folders here; lists of files are made later, only for the folders compared.
+        std::vector<quint32> folderCounts(folders.size() + 1, 0);
         quint32 deepest = 0;
         for (quint32 i = 0; i < folders.size(); ++i) {
             if (folders[i].parent != none)
@@ -719,26 +720,19 @@ private:
             deepest = std::max(deepest, folders[i].depth);
         }
         for (quint32 i = 0; i < files.size(); ++i) {
-            if (files[i].parent != none)
-                ++fileCounts[files[i].parent];
+            if (files[i].parent != none) {
+                folders[files[i].parent].size += files[i].size;
+                ++folders[files[i].parent].count;
+            }
         }
         subfolderStart.assign(folders.size() + 1, 0);
-        fileStart.assign(folders.size() + 1, 0);
-        for (std::size_t i = 0; i < folders.size(); ++i) {
+        for (std::size_t i = 0; i < folders.size(); ++i)
             subfolderStart[i + 1] = subfolderStart[i] + folderCounts[i];
-            fileStart[i + 1] = fileStart[i] + fileCounts[i];
-        }
         subfolders.resize(subfolderStart.back());
-        fileList.resize(fileStart.back());
         std::vector<quint32> filled(folders.size(), 0);
         for (quint32 i = 0; i < folders.size(); ++i) {
             if (folders[i].parent != none)
                 subfolders[subfolderStart[folders[i].parent] + filled[folders[i].parent]++] = i;
-        }
-        std::fill(filled.begin(), filled.end(), 0);
-        for (quint32 i = 0; i < files.size(); ++i) {
-            if (files[i].parent != none)
-                fileList[fileStart[files[i].parent] + filled[files[i].parent]++] = i;
         }
 
         std::vector<std::vector<quint32>> byDepth(std::size_t(deepest) + 1);
@@ -749,10 +743,6 @@ private:
         for (auto level = byDepth.rbegin(); level != byDepth.rend(); ++level) {
             for (const quint32 i : *level) {
                 Folder &folder = folders[i];
-                for (quint32 f = fileStart[i]; f < fileStart[i + 1]; ++f) {
-                    folder.size += files[fileList[f]].size;
-                    ++folder.count;
-                }
                 folder.unique = folder.unique || folder.marked;
                 if (folder.parent != none) {
                     Folder &parent = folders[folder.parent];
@@ -761,6 +751,37 @@ private:
                     parent.unique = parent.unique || folder.unique;
                 }
             }
+        }
+    }
+
+    // Lists the files of every folder below and including `tops`: the folders whose files are
+    // looked at one by one.
+    void listFiles(const std::vector<quint32> &tops)
+    {
+        std::vector<bool> below(folders.size(), false);
+        std::vector<quint32> stack(tops);
+        while (!stack.empty()) {
+            const quint32 at = stack.back();
+            stack.pop_back();
+            if (below[at])
+                continue;
+            below[at] = true;
+            for (quint32 s = subfolderStart[at]; s < subfolderStart[at + 1]; ++s)
+                stack.push_back(subfolders[s]);
+        }
+        const auto listed = [&](quint32 file) { return files[file].parent != none && below[files[file].parent]; };
+        fileStart.assign(folders.size() + 1, 0);
+        for (quint32 i = 0; i < files.size(); ++i) {
+            if (listed(i))
+                ++fileStart[files[i].parent + 1];
+        }
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            fileStart[i + 1] += fileStart[i];
+        fileList.assign(fileStart.back(), none);
+        std::vector<quint32> next(fileStart.begin(), fileStart.end() - 1);
+        for (quint32 i = 0; i < files.size(); ++i) {
+            if (listed(i))
+                fileList[next[files[i].parent]++] = i;
         }
     }
 
@@ -1186,6 +1207,17 @@ private:
         std::stable_sort(candidates.begin(), candidates.end(), [this](quint32 a, quint32 b) {
             return std::pair(folders[a].size, folders[a].count) < std::pair(folders[b].size, folders[b].count);
         });
+        const auto totals = [&](quint32 i) { return std::pair(folders[i].size, folders[i].count); };
+        std::vector<quint32> shared;
+        for (std::size_t at = 0; at < candidates.size();) {
+            std::size_t end = at + 1;
+            while (end < candidates.size() && totals(candidates[end]) == totals(candidates[at]))
+                ++end;
+            if (end - at >= 2)
+                shared.insert(shared.end(), candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end));
+            at = end;
+        }
+        listFiles(shared);
         auto shapes = std::make_unique<FolderDigests>(folders.size());
         std::vector<std::pair<Digest, quint32>> shaped;
         const auto shapeLine = [this](quint32 file) -> std::optional<std::string> {
@@ -1195,16 +1227,9 @@ private:
             text += std::to_string(files[file].size);
             return text;
         };
-        for (std::size_t at = 0; at < candidates.size();) {
-            std::size_t end = at + 1;
-            const auto totals = [&](quint32 i) { return std::pair(folders[i].size, folders[i].count); };
-            while (end < candidates.size() && totals(candidates[end]) == totals(candidates[at]))
-                ++end;
-            for (std::size_t i = at; end - at >= 2 && i < end; ++i) {
-                if (digestTree(candidates[i], *shapes, shapeLine))
-                    shaped.push_back({(*shapes)[candidates[i]], candidates[i]});
-            }
-            at = end;
+        for (const quint32 folder : shared) {
+            if (digestTree(folder, *shapes, shapeLine))
+                shaped.push_back({(*shapes)[folder], folder});
         }
         // Shape groups in the order their first folders were met, so that results repeat.
         std::vector<std::pair<std::string, quint32>> ordered;
