@@ -852,39 +852,46 @@ private:
     enum class Known : quint8 { No, Yes, Failed };
     enum class Cloud : quint8 { Unknown, Here, Away };
 
-    // Digests are kept only for files that may be read in full, few of all, and found by file;
-    // their places are made before the workers fill them.
-    template <typename It>
-    void makeRoomForDigests(It begin, It end)
+    // What is learnt of a file that may be compared. Kept only for those, few of all, and found
+    // by file; their places are made before the workers fill them.
+    struct Looked {
+        quint32 file = none;
+        Known known = Known::No; // its full digest
+        Cloud cloud = Cloud::Unknown;
+        Digest digest{};
+    };
+    void makeRoom(const std::vector<quint32> &list)
     {
-        const auto byFile = [](const auto &a, const auto &b) { return a.first < b.first; };
-        for (It it = begin; it != end; ++it)
-            fileDigests.push_back({*it, Digest{}});
-        std::stable_sort(fileDigests.begin(), fileDigests.end(), byFile);
-        // The first place of a file stays: it may hold its digest already.
-        fileDigests.erase(std::unique(fileDigests.begin(), fileDigests.end(),
-                                      [](const auto &a, const auto &b) { return a.first == b.first; }),
-                          fileDigests.end());
-        fileDigests.shrink_to_fit();
+        for (const quint32 file : list)
+            looked.push_back({file});
+        // The first place of a file stays: it may hold what was learnt already.
+        std::stable_sort(looked.begin(), looked.end(),
+                         [](const Looked &a, const Looked &b) { return a.file < b.file; });
+        looked.erase(std::unique(looked.begin(), looked.end(),
+                                 [](const Looked &a, const Looked &b) { return a.file == b.file; }),
+                     looked.end());
+        looked.shrink_to_fit();
     }
-    Digest &fullDigestOf(quint32 file)
+    const Looked *find(quint32 file) const
     {
-        return std::lower_bound(fileDigests.begin(), fileDigests.end(), std::pair(file, Digest{}),
-                                [](const auto &a, const auto &b) { return a.first < b.first; })
-            ->second;
+        const auto it =
+            std::lower_bound(looked.begin(), looked.end(), file, [](const Looked &a, quint32 b) { return a.file < b; });
+        return it != looked.end() && it->file == file ? &*it : nullptr;
     }
+    // A file that has its place.
+    Looked &look(quint32 file) { return *const_cast<Looked *>(find(file)); }
 
     // The full digest of a file, read once per scan.
     bool fullOf(quint32 file, Reader &reader)
     {
-        if (fullKnown[file] == Known::No) {
+        if (look(file).known == Known::No) {
             const File &f = files[file];
             const auto digest = fullDigest(reader, filePath(file).c_str(), identityOf(file), f.size);
             if (digest)
-                fullDigestOf(file) = *digest;
-            fullKnown[file] = digest ? Known::Yes : Known::Failed;
+                look(file).digest = *digest;
+            look(file).known = digest ? Known::Yes : Known::Failed;
         }
-        return fullKnown[file] == Known::Yes;
+        return look(file).known == Known::Yes;
     }
 
     // Digests `first` and compares `others`, all of one size, with it as it is read: the bytes
@@ -930,8 +937,8 @@ private:
         }
         if (!read)
             return std::nullopt;
-        fullDigestOf(first) = digest;
-        fullKnown[first] = Known::Yes;
+        look(first).digest = digest;
+        look(first).known = Known::Yes;
         return equal;
     }
 
@@ -944,7 +951,7 @@ private:
         constexpr std::size_t comparedAtOnce = 32;
         std::vector<quint32> pending;
         for (const quint32 file : alike) {
-            if (fullKnown[file] == Known::No)
+            if (look(file).known == Known::No)
                 pending.push_back(file);
         }
         std::size_t at = 0;
@@ -954,14 +961,14 @@ private:
             const std::vector<quint32> others(pending.begin() + qsizetype(at + 1), pending.begin() + qsizetype(end));
             const auto equal = digestComparing(first, others, reader);
             if (!equal) {
-                fullKnown[first] = Known::Failed;
+                look(first).known = Known::Failed;
                 ++at;
                 continue;
             }
             for (std::size_t k = 0; k < others.size(); ++k) {
                 if ((*equal)[k]) {
-                    fullDigestOf(others[k]) = fullDigestOf(first);
-                    fullKnown[others[k]] = Known::Yes;
+                    look(others[k]).digest = look(first).digest;
+                    look(others[k]).known = Known::Yes;
                 } else {
                     fullOf(others[k], reader);
                 }
@@ -979,15 +986,15 @@ private:
     {
         std::vector<quint32> ask;
         for (const quint32 file : list) {
-            if (cloud[file] == Cloud::Unknown)
+            if (look(file).cloud == Cloud::Unknown)
                 ask.push_back(file);
         }
         parallelFor(ask.size(), workers, readAt, [&](std::size_t i, Reader &) {
             const bool away = FileMetadata::cloudState(filePath(ask[i]).c_str()) == FileMetadata::Cloud::NotCurrent;
-            cloud[ask[i]] = away ? Cloud::Away : Cloud::Here;
+            look(ask[i]).cloud = away ? Cloud::Away : Cloud::Here;
         });
         for (const quint32 file : ask) {
-            if (cloud[file] != Cloud::Away)
+            if (look(file).cloud != Cloud::Away)
                 continue;
             folders[files[file].parent].marked = true;
             for (quint32 at = files[file].parent; at != none && !folders[at].unique; at = folders[at].parent)
@@ -997,8 +1004,6 @@ private:
 
     std::vector<Draft> fileGroups()
     {
-        fullKnown.assign(files.size(), Known::No);
-        cloud.assign(files.size(), Cloud::Unknown);
         const qint64 floor = std::max<qint64>(minimumBytes, 1);
         std::vector<quint32> candidates;
         for (quint32 i = 0; i < files.size(); ++i) {
@@ -1022,14 +1027,17 @@ private:
         sizeRuns([&](std::size_t at, std::size_t end) {
             shared.insert(shared.end(), candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end));
         });
+        makeRoom(shared);
         findCloudFiles(shared);
-        std::erase_if(candidates, [this](quint32 file) { return cloud[file] == Cloud::Away; });
+        std::erase_if(candidates, [this](quint32 file) {
+            const Looked *seen = find(file);
+            return seen && seen->cloud == Cloud::Away;
+        });
         std::vector<std::pair<std::size_t, std::size_t>> sizeGroups; // [begin, end) in candidates
         qint64 total = 0;
         sizeRuns([&](std::size_t at, std::size_t end) {
             sizeGroups.push_back({at, end});
-            total += qint64(end - at);
-            makeRoomForDigests(candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end));
+            total += qint64(end - at); // all among `shared`, which have their places
         });
         // The biggest work first, so that no thread is left with it at the end.
         std::stable_sort(sizeGroups.begin(), sizeGroups.end(), [&](const auto &a, const auto &b) {
@@ -1065,8 +1073,8 @@ private:
             }
             std::vector<std::pair<Digest, quint32>> full;
             for (std::size_t i = begin; i < end; ++i) {
-                if (fullKnown[candidates[i]] == Known::Yes)
-                    full.push_back({fullDigestOf(candidates[i]), candidates[i]});
+                if (look(candidates[i]).known == Known::Yes)
+                    full.push_back({look(candidates[i]).digest, candidates[i]});
             }
             std::vector<std::pair<Digest, std::vector<quint32>>> found;
             forEachShared(full, [&](std::size_t i, std::size_t j) {
@@ -1278,25 +1286,28 @@ private:
         };
         // A folder holding a file that is not here is unique, and so is every folder above it:
         // such folders leave their shape groups before these are counted.
-        findCloudFiles(filesBelow());
+        {
+            const std::vector<quint32> compared = filesBelow();
+            makeRoom(compared);
+            findCloudFiles(compared);
+        }
         for (auto &group : shapeGroups)
             std::erase_if(group, [this](const auto &entry) { return folders[entry.second].unique; });
         std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
 
         // Read once, in parallel.
         std::vector<quint32> toRead = filesBelow();
-        std::erase_if(toRead, [this](quint32 file) { return fullKnown[file] != Known::No; });
-        makeRoomForDigests(toRead.begin(), toRead.end());
+        std::erase_if(toRead, [this](quint32 file) { return look(file).known != Known::No; });
         parallelFor(toRead.size(), workers, readAt, [&](std::size_t i, Reader &reader) { fullOf(toRead[i], reader); });
 
         FolderDigests contents(folders.size());
         const auto contentLine = [this](quint32 file) -> std::optional<std::string> {
-            if (fullKnown[file] != Known::Yes)
+            if (look(file).known != Known::Yes)
                 return std::nullopt;
             std::string text = "f:";
             text += nameOf(files[file]);
             text += ':';
-            text += hex(fullDigestOf(file)).toStdString();
+            text += hex(look(file).digest).toStdString();
             return text;
         };
         std::vector<Draft> drafts;
@@ -1416,9 +1427,7 @@ private:
     std::mutex deviceMutex;
     std::unordered_map<quint32, std::uint64_t> otherDevices; // by file
     std::vector<quint32> subfolderStart, subfolders, fileStart, fileList;
-    std::vector<std::pair<quint32, Digest>> fileDigests; // by file, for the files that may be read in full
-    std::vector<Known> fullKnown;
-    std::vector<Cloud> cloud;
+    std::vector<Looked> looked; // by file
 };
 
 // ---- Proof at the moment of acting
