@@ -359,13 +359,12 @@ FileWalk::Options walkOptions(const Options &options)
 
 // What the walks of all roots leave: folders and files by index. Written by the walk in place.
 struct Folder {
+    Identity identity;
     quint32 parent = none;
     quint32 index = none; // its own
     quint32 nameAt = 0;
     quint32 nameLength = 0;
-    quint32 depth = 0;
-    quint32 walk = 0; // which root's walk met it
-    Identity identity;
+    quint32 walk = 0;      // which root's walk met it
     bool marked = false;   // holds something that is not compared (a package, a link, a hidden entry,
                            // what the walk could not see …)
     bool rootPath = false; // the path of a search root: never compared
@@ -375,6 +374,7 @@ struct Folder {
     qint64 size = 0;
     qint64 count = 0;
 };
+static_assert(sizeof(Folder) == 56);
 
 // A file's device is its folder's, but for the few whose device differs (in a folder where a
 // volume is mounted, or a file mounted on its own), which the scan keeps apart: the walk keeps a
@@ -645,7 +645,6 @@ private:
                     folder.parent = parent->index;
                     folder.nameAt = names.add(state.nameRun, entry.name);
                     folder.nameLength = quint32(entry.name.size());
-                    folder.depth = parent->depth + 1;
                     folder.walk = root.walk;
                     folder.identity = {entry.device, entry.inode};
                     folder.rootPath = std::binary_search(rootPaths.begin(), rootPaths.end(), entry.path);
@@ -710,14 +709,12 @@ private:
             files.close(state.fileRun, File{-1, 0, none, 0});
         }
 
-        // Lists of sub-folders per folder, and the order deepest first. The files' sizes go to
-        // their folders here; lists of files are made later, only for the folders compared.
+        // Lists of sub-folders per folder. The files' sizes go to their folders here; lists of
+        // files are made later, only for the folders compared.
         std::vector<quint32> folderCounts(folders.size() + 1, 0);
-        quint32 deepest = 0;
         for (quint32 i = 0; i < folders.size(); ++i) {
             if (folders[i].parent != none)
                 ++folderCounts[folders[i].parent];
-            deepest = std::max(deepest, folders[i].depth);
         }
         for (quint32 i = 0; i < files.size(); ++i) {
             if (files[i].parent != none) {
@@ -735,21 +732,25 @@ private:
                 subfolders[subfolderStart[folders[i].parent] + filled[folders[i].parent]++] = i;
         }
 
-        std::vector<std::vector<quint32>> byDepth(std::size_t(deepest) + 1);
+        // Every folder after the ones it holds: the roots and then each level below, backwards.
+        std::vector<quint32> order;
+        order.reserve(folders.size());
         for (quint32 i = 0; i < folders.size(); ++i) {
-            if (!folders[i].hole)
-                byDepth[folders[i].depth].push_back(i);
+            if (folders[i].parent == none && !folders[i].hole)
+                order.push_back(i);
         }
-        for (auto level = byDepth.rbegin(); level != byDepth.rend(); ++level) {
-            for (const quint32 i : *level) {
-                Folder &folder = folders[i];
-                folder.unique = folder.unique || folder.marked;
-                if (folder.parent != none) {
-                    Folder &parent = folders[folder.parent];
-                    parent.size += folder.size;
-                    parent.count += folder.count;
-                    parent.unique = parent.unique || folder.unique;
-                }
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            for (quint32 s = subfolderStart[order[k]]; s < subfolderStart[order[k] + 1]; ++s)
+                order.push_back(subfolders[s]);
+        }
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            Folder &folder = folders[*it];
+            folder.unique = folder.unique || folder.marked;
+            if (folder.parent != none) {
+                Folder &parent = folders[folder.parent];
+                parent.size += folder.size;
+                parent.count += folder.count;
+                parent.unique = parent.unique || folder.unique;
             }
         }
     }
