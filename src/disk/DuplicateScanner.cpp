@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 
-#include <openssl/evp.h>
+// The digest's own functions: the EVP interface would load the provider machinery and its
+// configuration first, megabytes of memory for the same SHA-256 of the same code.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
@@ -44,7 +47,7 @@ constexpr quint32 none = std::numeric_limits<quint32>::max();
 constexpr qint64 quickPart = 64 * 1024;
 constexpr qint64 quickWhole = 2 * quickPart;
 // Each worker holds one buffer of this size: larger reads save little and cost its memory.
-constexpr std::size_t fullChunk = 128 * 1024;
+constexpr std::size_t fullChunk = 64 * 1024;
 static_assert(quickPart <= qint64(fullChunk));
 constexpr qint64 filesPerProgress = 2000;
 // Workers add their counts in batches; a divisor of filesPerProgress, so that every multiple is met.
@@ -59,28 +62,20 @@ QString hex(const Digest &digest)
 class Sha256
 {
 public:
-    Sha256()
-        : context(EVP_MD_CTX_new())
-    {
-        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-    }
-    ~Sha256() { EVP_MD_CTX_free(context); }
-    Sha256(const Sha256 &) = delete;
-    Sha256 &operator=(const Sha256 &) = delete;
+    Sha256() { SHA256_Init(&context); }
 
-    void add(const void *data, std::size_t length) { EVP_DigestUpdate(context, data, length); }
+    void add(const void *data, std::size_t length) { SHA256_Update(&context, data, length); }
     // Returns the digest and starts afresh.
     Digest finish()
     {
         Digest digest{};
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context, digest.data(), &length);
-        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+        SHA256_Final(digest.data(), &context);
+        SHA256_Init(&context);
         return digest;
     }
 
 private:
-    EVP_MD_CTX *context;
+    SHA256_CTX context;
 };
 
 Digest digestOf(std::string_view text)
@@ -364,13 +359,12 @@ FileWalk::Options walkOptions(const Options &options)
 
 // What the walks of all roots leave: folders and files by index. Written by the walk in place.
 struct Folder {
+    Identity identity;
     quint32 parent = none;
     quint32 index = none; // its own
     quint32 nameAt = 0;
     quint32 nameLength = 0;
-    quint32 depth = 0;
-    quint32 walk = 0; // which root's walk met it
-    Identity identity;
+    quint32 walk = 0;      // which root's walk met it
     bool marked = false;   // holds something that is not compared (a package, a link, a hidden entry,
                            // what the walk could not see …)
     bool rootPath = false; // the path of a search root: never compared
@@ -380,15 +374,18 @@ struct Folder {
     qint64 size = 0;
     qint64 count = 0;
 };
+static_assert(sizeof(Folder) == 56);
 
+// A file's device is its folder's, but for the few whose device differs (in a folder where a
+// volume is mounted, or a file mounted on its own), which the scan keeps apart: the walk keeps a
+// record for every file, so each byte of it counts.
 struct File {
     qint64 size; // -1: a slot no file took
     std::uint64_t inode;
     quint32 parent;
-    quint32 nameAt;
-    quint32 device; // in the scan's devices
-    quint32 nameLength;
+    quint32 nameAt; // its name ends with a zero byte
 };
+static_assert(sizeof(File) == 24);
 
 // Records that several workers write at once and that never move: each worker takes a run of
 // slots at a time, so that the walk's records are the scan's, neither copied nor grown by
@@ -455,21 +452,26 @@ public:
         quint32 left = 0;
     };
 
-    quint32 add(Run &run, std::string_view name)
+    // With `ended`, a zero byte follows the name, and the name is read back without its length.
+    quint32 add(Run &run, std::string_view name, bool ended = false)
     {
-        if (run.left < name.size())
+        const std::size_t length = name.size() + (ended ? 1 : 0);
+        if (run.left < length)
             claim(run);
         std::memcpy(run.at, name.data(), name.size());
+        if (ended)
+            run.at[name.size()] = '\0';
         const quint32 at = run.offset;
-        run.at += name.size();
-        run.offset += quint32(name.size());
-        run.left -= quint32(name.size());
+        run.at += length;
+        run.offset += quint32(length);
+        run.left -= quint32(length);
         return at;
     }
     std::string_view view(quint32 at, quint32 length) const
     {
         return {chunks[at / chunkLength].get() + at % chunkLength, length};
     }
+    std::string_view view(quint32 at) const { return chunks[at / chunkLength].get() + at % chunkLength; }
 
 private:
     static constexpr quint32 runLength = 64 * 1024; // above any name or path
@@ -495,8 +497,6 @@ struct alignas(64) WorkerState {
     Records<File>::Run fileRun;
     Names::Run nameRun;
     qint64 batch = 0;
-    std::uint64_t lastDevice = 0;
-    quint32 lastDeviceIndex = none;
 };
 
 struct Counter {
@@ -645,21 +645,24 @@ private:
                     folder.parent = parent->index;
                     folder.nameAt = names.add(state.nameRun, entry.name);
                     folder.nameLength = quint32(entry.name.size());
-                    folder.depth = parent->depth + 1;
                     folder.walk = root.walk;
                     folder.identity = {entry.device, entry.inode};
                     folder.rootPath = std::binary_search(rootPaths.begin(), rootPaths.end(), entry.path);
                     entry.handDown = reinterpret_cast<std::uint64_t>(&folder);
                     return FileWalk::Step::Continue;
                 }
-                case FileWalk::Kind::Regular:
+                case FileWalk::Kind::Regular: {
                     // Whether it is an iCloud file that is not here is asked later, only where it matters.
-                    files.add(state.fileRun,
-                              {entry.size, entry.inode, parent->index, names.add(state.nameRun, entry.name),
-                               deviceIndex(state, entry.device), quint32(entry.name.size())});
+                    const quint32 at = files.add(state.fileRun, {entry.size, entry.inode, parent->index,
+                                                                 names.add(state.nameRun, entry.name, true)});
+                    if (entry.device != parent->identity.device) {
+                        std::lock_guard lock(deviceMutex);
+                        otherDevices.emplace(at, entry.device);
+                    }
                     if (++state.batch == filesPerBatch)
                         report(state);
                     return FileWalk::Step::Continue;
+                }
                 case FileWalk::Kind::Link:
                 case FileWalk::Kind::Other:
                     parent->marked = true;
@@ -671,21 +674,12 @@ private:
             report(state);
     }
 
-    // Devices are few: a file keeps the number of its device in a short list.
-    quint32 deviceIndex(WorkerState &state, std::uint64_t device)
+    Identity identityOf(quint32 file) const
     {
-        if (state.lastDeviceIndex == none || state.lastDevice != device) {
-            std::lock_guard lock(deviceMutex);
-            const auto found = std::find(devices.begin(), devices.end(), device);
-            state.lastDeviceIndex = quint32(found - devices.begin());
-            if (found == devices.end())
-                devices.push_back(device);
-            state.lastDevice = device;
-        }
-        return state.lastDeviceIndex;
+        const auto other = otherDevices.find(file);
+        return {other != otherDevices.end() ? other->second : folders[files[file].parent].identity.device,
+                files[file].inode};
     }
-
-    Identity identityOf(const File &file) const { return {devices[file.device], file.inode}; }
 
     void report(WorkerState &state)
     {
@@ -712,65 +706,88 @@ private:
         folderHole.hole = true;
         for (WorkerState &state : states) {
             folders.close(state.folderRun, folderHole);
-            files.close(state.fileRun, File{-1, 0, none, 0, 0, 0});
+            files.close(state.fileRun, File{-1, 0, none, 0});
         }
 
-        // Lists of sub-folders and files per folder, and the order deepest first.
-        std::vector<quint32> folderCounts(folders.size() + 1, 0), fileCounts(folders.size() + 1, 0);
-        quint32 deepest = 0;
+        // Lists of sub-folders per folder. The files' sizes go to their folders here; lists of
+        // files are made later, only for the folders compared.
+        std::vector<quint32> folderCounts(folders.size() + 1, 0);
         for (quint32 i = 0; i < folders.size(); ++i) {
             if (folders[i].parent != none)
                 ++folderCounts[folders[i].parent];
-            deepest = std::max(deepest, folders[i].depth);
         }
         for (quint32 i = 0; i < files.size(); ++i) {
-            if (files[i].parent != none)
-                ++fileCounts[files[i].parent];
+            if (files[i].parent != none) {
+                folders[files[i].parent].size += files[i].size;
+                ++folders[files[i].parent].count;
+            }
         }
         subfolderStart.assign(folders.size() + 1, 0);
-        fileStart.assign(folders.size() + 1, 0);
-        for (std::size_t i = 0; i < folders.size(); ++i) {
+        for (std::size_t i = 0; i < folders.size(); ++i)
             subfolderStart[i + 1] = subfolderStart[i] + folderCounts[i];
-            fileStart[i + 1] = fileStart[i] + fileCounts[i];
-        }
         subfolders.resize(subfolderStart.back());
-        fileList.resize(fileStart.back());
         std::vector<quint32> filled(folders.size(), 0);
         for (quint32 i = 0; i < folders.size(); ++i) {
             if (folders[i].parent != none)
                 subfolders[subfolderStart[folders[i].parent] + filled[folders[i].parent]++] = i;
         }
-        std::fill(filled.begin(), filled.end(), 0);
-        for (quint32 i = 0; i < files.size(); ++i) {
-            if (files[i].parent != none)
-                fileList[fileStart[files[i].parent] + filled[files[i].parent]++] = i;
-        }
 
-        std::vector<std::vector<quint32>> byDepth(std::size_t(deepest) + 1);
+        // Every folder after the ones it holds: the roots and then each level below, backwards.
+        std::vector<quint32> order;
+        order.reserve(folders.size());
         for (quint32 i = 0; i < folders.size(); ++i) {
-            if (!folders[i].hole)
-                byDepth[folders[i].depth].push_back(i);
+            if (folders[i].parent == none && !folders[i].hole)
+                order.push_back(i);
         }
-        for (auto level = byDepth.rbegin(); level != byDepth.rend(); ++level) {
-            for (const quint32 i : *level) {
-                Folder &folder = folders[i];
-                for (quint32 f = fileStart[i]; f < fileStart[i + 1]; ++f) {
-                    folder.size += files[fileList[f]].size;
-                    ++folder.count;
-                }
-                folder.unique = folder.unique || folder.marked;
-                if (folder.parent != none) {
-                    Folder &parent = folders[folder.parent];
-                    parent.size += folder.size;
-                    parent.count += folder.count;
-                    parent.unique = parent.unique || folder.unique;
-                }
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            for (quint32 s = subfolderStart[order[k]]; s < subfolderStart[order[k] + 1]; ++s)
+                order.push_back(subfolders[s]);
+        }
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            Folder &folder = folders[*it];
+            folder.unique = folder.unique || folder.marked;
+            if (folder.parent != none) {
+                Folder &parent = folders[folder.parent];
+                parent.size += folder.size;
+                parent.count += folder.count;
+                parent.unique = parent.unique || folder.unique;
             }
         }
     }
 
+    // Lists the files of every folder below and including `tops`: the folders whose files are
+    // looked at one by one.
+    void listFiles(const std::vector<quint32> &tops)
+    {
+        std::vector<bool> below(folders.size(), false);
+        std::vector<quint32> stack(tops);
+        while (!stack.empty()) {
+            const quint32 at = stack.back();
+            stack.pop_back();
+            if (below[at])
+                continue;
+            below[at] = true;
+            for (quint32 s = subfolderStart[at]; s < subfolderStart[at + 1]; ++s)
+                stack.push_back(subfolders[s]);
+        }
+        const auto listed = [&](quint32 file) { return files[file].parent != none && below[files[file].parent]; };
+        fileStart.assign(folders.size() + 1, 0);
+        for (quint32 i = 0; i < files.size(); ++i) {
+            if (listed(i))
+                ++fileStart[files[i].parent + 1];
+        }
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            fileStart[i + 1] += fileStart[i];
+        fileList.assign(fileStart.back(), none);
+        std::vector<quint32> next(fileStart.begin(), fileStart.end() - 1);
+        for (quint32 i = 0; i < files.size(); ++i) {
+            if (listed(i))
+                fileList[next[files[i].parent]++] = i;
+        }
+    }
+
     std::string_view nameOf(const Folder &folder) const { return names.view(folder.nameAt, folder.nameLength); }
-    std::string_view nameOf(const File &file) const { return names.view(file.nameAt, file.nameLength); }
+    std::string_view nameOf(const File &file) const { return names.view(file.nameAt); }
 
     std::string pathOf(quint32 folder) const
     {
@@ -836,31 +853,46 @@ private:
     enum class Known : quint8 { No, Yes, Failed };
     enum class Cloud : quint8 { Unknown, Here, Away };
 
-    // Digests are kept only for files that may be read in full; their places are made before the
-    // workers fill them.
-    template <typename It>
-    void makeRoomForDigests(It begin, It end)
+    // What is learnt of a file that may be compared. Kept only for those, few of all, and found
+    // by file; their places are made before the workers fill them.
+    struct Looked {
+        quint32 file = none;
+        Known known = Known::No; // its full digest
+        Cloud cloud = Cloud::Unknown;
+        Digest digest{};
+    };
+    void makeRoom(const std::vector<quint32> &list)
     {
-        for (It it = begin; it != end; ++it) {
-            if (digestAt[*it] == none) {
-                digestAt[*it] = quint32(fileDigests.size());
-                fileDigests.emplace_back();
-            }
-        }
+        for (const quint32 file : list)
+            looked.push_back({file});
+        // The first place of a file stays: it may hold what was learnt already.
+        std::stable_sort(looked.begin(), looked.end(),
+                         [](const Looked &a, const Looked &b) { return a.file < b.file; });
+        looked.erase(std::unique(looked.begin(), looked.end(),
+                                 [](const Looked &a, const Looked &b) { return a.file == b.file; }),
+                     looked.end());
+        looked.shrink_to_fit();
     }
-    Digest &fullDigestOf(quint32 file) { return fileDigests[digestAt[file]]; }
+    const Looked *find(quint32 file) const
+    {
+        const auto it =
+            std::lower_bound(looked.begin(), looked.end(), file, [](const Looked &a, quint32 b) { return a.file < b; });
+        return it != looked.end() && it->file == file ? &*it : nullptr;
+    }
+    // A file that has its place.
+    Looked &look(quint32 file) { return *const_cast<Looked *>(find(file)); }
 
     // The full digest of a file, read once per scan.
     bool fullOf(quint32 file, Reader &reader)
     {
-        if (fullKnown[file] == Known::No) {
+        if (look(file).known == Known::No) {
             const File &f = files[file];
-            const auto digest = fullDigest(reader, filePath(file).c_str(), identityOf(f), f.size);
+            const auto digest = fullDigest(reader, filePath(file).c_str(), identityOf(file), f.size);
             if (digest)
-                fullDigestOf(file) = *digest;
-            fullKnown[file] = digest ? Known::Yes : Known::Failed;
+                look(file).digest = *digest;
+            look(file).known = digest ? Known::Yes : Known::Failed;
         }
-        return fullKnown[file] == Known::Yes;
+        return look(file).known == Known::Yes;
     }
 
     // Digests `first` and compares `others`, all of one size, with it as it is read: the bytes
@@ -869,13 +901,13 @@ private:
     std::optional<std::vector<bool>> digestComparing(quint32 first, const std::vector<quint32> &others, Reader &reader)
     {
         const qint64 size = files[first].size;
-        const OpenFile file = openRecorded(filePath(first).c_str(), identityOf(files[first]), size);
+        const OpenFile file = openRecorded(filePath(first).c_str(), identityOf(first), size);
         const int fd = file.get();
         if (fd < 0)
             return std::nullopt;
         std::vector<OpenFile> theirs(others.size());
         for (std::size_t k = 0; k < others.size(); ++k)
-            theirs[k] = openRecorded(filePath(others[k]).c_str(), identityOf(files[others[k]]), size);
+            theirs[k] = openRecorded(filePath(others[k]).c_str(), identityOf(others[k]), size);
         // Two reads are held at once, in the worker's one buffer.
         constexpr std::size_t half = fullChunk / 2;
         char *const mine = reader.buffer.get();
@@ -906,8 +938,8 @@ private:
         }
         if (!read)
             return std::nullopt;
-        fullDigestOf(first) = digest;
-        fullKnown[first] = Known::Yes;
+        look(first).digest = digest;
+        look(first).known = Known::Yes;
         return equal;
     }
 
@@ -920,7 +952,7 @@ private:
         constexpr std::size_t comparedAtOnce = 32;
         std::vector<quint32> pending;
         for (const quint32 file : alike) {
-            if (fullKnown[file] == Known::No)
+            if (look(file).known == Known::No)
                 pending.push_back(file);
         }
         std::size_t at = 0;
@@ -930,14 +962,14 @@ private:
             const std::vector<quint32> others(pending.begin() + qsizetype(at + 1), pending.begin() + qsizetype(end));
             const auto equal = digestComparing(first, others, reader);
             if (!equal) {
-                fullKnown[first] = Known::Failed;
+                look(first).known = Known::Failed;
                 ++at;
                 continue;
             }
             for (std::size_t k = 0; k < others.size(); ++k) {
                 if ((*equal)[k]) {
-                    fullDigestOf(others[k]) = fullDigestOf(first);
-                    fullKnown[others[k]] = Known::Yes;
+                    look(others[k]).digest = look(first).digest;
+                    look(others[k]).known = Known::Yes;
                 } else {
                     fullOf(others[k], reader);
                 }
@@ -955,15 +987,15 @@ private:
     {
         std::vector<quint32> ask;
         for (const quint32 file : list) {
-            if (cloud[file] == Cloud::Unknown)
+            if (look(file).cloud == Cloud::Unknown)
                 ask.push_back(file);
         }
         parallelFor(ask.size(), workers, readAt, [&](std::size_t i, Reader &) {
             const bool away = FileMetadata::cloudState(filePath(ask[i]).c_str()) == FileMetadata::Cloud::NotCurrent;
-            cloud[ask[i]] = away ? Cloud::Away : Cloud::Here;
+            look(ask[i]).cloud = away ? Cloud::Away : Cloud::Here;
         });
         for (const quint32 file : ask) {
-            if (cloud[file] != Cloud::Away)
+            if (look(file).cloud != Cloud::Away)
                 continue;
             folders[files[file].parent].marked = true;
             for (quint32 at = files[file].parent; at != none && !folders[at].unique; at = folders[at].parent)
@@ -973,9 +1005,6 @@ private:
 
     std::vector<Draft> fileGroups()
     {
-        digestAt.assign(files.size(), none);
-        fullKnown.assign(files.size(), Known::No);
-        cloud.assign(files.size(), Cloud::Unknown);
         const qint64 floor = std::max<qint64>(minimumBytes, 1);
         std::vector<quint32> candidates;
         for (quint32 i = 0; i < files.size(); ++i) {
@@ -999,14 +1028,17 @@ private:
         sizeRuns([&](std::size_t at, std::size_t end) {
             shared.insert(shared.end(), candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end));
         });
+        makeRoom(shared);
         findCloudFiles(shared);
-        std::erase_if(candidates, [this](quint32 file) { return cloud[file] == Cloud::Away; });
+        std::erase_if(candidates, [this](quint32 file) {
+            const Looked *seen = find(file);
+            return seen && seen->cloud == Cloud::Away;
+        });
         std::vector<std::pair<std::size_t, std::size_t>> sizeGroups; // [begin, end) in candidates
         qint64 total = 0;
         sizeRuns([&](std::size_t at, std::size_t end) {
             sizeGroups.push_back({at, end});
-            total += qint64(end - at);
-            makeRoomForDigests(candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end));
+            total += qint64(end - at); // all among `shared`, which have their places
         });
         // The biggest work first, so that no thread is left with it at the end.
         std::stable_sort(sizeGroups.begin(), sizeGroups.end(), [&](const auto &a, const auto &b) {
@@ -1029,7 +1061,8 @@ private:
                 std::vector<std::pair<std::uint64_t, quint32>> ends;
                 for (std::size_t i = begin; i < end; ++i) {
                     const File &f = files[candidates[i]];
-                    if (const auto key = endsKey(reader, filePath(candidates[i]).c_str(), identityOf(f), f.size))
+                    if (const auto key =
+                            endsKey(reader, filePath(candidates[i]).c_str(), identityOf(candidates[i]), f.size))
                         ends.push_back({*key, candidates[i]});
                 }
                 forEachShared(ends, [&](std::size_t i, std::size_t j) {
@@ -1041,8 +1074,8 @@ private:
             }
             std::vector<std::pair<Digest, quint32>> full;
             for (std::size_t i = begin; i < end; ++i) {
-                if (fullKnown[candidates[i]] == Known::Yes)
-                    full.push_back({fullDigestOf(candidates[i]), candidates[i]});
+                if (look(candidates[i]).known == Known::Yes)
+                    full.push_back({look(candidates[i]).digest, candidates[i]});
             }
             std::vector<std::pair<Digest, std::vector<quint32>>> found;
             forEachShared(full, [&](std::size_t i, std::size_t j) {
@@ -1073,7 +1106,7 @@ private:
             std::unordered_set<Identity, IdentityHash> seen;
             Draft draft;
             for (const auto &[path, file] : paths) {
-                if (!seen.insert(identityOf(files[file])).second)
+                if (!seen.insert(identityOf(file)).second)
                     continue;
                 const File &f = files[file];
                 draft.group.items.push_back(itemAt(path));
@@ -1096,21 +1129,46 @@ private:
 
     // ---- Folders
 
+    // Folder digests, of the few folders digested: a place per folder only to find them.
+    class FolderDigests
+    {
+    public:
+        explicit FolderDigests(std::size_t folders)
+            : at(folders, unknown)
+        {}
+        Known known(quint32 folder) const
+        {
+            return at[folder] == unknown ? Known::No : at[folder] == failed ? Known::Failed : Known::Yes;
+        }
+        const Digest &operator[](quint32 folder) const { return digests[at[folder]]; }
+        void set(quint32 folder, const Digest &digest)
+        {
+            at[folder] = quint32(digests.size());
+            digests.push_back(digest);
+        }
+        void fail(quint32 folder) { at[folder] = failed; }
+
+    private:
+        static constexpr quint32 unknown = none, failed = none - 1;
+        std::vector<quint32> at;
+        std::deque<Digest> digests;
+    };
+
     // Digests of every folder below and including `top`, each made once: children first, without
     // recursion, so that chains thousands of folders deep are no trouble.
     template <typename Line>
-    bool digestTree(quint32 top, std::vector<Digest> &digests, std::vector<Known> &known, Line line)
+    bool digestTree(quint32 top, FolderDigests &digests, Line line)
     {
         std::vector<std::pair<quint32, bool>> stack{{top, false}};
         while (!stack.empty()) {
             auto [at, childrenDone] = stack.back();
             stack.pop_back();
-            if (known[at] != Known::No)
+            if (digests.known(at) != Known::No)
                 continue;
             if (!childrenDone) {
                 stack.push_back({at, true});
                 for (quint32 s = subfolderStart[at]; s < subfolderStart[at + 1]; ++s) {
-                    if (known[subfolders[s]] == Known::No)
+                    if (digests.known(subfolders[s]) == Known::No)
                         stack.push_back({subfolders[s], false});
                 }
                 continue;
@@ -1119,7 +1177,7 @@ private:
             bool failed = folders[at].unique;
             for (quint32 s = subfolderStart[at]; !failed && s < subfolderStart[at + 1]; ++s) {
                 const quint32 sub = subfolders[s];
-                if (known[sub] != Known::Yes) {
+                if (digests.known(sub) != Known::Yes) {
                     failed = true;
                     break;
                 }
@@ -1137,13 +1195,12 @@ private:
                     lines.push_back(std::move(*text));
             }
             if (failed) {
-                known[at] = Known::Failed;
+                digests.fail(at);
                 continue;
             }
-            digests[at] = digestOfLines(lines);
-            known[at] = Known::Yes;
+            digests.set(at, digestOfLines(lines));
         }
-        return known[top] == Known::Yes;
+        return digests.known(top) == Known::Yes;
     }
 
     std::vector<Draft> folderGroups()
@@ -1159,8 +1216,18 @@ private:
         std::stable_sort(candidates.begin(), candidates.end(), [this](quint32 a, quint32 b) {
             return std::pair(folders[a].size, folders[a].count) < std::pair(folders[b].size, folders[b].count);
         });
-        std::vector<Digest> shapes(folders.size());
-        std::vector<Known> shapeKnown(folders.size(), Known::No);
+        const auto totals = [&](quint32 i) { return std::pair(folders[i].size, folders[i].count); };
+        std::vector<quint32> shared;
+        for (std::size_t at = 0; at < candidates.size();) {
+            std::size_t end = at + 1;
+            while (end < candidates.size() && totals(candidates[end]) == totals(candidates[at]))
+                ++end;
+            if (end - at >= 2)
+                shared.insert(shared.end(), candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end));
+            at = end;
+        }
+        listFiles(shared);
+        auto shapes = std::make_unique<FolderDigests>(folders.size());
         std::vector<std::pair<Digest, quint32>> shaped;
         const auto shapeLine = [this](quint32 file) -> std::optional<std::string> {
             std::string text = "f:";
@@ -1169,16 +1236,9 @@ private:
             text += std::to_string(files[file].size);
             return text;
         };
-        for (std::size_t at = 0; at < candidates.size();) {
-            std::size_t end = at + 1;
-            const auto totals = [&](quint32 i) { return std::pair(folders[i].size, folders[i].count); };
-            while (end < candidates.size() && totals(candidates[end]) == totals(candidates[at]))
-                ++end;
-            for (std::size_t i = at; end - at >= 2 && i < end; ++i) {
-                if (digestTree(candidates[i], shapes, shapeKnown, shapeLine))
-                    shaped.push_back({shapes[candidates[i]], candidates[i]});
-            }
-            at = end;
+        for (const quint32 folder : shared) {
+            if (digestTree(folder, *shapes, shapeLine))
+                shaped.push_back({(*shapes)[folder], folder});
         }
         // Shape groups in the order their first folders were met, so that results repeat.
         std::vector<std::pair<std::string, quint32>> ordered;
@@ -1191,7 +1251,7 @@ private:
         std::unordered_map<std::string, std::size_t> groupOf; // shape digest → shape group
         std::vector<std::vector<std::pair<std::string, quint32>>> shapeGroups;
         for (auto &entry : ordered) {
-            const Digest &shape = shapes[entry.second];
+            const Digest &shape = (*shapes)[entry.second];
             const std::string key(reinterpret_cast<const char *>(shape.data()), shape.size());
             const auto [it, added] = groupOf.try_emplace(key, shapeGroups.size());
             if (added)
@@ -1200,8 +1260,7 @@ private:
         }
         std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
         // The shapes are grouped: their room goes to the contents' digests below.
-        std::vector<Digest>().swap(shapes);
-        std::vector<Known>().swap(shapeKnown);
+        shapes.reset();
         decltype(groupOf)().swap(groupOf);
 
         // Every file below a folder of a shape group.
@@ -1228,26 +1287,28 @@ private:
         };
         // A folder holding a file that is not here is unique, and so is every folder above it:
         // such folders leave their shape groups before these are counted.
-        findCloudFiles(filesBelow());
+        {
+            const std::vector<quint32> compared = filesBelow();
+            makeRoom(compared);
+            findCloudFiles(compared);
+        }
         for (auto &group : shapeGroups)
             std::erase_if(group, [this](const auto &entry) { return folders[entry.second].unique; });
         std::erase_if(shapeGroups, [](const auto &group) { return group.size() < 2; });
 
         // Read once, in parallel.
         std::vector<quint32> toRead = filesBelow();
-        std::erase_if(toRead, [this](quint32 file) { return fullKnown[file] != Known::No; });
-        makeRoomForDigests(toRead.begin(), toRead.end());
+        std::erase_if(toRead, [this](quint32 file) { return look(file).known != Known::No; });
         parallelFor(toRead.size(), workers, readAt, [&](std::size_t i, Reader &reader) { fullOf(toRead[i], reader); });
 
-        std::vector<Digest> contents(folders.size());
-        std::vector<Known> contentKnown(folders.size(), Known::No);
+        FolderDigests contents(folders.size());
         const auto contentLine = [this](quint32 file) -> std::optional<std::string> {
-            if (fullKnown[file] != Known::Yes)
+            if (look(file).known != Known::Yes)
                 return std::nullopt;
             std::string text = "f:";
             text += nameOf(files[file]);
             text += ':';
-            text += hex(fullDigestOf(file)).toStdString();
+            text += hex(look(file).digest).toStdString();
             return text;
         };
         std::vector<Draft> drafts;
@@ -1257,7 +1318,7 @@ private:
                          + QStringLiteral(" von ") + QString::number(shapeGroups.size()));
             std::vector<std::pair<Digest, std::size_t>> byContent;
             for (std::size_t i = 0; i < shapeGroups[g].size(); ++i) {
-                if (digestTree(shapeGroups[g][i].second, contents, contentKnown, contentLine))
+                if (digestTree(shapeGroups[g][i].second, contents, contentLine))
                     byContent.push_back({contents[shapeGroups[g][i].second], i});
             }
             forEachShared(byContent, [&](std::size_t i, std::size_t j) {
@@ -1365,12 +1426,9 @@ private:
     Records<Folder> folders;
     Records<File> files;
     std::mutex deviceMutex;
-    std::vector<std::uint64_t> devices;
+    std::unordered_map<quint32, std::uint64_t> otherDevices; // by file
     std::vector<quint32> subfolderStart, subfolders, fileStart, fileList;
-    std::vector<quint32> digestAt; // in fileDigests, for the files that may be read in full
-    std::vector<Digest> fileDigests;
-    std::vector<Known> fullKnown;
-    std::vector<Cloud> cloud;
+    std::vector<Looked> looked; // by file
 };
 
 // ---- Proof at the moment of acting
