@@ -23,6 +23,11 @@ start_display_server() {
     # every cookie of its file, whatever display an entry names; clients find it under the number
     # the server picks, added below.
     DISPLAY_AUTH=$(mktemp)
+    # The file goes with the shell that made it, also when that one is killed outright and runs no
+    # trap: a watcher that the kernel tells of its parent's end (SIGTERM) removes it then.
+    setpriv --pdeathsig TERM -- sh -c 'trap "rm -f \"\$1\"; exit 0" TERM; while :; do sleep 1; done' watch "$DISPLAY_AUTH" \
+        </dev/null >/dev/null 2>&1 &
+    DISPLAY_AUTH_WATCH=$!
     cookie=$(mcookie)
     xauth -q -f "$DISPLAY_AUTH" add :0 . "$cookie"
     # -displayfd picks a free display number and reports it once the server accepts clients.
@@ -98,7 +103,8 @@ stop_display() {
         if [[ -n ${OUTER_AUTH_SET:-} ]]; then export XAUTHORITY=$OUTER_AUTH; else unset XAUTHORITY; fi
         rm -f "${DISPLAY_AUTH:-}"
     fi
-    DISPLAY_SERVER_PID= NESTED_PID=
+    [[ -z ${DISPLAY_AUTH_WATCH:-} ]] || kill "$DISPLAY_AUTH_WATCH" 2>/dev/null || true
+    DISPLAY_SERVER_PID= NESTED_PID= DISPLAY_AUTH_WATCH=
 }
 
 # wait_for_window NAME SECONDS: prints the window id once a window of that exact title is mapped

@@ -49,6 +49,7 @@ alive() {
 # Asked anew at each look of wait_until (an argument "$(…)" would be asked once, before it).
 has_sleepers() { [[ -n $(sleepers) ]]; }
 none_alive() { [[ -z $(alive) ]]; }
+cookie_gone() { [[ ! -e $cookie ]]; }
 
 # killed KIND: the session on its display of that kind (virtual, nested), killed outright.
 killed() {
@@ -79,8 +80,10 @@ killed() {
     wait_until none_alive
     expect "$kind: killed outright, it leaves nothing running" "" "$(alive | while read -r p; do tr '\0' ' ' <"/proc/$p/cmdline"; done)"
     for pid in $(alive); do kill -KILL "$pid"; done
-    # The cookie's file, which the killed shell could not remove (0600, in the host's /tmp).
-    rm -f "$(cat "$WORK/auth")"
+    cookie=$(cat "$WORK/auth")
+    wait_until cookie_gone
+    expect "$kind: killed outright, it leaves no cookie file" gone "$([[ -e $cookie ]] && echo left || echo gone)"
+    rm -f "$cookie"
 }
 
 killed virtual
