@@ -104,6 +104,16 @@ settle() {
     return 0
 }
 
+# eventually COMMAND…: runs COMMAND until it succeeds, for at most the usual limit (OBJECT_WAIT,
+# scaled): what a click or a key caused may come late on a loaded machine. Fails past the limit.
+eventually() {
+    local end=$((SECONDS + $(scaled "$OBJECT_WAIT")))
+    until "$@"; do
+        ((SECONDS <= end)) || return 1
+        nap 0.1
+    done
+}
+
 # wait_gone NAME [TEXT]: waits until the item is no longer shown.
 wait_gone() {
     local limit

@@ -92,7 +92,8 @@ shot confirm-remove
 click_on confirmRemoveButton
 runtime=/Library/Developer/CoreSimulator/Volumes/6A1F0C2E-7B3D-4C15-9E2A-1D4F6B8C0A17
 device=$home/Library/Developer/CoreSimulator/Devices/E0A1B2C3-D4E5-4F60-8172-93A4B5C6D7E8
-for _ in $(seq 100); do ! exists "$device" && ! exists /Library/Caches/com.apple.iconservices.store && break; sleep 0.2; done
+both_gone() { ! exists "$device" && ! exists /Library/Caches/com.apple.iconservices.store; }
+eventually both_gone || true # the checks below say what stayed
 sleep 1
 shot removed
 ! exists "$home/Library/Caches/com.skylinesoft.Skyline" || fail "the user cache is still there"

@@ -81,11 +81,8 @@ expect_text diskRow_Skyline/packageBadge Programm
 expect_text diskRow_Tidbit/packageBadge Programm
 shot applications
 click_on diskRow_Skyline/finderButton
-for _ in $(seq 50); do
-    events_log "$mac" | grep -q $'\tworkspace\treveal\t/Applications/Skyline.app$' && break
-    sleep 0.1
-done
-events_log "$mac" | grep $'\tworkspace\treveal\t/Applications/Skyline.app$' >/dev/null \
+revealed() { events_log "$mac" | grep -q "$1"; }
+eventually revealed $'\tworkspace\treveal\t/Applications/Skyline.app$' \
     || fail "the Finder was not asked to show Skyline"
 shot finder
 

@@ -114,11 +114,8 @@ wait_for "copy_/Volumes/USB-Stick/Sicherung/Urlaub Italien/checkBox" >/dev/null 
 shot whole-disk-folders
 click_on filesTab
 click_on "copy_/Users/Shared/Urlaub/IMG_03.jpg/finderButton"
-for _ in $(seq 50); do
-    events_log "$mac" | grep -q $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' && break
-    sleep 0.1
-done
-events_log "$mac" | grep $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' >/dev/null \
+revealed() { events_log "$mac" | grep -q "$1"; }
+eventually revealed $'\tworkspace\treveal\t/Users/Shared/Urlaub/IMG_03.jpg$' \
     || fail "the Finder was not asked to show the copy"
 shot revealed
 

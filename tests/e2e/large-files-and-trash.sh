@@ -14,8 +14,9 @@ trash_names() { in_mac "$mac" ls -A "$trash" | LC_ALL=C sort; }
 # New entries of the Trash since the listing in $1.
 new_in_trash() { LC_ALL=C comm -13 <(printf '%s\n' "$1") <(trash_names) | paste -sd '|'; }
 # Waits until the Trash holds something new since the listing in $1, then for the rows to settle.
+trash_changed() { [[ -n "$(new_in_trash "$1")" ]]; }
 await_trash_change() {
-    for _ in $(seq 50); do [[ -n "$(new_in_trash "$1")" ]] && break; sleep 0.2; done
+    eventually trash_changed "$1" || true # the checks after it say what is missing
     sleep 1
 }
 tick() { click_on "fileRow_$1/checkBox" || fail "there is no row $1 to tick"; }
@@ -84,7 +85,8 @@ shot trash-full
 click_on emptyTrashButton
 shot trash-confirm
 click_on confirmEmptyButton
-for _ in $(seq 50); do [[ -z "$(trash_names)" ]] && break; sleep 0.2; done
+trash_empty() { [[ -z "$(trash_names)" ]]; }
+eventually trash_empty || true
 sleep 0.5
 shot trash-empty
 [[ -z "$(trash_names)" ]] || fail "the Trash still holds: $(trash_names | paste -sd ' ')"

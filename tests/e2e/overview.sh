@@ -98,13 +98,8 @@ OBJECT_WAIT=120 wait_for fullScanButton "Erneut scannen" >/dev/null || fail "the
 declare -A titles=([disk]="Macintosh HD" [caches]="Caches & Protokolle" [security]="Malware-Check"
                    [speed]="Beschleunigen" [updates]="Updates" [duplicates]="Doppelte Dateien")
 # The page's window title, or a page still without a view of its own: its header.
-shown() {
-    for _ in $(seq 50); do
-        [[ "$(title)" == "$1" ]] || object_line headerValue "$1" >/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
+shows_page() { [[ "$(title)" == "$1" ]] || object_line headerValue "$1" >/dev/null; }
+shown() { eventually shows_page "$1"; }
 for step in disk caches security speed updates duplicates; do
     click_on sidebarRow_overview
     click_on "fullScanStep_$step/stepOpen" || fail "the $step row has no \"Ansehen\""

@@ -47,15 +47,6 @@ choose() {
     click_on "$@" || fail "the menu has no item $1${2+ „$2“}"
     wait_gone "$1" || fail "the menu stayed open after $1"
 }
-# eventually COMMAND…: true once COMMAND succeeds, tried for 10 s (a loaded machine is slow to
-# handle a click).
-eventually() {
-    for ((i = 0; i < 50; i++)); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
 login_state_is() { [[ "$(read_state login-items de.clearnook.Clearnook)" == "$1" ]]; }
 registered_event() {
     events_log "$mac" | grep -q $'\tlogin-items\tregister\tde.clearnook.Clearnook$'
