@@ -209,6 +209,30 @@ at_end() {
     [[ $ends == *b* ]]
 }
 
+# at_top NAME: whether the scrolling view NAME stands at its top, as drawn.
+at_top() {
+    local line ends
+    line=$(wait_drawn "$1") || return 1
+    IFS=$'\x1f' read -r _ _ _ _ _ _ _ _ _ _ ends <<<"${line//$'\t'/$'\x1f'}"
+    [[ $ends == *t* ]]
+}
+
+# to_top PANE [CLICKS]: turns the wheel up over PANE, CLICKS (20) at a time, until the view says
+# it stands at its top: a busy program may scroll less per turn than asked, so a fixed number of
+# turns does not make sure of it. Fails past the usual limit, saying so.
+to_top() {
+    local limit
+    limit=$(scaled "$OBJECT_WAIT")
+    local end=$((SECONDS + limit))
+    until at_top "$1"; do
+        if ((SECONDS > end)); then
+            echo "turned the wheel up over '$1' for $limit s; it never stood at its top" >&2
+            return 1
+        fi
+        wheel_over "$1" 4 "${2:-20}" || return 1
+    done
+}
+
 # reveal_by_wheel TARGET PANE [CLICKS]: turns the wheel down over PANE, CLICKS (3) at a time,
 # until TARGET is shown, then waits until it is enabled; returns once the pane stands still, as a
 # click on a gliding pane only stops it.

@@ -28,7 +28,7 @@ scroll_to() {
     in_sight "$1" && return 0
     for from in here top; do
         if [[ $from == top ]]; then
-            wheel_over cachesList 4 40 || return 1
+            to_top cachesList 40 || return 1
         fi
         for _ in $(seq 40); do
             in_sight "$1" && return 0

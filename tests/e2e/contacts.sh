@@ -39,7 +39,7 @@ reveal() {
     echo "no group shows '$1'" >&2
     return 1
 }
-scroll_to_top() { wheel_over contactsList 4 60; }
+scroll_to_top() { to_top contactsList 60 || fail "the list did not go back to its top"; }
 
 # 1. The prompt, "Weiter", the list of the whole book.
 click_on sidebarRow_contacts

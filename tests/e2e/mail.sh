@@ -15,7 +15,7 @@ store=$home/Library/Mail/V10
 # bar's place at the bottom.
 reveal() {
     local list row ly lh ry rh
-    wheel_over mailResults 4 30
+    to_top mailResults 30 || return 1
     for _ in $(seq 20); do
         list=$(wait_for mailResults) || return 1
         IFS=$'\t' read -r _ _ ly _ lh _ <<<"$list"
@@ -63,7 +63,7 @@ wait_for mailSelectionBar/trashBarCount "2 ausgewählt" >/dev/null || fail "the 
 shot ticked
 click_on trashBarButton
 click_on mailDeleteDialogConfirm
-wheel_over mailResults 4 30
+to_top mailResults 30 || fail "the results did not go back to their top"
 wait_gone "mailRow_inbox|1008" || fail "the inbox row stayed"
 wait_gone "mailRow_sent|2002" || fail "the sent row stayed"
 wait_for mailTrashCard/mailTrashCount "6" >/dev/null || fail "the trash does not count 6: $(text_of mailTrashCard/mailTrashCount)"

@@ -46,7 +46,7 @@ wheel_over overviewScroll 5 15
 wait_text trashCard/value "B$" || fail "the Trash was not measured"
 [[ "$(text_of memoryCard/value)" =~ ^[0-9]+\ %$ ]] || fail "the memory card reads '$(text_of memoryCard/value)'"
 screenshot "$window" "$shots/light-02-cards.png"
-wheel_over overviewScroll 4 15
+to_top overviewScroll 15 || fail "the overview did not go back to its top"
 
 # 2. "Jetzt scannen" with the password given after 20 s: six rows with progress; the leftovers row
 # waits for the password while the others end; then six lines and the stored date.

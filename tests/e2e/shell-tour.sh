@@ -132,7 +132,7 @@ minimum_tour() {
     sleep 1
     read -r _ _ ww wh < <(window_box)
     [[ "$ww $wh" == "900 600" ]] || fail "the window is ${ww}×$wh, not 900×600"
-    wheel_over sidebarList 4 10
+    to_top sidebarList 10 || fail "the sidebar did not go back to its top"
     for row in "${rows[@]}"; do
         n=$((n + 1))
         sidebar_reveal "$row" && click_on "sidebarRow_$row" || fail "the sidebar row $row cannot be reached at 900 × 600"

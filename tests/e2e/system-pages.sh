@@ -40,7 +40,7 @@ event $'\tlaunchctl\tbootout\tgui/501/com.softupdate.helper\t501'
 in_trash "$mac" com.softupdate.helper.plist /Users/anna/Library/LaunchAgents/com.softupdate.helper.plist \
     || fail "the one-liner's property list is not in the Trash"
 shot removed
-wheel_over backgroundList 4 30
+to_top backgroundList 30 || fail "the list did not go back to its top"
 
 # 3. An item whose file was deleted meanwhile: the alert names it, the row stays.
 in_mac "$mac" rm /Users/anna/Library/LaunchAgents/local.backup.plist
@@ -107,7 +107,7 @@ for tip in restartTip quitTip backgroundTip; do
 done
 [[ -z "$(object_line diskTip)" ]] || echo "note: the host's disk is over 90 % full, so the disk advice shows too"
 shot advice
-wheel_over speedList 4 15
+to_top speedList 15 || fail "the list did not go back to its top"
 
 # 8. Quit Skyline from its row: the application quits; its login item, inside its bundle, stays
 # and keeps the row with one process.
