@@ -160,12 +160,27 @@ wait_drawn() {
     return 1
 }
 
-# click_on NAME [TEXT]: clicks the middle of the item's visible part once it is drawn there.
+# click_on NAME [TEXT]: clicks the middle of the item's visible part once it is drawn there, then
+# waits (the usual limit) until the program tells it took the click (the map's ".clicks" twin): a
+# busy program reads its input late, and a click that went to another window never reaches it.
 click_on() {
-    local line x y w h
+    local line x y w h before limit
     line=$(wait_drawn "$@") || return 1
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    before=$(object_map .clicks) || true
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    limit=$(scaled "$OBJECT_WAIT")
+    local end=$((SECONDS + limit))
+    while [[ "$(object_map .clicks)" == "$before" ]]; do
+        if ((SECONDS > end)); then
+            local under
+            under=$(xdotool getmouselocation 2>/dev/null | sed -n 's/.*window:\([0-9]*\).*/\1/p')
+            echo "clicked '$1' at $((x + w / 2)),$((y + h / 2)); the program took no click within $limit s;" \
+                "the window under the pointer: ${under:-none} '$(xdotool getwindowname "${under:-0}" 2>/dev/null)'" >&2
+            return 1
+        fi
+        nap 0.05
+    done
     nap "${CLICK_PAUSE:-0.4}"
 }
 

@@ -1,7 +1,9 @@
 #include "ObjectMap.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSaveFile>
@@ -156,10 +158,29 @@ ObjectMap::ObjectMap(const QString &file, QObject *parent)
       m_file(file)
 {
     QFile::remove(file + QStringLiteral(".seen"));
+    QFile::remove(file + QStringLiteral(".clicks"));
+    QCoreApplication::instance()->installEventFilter(this);
     // Polling keeps this out of the program's own paths; ten times a second is enough for a test.
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &ObjectMap::write);
     timer->start(100);
+}
+
+bool ObjectMap::eventFilter(QObject *watched, QEvent *event)
+{
+    // Items get the same event after their window: only the window's copy is counted.
+    if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType()) {
+        const QPointF at = static_cast<QMouseEvent *>(event)->globalPosition();
+        const QString line = QStringLiteral("%1\t%2\t%3\t%4\n")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(++m_releases)
+                                 .arg(qRound(at.x()))
+                                 .arg(qRound(at.y()));
+        QSaveFile file(m_file + QStringLiteral(".clicks"));
+        if (file.open(QIODevice::WriteOnly) && file.write(line.toUtf8()) >= 0)
+            file.commit();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ObjectMap::followFrames()

@@ -26,7 +26,11 @@ class QQuickWindow;
 // (write, then rename) whenever what it says changes, so a reader never sees half of it. It is
 // looked at after every drawn frame and ten times a second. A state shown for less than a
 // reader's pause would slip by, so every "path \t text" ever drawn is also added once to the
-// file's ".seen" twin.
+// file's ".seen" twin. A click the program took is told in the ".clicks" twin, replaced on every
+// mouse release that reaches one of its windows, before anything handles it:
+//   process id \t releases so far \t x \t y
+// so that a test can tell a click the program never got (another window over it) from one it got
+// and has yet to act on.
 class ObjectMap : public QObject
 {
     Q_OBJECT
@@ -34,6 +38,9 @@ class ObjectMap : public QObject
 public:
     // Starts the map when the variable asks for it; otherwise does nothing.
     static void startIfAsked(QObject *parent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // A window's frames: the last one begun (main thread), the last one synchronized and the last
@@ -52,6 +59,7 @@ private:
 
     QString m_file;
     QString m_written;
+    quint64 m_releases = 0;
     QSet<QString> m_seen;
     QHash<QQuickWindow *, std::shared_ptr<Frames>> m_frames;
     // For each line shown, the first frame that can show it.

@@ -145,6 +145,8 @@ OBJECT_WAIT=60 wait_for photosSubtitle "Du hast nur ausgewählte Fotos freigegeb
     || fail "no limited subtitle"
 [[ "$(text_of photoCount)" == "3" && "$(text_of photoCountLine)" == "Fotos · 0 Videos" ]] \
     || fail "limited counts read $(text_of photoCount) $(text_of photoCountLine)"
+# The library's answer changes only once this scan has ended: one still running would read it.
+wait_gone photosProgress || fail "the limited scan did not end"
 shot limited
 set_state "$mac" photos authorization denied
 wait_for photosScanButton >/dev/null
