@@ -302,8 +302,7 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
     // Cards of other versions are converted on their first writing; a 4.0 card keeps whole every
     // property with more to it than its field holds.
     const bool lenient = card.version != "4.0"_L1;
-    bool hasName = false, nameUnread = false, hasNickname = false, hasOrg = false, hasTitle = false, hasNote = false,
-         hasPhoto = false;
+    bool hasName = false, hasNickname = false, hasOrg = false, hasTitle = false, hasNote = false, hasPhoto = false;
     QList<Property> formattedNames;
     // Apple's grouped form: "item1.TEL" labelled by "item1.X-ABLabel".
     QHash<QString, QString> groupLabels;
@@ -377,8 +376,6 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                           || !c.namePrefix.isEmpty() || !c.nameSuffix.isEmpty();
                 // An empty name says nothing: it is left out.
                 taken = lenient ? plain(named) : plain(p) && group.isEmpty();
-            } else {
-                nameUnread = true;
             }
         } else if ((name == "NICKNAME"_L1 && !hasNickname) || (name == "TITLE"_L1 && !hasTitle)
                    || (name == "NOTE"_L1 && !hasNote)) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
 // The program's user defaults, kept where a Mac keeps them:
 // ~/Library/Preferences/de.clearnook.Clearnook.plist, a binary property list with one flat dictionary.
 namespace UserDefaults {
