@@ -250,10 +250,15 @@ to_top() {
 
 # reveal_by_wheel TARGET PANE [CLICKS]: turns the wheel down over PANE, CLICKS (3) at a time,
 # until TARGET is shown, then waits until it is enabled; returns once the pane stands still, as a
-# click on a gliding pane only stops it.
+# click on a gliding pane only stops it. It gives up where the view says it stands at its end, not
+# after a number of turns: a busy program may scroll less per turn than asked. A limit of six times
+# the usual one (scaled) stops a view that never says so.
 reveal_by_wheel() {
+    local limit
+    limit=$(scaled $((OBJECT_WAIT * 6)))
+    local end=$((SECONDS + limit))
     settle
-    for _ in $(seq 30); do
+    while :; do
         if find_object "$1"; then
             wait_for "$1" >/dev/null || return 1
             settle
@@ -263,8 +268,10 @@ reveal_by_wheel() {
             echo "'$2' was turned down to its end and shows no '$1'" >&2
             return 1
         fi
+        if ((SECONDS > end)); then
+            echo "'$2' shows no '$1' after turning the wheel down for $limit s" >&2
+            return 1
+        fi
         wheel_over "$2" 5 "${3:-3}" || return 1
     done
-    echo "'$2' shows no '$1' after 30 turns of the wheel" >&2
-    return 1
 }

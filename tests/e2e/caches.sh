@@ -30,7 +30,10 @@ scroll_to() {
         if [[ $from == top ]]; then
             to_top cachesList 40 || return 1
         fi
-        for _ in $(seq 40); do
+        # Down to where the view says its end is, not a number of turns: a busy program may
+        # scroll less per turn than asked.
+        local end=$((SECONDS + $(scaled $((OBJECT_WAIT * 6)))))
+        while ((SECONDS <= end)); do
             in_sight "$1" && return 0
             at_end cachesList && break
             wheel_over cachesList 5 || return 1

@@ -18,11 +18,15 @@ group_of() {
         if (match($1, /contactGroup_[0-9]+/)) { print substr($1, RSTART + 13, RLENGTH - 13); exit }
     }' <<<"$(object_map)"
 }
-# Scrolls the list down until a row named NAME is shown; prints its group's index.
+# Scrolls the list down until a row named NAME is shown; prints its group's index. At the list's
+# end it goes back to the top once and looks down again, as a merge moves the groups below it up;
+# it counts no turns, as a busy program may scroll less per turn than asked (a limit of six times
+# the usual one, scaled, stops a list that never says where it stands).
 reveal() {
-    local index
+    local index from_top=
+    local end=$((SECONDS + $(scaled $((OBJECT_WAIT * 6)))))
     settle
-    for _ in $(seq 40); do
+    while ((SECONDS <= end)); do
         index=$(group_of "$1")
         if [[ -n "$index" ]] && wait_for "mergeGroupButton_$index" >/dev/null 2>&1; then
             # Only where the list stands still.
@@ -33,10 +37,20 @@ reveal() {
             fi
             continue
         fi
+        if at_end contactsList; then
+            [[ -z $from_top ]] || break
+            from_top=1
+            to_top contactsList 60 || return 1
+            continue
+        fi
         # A click while the list still glides would only stop it: wheel_over lets it come to rest.
         wheel_over contactsList 5 3 || return 1
     done
-    echo "no group shows '$1'" >&2
+    if [[ -n $from_top ]]; then
+        echo "no group shows '$1', down to the end of the list and once more from its top" >&2
+    else
+        echo "no group shows '$1'; the list never said it stood at its end" >&2
+    fi
     return 1
 }
 scroll_to_top() { to_top contactsList 60 || fail "the list did not go back to its top"; }

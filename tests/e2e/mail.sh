@@ -16,13 +16,16 @@ store=$home/Library/Mail/V10
 reveal() {
     local list row ly lh ry rh
     to_top mailResults 30 || return 1
-    for _ in $(seq 20); do
+    # Down to the list's end, not a number of turns: a busy program may scroll less per turn.
+    local end=$((SECONDS + $(scaled $((OBJECT_WAIT * 6)))))
+    while ((SECONDS <= end)); do
         list=$(wait_for mailResults) || return 1
         IFS=$'\t' read -r _ _ ly _ lh _ <<<"$list"
         if row=$(object_line "$1"); then
             IFS=$'\t' read -r _ _ ry _ rh _ <<<"$row"
             ((ry + rh < ly + lh - 120)) && return 0
         fi
+        at_end mailResults && break
         wheel_over mailResults 5 2
     done
     echo "no row '$1' came into view" >&2

@@ -115,10 +115,13 @@ inside() {
 # from the top); at the minimum size the last ones lie below the fold.
 sidebar_reveal() {
     local line h
-    for _ in $(seq 20); do
+    # Down to the sidebar's end, not a number of turns: a busy program may scroll less per turn.
+    local end=$((SECONDS + $(scaled $((OBJECT_WAIT * 6)))))
+    while ((SECONDS <= end)); do
         if line=$(object_line "sidebarRow_$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 20)); then
             return 0
         fi
+        at_end sidebarList && break
         wheel_over sidebarList 5 || return 1
     done
     return 1

@@ -162,12 +162,13 @@ wait_gone searchingLeftovers || fail "the parts of the selection were not search
 wait_for detailName "Notes" >/dev/null || fail "the selection was lost"
 shot rescanned
 
-# 7. The window closed while the removal waits for Notes to quit (it takes 8 s, longer than the
-# removal waits): the program ends once the removal has given up, Notes stays, and the next start
-# says what was not done.
-set_state "$mac" quit com.apple.Notes "delay 8"
+# 7. The window closed while the removal waits for Notes to quit (it takes longer than the removal
+# waits): the program ends once the removal has given up, Notes stays, and the next start says what
+# was not done. Closed right after the click that started the removal, which from then on holds the
+# program's end: the removal waits only 5 s, less than a busy machine may take to show its wait and
+# let the road close the window; the close comes after the click, as the display delivers them.
+set_state "$mac" quit com.apple.Notes "delay $(scaled 8)"
 uninstall uninstallToTrash notes-closing
-wait_for quitWait >/dev/null || fail "the removal did not wait for Notes to quit"
 python3 "$checkout/scripts/lib/x11.py" close "$window"
 for ((i = 0; i < $(scaled 30) * 10; i++)); do
     kill -0 "$sandbox" 2>/dev/null || break
