@@ -7,6 +7,7 @@
 #include "Shell.h"
 #include "Simulation.h"
 #include "SystemCaches.h"
+#include "TestTime.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -444,9 +445,14 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, failures);
         installXcode();
-        FileScanner::simulatorListTimeLimit = 1;
-        FileScanner::runtimeDeletionTimeLimit = 1;
-        FileScanner::deviceDeletionTimeLimit = 1;
+        // Only the hanging command gets a short limit: a working one beside it may take more than
+        // a second to start on a busy machine, and its end must not be taken for a hang.
+        const bool hangs = mode == QLatin1String("hang");
+        const double quick = TestTime::scaled(2000) / 1000.0;
+        const double ample = TestTime::scaled(60000) / 1000.0;
+        FileScanner::simulatorListTimeLimit = hangs && command.contains(QLatin1String("list")) ? quick : ample;
+        FileScanner::runtimeDeletionTimeLimit = hangs && command == QLatin1String("runtime-delete") ? quick : ample;
+        FileScanner::deviceDeletionTimeLimit = hangs && command == QLatin1String("delete") ? quick : ample;
         setState(QStringLiteral("simctl"), command, mode);
         MacCleanupService service(nullptr);
         QCoro::waitFor(service.scanCaches());
