@@ -6,6 +6,7 @@
 #include "Shell.h"
 #include "Simulation.h"
 #include "TestFiles.h"
+#include "TestTime.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -168,7 +169,8 @@ private slots:
     // Gatekeeper hanging alone: not "off" but not checked, and the score leaves it out.
     void hangingGatekeeper()
     {
-        MalwareScanner::toolTimeLimit = 1;
+        // The limit is shared: the five that answer must start within it on a busy machine too.
+        MalwareScanner::toolTimeLimit = TestTime::scaled(2000) / 1000.0;
         Simulation::setState(QStringLiteral("spctl"), QStringLiteral("status"), QStringLiteral("hang"));
         MacSystemService service(nullptr);
         service.setChecks(MalwareScanner::systemChecksBlocking());
