@@ -248,30 +248,46 @@ to_top() {
     done
 }
 
-# reveal_by_wheel TARGET PANE [CLICKS]: turns the wheel down over PANE, CLICKS (3) at a time,
-# until TARGET is shown, then waits until it is enabled; returns once the pane stands still, as a
-# click on a gliding pane only stops it. It gives up where the view says it stands at its end, not
-# after a number of turns: a busy program may scroll less per turn than asked. A limit of six times
-# the usual one (scaled) stops a view that never says so.
-reveal_by_wheel() {
-    local limit
+# wheel_down_until PANE CLICKS COMMAND…: turns the wheel down over PANE, CLICKS at a time, until
+# COMMAND succeeds. It gives up where the view says it stands at its end, not after a number of
+# turns: a busy program may scroll less per turn than asked. A limit of six times the usual one
+# (scaled) stops a view that never says so. Says why it gave up.
+wheel_down_until() {
+    local pane=$1 clicks=$2 limit
+    shift 2
     limit=$(scaled $((OBJECT_WAIT * 6)))
     local end=$((SECONDS + limit))
-    settle
-    while :; do
-        if find_object "$1"; then
-            wait_for "$1" >/dev/null || return 1
-            settle
-            return 0
-        fi
-        if at_end "$2"; then
-            echo "'$2' was turned down to its end and shows no '$1'" >&2
+    until "$@"; do
+        # The end is read once the view stands still, in a later map than the look before: what
+        # that map shows is looked at once more before giving up.
+        if at_end "$pane"; then
+            "$@" && return 0
+            echo "'$pane' was turned down to its end" >&2
             return 1
         fi
         if ((SECONDS > end)); then
-            echo "'$2' shows no '$1' after turning the wheel down for $limit s" >&2
+            echo "'$pane' was turned down for $limit s and never said it stood at its end" >&2
             return 1
         fi
-        wheel_over "$2" 5 "${3:-3}" || return 1
+        wheel_over "$pane" 5 "$clicks" || return 1
     done
+}
+
+# wheel_to_end PANE [CLICKS]: turns the wheel down over PANE, CLICKS (15) at a time, until it
+# stands at its end.
+wheel_to_end() {
+    wheel_down_until "$1" "${2:-15}" at_end "$1"
+}
+
+# reveal_by_wheel TARGET PANE [CLICKS]: turns the wheel down over PANE, CLICKS (3) at a time,
+# until TARGET is shown, then waits until it is enabled; returns once the pane stands still, as a
+# click on a gliding pane only stops it.
+reveal_by_wheel() {
+    settle
+    wheel_down_until "$2" "${3:-3}" find_object "$1" || {
+        echo "'$2' shows no '$1'" >&2
+        return 1
+    }
+    wait_for "$1" >/dev/null || return 1
+    settle
 }

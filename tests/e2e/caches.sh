@@ -30,14 +30,7 @@ scroll_to() {
         if [[ $from == top ]]; then
             to_top cachesList 40 || return 1
         fi
-        # Down to where the view says its end is, not a number of turns: a busy program may
-        # scroll less per turn than asked.
-        local end=$((SECONDS + $(scaled $((OBJECT_WAIT * 6)))))
-        while ((SECONDS <= end)); do
-            in_sight "$1" && return 0
-            at_end cachesList && break
-            wheel_over cachesList 5 || return 1
-        done
+        wheel_down_until cachesList 1 in_sight "$1" && return 0
     done
     fail "the list never showed $1: turned down from where it stood to its end, then from its top to its end ($(object_line "$1" || echo "no such row shown"))"
 }

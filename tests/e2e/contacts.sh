@@ -18,39 +18,30 @@ group_of() {
         if (match($1, /contactGroup_[0-9]+/)) { print substr($1, RSTART + 13, RLENGTH - 13); exit }
     }' <<<"$(object_map)"
 }
-# Scrolls the list down until a row named NAME is shown; prints its group's index. At the list's
-# end it goes back to the top once and looks down again, as a merge moves the groups below it up;
-# it counts no turns, as a busy program may scroll less per turn than asked (a limit of six times
-# the usual one, scaled, stops a list that never says where it stands).
-reveal() {
-    local index from_top=
-    local end=$((SECONDS + $(scaled $((OBJECT_WAIT * 6)))))
+# group_shown NAME: whether a row named NAME is shown with its group's merge button, where the list
+# stands still; sets SHOWN_GROUP to the group's index.
+group_shown() {
+    local index
+    index=$(group_of "$1")
+    [[ -n "$index" ]] && wait_for "mergeGroupButton_$index" >/dev/null 2>&1 || return 1
     settle
-    while ((SECONDS <= end)); do
-        index=$(group_of "$1")
-        if [[ -n "$index" ]] && wait_for "mergeGroupButton_$index" >/dev/null 2>&1; then
-            # Only where the list stands still.
-            settle
-            if object_line "mergeGroupButton_$index" >/dev/null; then
-                echo "$index"
-                return 0
-            fi
-            continue
-        fi
-        if at_end contactsList; then
-            [[ -z $from_top ]] || break
-            from_top=1
+    object_line "mergeGroupButton_$index" >/dev/null && SHOWN_GROUP=$index
+}
+# Scrolls the list down until a row named NAME is shown; prints its group's index. At the list's
+# end it goes back to the top once and looks down again, as a merge moves the groups below it up.
+reveal() {
+    local from
+    settle
+    for from in here top; do
+        if [[ $from == top ]]; then
             to_top contactsList 60 || return 1
-            continue
         fi
-        # A click while the list still glides would only stop it: wheel_over lets it come to rest.
-        wheel_over contactsList 5 3 || return 1
+        if wheel_down_until contactsList 3 group_shown "$1"; then
+            echo "$SHOWN_GROUP"
+            return 0
+        fi
     done
-    if [[ -n $from_top ]]; then
-        echo "no group shows '$1', down to the end of the list and once more from its top" >&2
-    else
-        echo "no group shows '$1'; the list never said it stood at its end" >&2
-    fi
+    echo "no group shows '$1', down from where the list stood and once more from its top" >&2
     return 1
 }
 scroll_to_top() { to_top contactsList 60 || fail "the list did not go back to its top"; }

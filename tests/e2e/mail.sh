@@ -14,22 +14,17 @@ store=$home/Library/Mail/V10
 # reveal NAME: scrolls the results from their top until the row is shown clear of the selection
 # bar's place at the bottom.
 reveal() {
+    to_top mailResults 30 && wheel_down_until mailResults 2 clear_of_bar "$1" || {
+        echo "no row '$1' came into view" >&2
+        return 1
+    }
+}
+clear_of_bar() {
     local list row ly lh ry rh
-    to_top mailResults 30 || return 1
-    # Down to the list's end, not a number of turns: a busy program may scroll less per turn.
-    local end=$((SECONDS + $(scaled $((OBJECT_WAIT * 6)))))
-    while ((SECONDS <= end)); do
-        list=$(wait_for mailResults) || return 1
-        IFS=$'\t' read -r _ _ ly _ lh _ <<<"$list"
-        if row=$(object_line "$1"); then
-            IFS=$'\t' read -r _ _ ry _ rh _ <<<"$row"
-            ((ry + rh < ly + lh - 120)) && return 0
-        fi
-        at_end mailResults && break
-        wheel_over mailResults 5 2
-    done
-    echo "no row '$1' came into view" >&2
-    return 1
+    list=$(wait_for mailResults) && row=$(object_line "$1") || return 1
+    IFS=$'\t' read -r _ _ ly _ lh _ <<<"$list"
+    IFS=$'\t' read -r _ _ ry _ rh _ <<<"$row"
+    ((ry + rh < ly + lh - 120))
 }
 rows() { awk -F'\t' '$1 ~ /\/mailRow_[a-z]+\|[0-9]+$/ { sub(/.*\/mailRow_/, "", $1); print $1 }' <<<"$(object_map)" | sort | paste -sd ' '; }
 

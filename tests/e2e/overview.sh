@@ -26,9 +26,11 @@ turns_disabled() {
     done
     return 1
 }
-# wait_text NAME REGEX [SECONDS]: waits until the item is shown with a text that matches.
+# wait_text NAME REGEX [SECONDS]: waits until the item is shown with a text that matches (SECONDS
+# scaled).
 wait_text() {
-    for ((i = 0; i < ${3:-60} * 5; i++)); do
+    local end=$((SECONDS + $(scaled "${3:-60}")))
+    while ((SECONDS <= end)); do
         [[ "$(text_of "$1" 2>/dev/null)" =~ $2 ]] && return 0
         sleep 0.2
     done
@@ -42,7 +44,7 @@ wait_text() {
 [[ "$(text_of usedLine)" == "460 GB von 500 GB belegt" ]] || fail "the used line reads '$(text_of usedLine)'"
 wait_text cachesCard/value "B$" || fail "the caches were not scanned"
 screenshot "$window" "$shots/light-01-first-showing.png"
-wheel_over overviewScroll 5 15
+wheel_to_end overviewScroll || fail "the overview did not go down to its end"
 wait_text trashCard/value "B$" || fail "the Trash was not measured"
 [[ "$(text_of memoryCard/value)" =~ ^[0-9]+\ %$ ]] || fail "the memory card reads '$(text_of memoryCard/value)'"
 screenshot "$window" "$shots/light-02-cards.png"

@@ -35,10 +35,10 @@ digest() { tree_digest "$mac" /Applications/Clearnook.app; }
 leftovers() { in_mac "$mac" sh -c 'ls -d "$0"/ClearnookUpdate-* 2>/dev/null' "$temporary" || true; }
 
 # 1. The launch check asked GitHub, stored its time, and stayed silent for the skipped version.
-for ((i = 0; i < 100; i++)); do has_event "$mac" $'\tweb\tget\t'"$latest_url" && break; sleep 0.2; done
+eventually has_event "$mac" $'\tweb\tget\t'"$latest_url" || true
 event $'\tweb\tget\t'"$latest_url"
-for ((i = 0; i < 50; i++)); do [[ -n "$(checked_at)" ]] && break; sleep 0.2; done
-[[ -n "$(checked_at)" ]] || fail "the check time was not stored"
+check_stored() { [[ -n "$(checked_at)" ]]; }
+eventually check_stored || fail "the check time was not stored"
 sleep 1
 [[ -z "$(object_line updateTitle)" ]] || fail "the sheet opened for the skipped version"
 shot launch-silent
@@ -61,20 +61,19 @@ OBJECT_WAIT=10 was_shown updateProgress "Version 0.2.0 wird geladen …" >/dev/n
     || { sleep 1; was_shown updateProgress "Version 0.2.0 wird geladen …" >/dev/null; } \
     || fail "the download step was not shown"
 shot downloading
-for ((i = 0; i < 300; i++)); do
-    [[ $(launches | wc -l) -gt $launches_before ]] && break
-    sleep 0.2
-done
+relaunched() { (($(launches | wc -l) > launches_before)); }
+OBJECT_WAIT=60 eventually relaunched || true
 launch=$(launches | tail -n 1)
 [[ "$(cut -f4,5 <<<"$launch")" == $'de.clearnook.Clearnook\t/Applications/Clearnook.app' ]] \
     || fail "no launch of /Applications/Clearnook.app through open: '$launch'"
 new_pid=$(cut -f6 <<<"$launch")
 [[ "$new_pid" != "$old_pid" ]] || fail "the same process was launched again"
-for ((i = 0; i < 100; i++)); do inside kill -0 "$old_pid" 2>/dev/null || break; sleep 0.2; done
-! inside kill -0 "$old_pid" 2>/dev/null || fail "the old program ($old_pid) still runs"
+old_gone() { ! inside kill -0 "$old_pid" 2>/dev/null; }
+eventually old_gone || fail "the old program ($old_pid) still runs"
 inside kill -0 "$new_pid" || fail "the new program ($new_pid) does not run"
 # The old window goes, a new one comes.
-for ((i = 0; i < 100; i++)); do xdotool search --onlyvisible --name '^(Clearnook|.{1,2}bersicht)$' 2>/dev/null | grep -qx "$window" || break; sleep 0.2; done
+old_window_gone() { ! xdotool search --onlyvisible --name '^(Clearnook|.{1,2}bersicht)$' 2>/dev/null | grep -x "$window" >/dev/null; }
+eventually old_window_gone || true
 window=$(wait_for_window Clearnook 60) || fail "the program did not come back"
 screenshot_when_drawn "$window" "$shots/$(printf %02d $((step + 1)))-relaunched.png" 60 || fail "the new window stayed empty"
 step=$((step + 1))

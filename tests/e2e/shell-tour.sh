@@ -113,18 +113,10 @@ inside() {
 
 # sidebar_reveal ROW: scrolls the sidebar down until the row is in sight (the rows are visited
 # from the top); at the minimum size the last ones lie below the fold.
-sidebar_reveal() {
+sidebar_reveal() { wheel_down_until sidebarList 1 row_in_sight "$1"; }
+row_in_sight() {
     local line h
-    # Down to the sidebar's end, not a number of turns: a busy program may scroll less per turn.
-    local end=$((SECONDS + $(scaled $((OBJECT_WAIT * 6)))))
-    while ((SECONDS <= end)); do
-        if line=$(object_line "sidebarRow_$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 20)); then
-            return 0
-        fi
-        at_end sidebarList && break
-        wheel_over sidebarList 5 || return 1
-    done
-    return 1
+    line=$(object_line "sidebarRow_$1") && IFS=$'\t' read -r _ _ _ _ h _ <<<"$line" && ((h >= 20))
 }
 
 # Every page at 900 × 600; what does not fit is gathered in `problems` and reported at the end.

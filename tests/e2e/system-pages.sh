@@ -24,11 +24,7 @@ OBJECT_WAIT=60 wait_for hiddenApp_Tidbit >/dev/null || fail "the hidden programs
 [[ "$(xdotool getwindowname "$window")" == "Versteckte Programme" ]] || fail "the window is not titled after the page"
 # One wheel step at a time: several at once can carry a row past the window between two looks.
 # The one-liner's row lies below the unreadable item and the others before it.
-for ((i = 0; i < 40; i++)); do
-    object_line removeButton_com.softupdate.helper >/dev/null && break
-    wheel_over backgroundList 5
-done
-wait_for removeButton_com.softupdate.helper >/dev/null || fail "the scan listed no one-liner"
+reveal_by_wheel removeButton_com.softupdate.helper backgroundList 1 || fail "the scan listed no one-liner"
 shot scanned
 
 # 2. The one-liner: stopped, its file in the Trash, its row gone.
@@ -101,7 +97,7 @@ cpu=$(text_of processEntry_Renderfarm/processCpu)
 [[ "$cpu" =~ ^[0-9]+\ %\ CPU$ ]] || fail "the busy application shows '$cpu'"
 shot speed
 # The advice lies below: scroll down to it, and back.
-wheel_over speedList 5 15
+wheel_to_end speedList || fail "the list did not go down to its end"
 for tip in restartTip quitTip backgroundTip; do
     wait_for "$tip" >/dev/null || fail "the advice $tip is not shown"
 done
@@ -119,7 +115,7 @@ event $'\tapp\tquit\tcom.skylinesoft.Skyline\n'
 shot skyline-quit
 
 # 9. "Ansehen" leads to the hidden programs.
-wheel_over speedList 5 15
+wheel_to_end speedList || fail "the list did not go down to its end"
 click_on backgroundTipButton
 sleep 1
 [[ "$(xdotool getwindowname "$window")" == "Versteckte Programme" ]] || fail "\"Ansehen\" did not open the hidden programs"

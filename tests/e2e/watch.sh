@@ -114,7 +114,7 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
 helpers+=($!)
 xcompmgr -c >/dev/null 2>&1 &
 helpers+=($!)
-for ((i = 0; i < 200; i++)); do
+for ((i = 0; i < $(scaled 20) * 10; i++)); do
     x11 owner _NET_SYSTEM_TRAY_S0 && x11 owner _NET_WM_CM_S0 && break
     sleep 0.1
 done
@@ -140,7 +140,7 @@ appeared=$(($(date +%s) - launched))
 [[ "$(text_of noticeText)" == "Nur noch 4 GB frei. Clearnook kann nachsehen, was sich aufräumen lässt." ]] \
     || fail "the notice's text is wrong: $(text_of noticeText)"
 # Once it has slid in: the card's top edge 8 points below the top of the screen, centred.
-for ((i = 0; i < 50; i++)); do
+for ((i = 0; i < $(scaled 5) * 10; i++)); do
     IFS=$'\t' read -r _ cx cy cw _ _ < <(object_line noticeCard)
     ((cy == 8)) && break
     sleep 0.1
