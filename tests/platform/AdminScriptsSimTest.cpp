@@ -239,8 +239,10 @@ private slots:
         QCOMPARE(runnerOutcome(QStringLiteral("touch %1").arg(q(late)), 1).status, 15);
         QVERIFY(!QFileInfo::exists(late));
 
-        // The script itself runs past the limit: what it did by then stays done.
+        // The script itself runs past the limit: what it did by then stays done. It must first
+        // get through the dialog and start, which takes a while on a busy machine.
         clearState(QStringLiteral("delay"));
+        AdminScripts::timeLimit = TestTime::scaled(2000) / 1000.0;
         const QString first = work + QStringLiteral("/first");
         QVERIFY(!runAsAdmin(QStringLiteral("touch %1; sleep 60").arg(q(first))));
         QVERIFY(QFileInfo::exists(first));

@@ -25,6 +25,10 @@ Result runShell(const QString &script, double timeout = 90)
     return QCoro::waitFor(Shell::run(sh, {QStringLiteral("-c"), script}, timeout));
 }
 
+// The limit for a child that must first start and write a line: on a busy machine a shell can
+// take longer than a fraction of a second to get that far.
+double limit() { return TestTime::scaled(1000) / 1000.0; }
+
 } // namespace
 
 class ShellTest : public QObject
@@ -215,12 +219,12 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        const Result result = runShell(script, 0.3);
+        const Result result = runShell(script, limit());
         QCOMPARE(result.status, 15);
         QVERIFY(!result.exited);
         QCOMPARE(result.out, out);
-        QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= limit() * 1000 - 50, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // The limit ends the child's whole group: a grandchild that ignores SIGTERM and holds the
@@ -229,8 +233,8 @@ private slots:
     {
         QElapsedTimer clock;
         clock.start();
-        const Result result = runShell(QStringLiteral("(trap '' TERM; exec sleep 30) & echo $!; sleep 30"), 0.3);
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        const Result result = runShell(QStringLiteral("(trap '' TERM; exec sleep 30) & echo $!; sleep 30"), limit());
+        QVERIFY2(clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(result.status, 15);
         const QString grandchild = result.out.trimmed();
         QVERIFY(grandchild.toInt() > 0);

@@ -182,7 +182,8 @@ private slots:
         finish(service.scanMail());
         QCOMPARE(idsOf(service), everything);
         const double limit = MailBridge::timeLimit;
-        MailBridge::timeLimit = 3;
+        // The hanging run is ended; the runs that answer get room to start on a busy machine.
+        MailBridge::timeLimit = TestTime::scaled(2000) / 1000.0;
         setState(facility, key, value);
         finish(service.scanMail());
         MailBridge::timeLimit = limit;

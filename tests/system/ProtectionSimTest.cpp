@@ -189,7 +189,9 @@ private slots:
     // its check is unknown. The others run at the same time, so the whole costs one limit.
     void hangingTools()
     {
-        MalwareScanner::toolTimeLimit = 1;
+        // Scaled, as the two tools that answer run under the same limit.
+        const double limit = TestTime::scaled(1000) / 1000.0;
+        MalwareScanner::toolTimeLimit = limit;
         for (const auto &[facility, key] :
              {std::pair{"spctl", "status"}, std::pair{"csrutil", "status"}, std::pair{"socketfilterfw", "globalstate"},
               std::pair{"fdesetup", "status"}})
@@ -200,7 +202,8 @@ private slots:
         QCOMPARE(checks.size(), 6);
         for (int i = 0; i < 4; ++i)
             QVERIFY(!checks[i].isOK && !checks[i].isKnown);
-        QVERIFY2(clock.elapsed() < 4 * 1000 + 3000, "the tools did not run at once");
+        // One after the other, the four would take four limits.
+        QVERIFY2(clock.elapsed() < 4 * limit * 1000, "the tools did not run at once");
     }
 
     void xprotectDates_data()

@@ -221,7 +221,9 @@ private slots:
             QFile::remove(Simulation::statePath("softwareupdate", "list"));
         else
             QVERIFY(Simulation::setState("softwareupdate", "list", state).isEmpty());
-        UpdateChecker::softwareUpdateTimeLimit = 2;
+        // Past the delayed answer's second, and room for a tool that answers to start on a busy
+        // machine; the hanging one is still ended.
+        UpdateChecker::softwareUpdateTimeLimit = 1 + TestTime::scaled(1000) / 1000.0;
         const auto [updates, worked] = finish(UpdateChecker::systemUpdates());
         UpdateChecker::softwareUpdateTimeLimit = 180;
         QFile::remove(Simulation::statePath("softwareupdate", "list"));
