@@ -61,16 +61,17 @@ shot list
 # in their last nine digits, are in no group; Tom and Thomas Weber, one number written two ways,
 # are. The whole list, scrolled to its end, shows every row once.
 names_shown() { awk -F'\t' '$1 ~ /\/contactName$/ { print $7 }' <<<"$(object_map)" | sort -u; }
+# Gathers the rows shown; true at the list's end, where the view itself says so: two looks that show
+# the same rows only mean that a busy program scrolled less than a row. The end is read first, as
+# it waits for the list to stand still: the rows gathered after it are the last ones.
 seen=""
-previous=""
-for _ in $(seq 60); do
-    shown=$(names_shown)
-    seen+="$shown"$'\n'
-    # The end: two looks in a row that show the same rows.
-    [[ -n "$shown" && "$shown" == "$previous" ]] && break
-    previous=$shown
-    wheel_over contactsList 5 3 || fail "no list"
-done
+gather_to_end() {
+    local end=1
+    at_end contactsList && end=0
+    seen+="$(names_shown)"$'\n'
+    return $end
+}
+wheel_down_until contactsList 3 gather_to_end || fail "the list did not go down to its end"
 for name in "Tom Weber" "Thomas Weber"; do
     grep -qxF "$name" <<<"$seen" || fail "the list never showed '$name'"
 done
