@@ -67,6 +67,7 @@ QCoro::Task<> DiskService::scan()
         return std::pair{std::move(result), Workspace::installedApplications()};
     });
     auto [result, applications] = co_await work;
+    relay->finish();
     if (run.stopped())
         co_return;
     applicationLookups() = std::move(applications);

@@ -101,6 +101,7 @@ QCoro::Task<> DuplicateFinder::scan()
         return result;
     });
     DuplicateScanner::Result result = co_await work;
+    relay->finish();
     if (run.stopped() || !self)
         co_return;
     setGroups(std::move(result.files), std::move(result.folders));

@@ -2,6 +2,7 @@
 
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "ProgressRelay.h"
 #include "Shell.h"
 #include "SystemLog.h"
 #include "TrashMoves.h"
@@ -232,21 +233,21 @@ QCoro::Task<> MacSystemService::scanSecurity()
     QList<Finding> found = MalwareScanner::review(items);
 
     m_securityProgress.set(QStringLiteral("Programme werden geprüft …"));
-    // Progress goes to the main thread without waiting; it is dropped once the service is gone.
-    // The application object outlives the workers; the service may not.
-    const MalwareScanner::Progress progress = [self = QPointer<MacSystemService>(this)](int position, int total) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, position, total] {
-                if (self)
-                    self->m_securityProgress.set(
-                        QStringLiteral("Programme werden geprüft … %1 von %2").arg(position).arg(total));
-            },
-            Qt::QueuedConnection);
+    // Progress goes to the main thread without waiting, every position in order; it is dropped
+    // once the service is gone (the relay outlives the workers; the service may not).
+    auto relay = std::make_shared<ProgressRelay>(
+        [self = QPointer<MacSystemService>(this)](const QString &text) {
+            if (self)
+                self->m_securityProgress.set(text);
+        },
+        ProgressRelay::Texts::Every);
+    const MalwareScanner::Progress progress = [relay](int position, int total) {
+        relay->post(QStringLiteral("Programme werden geprüft … %1 von %2").arg(position).arg(total));
     };
     auto reviewing =
         QtConcurrent::run([listing = applicationListing, progress] { return reviewedApps(listing(), progress); });
     QList<Finding> apps = co_await reviewing;
+    relay->finish();
     if (run.stopped())
         co_return;
     if (!checksRun.isReady())

@@ -1,5 +1,6 @@
 #include "Operation.h"
 #include "Observable.h"
+#include "ProgressRelay.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -204,6 +205,38 @@ private slots:
         QCoro::waitFor(counting);
         waiting.finish(1);
         QCoro::waitFor(run);
+    }
+
+    // Work that ended before it was awaited resumes the awaiting coroutine at once, ahead of the
+    // texts it posted: finishing the relay shows them first, and nothing it posts later.
+    void textsOfEndedWorkComeBeforeWhatFollows_data()
+    {
+        QTest::addColumn<ProgressRelay::Texts>("texts");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("latest") << ProgressRelay::Texts::Latest << QStringList{"2 von 2", "danach"};
+        QTest::newRow("every") << ProgressRelay::Texts::Every << QStringList{"1 von 2", "2 von 2", "danach"};
+    }
+
+    void textsOfEndedWorkComeBeforeWhatFollows()
+    {
+        QFETCH(ProgressRelay::Texts, texts);
+        QFETCH(QStringList, expected);
+        QStringList shown;
+        auto relay = std::make_shared<ProgressRelay>([&shown](const QString &text) { shown.append(text); }, texts);
+        QFuture<void> work = QtConcurrent::run([relay] {
+            relay->post(QStringLiteral("1 von 2"));
+            relay->post(QStringLiteral("2 von 2"));
+        });
+        work.waitForFinished();
+        const auto following = [&]() -> QCoro::Task<> {
+            co_await work;
+            relay->finish();
+            shown.append(QStringLiteral("danach"));
+        };
+        QCoro::waitFor(following());
+        relay->post(QStringLiteral("zu spät"));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, expected);
     }
 };
 
