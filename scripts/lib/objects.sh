@@ -201,6 +201,11 @@ wheel_over() {
     line=$(wait_drawn "$1") || return 1
     IFS=$'\x1f' read -r _ x y w h _ _ _ _ _ ends <<<"${line//$'\t'/$'\x1f'}"
     before=$(object_map) || return 1
+    # Its end as read now, not in the look above: a glide may have reached the end in between,
+    # and a turn at the end moves nothing.
+    if find_object "$1"; then
+        IFS=$'\x1f' read -r _ _ _ _ _ _ _ _ _ _ ends <<<"${OBJECT_FOUND//$'\t'/$'\x1f'}"
+    fi
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "${3:-1}" --delay 30 "$2"
     if [[ ! ($2 == 5 && $ends == *b* || $2 == 4 && $ends == *t*) ]]; then
         limit=$(scaled "$OBJECT_WAIT")
