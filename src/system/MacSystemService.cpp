@@ -9,7 +9,6 @@
 #include "UnfinishedWork.h"
 #include "Workspace.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
