@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -50,6 +51,13 @@ public:
     // malformed): launchd may still run what it holds, so it is listed with its file name as the
     // label.
     bool isReadable = true;
+    // Not read because it is far larger than any job's list (or the reading's budget was spent).
+    bool isTooLarge = false;
+    // The job's whole command, when what runs is told by its arguments or input rather than by a
+    // file the review can name (inline code, a system program told what to run); else empty.
+    QString command;
+    // The names of the job's environment variables that make a program load code from elsewhere.
+    QStringList codeVariables;
     // What the scan saw of the property list; the removal moves nothing else. No part of equality.
     FileManager::Identity seen;
 
@@ -70,7 +78,8 @@ public:
         return plist == other.plist && label == other.label && scope == other.scope && program == other.program
                && isScript == other.isScript && runsAtLogin == other.runsAtLogin && keepAlive == other.keepAlive
                && disabled == other.disabled && signer == other.signer && ownerName == other.ownerName
-               && isReadable == other.isReadable;
+               && isReadable == other.isReadable && isTooLarge == other.isTooLarge && command == other.command
+               && codeVariables == other.codeVariables;
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -69,16 +70,20 @@ QString extensionOf(const QString &name)
 // as "-cCODE", combined as "-lc", or long as "--eval=CODE") or read it from standard input, which
 // take a value (so that the value is not taken for the script), and which name the script itself.
 struct Interpreter {
-    QString inlineShort; // runs code from the command line
-    QString stdinShort;  // runs code from standard input
-    QString valueShort;  // takes the rest of its cluster, or the next argument when it ends it
-    QString restShort;   // takes the rest of its cluster only
-    QString digitsShort; // takes the digits that follow it in the cluster
-    QString scriptShort; // its value is the script
-    QStringList inlineLong;
-    QStringList valueLong;
-    QStringList scriptLong;
-    QStringList valueWords; // whole words that take the next argument ("-encoding NAME")
+    QString inlineShort{}; // runs code from the command line
+    QString stdinShort{};  // runs code from standard input
+    QString valueShort{};  // takes the rest of its cluster, or the next argument when it ends it
+    QString restShort{};   // takes the rest of its cluster only
+    QString digitsShort{}; // takes the digits that follow it in the cluster
+    QString scriptShort{}; // its value is the script
+    QStringList inlineLong{};
+    QStringList valueLong{};
+    QStringList scriptLong{};
+    QStringList valueWords{}; // whole words that take the next argument ("-encoding NAME")
+    // Options (among those above) whose value is code loaded before the script: a module, a
+    // start-up file.
+    QString loadShort{};
+    QStringList loadLong{};
     // A POSIX shell: "+x" sets options as "-x" does, and "-" ends them as "--" does.
     bool posixShell = false;
     // Its first operand is the code itself, a file only after "-f" (awk).
@@ -119,11 +124,13 @@ const Interpreter *interpreter(const QString &name)
     static const Interpreter perl{.inlineShort = QStringLiteral("eE"),
                                   .valueShort = QStringLiteral("I"),
                                   .restShort = QStringLiteral("CdDFimMx"),
-                                  .digitsShort = QStringLiteral("0l")};
+                                  .digitsShort = QStringLiteral("0l"),
+                                  .loadShort = QStringLiteral("dmM")};
     static const Interpreter ruby{.inlineShort = QStringLiteral("e"),
                                   .valueShort = QStringLiteral("CEFIr"),
                                   .restShort = QStringLiteral("xiKTW"),
-                                  .digitsShort = QStringLiteral("0")};
+                                  .digitsShort = QStringLiteral("0"),
+                                  .loadShort = QStringLiteral("r")};
     static const Interpreter node{
         .inlineShort = QStringLiteral("ep"),
         .stdinShort = QStringLiteral("i"),
@@ -131,7 +138,10 @@ const Interpreter *interpreter(const QString &name)
         .inlineLong = {QStringLiteral("--eval"), QStringLiteral("--print"), QStringLiteral("--interactive")},
         .valueLong = {QStringLiteral("--require"), QStringLiteral("--import"), QStringLiteral("--loader"),
                       QStringLiteral("--experimental-loader"), QStringLiteral("--input-type"),
-                      QStringLiteral("--conditions"), QStringLiteral("--title")}};
+                      QStringLiteral("--conditions"), QStringLiteral("--title")},
+        .loadShort = QStringLiteral("r"),
+        .loadLong = {QStringLiteral("--require"), QStringLiteral("--import"), QStringLiteral("--loader"),
+                     QStringLiteral("--experimental-loader")}};
     static const Interpreter osascript{
         .inlineShort = QStringLiteral("e"), .stdinShort = QStringLiteral("i"), .valueShort = QStringLiteral("ls")};
     static const Interpreter php{.inlineShort = QStringLiteral("rRBE"),
@@ -143,10 +153,14 @@ const Interpreter *interpreter(const QString &name)
                                                 QStringLiteral("--interactive")},
                                  .valueLong = {QStringLiteral("--php-ini"), QStringLiteral("--define"),
                                                QStringLiteral("--process-file"), QStringLiteral("--docroot")},
-                                 .scriptLong = {QStringLiteral("--file")}};
+                                 .scriptLong = {QStringLiteral("--file")},
+                                 .loadShort = QStringLiteral("cd"),
+                                 .loadLong = {QStringLiteral("--php-ini"), QStringLiteral("--define")}};
     static const Interpreter tclsh{.valueWords = {QStringLiteral("-encoding")}};
-    static const Interpreter lua{
-        .inlineShort = QStringLiteral("e"), .stdinShort = QStringLiteral("i"), .valueShort = QStringLiteral("l")};
+    static const Interpreter lua{.inlineShort = QStringLiteral("e"),
+                                 .stdinShort = QStringLiteral("i"),
+                                 .valueShort = QStringLiteral("l"),
+                                 .loadShort = QStringLiteral("l")};
     static const Interpreter expect{
         .inlineShort = QStringLiteral("c"), .stdinShort = QStringLiteral("i"), .scriptShort = QStringLiteral("f")};
     static const Interpreter swift{.inlineShort = QStringLiteral("e")};
@@ -171,9 +185,12 @@ const Interpreter *interpreter(const QString &name)
 
 // The script file an interpreter runs as its first operand, as it parses its options; none when
 // it runs code given in an option or read from standard input ("-", "-s", no operand at all, a
-// device path), or when the first operand is no absolute path.
-std::optional<QString> scriptOf(const Interpreter &options, const QStringList &arguments)
+// device path), or when the first operand is no absolute path. `loadsCode` is set when an option
+// before it loads code of its own (a module, a start-up file), which runs whether the script is
+// there or not.
+std::optional<QString> scriptOf(const Interpreter &options, const QStringList &arguments, bool &loadsCode)
 {
+    loadsCode = false;
     const auto operand = [](const QString &argument) -> std::optional<QString> {
         if (!argument.startsWith(QLatin1Char('/')) || argument.startsWith(QLatin1String("/dev/")))
             return std::nullopt;
@@ -199,6 +216,7 @@ std::optional<QString> scriptOf(const Interpreter &options, const QStringList &a
                 const QString value = equals >= 0 ? argument.mid(equals + 1) : arguments.value(++i);
                 if (script)
                     return operand(value);
+                loadsCode = loadsCode || options.loadLong.contains(name);
             }
             continue;
         }
@@ -210,6 +228,7 @@ std::optional<QString> scriptOf(const Interpreter &options, const QStringList &a
             const QChar c = argument.at(j);
             if (options.inlineShort.contains(c) || options.stdinShort.contains(c))
                 return std::nullopt;
+            loadsCode = loadsCode || options.loadShort.contains(c);
             const bool script = options.scriptShort.contains(c);
             if (script || options.valueShort.contains(c)) {
                 const QString value = j + 1 < argument.size() ? argument.mid(j + 1) : arguments.value(++i);
@@ -260,46 +279,95 @@ QStringList splitWords(const QString &text)
     return words;
 }
 
+// What a launcher tells about what it starts, beyond the command itself.
+struct Launch {
+    // False when the launcher adds arguments no file shows (xargs replacing a placeholder).
+    bool argumentsKnown = true;
+    // It starts something its arguments do not show (a job list loaded from elsewhere, an editor
+    // named by the environment): what runs cannot be told.
+    bool opaque = false;
+    // Where the command is looked up, when the launcher says ("env -P DIR", "env PATH=DIR").
+    std::optional<QStringList> searchPath;
+    // Names the launcher sets in the environment of what it starts ("env BASH_ENV=FILE").
+    QStringList assigned;
+};
+
+QStringList searchPathOf(const QString &value) { return value.split(QLatin1Char(':'), Qt::SkipEmptyParts); }
+
 // The command that env runs, with its arguments: env's options and assignments left out, its
-// -S text split into words. Empty when it names none.
-QStringList envCommand(const QStringList &arguments)
+// -S text split into words, its -P folders and assignments kept in `launch`. Empty when it names
+// none. Options as getopt takes them: clustered ("-iP DIR", "-PDIR"), or long ("--unset=NAME").
+QStringList envCommand(const QStringList &arguments, Launch &launch)
 {
+    static const QString valueShort = QStringLiteral("uPCLUS");
+    static const QStringList valueLong{QStringLiteral("--unset"), QStringLiteral("--chdir"),
+                                       QStringLiteral("--split-string")};
     QStringList rest = arguments.mid(1);
+    bool options = true;
     while (!rest.isEmpty()) {
         const QString argument = rest.takeFirst();
-        if (argument == QLatin1String("--"))
-            break;
-        if (argument == QLatin1String("-S") || argument == QLatin1String("--split-string")) {
-            rest = splitWords(rest.isEmpty() ? QString() : rest.takeFirst()) + rest;
+        if (options && argument == QLatin1String("--")) {
+            options = false;
             continue;
         }
-        if (argument.startsWith(QLatin1String("--split-string="))) {
-            rest = splitWords(argument.mid(15)) + rest;
+        if (options && argument.startsWith(QLatin1String("--"))) {
+            const qsizetype equals = argument.indexOf(QLatin1Char('='));
+            const QString name = equals < 0 ? argument : argument.left(equals);
+            if (!valueLong.contains(name))
+                continue;
+            const QString value =
+                equals >= 0 ? argument.mid(equals + 1) : (rest.isEmpty() ? QString() : rest.takeFirst());
+            if (name == QLatin1String("--split-string"))
+                rest = splitWords(value) + rest;
             continue;
         }
-        if (argument.startsWith(QLatin1String("-S"))) {
-            rest = splitWords(argument.mid(2)) + rest;
+        if (options && argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
+            for (qsizetype j = 1; j < argument.size(); ++j) {
+                const QChar c = argument.at(j);
+                if (!valueShort.contains(c))
+                    continue;
+                const QString value =
+                    j + 1 < argument.size() ? argument.mid(j + 1) : (rest.isEmpty() ? QString() : rest.takeFirst());
+                if (c == QLatin1Char('S'))
+                    rest = splitWords(value) + rest;
+                else if (c == QLatin1Char('P'))
+                    launch.searchPath = searchPathOf(value);
+                break;
+            }
             continue;
         }
-        if (argument == QLatin1String("-u") || argument == QLatin1String("-P") || argument == QLatin1String("-C")
-            || argument == QLatin1String("--unset") || argument == QLatin1String("--chdir")) {
-            if (!rest.isEmpty())
-                rest.removeFirst();
+        // Assignments come before the command, options or not.
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            const QString name = argument.left(equals);
+            launch.assigned.append(name);
+            // BSD env looks the command up in -P's folders, else in PATH as it set it.
+            if (name == QLatin1String("PATH") && !launch.searchPath)
+                launch.searchPath = searchPathOf(argument.mid(equals + 1));
+            options = false;
             continue;
         }
-        if (argument.startsWith(QLatin1Char('-')) || argument.contains(QLatin1Char('=')))
-            continue;
         rest.prepend(argument);
         return rest;
     }
     return rest;
 }
 
+// A launcher's options, as getopt_long reads them: short ones clustered, those in `valueShort`
+// taking the rest of their cluster or the next argument; long ones ("--user NAME",
+// "--user=NAME") taking a value when in `valueLong`; whole words in `valueWords` for a launcher
+// without clusters.
+struct LauncherOptions {
+    QString valueShort{};
+    QStringList valueLong{};
+    QStringList valueWords{};
+    bool clusters = true;
+};
+
 // The command a launcher starts after its own options, with its arguments; empty when it names
-// none. Short options that take a value are in `valueShort` (clustered as getopt takes them), or,
-// for a launcher without clusters, whole words in `valueWords`.
-QStringList afterOptions(const QStringList &arguments, const QString &valueShort, const QStringList &valueWords = {},
-                         bool clusters = true, QString *seen = nullptr)
+// none. The short options met are added to `seen`, the long ones (without a value) to `seenLong`.
+QStringList afterOptions(const QStringList &arguments, const LauncherOptions &options, QString *seen = nullptr,
+                         QStringList *seenLong = nullptr)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -307,16 +375,25 @@ QStringList afterOptions(const QStringList &arguments, const QString &valueShort
             return arguments.mid(i + 1);
         if (argument.size() < 2 || argument.at(0) != QLatin1Char('-'))
             return arguments.mid(i);
-        if (valueWords.contains(argument)) {
+        if (options.valueWords.contains(argument)) {
             ++i;
             continue;
         }
-        if (!clusters)
+        if (argument.startsWith(QLatin1String("--"))) {
+            const qsizetype equals = argument.indexOf(QLatin1Char('='));
+            const QString name = equals < 0 ? argument : argument.left(equals);
+            if (seenLong)
+                seenLong->append(name);
+            if (equals < 0 && options.valueLong.contains(name))
+                ++i;
+            continue;
+        }
+        if (!options.clusters)
             continue;
         for (qsizetype j = 1; j < argument.size(); ++j) {
             if (seen)
                 seen->append(argument.at(j));
-            if (valueShort.contains(argument.at(j))) {
+            if (options.valueShort.contains(argument.at(j))) {
                 if (j + 1 == argument.size())
                     ++i;
                 break;
@@ -327,48 +404,76 @@ QStringList afterOptions(const QStringList &arguments, const QString &valueShort
 }
 
 // What a known launcher starts: the command and its arguments as that program receives them
-// (empty when it starts none). `known` becomes false when the launcher adds arguments no file
-// shows (xargs replacing a placeholder with what it reads).
-std::optional<QStringList> launched(const QString &launcher, const QStringList &arguments, bool *known)
+// (empty when it starts none); what else it tells goes to `launch`.
+std::optional<QStringList> launched(const QString &launcher, const QStringList &arguments, Launch &launch)
 {
     if (launcher == QLatin1String("env"))
-        return envCommand(arguments);
+        return envCommand(arguments, launch);
     if (launcher == QLatin1String("nohup"))
         return afterOptions(arguments, {});
     if (launcher == QLatin1String("caffeinate"))
-        return afterOptions(arguments, QStringLiteral("tw"));
+        return afterOptions(arguments, {.valueShort = QStringLiteral("tw")});
     if (launcher == QLatin1String("arch"))
-        return afterOptions(arguments, {}, {QStringLiteral("-arch"), QStringLiteral("-d"), QStringLiteral("-e")},
-                            false);
+        return afterOptions(
+            arguments,
+            {.valueWords = {QStringLiteral("-arch"), QStringLiteral("-d"), QStringLiteral("-e")}, .clusters = false});
     if (launcher == QLatin1String("nice"))
-        return afterOptions(arguments, QStringLiteral("n"));
+        return afterOptions(arguments,
+                            {.valueShort = QStringLiteral("n"), .valueLong = {QStringLiteral("--adjustment")}});
     if (launcher == QLatin1String("time"))
-        return afterOptions(arguments, QStringLiteral("of"));
+        return afterOptions(arguments, {.valueShort = QStringLiteral("of"),
+                                        .valueLong = {QStringLiteral("--output"), QStringLiteral("--format")}});
     if (launcher == QLatin1String("sandbox-exec"))
-        return afterOptions(arguments, QStringLiteral("fnpD"));
+        return afterOptions(arguments, {.valueShort = QStringLiteral("fnpD")});
     if (launcher == QLatin1String("sudo")) {
         QString seen;
-        const QStringList command = afterOptions(arguments, QStringLiteral("uUgCDprtT"), {}, true, &seen);
+        QStringList seenLong;
+        const QStringList command = afterOptions(
+            arguments,
+            {.valueShort = QStringLiteral("uUgCDprtTc"),
+             .valueLong = {QStringLiteral("--user"), QStringLiteral("--other-user"), QStringLiteral("--group"),
+                           QStringLiteral("--close-from"), QStringLiteral("--chdir"), QStringLiteral("--chroot"),
+                           QStringLiteral("--prompt"), QStringLiteral("--role"), QStringLiteral("--type"),
+                           QStringLiteral("--command-timeout"), QStringLiteral("--login-class"),
+                           QStringLiteral("--host")}},
+            &seen, &seenLong);
+        // "-e" edits files with the editor the environment names: what runs is not shown.
+        if (seen.contains(QLatin1Char('e')) || seenLong.contains(QLatin1String("--edit"))) {
+            launch.opaque = true;
+            return QStringList();
+        }
         // "-s" and "-i" run a shell: the command given as its code, or what it reads.
-        if (seen.contains(QLatin1Char('s')) || seen.contains(QLatin1Char('i')))
+        if (seen.contains(QLatin1Char('s')) || seen.contains(QLatin1Char('i'))
+            || seenLong.contains(QLatin1String("--shell")) || seenLong.contains(QLatin1String("--login")))
             return command.isEmpty() ? QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-s")}
                                      : QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command.join(u' ')};
         return command;
     }
     if (launcher == QLatin1String("taskpolicy"))
-        return afterOptions(arguments, QStringLiteral("cdtlpS"));
+        return afterOptions(arguments, {.valueShort = QStringLiteral("cdtlpS")});
     if (launcher == QLatin1String("xargs")) {
         QString seen;
-        const QStringList command = afterOptions(arguments, QStringLiteral("EIJLnPRSs"), {}, true, &seen);
+        const QStringList command = afterOptions(arguments, {.valueShort = QStringLiteral("EIJLnPRSs")}, &seen);
         // What replaces a placeholder is what it reads: unknown here.
         if (seen.contains(QLatin1Char('I')) || seen.contains(QLatin1Char('J')))
-            *known = false;
+            launch.argumentsKnown = false;
         return command;
     }
     if (launcher == QLatin1String("launchctl")) {
-        if (arguments.size() > 3
-            && (arguments.at(1) == QLatin1String("asuser") || arguments.at(1) == QLatin1String("bsexec")))
+        const QString verb = arguments.value(1);
+        if (arguments.size() > 3 && (verb == QLatin1String("asuser") || verb == QLatin1String("bsexec")))
             return arguments.mid(3);
+        // "submit" starts the command after its options; every other verb may load or start a job
+        // whose list the review never reads.
+        if (verb == QLatin1String("submit")) {
+            QString seen;
+            const QStringList command = afterOptions(arguments.mid(1), {.valueShort = QStringLiteral("lpoe")}, &seen);
+            // "-p" runs a program of its own with the command as its arguments.
+            if (!command.isEmpty() && !seen.contains(QLatin1Char('p')))
+                return command;
+        }
+        if (arguments.size() > 1)
+            launch.opaque = true;
         return QStringList();
     }
     return std::nullopt;
@@ -376,8 +481,8 @@ std::optional<QStringList> launched(const QString &launcher, const QStringList &
 
 bool isLauncher(const QString &name)
 {
-    bool known = true;
-    return launched(name, {}, &known).has_value();
+    Launch launch;
+    return launched(name, {}, launch).has_value();
 }
 
 // Folders only the system writes (on a Mac, its sealed volume), where a program's name says what
@@ -410,6 +515,76 @@ QString lookedUp(const QString &name, const QStringList &searchPath)
             return candidate;
     }
     return name;
+}
+
+// Apple's own programs: the folders of the system's sealed volume, where only Apple puts a
+// program (a bare name is looked for there).
+bool isApplesProgram(const QString &path)
+{
+    if (!path.contains(QLatin1Char('/')))
+        return true;
+    const QString clean = QDir::cleanPath(path);
+    static const QLatin1String folders[] = {QLatin1String("/bin/"),          QLatin1String("/sbin/"),
+                                            QLatin1String("/usr/bin/"),      QLatin1String("/usr/sbin/"),
+                                            QLatin1String("/usr/libexec/"),  QLatin1String("/System/"),
+                                            QLatin1String("/Library/Apple/")};
+    return std::any_of(std::begin(folders), std::end(folders),
+                       [&clean](QLatin1String folder) { return clean.startsWith(folder); });
+}
+
+// Apple's programs that run nothing given to them, whatever their arguments, input or
+// environment say; every other one of Apple's programs a third party's job starts is shown as a
+// script with its whole command, since most of them run what they are told (open, find -exec,
+// script, su -c, screen, vim -c, sqlite3 .shell, xcrun, an interpreter reading its input …).
+//   true, false     do nothing and end
+//   sleep           waits
+//   say, afplay     speak a text, play a sound file
+//   killall         sends a signal to processes by name
+//   ReportCrash     the system's crash reporter; reads crash reports only
+// Known by their path in the system's folders only: elsewhere a name says nothing.
+bool runsNothingGiven(const QString &path)
+{
+    static const QSet<QString> plain{QStringLiteral("/usr/bin/true"),
+                                     QStringLiteral("/usr/bin/false"),
+                                     QStringLiteral("/bin/sleep"),
+                                     QStringLiteral("/usr/bin/say"),
+                                     QStringLiteral("/usr/bin/afplay"),
+                                     QStringLiteral("/usr/bin/killall"),
+                                     QStringLiteral("/System/Library/CoreServices/ReportCrash")};
+    return plain.contains(QDir::cleanPath(path));
+}
+
+// Arguments that carry code to run, whatever the program: "-c", "-e", "--eval", PowerShell's
+// "-Command" and "-EncodedCommand" (and their prefixes), "eval", find's "-exec", sqlite's ".shell",
+// an editor's "!" commands, a module to load first.
+bool carriesCode(const QStringList &argv)
+{
+    static const QSet<QString> words{
+        QStringLiteral("-c"),       QStringLiteral("-e"),          QStringLiteral("-ec"),
+        QStringLiteral("--eval"),   QStringLiteral("--command"),   QStringLiteral("--exec"),
+        QStringLiteral("eval"),     QStringLiteral("-exec"),       QStringLiteral("-execdir"),
+        QStringLiteral("-ok"),      QStringLiteral("-okdir"),      QStringLiteral("-cwa"),
+        QStringLiteral("-file"),    QStringLiteral("--require"),   QStringLiteral("--import"),
+        QStringLiteral("--loader"), QStringLiteral("--init-file"), QStringLiteral("--rcfile")};
+    static const QLatin1String prefixes[] = {
+        QLatin1String("--eval="),   QLatin1String("--command="), QLatin1String("--require="),
+        QLatin1String("--import="), QLatin1String("--loader="),  QLatin1String(".shell"),
+        QLatin1String(".system"),   QLatin1String(".load"),      QLatin1String("!"),
+        QLatin1String("+!"),        QLatin1String(":!")};
+    // PowerShell takes any unambiguous start of its parameters' names.
+    const auto startOf = [](const QString &word, QLatin1String name, qsizetype least) {
+        return word.size() >= least && word.size() <= name.size() && name.startsWith(word);
+    };
+    for (qsizetype i = 1; i < argv.size(); ++i) {
+        const QString word = argv.at(i).toLower();
+        if (words.contains(word)
+            || std::any_of(std::begin(prefixes), std::end(prefixes),
+                           [&word](QLatin1String prefix) { return word.startsWith(prefix); })
+            || startOf(word, QLatin1String("-command"), 4) || startOf(word, QLatin1String("-encodedcommand"), 4)
+            || startOf(word, QLatin1String("-commandwithargs"), 9))
+            return true;
+    }
+    return false;
 }
 
 // The interpreter or launcher a signature's identifier names: its last part without a version
@@ -491,7 +666,90 @@ QString copyOf(const QString &path)
     return {};
 }
 
+// A job's command as a shell would write it, the program launchd runs first, with what it reads
+// as its input; cut short past a few lines.
+QString commandText(const std::optional<QString> &programKey, const QStringList &arguments,
+                    const QString &standardInput)
+{
+    QStringList words = arguments;
+    if (programKey) {
+        if (words.isEmpty())
+            words.append(*programKey);
+        else
+            words.first() = *programKey;
+    }
+    const auto quoted = [](const QString &word) {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+,-]+$"));
+        if (plain.match(word).hasMatch())
+            return word;
+        QString text = word;
+        text.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
+    };
+    QStringList shown;
+    for (const QString &word : std::as_const(words))
+        shown.append(quoted(word));
+    QString text = shown.join(QLatin1Char(' '));
+    if (!standardInput.isEmpty())
+        text += QStringLiteral(" < ") + quoted(standardInput);
+    constexpr qsizetype longest = 400;
+    if (text.size() > longest)
+        text = text.left(longest) + QChar(0x2026);
+    return text;
+}
+
 } // namespace
+
+QStringList codeVariables(const QStringList &names)
+{
+    // Each makes a shell, an interpreter or the loader run code from a file or text of its own
+    // before (or instead of) what the job names.
+    static const QSet<QString> loaders{QStringLiteral("BASH_ENV"),
+                                       QStringLiteral("ENV"),
+                                       QStringLiteral("ZDOTDIR"),
+                                       QStringLiteral("SHELLOPTS"),
+                                       QStringLiteral("BASHOPTS"),
+                                       QStringLiteral("PS4"),
+                                       QStringLiteral("PROMPT_COMMAND"),
+                                       QStringLiteral("PYTHONPATH"),
+                                       QStringLiteral("PYTHONSTARTUP"),
+                                       QStringLiteral("PYTHONHOME"),
+                                       QStringLiteral("PYTHONUSERBASE"),
+                                       QStringLiteral("PYTHONINSPECT"),
+                                       QStringLiteral("NODE_OPTIONS"),
+                                       QStringLiteral("NODE_PATH"),
+                                       QStringLiteral("PERL5OPT"),
+                                       QStringLiteral("PERL5LIB"),
+                                       QStringLiteral("PERLLIB"),
+                                       QStringLiteral("PERL5DB"),
+                                       QStringLiteral("RUBYOPT"),
+                                       QStringLiteral("RUBYLIB"),
+                                       QStringLiteral("LUA_INIT"),
+                                       QStringLiteral("LUA_PATH"),
+                                       QStringLiteral("LUA_CPATH"),
+                                       QStringLiteral("TCLLIBPATH"),
+                                       QStringLiteral("PHPRC"),
+                                       QStringLiteral("PHP_INI_SCAN_DIR"),
+                                       QStringLiteral("JAVA_TOOL_OPTIONS"),
+                                       QStringLiteral("_JAVA_OPTIONS"),
+                                       QStringLiteral("JDK_JAVA_OPTIONS"),
+                                       QStringLiteral("ELECTRON_RUN_AS_NODE"),
+                                       QStringLiteral("LD_PRELOAD"),
+                                       QStringLiteral("LD_LIBRARY_PATH"),
+                                       QStringLiteral("EDITOR"),
+                                       QStringLiteral("VISUAL"),
+                                       QStringLiteral("SUDO_EDITOR"),
+                                       QStringLiteral("PAGER")};
+    QStringList found;
+    for (const QString &name : names) {
+        if ((loaders.contains(name) || name.startsWith(QLatin1String("DYLD_"))
+             || name.startsWith(QLatin1String("BASH_FUNC_")))
+            && !found.contains(name))
+            found.append(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 QList<Folder> folders()
 {
@@ -507,14 +765,33 @@ QList<LaunchItem> launchItems() { return launchItems(folders()); }
 QList<LaunchItem> launchItems(const QList<Folder> &folders)
 {
     QList<LaunchItem> items;
+    qint64 bytesLeft = launchReadingBytes;
+    int filesLeft = launchReadingFiles;
     for (const Folder &folder : folders) {
         for (const std::string &name : FileWalk::names(folder.path).value_or(std::vector<std::string>{})) {
             const QString fileName = QString::fromStdString(name);
             if (extensionOf(fileName) != QLatin1String("plist"))
                 continue;
             const QString path = folder.path + QLatin1Char('/') + fileName;
+            if (filesLeft <= 0) {
+                qCWarning(lcSystem).noquote() << "launch item" << path << "not read: the reading's budget is spent";
+                items.append(unreadableItem(path, folder.scope));
+                continue;
+            }
+            --filesLeft;
             // launchd follows a link to its job's file, so the review does too.
-            const PropertyList::Parsed parsed = PropertyList::readFile(path, launchPlistLimit);
+            const qint64 limit = std::min(launchPlistLimit, bytesLeft);
+            const UntrustedFile::Result read = UntrustedFile::read(path, limit, UntrustedFile::Links::Follow);
+            if (read.problem == UntrustedFile::Problem::TooLarge) {
+                qCWarning(lcSystem).noquote() << "launch item" << path << "not read:" << read.error;
+                LaunchItem item = unreadableItem(path, folder.scope);
+                item.isTooLarge = true;
+                items.append(std::move(item));
+                continue;
+            }
+            bytesLeft -= read.bytes.size();
+            const PropertyList::Parsed parsed =
+                read.ok() ? PropertyList::parse(read.bytes) : PropertyList::Parsed{{}, {}, read.error};
             if (!parsed.ok()) {
                 qCWarning(lcSystem).noquote() << "launch item" << path << "cannot be read:" << parsed.error;
                 items.append(unreadableItem(path, folder.scope));
@@ -564,12 +841,45 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
             arguments.append(argument.toString());
         }
     }
-    const Program found = program(
-        PropertyList::string(plist, QStringLiteral("Program")), arguments,
-        {QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")},
-        identify);
+    // The job's own environment: its PATH is where launchd looks a bare name up.
+    QStringList searchPath{QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"),
+                           QStringLiteral("/sbin")};
+    QStringList variables;
+    if (const auto environment = PropertyList::dictionary(plist, QStringLiteral("EnvironmentVariables"))) {
+        variables = environment->keys();
+        if (const auto path = PropertyList::string(*environment, QStringLiteral("PATH")))
+            searchPath = path->split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    }
+    const std::optional<QString> programKey = PropertyList::string(plist, QStringLiteral("Program"));
+    Program found = program(programKey, arguments, searchPath, identify);
+    item.codeVariables = codeVariables(variables + found.environment);
+
+    // Every list of these folders is a third party's (Apple's own lie in /System/Library), so one
+    // of Apple's programs it starts elsewhere, a copy under Apple's signature, runs what it is told.
+    const auto exists = [](const QString &path) { return QFileInfo::exists(path); };
+    std::optional<Signer> programSigner;
+    if (!found.isScript && found.path && found.path->startsWith(QLatin1Char('/'))) {
+        programSigner = signerOf(signedCode(*found.path));
+        if (programSigner->kind == Signer::Kind::Apple && !isApplesProgram(*found.path)) {
+            found.isScript = true;
+            found.showsCommand = true;
+        }
+    }
+    // A script that is gone is a harmless leftover only when nothing else of the job runs code: no
+    // variable that loads code, and an interpreter that is what it is called by Apple's word or by
+    // its bytes (a developer can sign anything under any name).
+    if (found.isScript && found.path && *found.path != found.runs && !exists(*found.path)
+        && (!item.codeVariables.isEmpty()
+            || (!inSystemFolder(found.runs) && signerOf(signedCode(found.runs)).kind == Signer::Kind::Developer))) {
+        found.path = found.runs;
+        found.showsCommand = true;
+    }
     item.program = found.path;
     item.isScript = found.isScript;
+    if (found.showsCommand) {
+        const QString standardInput = PropertyList::string(plist, QStringLiteral("StandardInPath")).value_or(QString());
+        item.command = commandText(programKey, arguments, standardInput);
+    }
 
     const QVariant keepAlive = plist.value(QStringLiteral("KeepAlive"));
     item.keepAlive =
@@ -578,9 +888,11 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
     if (!item.program || !item.program->startsWith(QLatin1Char('/')))
         item.signer = Signer::Kind::Missing;
     else if (item.isScript)
-        item.signer = QFileInfo::exists(*item.program) ? Signer::Kind::Unsigned : Signer::Kind::Missing;
+        item.signer = exists(*item.program) || signerOf(signedCode(*item.program)).kind != Signer::Kind::Missing
+                          ? Signer::Kind::Unsigned
+                          : Signer::Kind::Missing;
     else
-        item.signer = signerOf(signedCode(*item.program));
+        item.signer = programSigner ? *programSigner : signerOf(signedCode(*item.program));
 
     item.runsAtLogin = PropertyList::boolean(plist, QStringLiteral("RunAtLoad")).value_or(false);
     item.disabled = PropertyList::boolean(plist, QStringLiteral("Disabled")).value_or(false);
@@ -620,7 +932,6 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
         return found;
 
     QStringList argv = arguments.isEmpty() ? QStringList{*found.path} : arguments;
-    bool argumentsKnown = true;
     found.path = lookedUp(*found.path, searchPath);
     // What the program is: by its name, else by what its signature or content says. A launcher is
     // known by its name only in the system's folders, where no one else puts a program.
@@ -631,31 +942,50 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
         return identify ? identify(path) : QString();
     };
     QString kind = kindOf(*found.path);
+    Launch launch;
+    bool startsNothing = false;
     // A launcher starts what it names, which is what runs (a few levels at most).
     for (int level = 0; level < 8 && isLauncher(kind); ++level) {
-        const std::optional<QStringList> command = launched(kind, argv, &argumentsKnown);
-        if (!command || command->isEmpty())
+        const std::optional<QStringList> command = launched(kind, argv, launch);
+        if (!command || command->isEmpty()) {
+            startsNothing = !launch.opaque;
             break;
+        }
         argv = *command;
-        found.path = lookedUp(argv.first(), searchPath);
+        found.path = lookedUp(argv.first(), launch.searchPath.value_or(searchPath));
         kind = kindOf(*found.path);
     }
+    found.runs = *found.path;
+    found.command = argv;
+    found.environment = launch.assigned;
 
     if (const Interpreter *options = interpreter(kind)) {
         found.isScript = true;
         // Only a script file it runs as its first operand stands for it; code from an option or
         // from standard input leaves the interpreter itself as what runs.
-        if (argumentsKnown) {
-            if (const std::optional<QString> script = scriptOf(*options, argv)) {
+        if (launch.argumentsKnown) {
+            bool loadsCode = false;
+            if (const std::optional<QString> script = scriptOf(*options, argv, loadsCode)) {
                 // A script that is gone leaves nothing to run only when the interpreter is what it
-                // is called: the system's own, or one its signature or content vouches for. A
-                // program merely named like one runs whatever it holds.
-                const bool vouched = inSystemFolder(*found.path) || (identify && !identify(*found.path).isEmpty());
-                if (vouched || QFileInfo::exists(*script))
+                // is called (the system's own, or one its signature or content vouches for) and
+                // nothing it was given loads code of its own. A program merely named like one
+                // runs whatever it holds.
+                const bool vouched = inSystemFolder(found.runs) || (identify && !identify(found.runs).isEmpty());
+                if ((vouched && !loadsCode) || QFileInfo::exists(*script))
                     found.path = script;
             }
         }
+    } else if (launch.opaque) {
+        found.isScript = true;
+    } else if (startsNothing) {
+        // A launcher told to start nothing runs nothing.
+    } else if (isApplesProgram(found.runs)) {
+        // One of Apple's programs runs what it is told to, unless it is known to run nothing.
+        found.isScript = !runsNothingGiven(found.runs);
+    } else if (carriesCode(argv)) {
+        found.isScript = true;
     }
+    found.showsCommand = found.isScript && found.path == found.runs;
     return found;
 }
 

@@ -25,12 +25,17 @@ struct Folder {
 QList<Folder> folders();
 
 // A launch job's property list is a few kilobytes; this covers any real one with room to spare
-// while keeping a scan's memory bounded. A larger file is listed as unreadable.
-inline constexpr qint64 launchPlistLimit = 64 * 1024 * 1024;
+// while keeping a scan's time and memory bounded. A larger file is listed as too large, unread.
+inline constexpr qint64 launchPlistLimit = 1024 * 1024;
+// What one reading of the folders parses at most, in bytes and in files: past it, a file is listed
+// unread, so that no number of files holds a scan.
+inline constexpr qint64 launchReadingBytes = 8 * 1024 * 1024;
+inline constexpr int launchReadingFiles = 1000;
 
 // Every property list of the folders, sorted by owner name (stable). Blocking: run it off the
 // main thread. A file that cannot be read as a property list is listed as unreadable (and
-// logged); a property list without a dictionary holds no job and is left out (logged).
+// logged), one over the limit or past the reading's budget as too large; a property list without
+// a dictionary holds no job and is left out (logged).
 QList<LaunchItem> launchItems();
 QList<LaunchItem> launchItems(const QList<Folder> &folders);
 
@@ -47,20 +52,33 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
                       const std::function<QString(const QString &)> &identify = knownProgram);
 
 // Program and script flag of a job as launchd would run it. A launcher (env, nohup, caffeinate,
-// arch, xargs …) is looked through to the command it starts. An interpreter, known by its name or
-// by `identify`, is a script: the script file it runs as its first operand is the program (when
-// that is gone, only for an interpreter of the system's folders or vouched for by `identify`), and
-// when it runs code from an option or from standard input ("-c", "-s", "-", no operand, after any
-// form of options) the interpreter itself stays the program. A bare name is looked up in
-// `searchPath`.
+// arch, xargs, sudo, launchctl asuser …) is looked through to the command it starts, with every
+// option form it takes; a bare name is looked up in `searchPath`, or where the launcher says
+// ("env -P DIR"). An interpreter, known by its name or by `identify`, is a script: the script file
+// it runs as its first operand is the program (when that is gone, only for an interpreter of the
+// system's folders or vouched for by `identify`, given no option that loads code), and when it
+// runs code from an option or from standard input the interpreter itself stays the program. One
+// of Apple's programs (the system's folders) is a script unless it runs nothing given to it, and
+// so is any program whose arguments carry code ("-c", "--eval", "-exec", "-Command" …).
 struct Program {
     std::optional<QString> path;
     bool isScript = false;
+    // What runs after the launchers, and the command it is given.
+    QString runs;
+    QStringList command;
+    // The script is no file the review can name: its arguments or input say what runs.
+    bool showsCommand = false;
+    // Names the launchers set in the environment of what they start.
+    QStringList environment;
 };
 Program program(const std::optional<QString> &programKey, const QStringList &arguments,
                 const QStringList &searchPath = {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
                                                  QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")},
                 const std::function<QString(const QString &)> &identify = knownProgram);
+
+// The names among a job's environment variables that make a program load code from elsewhere
+// (BASH_ENV, PYTHONPATH, NODE_OPTIONS, DYLD_* …), sorted.
+QStringList codeVariables(const QStringList &names);
 
 // The item of a property list that cannot be read: named after its file, nothing else known.
 LaunchItem unreadableItem(const QString &plistPath, LaunchItem::Scope scope);
