@@ -217,7 +217,13 @@ private:
         for (;;) {
             switch (reader.readNext()) {
             case QXmlStreamReader::Characters:
-                text += reader.text();
+                // Mostly one piece: taken as it is, without a copy.
+                if (text.isEmpty()) {
+                    const QStringView piece = reader.text();
+                    text = piece.isEmpty() ? QString() : reader.text().toString();
+                } else {
+                    text += reader.text();
+                }
                 break;
             case QXmlStreamReader::Comment:
             case QXmlStreamReader::ProcessingInstruction:
@@ -248,31 +254,53 @@ private:
         if (++nodes > maxNodes)
             return fail(QStringLiteral("more than %1 values").arg(maxNodes));
 
-        const QString name = reader.qualifiedName().toString();
-        if (name == u"dict")
-            return readDict(depth);
-        if (name == u"array")
-            return readArray(depth);
-        if (name != u"string" && name != u"integer" && name != u"real" && name != u"true" && name != u"false"
-            && name != u"date" && name != u"data")
-            return fail(QStringLiteral("unknown element <%1>").arg(name));
+        // A view into the reader's buffer, valid until the next read: sorted here, never kept.
+        enum class Leaf { String, Integer, Real, True, False, Date, Data };
+        Leaf leaf;
+        {
+            const QStringView name = reader.qualifiedName();
+            if (name == u"dict")
+                return readDict(depth);
+            if (name == u"array")
+                return readArray(depth);
+            if (name == u"string")
+                leaf = Leaf::String;
+            else if (name == u"integer")
+                leaf = Leaf::Integer;
+            else if (name == u"real")
+                leaf = Leaf::Real;
+            else if (name == u"true")
+                leaf = Leaf::True;
+            else if (name == u"false")
+                leaf = Leaf::False;
+            else if (name == u"date")
+                leaf = Leaf::Date;
+            else if (name == u"data")
+                leaf = Leaf::Data;
+            else
+                return fail(QStringLiteral("unknown element <%1>").arg(name));
+        }
 
         const std::optional<QString> text = readText();
         if (!text)
             return {};
-        if (name == u"string")
+        switch (leaf) {
+        case Leaf::String:
             return *text;
-        if (name == u"true" || name == u"false") {
+        case Leaf::True:
+        case Leaf::False:
             if (!text->trimmed().isEmpty())
-                return fail(QStringLiteral("<%1> holds text").arg(name));
-            return name == u"true";
-        }
-        if (name == u"integer")
+                return fail(QStringLiteral("<%1> holds text").arg(leaf == Leaf::True ? u"true" : u"false"));
+            return leaf == Leaf::True;
+        case Leaf::Integer:
             return parseInteger(text->trimmed());
-        if (name == u"real")
+        case Leaf::Real:
             return parseReal(text->trimmed());
-        if (name == u"date")
+        case Leaf::Date:
             return parseDate(text->trimmed());
+        case Leaf::Data:
+            break;
+        }
         return parseData(*text);
     }
 
