@@ -847,8 +847,14 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
     QStringList variables;
     if (const auto environment = PropertyList::dictionary(plist, QStringLiteral("EnvironmentVariables"))) {
         variables = environment->keys();
-        if (const auto path = PropertyList::string(*environment, QStringLiteral("PATH")))
-            searchPath = path->split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        // A folder named relative to it is taken from the job's working folder, as launchd runs it.
+        if (const auto path = PropertyList::string(*environment, QStringLiteral("PATH"))) {
+            const QString workingFolder =
+                PropertyList::string(plist, QStringLiteral("WorkingDirectory")).value_or(QStringLiteral("/"));
+            searchPath.clear();
+            for (const QString &folder : path->split(QLatin1Char(':'), Qt::SkipEmptyParts))
+                searchPath.append(folder.startsWith(QLatin1Char('/')) ? folder : workingFolder + u'/' + folder);
+        }
     }
     const std::optional<QString> programKey = PropertyList::string(plist, QStringLiteral("Program"));
     Program found = program(programKey, arguments, searchPath, identify);

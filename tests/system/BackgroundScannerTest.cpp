@@ -556,6 +556,15 @@ TEST(BackgroundScanner, JobsAreJudgedByWhatTheyRun)
         }
     }
 
+    // A folder of PATH named relative to the job's working folder.
+    const QVariantMap relative{{"Label", "com.maker.job"},
+                               {"ProgramArguments", variants({"helper"})},
+                               {"WorkingDirectory", dir.path()},
+                               {"EnvironmentVariables", QVariantMap{{"PATH", "/usr/local/bin:bin"}}}};
+    EXPECT_EQ(
+        BackgroundScanner::launchItem("/x/com.maker.job.plist", Scope::User, relative, signerOf, identify).program,
+        dir.path() + "/bin/helper");
+
     // Named, sorted, each once.
     QVariantMap both{
         {"Label", "com.maker.job"},
