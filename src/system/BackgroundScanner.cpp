@@ -767,6 +767,22 @@ QList<LaunchItem> launchItems(const QList<Folder> &folders)
     QList<LaunchItem> items;
     qint64 bytesLeft = launchReadingBytes;
     int filesLeft = launchReadingFiles;
+    // Many jobs may name one program: its signature is checked, and what it is found, once in a
+    // reading.
+    QHash<QString, Signer> signers;
+    QHash<QString, QString> kinds;
+    const auto signerOf = [&signers](const QString &code) {
+        auto known = signers.constFind(code);
+        if (known == signers.cend())
+            known = signers.insert(code, CodeCheck::signer(code));
+        return *known;
+    };
+    const auto identify = [&kinds](const QString &path) {
+        auto known = kinds.constFind(path);
+        if (known == kinds.cend())
+            known = kinds.insert(path, knownProgram(path));
+        return *known;
+    };
     for (const Folder &folder : folders) {
         for (const std::string &name : FileWalk::names(folder.path).value_or(std::vector<std::string>{})) {
             const QString fileName = QString::fromStdString(name);
@@ -802,7 +818,7 @@ QList<LaunchItem> launchItems(const QList<Folder> &folders)
                 qCWarning(lcSystem).noquote() << "launch item" << path << "holds no dictionary; left out";
                 continue;
             }
-            items.append(launchItem(path, folder.scope, parsed.value.toMap()));
+            items.append(launchItem(path, folder.scope, parsed.value.toMap(), signerOf, identify));
         }
     }
     std::stable_sort(items.begin(), items.end(),

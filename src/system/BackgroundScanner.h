@@ -29,8 +29,8 @@ QList<Folder> folders();
 inline constexpr qint64 launchPlistLimit = 1024 * 1024;
 // What one reading of the folders parses at most, in bytes and in files: past it, a file is listed
 // unread, so that no number of files holds a scan.
-inline constexpr qint64 launchReadingBytes = 8 * 1024 * 1024;
-inline constexpr int launchReadingFiles = 1000;
+inline constexpr qint64 launchReadingBytes = 4 * 1024 * 1024;
+inline constexpr int launchReadingFiles = 500;
 
 // Every property list of the folders, sorted by owner name (stable). Blocking: run it off the
 // main thread. A file that cannot be read as a property list is listed as unreadable (and

@@ -1029,6 +1029,19 @@ TEST(BackgroundScanner, HugeListsAndTheReadingsBudget)
     EXPECT_TRUE(listed.first().isReadable);
     EXPECT_TRUE(listed.last().isTooLarge);
     EXPECT_FALSE(listed.last().isReadable);
+
+    // Small lists past the number one reading takes: listed unread.
+    const QString small = dir.path() + "/Small";
+    ASSERT_TRUE(QDir().mkpath(small));
+    const int files = BackgroundScanner::launchReadingFiles + 5;
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE(TestFiles::writeFile(small + QStringLiteral("/com.maker.a%1.plist").arg(i, 4, 10, QLatin1Char('0')),
+                                         "<plist><dict/></plist>"));
+    const auto smallOnes = BackgroundScanner::launchItems({{small, Scope::User}});
+    ASSERT_EQ(smallOnes.size(), files);
+    EXPECT_TRUE(smallOnes.at(BackgroundScanner::launchReadingFiles - 1).isReadable);
+    for (int i = BackgroundScanner::launchReadingFiles; i < files; ++i)
+        EXPECT_FALSE(smallOnes.at(i).isReadable);
 }
 
 TEST(BackgroundScanner, NamesSortGermanCaseInsensitive)
