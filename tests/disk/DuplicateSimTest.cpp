@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +71,23 @@ QSet<QByteArray> contents()
     return held;
 }
 
+// Waits until the file system's clock has passed the change time of `path`: a change made after
+// that shows in it, one within the same tick of the clock might not.
+void waitPastChangeTime(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return;
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > info.st_ctim.tv_sec
+            || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
+}
+
 // A file written into the subfolder of the folder copy `hookFolder` that its proof read first,
 // while it reads a file of another subfolder: armed for one proof, it fires once.
 std::atomic<bool> hookArmed{false};
@@ -87,6 +105,7 @@ ssize_t readWritingIntoReadSubfolder(int fd, void *buffer, size_t bytes, off_t o
                 hookFirstSubfolder = subfolder;
             } else if (subfolder != hookFirstSubfolder) {
                 hookWritten = hookFolder + u'/' + hookFirstSubfolder + QStringLiteral("/neu.bin");
+                waitPastChangeTime(QFileInfo(hookWritten).path());
                 writeFile(hookWritten, "nur hier");
                 hookArmed = false;
             }
@@ -441,6 +460,7 @@ private slots:
         // The change, made on the worker right after the proof of the copy it names.
         const auto change = [](const QString &line) {
             const QString verb = line.section(u' ', 2, 2), target = at(line.section(u' ', 3));
+            waitPastChangeTime(verb == QStringLiteral("add") ? QFileInfo(target).path() : target);
             if (verb == QStringLiteral("rewrite"))
                 writeFile(target, content('z'));
             else if (verb == QStringLiteral("same"))

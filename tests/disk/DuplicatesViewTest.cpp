@@ -1,6 +1,7 @@
 #include "DuplicateFinder.h"
 #include "ItemFinder.h"
 #include "UiSetup.h"
+#include "UnfinishedWork.h"
 #include "WarningCollector.h"
 
 #include <QDir>
@@ -244,6 +245,8 @@ private slots:
         QTRY_VERIFY(reading.load());
         QTRY_VERIFY(!eval("confirmDialog.visible").toBool());
         QVERIFY(finder.isTrashing());
+        // A quit now waits for the move.
+        QCOMPARE(UnfinishedWork::instance().count(), 1);
         QCOMPARE(find(page, "trashButtonLabel")->property("text").toString(),
                  QStringLiteral("Wird in den Papierkorb gelegt …"));
         QVERIFY(!find(page, "trashButton")->isEnabled());
@@ -257,6 +260,7 @@ private slots:
         // Let go: the copy that could not be proven stays and is counted.
         gate->release();
         QTRY_VERIFY(!finder.isTrashing());
+        QCOMPARE(UnfinishedWork::instance().count(), 0);
         QCOMPARE(finder.message(), QStringLiteral("1 Kopien ließen sich nicht in den Papierkorb legen."));
         QVERIFY(eval("selection.isEmpty").toBool());
         QCOMPARE(finder.fileGroups().value(0).items.size(), 2);
