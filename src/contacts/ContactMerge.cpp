@@ -359,6 +359,24 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
         return gone;
     };
 
+    // A member deleted since the scan: what it held may be what the merge was for, so nothing is
+    // merged and the card that went is named.
+    QStringList goneNames;
+    for (const Contact &scanned : group.contacts) {
+        const bool there = std::any_of(cards.cbegin(), cards.cend(), [&](const Contact &card) {
+            return card.identifier == scanned.identifier || card.unifiedIdentifier == scanned.identifier;
+        });
+        if (!there)
+            goneNames += QStringLiteral("„") + ContactKeys::displayName(scanned) + QStringLiteral("“");
+    }
+    if (!cards.isEmpty() && !goneNames.isEmpty()) {
+        outcome.message = failedOpening
+                          + (goneNames.size() == 1 ? QStringLiteral("Seit der Prüfung gelöscht wurde ")
+                                                   : QStringLiteral("Seit der Prüfung gelöscht wurden "))
+                          + goneNames.join(QStringLiteral(", ")) + QStringLiteral(". Bitte neu prüfen.");
+        return outcome;
+    }
+
     if (cards.size() == 1) {
         outcome.done = true;
         outcome.contactsRemoved = membersGone({cards.first().identifier});
@@ -395,7 +413,9 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
             return changedMembers.contains(card.identifier) || changedMembers.contains(card.unifiedIdentifier);
         });
         if (cards.size() < 2) {
-            outcome.message = failedOpening + QStringLiteral("Seit der Prüfung geändert wurde ")
+            outcome.message = failedOpening
+                              + (changedNames.size() == 1 ? QStringLiteral("Seit der Prüfung geändert wurde ")
+                                                          : QStringLiteral("Seit der Prüfung geändert wurden "))
                               + changedNames.join(QStringLiteral(", ")) + QStringLiteral(". Bitte neu prüfen.");
             return outcome;
         }
@@ -412,8 +432,8 @@ Outcome merge(ContactStore &store, const ContactGroup &group)
     }
     std::stable_sort(candidates.begin(), candidates.end(), [&](qsizetype a, qsizetype b) { return rank[a] < rank[b]; });
 
-    const QString tooLarge = QStringLiteral("Zusammen hätten die Karten mehr Angaben, als Kontakte in einer Karte "
-                                            "speichern kann. Die Karten bleiben, wie sie sind.");
+    const QString tooLarge = QStringLiteral("Zusammen hätten die Karten mehr Angaben, als die App „Kontakte“ in einer "
+                                            "Karte speichern kann. Die Karten bleiben, wie sie sind.");
     std::optional<qsizetype> keeper;
     std::optional<ContactStore::Error> lastUpdateError;
     for (qsizetype index : candidates) {

@@ -6,6 +6,7 @@
 #include "OpenPanel.h"
 #include "ProgressRelay.h"
 #include "TrashMoves.h"
+#include "UnfinishedWork.h"
 #include "Workspace.h"
 
 #include <QCoroFuture>
@@ -48,6 +49,10 @@ DuplicateFinder::DuplicateFinder(QObject *parent)
       m_scan([](const QList<DuplicateScanner::Root> &roots, qint64 minimumBytes,
                 const DuplicateScanner::Progress &progress) {
           return DuplicateScanner::scan(roots, minimumBytes, progress);
+      }),
+      m_prove([](const QString &path, const QString &groupId, FileManager::Identity *found,
+                 DuplicateScanner::Proven *proven) {
+          return DuplicateScanner::holdsContent(path, groupId, found, nullptr, proven);
       }),
       m_chooseFolders([] {
           return OpenPanel::chooseFolders(QStringLiteral("Hinzufügen"),
@@ -137,10 +142,25 @@ void DuplicateFinder::removeFolder(const QString &path)
     m_extraFolders.set(folders);
 }
 
-qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
+namespace {
+
+// What moving the chosen copies came to, handed back from the worker.
+struct TrashOutcome {
+    qint64 freed = 0;
+    QSet<QString> moved;        // copies now in the Trash
+    QSet<QString> movedFolders; // of them, the folder copies
+    QSet<QString> left;         // chosen copies that stayed for a failure: not moved, unproven, or their group's
+    int keeperChanged = 0;      // groups left alone: the copy that stays changed or went since the search
+};
+
+// Moves the chosen copies of `files` and `folders` (the finder's groups as they were at the
+// click) to the Trash: the worker's part, reading every copy it proves. Touches no service.
+TrashOutcome moveChosenCopies(const QList<DupGroup> &files, const QList<DupGroup> &folders, const QSet<QString> &ticked,
+                              const DuplicateFinder::Prove &prove, const std::function<void(const QString &)> &progress)
 {
+    TrashOutcome outcome;
     QSet<QString> tickedFolders;
-    for (const DupGroup &group : m_folderGroups) {
+    for (const DupGroup &group : folders) {
         for (const DupItem &item : group.items) {
             if (ticked.contains(item.url))
                 tickedFolders.insert(item.url);
@@ -149,119 +169,206 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
     const auto chosen = [&](const QString &url) { return ticked.contains(url) || insideAny(url, tickedFolders); };
 
     // Groups left whole: chosen, and no unchosen copy left as the search found it (so also every
-    // group all of whose copies count as chosen).
-    QSet<QString> whole; // group ids
-    QSet<QString> keep;  // copies of those groups: no moved folder may take them along
-    for (const QList<DupGroup> *list : {&m_fileGroups, &m_folderGroups}) {
+    // group all of whose copies count as chosen, which is the user's choice; one whose unchosen
+    // copies went since the search is left alone and told).
+    QSet<QString> whole;   // group ids
+    QSet<QString> keep;    // copies of those groups: no moved folder may take them along
+    QSet<QString> orphans; // copies of the groups whose copies that stay went
+    for (const QList<DupGroup> *list : {&files, &folders}) {
         for (const DupGroup &group : *list) {
             bool anyChosen = false;
+            bool anyUnchosen = false;
             bool intactLeft = false;
             for (const DupItem &item : group.items) {
-                if (chosen(item.url))
+                if (chosen(item.url)) {
                     anyChosen = true;
-                else if (stillThere(item.url, group))
-                    intactLeft = true;
+                } else {
+                    anyUnchosen = true;
+                    intactLeft = intactLeft || stillThere(item.url, group);
+                }
             }
             if (anyChosen && !intactLeft) {
                 whole.insert(group.id);
-                for (const DupItem &item : group.items)
+                for (const DupItem &item : group.items) {
                     keep.insert(item.url);
+                    if (anyUnchosen)
+                        orphans.insert(item.url);
+                }
+                if (anyUnchosen) {
+                    ++outcome.keeperChanged;
+                    qCWarning(lcDisk).noquote()
+                        << "group" << group.name << "left whole: the copies that were to stay are gone";
+                }
             }
         }
     }
     // A chosen folder copy holding a copy that must stay stays itself.
     QSet<QString> holding;
     for (const QString &url : keep) {
-        for (qsizetype slash = url.lastIndexOf(u'/'); slash > 0; slash = url.lastIndexOf(u'/', slash - 1))
-            holding.insert(url.left(slash));
+        for (qsizetype slash = url.lastIndexOf(u'/'); slash > 0; slash = url.lastIndexOf(u'/', slash - 1)) {
+            const QString folder = url.left(slash);
+            holding.insert(folder);
+            if (orphans.contains(url) && ticked.contains(folder))
+                outcome.left.insert(folder);
+        }
+    }
+    for (const QString &url : orphans) {
+        if (ticked.contains(url))
+            outcome.left.insert(url);
     }
 
-    qint64 freed = 0;
     TrashMoves moves(lcDisk);
-    int unproven = 0; // chosen copies that no longer hold their group's content
-    QSet<QString> movedFolders;
+    struct Keeper {
+        QString url;
+        FileManager::Identity identity;
+        DuplicateScanner::Proven proven;
+    };
     // A copy holds its group's content now, as the same entry the search saw (where it kept one).
-    const auto proven = [](const DupGroup &group, const DupItem &item, FileManager::Identity &found) {
-        return DuplicateScanner::holdsContent(item.url, group.id, &found)
+    const auto proven = [&](const DupGroup &group, const DupItem &item, FileManager::Identity &found,
+                            DuplicateScanner::Proven &read) {
+        progress(QStringLiteral("„%1“ wird geprüft …").arg(FileManager::displayName(item.url)));
+        return prove(item.url, group.id, &found, &read)
                && (item.seen.inode == 0 || (found.device == item.seen.device && found.inode == item.seen.inode));
     };
     // The copy that stays, proven now; none when no unchosen copy still holds the content.
-    const auto provenKeeper = [&](const DupGroup &group) -> std::optional<FileManager::Identity> {
+    const auto provenKeeper = [&](const DupGroup &group) -> std::optional<Keeper> {
         for (const DupItem &item : group.items) {
-            if (chosen(item.url) || insideAny(item.url, movedFolders))
+            if (chosen(item.url) || insideAny(item.url, outcome.movedFolders))
                 continue;
-            FileManager::Identity found;
-            if (proven(group, item, found))
-                return found;
+            Keeper keeper{item.url, {}, {}};
+            if (proven(group, item, keeper.identity, keeper.proven))
+                return keeper;
             qCWarning(lcDisk).noquote() << "kept copy" << item.url << "no longer holds what the search compared";
         }
         return std::nullopt;
     };
-    const auto moveChosen = [&](QList<DupGroup> &list) {
-        for (DupGroup &group : list) {
+    const auto moveChosen = [&](const QList<DupGroup> &list) {
+        for (const DupGroup &group : list) {
             if (whole.contains(group.id))
                 continue;
-            // Looked for before the group's first move, and only then.
-            std::optional<std::optional<FileManager::Identity>> keeper;
-            QList<DupItem> left;
+            QList<DupItem> toMove;
             for (const DupItem &item : group.items) {
-                if (insideAny(item.url, movedFolders))
+                if (insideAny(item.url, outcome.movedFolders))
                     continue; // went with the folder copy that held it
-                if (!ticked.contains(item.url) || holding.contains(item.url) || keep.contains(item.url)) {
-                    left.push_back(item);
-                    continue;
-                }
-                if (!keeper) {
-                    keeper = provenKeeper(group);
-                    if (!*keeper)
-                        qCWarning(lcDisk).noquote()
-                            << "group" << group.name << "left whole: no copy that stays holds its content any more";
-                }
+                if (ticked.contains(item.url) && !holding.contains(item.url) && !keep.contains(item.url))
+                    toMove.push_back(item);
+            }
+            if (toMove.isEmpty())
+                continue;
+            // Looked for before the group's first move, and only then.
+            const std::optional<Keeper> keeper = provenKeeper(group);
+            bool keeperHolds = bool(keeper);
+            for (const DupItem &item : std::as_const(toMove)) {
                 FileManager::Identity found;
-                if (!*keeper) {
-                    left.push_back(item);
-                    continue;
-                }
-                if (!proven(group, item, found) || found == **keeper) {
+                DuplicateScanner::Proven read;
+                if (keeperHolds && (!proven(group, item, found, read) || found == keeper->identity)) {
                     qCWarning(lcDisk).noquote()
                         << "skipped:" << item.url << "(it no longer holds what the search compared)";
-                    ++unproven;
-                    left.push_back(item);
+                    outcome.left.insert(item.url);
+                    continue;
+                }
+                // The copy that stays must still be as it was proven, now that this one was read
+                // (seconds, for a large copy), and so must this one.
+                if (keeperHolds && !DuplicateScanner::stillAsProven(keeper->url, keeper->proven)) {
+                    qCWarning(lcDisk).noquote()
+                        << "kept copy" << keeper->url << "changed while" << item.url << "was read";
+                    keeperHolds = false;
+                }
+                if (!keeperHolds) {
+                    outcome.left.insert(item.url);
+                    continue;
+                }
+                if (!DuplicateScanner::stillAsProven(item.url, read)) {
+                    qCWarning(lcDisk).noquote() << "skipped:" << item.url << "(it changed after it was read)";
+                    outcome.left.insert(item.url);
                     continue;
                 }
                 if (moves.move(FileScanner::removalBase(item.url), item.url, item.seen)) {
-                    freed += group.size;
+                    outcome.freed += group.size;
+                    outcome.moved.insert(item.url);
                     if (group.isFolder)
-                        movedFolders.insert(item.url);
+                        outcome.movedFolders.insert(item.url);
                 } else {
-                    left.push_back(item);
+                    outcome.left.insert(item.url);
                 }
             }
-            group.items = std::move(left);
+            if (!keeperHolds) {
+                ++outcome.keeperChanged;
+                if (!keeper)
+                    qCWarning(lcDisk).noquote()
+                        << "group" << group.name << "left whole: no copy that stays holds its content any more";
+            }
         }
     };
     // Folders first: a chosen file inside a moved folder copy goes with it and counts once.
-    moveChosen(m_folderGroups);
-    moveChosen(m_fileGroups);
-    if (!movedFolders.isEmpty()) {
-        for (DupGroup &group : m_folderGroups)
-            group.items.removeIf([&](const DupItem &item) { return insideAny(item.url, movedFolders); });
-    }
-    const auto thin = [](QList<DupGroup> &list) {
-        list.removeIf([](const DupGroup &group) { return group.items.size() < 2; });
-    };
-    thin(m_fileGroups);
-    thin(m_folderGroups);
-    emit groupsChanged();
-    if (moves.failures() + unproven > 0)
-        m_message.set(QString::number(moves.failures() + unproven)
-                      + QStringLiteral(" Kopien ließen sich nicht in den Papierkorb legen."));
-    return freed;
+    moveChosen(folders);
+    moveChosen(files);
+    return outcome;
 }
 
-double DuplicateFinder::trashChosen(const QStringList &chosen)
+} // namespace
+
+void DuplicateFinder::setGroupsAfterTrash(const QSet<QString> &moved, const QSet<QString> &movedFolders)
 {
-    return double(trash(QSet<QString>(chosen.begin(), chosen.end())));
+    const auto prune = [&](QList<DupGroup> &list) {
+        for (DupGroup &group : list) {
+            group.items.removeIf(
+                [&](const DupItem &item) { return moved.contains(item.url) || insideAny(item.url, movedFolders); });
+        }
+        list.removeIf([](const DupGroup &group) { return group.items.size() < 2; });
+    };
+    prune(m_fileGroups);
+    prune(m_folderGroups);
+    emit groupsChanged();
+}
+
+QCoro::Task<qint64> DuplicateFinder::trash(QSet<QString> ticked)
+{
+    // Quitting waits for the moves: each copy is either moved whole or left as it was.
+    const UnfinishedWork::Guard unfinished{QStringLiteral("moving duplicate copies to the Trash")};
+    Operation::Run run = m_trashing.start();
+    if (!run)
+        co_return 0;
+    QPointer<DuplicateFinder> self(this);
+    m_progress.set(QStringLiteral("Kopien werden geprüft …"));
+    auto relay = std::make_shared<ProgressRelay>([self](const QString &text) {
+        if (self)
+            self->m_progress.set(text);
+    });
+    auto work = QtConcurrent::run(
+        [files = m_fileGroups, folders = m_folderGroups, ticked = std::move(ticked), prove = m_prove, relay] {
+            return moveChosenCopies(files, folders, ticked, prove, [relay](const QString &text) { relay->post(text); });
+        });
+    const TrashOutcome outcome = co_await work;
+    relay->finish();
+    if (run.stopped() || !self)
+        co_return outcome.freed;
+    setGroupsAfterTrash(outcome.moved, outcome.movedFolders);
+    QString text;
+    if (!outcome.left.isEmpty())
+        text =
+            QString::number(outcome.left.size()) + QStringLiteral(" Kopien ließen sich nicht in den Papierkorb legen.");
+    if (outcome.keeperChanged > 0)
+        text += (text.isEmpty() ? QString() : QStringLiteral(" "))
+                + (outcome.keeperChanged == 1
+                       ? QStringLiteral("Bei 1 Gruppe ist die Kopie, die bleiben soll, seit der Suche geändert oder "
+                                        "nicht mehr da – ihre gewählten Kopien bleiben sicherheitshalber erhalten.")
+                       : QStringLiteral("Bei %1 Gruppen sind die Kopien, die bleiben sollen, seit der Suche geändert "
+                                        "oder nicht mehr da – ihre gewählten Kopien bleiben sicherheitshalber "
+                                        "erhalten.")
+                             .arg(outcome.keeperChanged));
+    if (!text.isEmpty())
+        m_message.set(text);
+    run.end();
+    emit trashFinished(double(outcome.freed));
+    co_return outcome.freed;
+}
+
+void DuplicateFinder::startTrashing(const QStringList &chosen)
+{
+    m_trashing.launch([](QCoro::Task<qint64> moving) -> QCoro::Task<> {
+        co_await std::move(moving);
+    }(trash(QSet<QString>(chosen.begin(), chosen.end()))));
 }
 
 void DuplicateFinder::revealInFinder(const QString &path) const { Workspace::revealInFinder({path}); }

@@ -26,6 +26,7 @@ class DuplicateFinder : public QObject, public SharedInstance<DuplicateFinder>
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(bool isTrashing READ isTrashing NOTIFY isTrashingChanged)
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
     Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
@@ -39,6 +40,10 @@ class DuplicateFinder : public QObject, public SharedInstance<DuplicateFinder>
 public:
     using Scan = std::function<DuplicateScanner::Result(const QList<DuplicateScanner::Root> &roots, qint64 minimumBytes,
                                                         const DuplicateScanner::Progress &progress)>;
+    // Whether the copy at `path` holds the content of the group `groupId` now (as
+    // DuplicateScanner::holdsContent); called on a worker thread. Tests hold it or change copies.
+    using Prove = std::function<bool(const QString &path, const QString &groupId, FileManager::Identity *found,
+                                     DuplicateScanner::Proven *proven)>;
     // Asks the user for folders; none when the panel was cancelled.
     using ChooseFolders = std::function<std::optional<QStringList>()>;
 
@@ -46,6 +51,7 @@ public:
     explicit DuplicateFinder(QObject *parent);
 
     bool isScanning() const { return m_isScanning; }
+    bool isTrashing() const { return m_isTrashing; }
     bool hasScanned() const { return m_hasScanned; }
     QString progress() const { return m_progress; }
     QString message() const { return m_message; }
@@ -76,13 +82,17 @@ public:
     // Moves the chosen copies to the Trash; returns the bytes freed. A copy counts as chosen when
     // it is, or lies inside a chosen folder copy. A group all of whose copies count as chosen is
     // left whole, with every chosen folder copy holding one of them; so is a group none of whose
-    // unchosen copies is still there as found. Copies inside a moved folder copy go with it.
+    // unchosen copies is still there as found (told). Copies inside a moved folder copy go with it.
     // Before a group's first move, one of its unchosen copies must be shown to hold the content the
-    // search compared, read again now; else nothing of the group moves. Each chosen copy is read
-    // again likewise right before its move: one that no longer holds it stays and counts as a
-    // failure, logged as skipped.
-    qint64 trash(const QSet<QString> &chosen);
-    Q_INVOKABLE double trashChosen(const QStringList &chosen);
+    // search compared, read again now; else nothing of the group moves (told). Each chosen copy is
+    // read again likewise right before its move: one that no longer holds it stays and counts as
+    // a failure, logged as skipped. Once it is read, the copy that stays and the chosen one must
+    // both still be as they were read; else the chosen copy stays, and with a changed kept copy
+    // the rest of its group too (told). The reading and the moves run on a worker; the groups,
+    // `message` and trashFinished() follow on this thread. One run at a time: a second start while
+    // one runs does nothing. Quitting waits for the run.
+    QCoro::Task<qint64> trash(QSet<QString> chosen);
+    Q_INVOKABLE void startTrashing(const QStringList &chosen);
 
     Q_INVOKABLE void revealInFinder(const QString &path) const;
     Q_INVOKABLE QString displayName(const QString &path) const;
@@ -90,10 +100,14 @@ public:
     // Tests search their own trees and answer the panel.
     void setScan(Scan scan) { m_scan = std::move(scan); }
     void setChooseFolders(ChooseFolders choose) { m_chooseFolders = std::move(choose); }
+    void setProve(Prove prove) { m_prove = std::move(prove); }
     void setGroups(QList<DupGroup> files, QList<DupGroup> folders);
 
 signals:
     void isScanningChanged();
+    void isTrashingChanged();
+    // A move of chosen copies has ended and its groups and message are published.
+    void trashFinished(double freed);
     void hasScannedChanged();
     void progressChanged();
     void messageChanged();
@@ -104,8 +118,11 @@ signals:
 
 private:
     double wastedValue() const { return double(wasted()); }
+    // Takes the moved copies, and whatever lay inside the moved folder copies, out of the groups.
+    void setGroupsAfterTrash(const QSet<QString> &moved, const QSet<QString> &movedFolders);
 
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
+    Observable<bool> m_isTrashing{[this] { emit isTrashingChanged(); }};
     Observable<bool> m_hasScanned{[this] { emit hasScannedChanged(); }};
     Observable<QString> m_progress{[this] { emit progressChanged(); }};
     Observable<QString> m_message{[this] { emit messageChanged(); }};
@@ -115,6 +132,9 @@ private:
     QList<DupGroup> m_fileGroups;
     QList<DupGroup> m_folderGroups;
     Scan m_scan;
+    Prove m_prove;
     ChooseFolders m_chooseFolders;
     Operation m_search{QStringLiteral("duplicate search"), [this](bool busy) { m_isScanning.set(busy); }};
+    Operation m_trashing{QStringLiteral("duplicate move to the Trash"), [this](bool busy) { m_isTrashing.set(busy); },
+                         Operation::SecondStart::ReturnsAtOnce};
 };

@@ -1469,15 +1469,44 @@ std::optional<std::vector<std::string>> namesIn(int fd)
     return whole ? std::optional(std::move(names)) : std::nullopt;
 }
 
+std::int64_t nanoseconds(const struct timespec &time)
+{
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+Proven::Entry entryOf(QByteArray relative, const struct stat &info)
+{
+    return {std::move(relative),       std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), qint64(info.st_size),
+            nanoseconds(info.st_ctim), nanoseconds(info.st_mtim),  S_ISDIR(info.st_mode)};
+}
+
+bool sameEntry(const Proven::Entry &entry, const struct stat &now)
+{
+    const Proven::Entry current = entryOf({}, now);
+    return entry.device == current.device && entry.inode == current.inode && entry.size == current.size
+           && entry.changed == current.changed && entry.modified == current.modified && entry.folder == current.folder;
+}
+
+// Where a proof notes what it read: the copy's path and the entries so far.
+struct ProofNotes {
+    std::size_t rootLength = 0;
+    std::vector<Proven::Entry> entries;
+    void note(const std::string &path, const struct stat &info)
+    {
+        entries.push_back(entryOf(QByteArray::fromStdString(path.substr(std::min(rootLength, path.size()))), info));
+    }
+};
+
 // The content digest of the folder open as `fd` (at `path`), made as the search makes it: every
 // entry it would compare, and none that would have made the folder the same as no other (a hidden
 // entry, a package, a link, a name that is not UTF-8, an iCloud file that is not here). Each file
-// and folder must be unchanged from before its reading to after it.
-std::optional<Digest> folderDigest(Reader &reader, int fd, std::string &path, int depth)
+// and folder must be unchanged from before its reading to after it; each is noted as it was read.
+std::optional<Digest> folderDigest(Reader &reader, int fd, std::string &path, int depth, ProofNotes &notes)
 {
     struct stat before {};
     if (depth > deepestProof || ::fstat(fd, &before) != 0)
         return std::nullopt;
+    notes.note(path, before);
     const auto names = namesIn(fd);
     if (!names)
         return std::nullopt;
@@ -1504,12 +1533,14 @@ std::optional<Digest> folderDigest(Reader &reader, int fd, std::string &path, in
             struct stat opened {};
             if (folder.valid() && ::fstat(folder.get(), &opened) == 0 && opened.st_ino == info.st_ino
                 && opened.st_dev == info.st_dev)
-                digest = folderDigest(reader, folder.get(), path, depth + 1);
+                digest = folderDigest(reader, folder.get(), path, depth + 1, notes);
             line = "d:";
         } else if (S_ISREG(info.st_mode) && FileMetadata::cloudState(path.c_str()) != FileMetadata::Cloud::NotCurrent) {
             const OpenFile file = openFile(fd, name.c_str());
-            if (file.valid() && file.info.st_ino == info.st_ino && file.info.st_dev == info.st_dev)
+            if (file.valid() && file.info.st_ino == info.st_ino && file.info.st_dev == info.st_dev) {
                 digest = digestOpen(reader, file);
+                notes.note(path, file.info);
+            }
             line = "f:";
         }
         path.resize(length);
@@ -1561,7 +1592,8 @@ std::optional<QString> quickHash(const QString &path) { return digestText(path, 
 
 std::optional<QString> hash(const QString &path) { return digestText(path, false); }
 
-bool holdsContent(const QString &path, const QString &groupId, FileManager::Identity *found, ReadAt readAt)
+bool holdsContent(const QString &path, const QString &groupId, FileManager::Identity *found, ReadAt readAt,
+                  Proven *proven)
 {
     const bool folder = groupId.startsWith(u'd');
     if (!folder && !groupId.startsWith(u'f'))
@@ -1570,12 +1602,14 @@ bool holdsContent(const QString &path, const QString &groupId, FileManager::Iden
     Reader reader(readAt ? readAt : &::pread);
     std::optional<Digest> digest;
     struct stat info {};
+    ProofNotes notes;
     if (folder) {
         const Fd fd(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         if (!fd.valid() || ::fstat(fd.get(), &info) != 0)
             return false;
         std::string walked = native.toStdString();
-        digest = folderDigest(reader, fd.get(), walked, 0);
+        notes.rootLength = walked.size();
+        digest = folderDigest(reader, fd.get(), walked, 0, notes);
     } else {
         if (FileMetadata::cloudState(native.constData()) == FileMetadata::Cloud::NotCurrent)
             return false;
@@ -1584,11 +1618,45 @@ bool holdsContent(const QString &path, const QString &groupId, FileManager::Iden
             return false;
         info = file.info;
         digest = digestOpen(reader, file);
+        notes.entries.push_back(entryOf({}, info));
     }
     if (found)
         *found = {folder ? FileManager::Identity::Kind::Folder : FileManager::Identity::Kind::File,
                   std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
-    return digest && groupId.mid(1) == hex(*digest);
+    if (!digest || groupId.mid(1) != hex(*digest))
+        return false;
+    Proven read{std::move(notes.entries)};
+    // A folder's parts were each unchanged while read; what was read first must still be so now.
+    if (folder && !stillAsProven(path, read))
+        return false;
+    if (proven)
+        *proven = std::move(read);
+    return true;
+}
+
+bool stillAsProven(const QString &path, const Proven &proven)
+{
+    if (proven.entries.empty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !sameEntry(proven.entries.front(), info))
+        return false;
+    if (!S_ISDIR(info.st_mode))
+        return proven.entries.size() == 1;
+    const Fd root(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!root.valid() || ::fstat(root.get(), &info) != 0 || !sameEntry(proven.entries.front(), info))
+        return false;
+    // Every entry below lies in a folder noted before it, with the same state: a link put in a
+    // folder's place would have changed the state of the folder that holds it.
+    for (std::size_t k = 1; k < proven.entries.size(); ++k) {
+        const Proven::Entry &entry = proven.entries[k];
+        const QByteArray relative = entry.relative.startsWith('/') ? entry.relative.mid(1) : entry.relative;
+        if (relative.isEmpty() || ::fstatat(root.get(), relative.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !sameEntry(entry, info))
+            return false;
+    }
+    return true;
 }
 
 } // namespace DuplicateScanner

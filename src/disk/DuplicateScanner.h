@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -52,12 +54,34 @@ Result scan(const QList<Root> &roots, qint64 minimumBytes, const Progress &progr
 std::optional<QString> quickHash(const QString &path);
 std::optional<QString> hash(const QString &path);
 
+// What a proof read of a copy: the copy and every folder and file below it that it read, each
+// by its path below the copy ("" for the copy) and its state as read.
+struct Proven {
+    struct Entry {
+        QByteArray relative;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t changed = 0;  // status change time, ns since the epoch
+        std::int64_t modified = 0; // likewise
+        bool folder = false;
+    };
+    std::vector<Entry> entries;
+};
+
 // Whether the copy at `path` holds, now, the content of the group whose id is `groupId`: a file,
 // or every file of a folder, read again through the safe reader and hashed, each unchanged (size,
 // change and modification time) from before its read to after it; a folder's entries exactly what
-// the search compares, none it would pass over. A link in the copy's place holds nothing. The
-// copy's kind, device and inode, as it was read, come back in `found`.
+// the search compares, none it would pass over, and once all is read, every folder and file of it
+// still as it was read (a file written meanwhile into a subfolder read earlier fails the proof).
+// A link in the copy's place holds nothing. The copy's kind, device and inode, as it was read,
+// come back in `found`, and what was read in `proven`.
 bool holdsContent(const QString &path, const QString &groupId, FileManager::Identity *found = nullptr,
-                  ReadAt readAt = nullptr);
+                  ReadAt readAt = nullptr, Proven *proven = nullptr);
+
+// Whether the copy at `path` is still as its proof read it: the copy and every folder and file
+// read, each the same entry with the same size, change and modification time, reached without
+// following a link. A folder that gained, lost or renamed an entry has another modification time.
+bool stillAsProven(const QString &path, const Proven &proven);
 
 } // namespace DuplicateScanner

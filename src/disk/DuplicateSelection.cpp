@@ -15,8 +15,10 @@ void DuplicateSelection::setFinder(DuplicateFinder *finder)
     if (m_finder)
         disconnect(m_finder, nullptr, this, nullptr);
     m_finder = finder;
-    if (m_finder)
+    if (m_finder) {
         connect(m_finder, &DuplicateFinder::groupsChanged, this, &DuplicateSelection::update);
+        connect(m_finder, &DuplicateFinder::trashFinished, this, &DuplicateSelection::clear);
+    }
     update();
 }
 
@@ -35,11 +37,10 @@ void DuplicateSelection::selectCopies(bool folders)
     setAllChosen(copies, true);
 }
 
-double DuplicateSelection::moveToTrash()
+void DuplicateSelection::moveToTrash()
 {
-    const qint64 freed = m_finder ? m_finder->trash(keys()) : 0;
-    clear();
-    return double(freed);
+    if (m_finder)
+        m_finder->startTrashing(QStringList(keys().begin(), keys().end()));
 }
 
 namespace {

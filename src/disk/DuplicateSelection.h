@@ -23,9 +23,9 @@ public:
 
     // Every copy of the list's groups but each group's original.
     Q_INVOKABLE void selectCopies(bool folders);
-    // Moves the chosen copies to the Trash through the finder, empties the selection and returns
-    // the bytes freed.
-    Q_INVOKABLE double moveToTrash();
+    // Starts moving the chosen copies to the Trash through the finder; the selection empties when
+    // the move has ended.
+    Q_INVOKABLE void moveToTrash();
 
     QVariant chosen(const RecordListModelBase &model, int row) const override;
 

@@ -168,6 +168,10 @@ QCoro::Task<> PhotoLibraryService::scan()
         }
     }
     prints.reset();
+    // What each photo showed, for the deletion to check that a kept one still shows it.
+    QHash<QString, ImagePrint> scannedPrints;
+    for (const Fingerprint &fingerprint : std::as_const(fingerprints))
+        scannedPrints.insert(fingerprint.first.localIdentifier, fingerprint.second);
     if (unprinted > 0)
         qCWarning(lcPhotos) << unprinted << "of" << images.size()
                             << "pictures gave no fingerprint (missing, unreadable or damaged)";
@@ -180,6 +184,7 @@ QCoro::Task<> PhotoLibraryService::scan()
     refreshCountsIfAllowed();
     if (!isAuthorized())
         co_return;
+    m_scannedPrints = std::move(scannedPrints);
     // What was deleted while the scan ran stays deleted.
     publish(m_duplicateGroups, without(groups.duplicates, m_deleted), &PhotoLibraryService::duplicateGroupsChanged);
     publish(m_similarGroups, without(groups.similar, m_deleted), &PhotoLibraryService::similarGroupsChanged);
@@ -195,15 +200,38 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
         if (!m_deleting.contains(id) && !m_deleted.contains(id) && !ids.contains(id))
             ids.append(id);
     }
-    const int withheld = withholdGroupsWithoutKeeper(ids);
-    if (withheld > 0)
-        setLastError(QStringLiteral("Aus %1 Gruppe(n) wurde nichts gelöscht: Das Foto, das bleiben soll, ist nicht "
-                                    "mehr in der Mediathek. Bitte durchsuche sie erneut.")
-                         .arg(withheld));
     if (ids.isEmpty())
         co_return false;
     const Operation::Run run = m_deletion.start();
     m_deleting.unite(QSet<QString>(ids.begin(), ids.end()));
+    const QStringList asked = ids;
+    const Withheld withheld = co_await withholdGroupsWithoutKeeper(ids, run.cancelFlag());
+    if (run.stopped())
+        co_return false;
+    for (const QString &id : asked) {
+        if (!ids.contains(id))
+            m_deleting.remove(id);
+    }
+    if (withheld.gone > 0 || withheld.changed > 0) {
+        const auto groups = [](int count) {
+            return count == 1 ? QStringLiteral("Aus 1 Gruppe wurde nichts gelöscht: ")
+                              : QStringLiteral("Aus %1 Gruppen wurde nichts gelöscht: ").arg(count);
+        };
+        QStringList parts;
+        if (withheld.gone > 0)
+            parts += groups(withheld.gone)
+                     + (withheld.gone == 1
+                            ? QStringLiteral("Das Foto, das bleiben soll, ist nicht mehr in der Mediathek.")
+                            : QStringLiteral("Die Fotos, die bleiben sollen, sind nicht mehr in der Mediathek."));
+        if (withheld.changed > 0)
+            parts += groups(withheld.changed)
+                     + (withheld.changed == 1
+                            ? QStringLiteral("Das Foto, das bleiben soll, zeigt seit der Suche ein anderes Bild.")
+                            : QStringLiteral("Die Fotos, die bleiben sollen, zeigen seit der Suche andere Bilder."));
+        setLastError(parts.join(u' ') + QStringLiteral(" Bitte durchsuche sie erneut."));
+    }
+    if (ids.isEmpty())
+        co_return false;
     auto *reply = new LibraryReply(this);
     bool success = false;
     std::optional<PhotoLibrary::ChangeError> error;
@@ -239,7 +267,8 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
     co_return false;
 }
 
-int PhotoLibraryService::withholdGroupsWithoutKeeper(QStringList &ids) const
+QCoro::Task<PhotoLibraryService::Withheld>
+PhotoLibraryService::withholdGroupsWithoutKeeper(QStringList &ids, Operation::CancelFlag cancel)
 {
     const QSet<QString> asked(ids.cbegin(), ids.cend());
     // The groups that lose photos, each with the photos it keeps.
@@ -259,25 +288,43 @@ int PhotoLibraryService::withholdGroupsWithoutKeeper(QStringList &ids) const
             keptIds += kept;
         }
     }
+    Withheld withheld;
     if (keeping.isEmpty())
-        return 0;
-    QSet<QString> present;
-    for (const Asset &asset : PhotoLibrary::fetchAssets(keptIds))
-        present.insert(asset.localIdentifier);
-    QSet<QString> withheld;
-    int groups = 0;
+        co_return withheld;
+    // A kept photo counts only while its original still shows what the scan fingerprinted: read
+    // again now, as the scan read it.
+    const QList<Asset> present = PhotoLibrary::fetchAssets(keptIds);
+    auto prints = std::make_unique<PrintRun>(present, 0, nullptr, cancel);
+    prints->start();
+    if (prints->handled() < prints->total() && !(cancel && cancel->load()))
+        co_await qCoro(prints.get(), &PrintRun::finished);
+    if (cancel && cancel->load())
+        co_return withheld; // the service is gone: nothing is deleted
+    QSet<QString> there, unchanged;
+    for (qsizetype k = 0; k < present.size(); ++k) {
+        const Asset &asset = present[k];
+        there.insert(asset.localIdentifier);
+        const auto scanned = m_scannedPrints.constFind(asset.localIdentifier);
+        const std::optional<ImagePrint> &now = prints->prints().value(k);
+        if (now && scanned != m_scannedPrints.constEnd() && isDuplicate({asset, *scanned}, {asset, *now}))
+            unchanged.insert(asset.localIdentifier);
+    }
+    prints.reset();
+    QSet<QString> withholding;
     for (qsizetype g = 0; g < keeping.size(); ++g) {
         const bool kept = std::any_of(keeping[g].cbegin(), keeping[g].cend(),
-                                      [&present](const QString &id) { return present.contains(id); });
+                                      [&unchanged](const QString &id) { return unchanged.contains(id); });
         if (kept)
             continue;
-        ++groups;
-        withheld.unite(QSet<QString>(losing[g].cbegin(), losing[g].cend()));
+        const bool anyThere = std::any_of(keeping[g].cbegin(), keeping[g].cend(),
+                                          [&there](const QString &id) { return there.contains(id); });
+        ++(anyThere ? withheld.changed : withheld.gone);
+        withholding.unite(QSet<QString>(losing[g].cbegin(), losing[g].cend()));
         qCWarning(lcPhotos).noquote() << "not deleting" << losing[g].join(u' ') << "- none of" << keeping[g].join(u' ')
-                                      << "is in the library any more";
+                                      << (anyThere ? "still shows what the scan saw" : "is in the library any more");
     }
-    ids.removeIf([&withheld](const QString &id) { return withheld.contains(id); });
-    return groups;
+    ids.removeIf([&withholding](const QString &id) { return withholding.contains(id); });
+    co_return withheld;
 }
 
 qint64 PhotoLibraryService::totalSize(const QList<Asset> &assets) const

@@ -75,8 +75,8 @@ public:
     QCoro::Task<> scan();
     // Deletes the assets through the library in one change; true only when it was carried out.
     // Assets whose deletion is pending or done are left out, and so are the photos of a group none
-    // of whose kept photos is still in the library (lastError says so); when none is left, false
-    // at once.
+    // of whose kept photos is still in the library showing what the scan saw (lastError says so);
+    // when none is left, false.
     QCoro::Task<bool> deleteAssets(QList<PhotoLibrary::Asset> assets);
     // The byte total of the assets, from the sizes this service has read (no query per call).
     qint64 totalSize(const QList<PhotoLibrary::Asset> &assets) const;
@@ -147,9 +147,15 @@ private:
     void publish(RecordListModel<Record, SameContent> &model, QList<Record> items,
                  void (PhotoLibraryService::*changed)());
     QList<PhotoLibrary::Asset> assetsOf(const QStringList &ids) const;
+    // Groups whose photos a deletion left alone, by why: none of the photos they keep is in the
+    // library any more, or those there show another picture than the scan saw.
+    struct Withheld {
+        int gone = 0;
+        int changed = 0;
+    };
     // Takes out of `ids` the photos of every group none of whose other photos (those it keeps) is
-    // still in the library; returns the number of such groups.
-    int withholdGroupsWithoutKeeper(QStringList &ids) const;
+    // still in the library showing the picture the scan fingerprinted, read again now.
+    QCoro::Task<Withheld> withholdGroupsWithoutKeeper(QStringList &ids, Operation::CancelFlag cancel);
 
     Observable<int> m_status{[this] { emit statusChanged(); }, int(PhotoLibrary::authorizationStatus())};
     Observable<int> m_photoCount{[this] { emit photoCountChanged(); }};
@@ -163,6 +169,8 @@ private:
     Observable<bool> m_hasScanned{[this] { emit hasScannedChanged(); }};
     Observable<std::optional<QString>> m_lastError{[this] { emit lastErrorChanged(); }};
 
+    // The prints of the last scan, by local identifier.
+    QHash<QString, ImagePrint> m_scannedPrints;
     // Byte sizes read so far, by local identifier.
     QHash<QString, qint64> m_knownBytes;
     // What was deleted since the last scan began: that scan's results must not bring it back,

@@ -210,12 +210,8 @@ TEST(ContactMergeStore, FailuresAndRacesChangeNothing)
     ASSERT_TRUE(outcome.message);
     EXPECT_TRUE(outcome.message->contains(u"„Ida Falk“ (Konto: Auf meinem Mac)")) << qPrintable(*outcome.message);
 
-    // One card left: done silently; none left: the no-card message.
+    // None left: the no-card message.
     QFile::remove(m.cardPath("local", "B"));
-    outcome = ContactMerge::merge(m.s, g);
-    EXPECT_TRUE(outcome.done);
-    EXPECT_FALSE(outcome.message);
-    EXPECT_EQ(1, outcome.contactsRemoved);
     QFile::remove(m.cardPath("local", "A"));
     outcome = ContactMerge::merge(m.s, g);
     EXPECT_FALSE(outcome.done);
@@ -250,6 +246,13 @@ TEST(ContactMergeStore, CardsChangedSinceTheScanStay)
          false,
          "Zusammenführen hat nicht geklappt: Seit der Prüfung geändert wurde „Ida Falk“ (Konto: Auf meinem Mac). "
          "Bitte neu prüfen."},
+        {"two of three",
+         {"A", "B", "C"},
+         "B C",
+         person("Otto", "Brandt"),
+         false,
+         "Zusammenführen hat nicht geklappt: Seit der Prüfung geändert wurden „Ida Falk“ (Konto: Auf meinem Mac), "
+         "„Ida Falk“ (Konto: Auf meinem Mac). Bitte neu prüfen."},
         {"one of three",
          {"A", "B", "C"},
          "C",
@@ -264,18 +267,74 @@ TEST(ContactMergeStore, CardsChangedSinceTheScanStay)
         for (const QString &id : c.members)
             m.card("local", id, person("Ida", "Falk"));
         const ContactGroup g = m.group(c.members);
-        ASSERT_TRUE(m.card("local", c.changed, c.now));
+        const QStringList changed = c.changed.split(u' ');
+        for (const QString &id : changed)
+            ASSERT_TRUE(m.card("local", id, c.now));
         const auto outcome = ContactMerge::merge(m.s, g);
         EXPECT_EQ(c.done, outcome.done);
         EXPECT_EQ(c.message, outcome.message.value_or(""));
         EXPECT_EQ(c.done ? 1 : 0, outcome.contactsRemoved);
-        // The changed card is as it was made.
-        const auto stored = m.stored("local", c.changed);
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(c.now.givenName, stored->givenName);
-        EXPECT_EQ(c.now.phoneNumbers, stored->phoneNumbers);
-        EXPECT_EQ(c.now.note, stored->note);
+        // The changed cards are as they were made.
+        for (const QString &id : changed) {
+            const auto stored = m.stored("local", id);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(c.now.givenName, stored->givenName);
+            EXPECT_EQ(c.now.phoneNumbers, stored->phoneNumbers);
+            EXPECT_EQ(c.now.note, stored->note);
+        }
         EXPECT_EQ(qsizetype(c.members.size()) - (c.done ? 1 : 0), m.count());
+    }
+}
+
+// A card deleted between the scan and the merge (on another device): nothing is merged, whatever
+// is left, and the card that went is named; the cards left are as they were.
+TEST(ContactMergeStore, CardsDeletedSinceTheScanMergeNothing)
+{
+    struct Case {
+        const char *what;
+        QStringList members;
+        QStringList deleted;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the other of two",
+         {"A", "B"},
+         {"B"},
+         "Zusammenführen hat nicht geklappt: Seit der Prüfung gelöscht wurde „Ida Falk“. Bitte neu prüfen."},
+        {"one of three",
+         {"A", "B", "C"},
+         {"C"},
+         "Zusammenführen hat nicht geklappt: Seit der Prüfung gelöscht wurde „Ida Falk“. Bitte neu prüfen."},
+        {"two of three",
+         {"A", "B", "C"},
+         {"A", "C"},
+         "Zusammenführen hat nicht geklappt: Seit der Prüfung gelöscht wurden „Ida Falk“, „Ida Falk“. Bitte neu "
+         "prüfen."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Merging m;
+        for (const QString &id : c.members) {
+            ContactFields card = person("Ida", "Falk", QStringLiteral("+49 30 100%1").arg(id));
+            card.note = id;
+            m.card("local", id, card);
+        }
+        const ContactGroup g = m.group(c.members);
+        for (const QString &id : c.deleted)
+            ASSERT_TRUE(QFile::remove(m.cardPath("local", id)));
+        const auto outcome = ContactMerge::merge(m.s, g);
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(c.message, outcome.message.value_or(""));
+        EXPECT_EQ(0, outcome.contactsRemoved);
+        for (const QString &id : c.members) {
+            if (c.deleted.contains(id))
+                continue;
+            const auto stored = m.stored("local", id);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(id, stored->note);
+            EXPECT_EQ(1, stored->phoneNumbers.size());
+        }
+        EXPECT_EQ(qsizetype(c.members.size() - c.deleted.size()), m.count());
     }
 }
 
@@ -294,8 +353,8 @@ TEST(ContactMergeStore, MergedCardBeyondTheStoreStaysUnsaved)
     const ContactGroup g = m.group({"A", "B"});
     const auto outcome = ContactMerge::merge(m.s, g);
     EXPECT_FALSE(outcome.done);
-    EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Zusammen hätten die Karten mehr Angaben, als Kontakte in einer "
-              u"Karte speichern kann. Die Karten bleiben, wie sie sind.",
+    EXPECT_EQ(u"Zusammenführen hat nicht geklappt: Zusammen hätten die Karten mehr Angaben, als die App „Kontakte“ "
+              u"in einer Karte speichern kann. Die Karten bleiben, wie sie sind.",
               outcome.message.value_or(""));
     for (const auto &[id, card] : {std::pair{"A", a}, std::pair{"B", b}}) {
         const auto stored = m.stored("local", id);

@@ -9,7 +9,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
+
+#include <atomic>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +27,11 @@ namespace {
 
 const QString home = QStringLiteral("/Users/anna");
 const QString work = home + QStringLiteral("/Prüfung");
+// What the finder says when copies stayed, and when a group's kept copy changed or went.
+const QString oneLeft = QStringLiteral("1 Kopien ließen sich nicht in den Papierkorb legen.");
+const QString oneKeeperChanged = QStringLiteral(
+    "Bei 1 Gruppe ist die Kopie, die bleiben soll, seit der Suche geändert oder nicht mehr da – ihre gewählten "
+    "Kopien bleiben sicherheitshalber erhalten.");
 using TestFiles::exists;
 using TestFiles::writeFile;
 
@@ -51,6 +60,59 @@ DuplicateScanner::Result search(const QList<QPair<QString, char>> &files)
 }
 
 QString at(const QString &relative) { return work + u'/' + relative; }
+
+// Every content of the work folder, hidden files too.
+QSet<QByteArray> contents()
+{
+    QSet<QByteArray> held;
+    QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        held.insert(TestFiles::readFile(it.next()));
+    return held;
+}
+
+// Waits until the file system's clock has passed the change time of `path`: a change made after
+// that shows in it, one within the same tick of the clock might not.
+void waitPastChangeTime(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return;
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > info.st_ctim.tv_sec
+            || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
+}
+
+// A file written into the subfolder of the folder copy `hookFolder` that its proof read first,
+// while it reads a file of another subfolder: armed for one proof, it fires once.
+std::atomic<bool> hookArmed{false};
+QString hookFolder;
+QString hookFirstSubfolder;
+QString hookWritten;
+
+ssize_t readWritingIntoReadSubfolder(int fd, void *buffer, size_t bytes, off_t offset)
+{
+    if (hookArmed) {
+        const QString file = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+        if (file.startsWith(hookFolder + u'/')) {
+            const QString subfolder = file.mid(hookFolder.size() + 1).section(u'/', 0, 0);
+            if (hookFirstSubfolder.isEmpty()) {
+                hookFirstSubfolder = subfolder;
+            } else if (subfolder != hookFirstSubfolder) {
+                hookWritten = hookFolder + u'/' + hookFirstSubfolder + QStringLiteral("/neu.bin");
+                waitPastChangeTime(QFileInfo(hookWritten).path());
+                writeFile(hookWritten, "nur hier");
+                hookArmed = false;
+            }
+        }
+    }
+    return ::pread(fd, buffer, bytes, offset);
+}
 
 QStringList ids(const QList<DupGroup> &groups)
 {
@@ -100,9 +162,10 @@ private slots:
         QTest::newRow("a group chosen through one folder")
             << QStringList{"A", "c.bin"} << QStringList{} << QStringList{"A", "c.bin"} << qint64(20000)
             << QStringList{"e.bin:2", "d1.bin:2"} << QString();
-        // The unticked copy vanished since the search: the group stays as it is.
+        // The unticked copy vanished since the search: the group stays as it is, told.
         QTest::newRow("the copy that would stay is gone")
-            << QStringList{"d1.bin"} << QStringList{"d2.bin"} << QStringList{} << qint64(0) << all << QString();
+            << QStringList{"d1.bin"} << QStringList{"d2.bin"} << QStringList{} << qint64(0) << all
+            << oneLeft + u' ' + oneKeeperChanged;
         // One of two cannot move: the other goes, the failure is counted.
         QTest::newRow("trash refused") << QStringList{"d1.bin", "RO/e.bin"} << QStringList{} << QStringList{"d1.bin"}
                                        << qint64(5000) << QStringList{"c.bin:3", "e.bin:2", "A:2"}
@@ -140,7 +203,7 @@ private slots:
 
         {
             const ChangedAfterScan::LoggedWarnings warnings;
-            QCOMPARE(finder.trash(chosen), freed);
+            QCOMPARE(QCoro::waitFor(finder.trash(chosen)), freed);
         }
         // A copy in the read-only RO cannot move: it is counted, and its cause logged.
         for (const QString &path : ticked) {
@@ -216,7 +279,7 @@ private slots:
         qint64 freed = 0;
         {
             const ChangedAfterScan::LoggedWarnings warnings;
-            freed = finder.trash({copy, at("e1.bin")});
+            freed = QCoro::waitFor(finder.trash({copy, at("e1.bin")}));
         }
 
         QCOMPARE(freed, qint64(5000));
@@ -239,18 +302,22 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("stay"); // of the chosen copies
         QTest::addColumn<QString>("skipped");  // the chosen copy named as a failure
+        QTest::addColumn<QString>("message");
         // Chosen: d2.bin (d1.bin stays), y/f.bin (x/f.bin stays), B (A stays), e1.bin (e2.bin stays).
-        QTest::newRow("nothing changed") << QString() << QStringList{} << QString();
-        QTest::newRow("kept file rewritten") << "rewrite d1.bin" << QStringList{"d2.bin"} << QString();
+        const QString keeperChanged = oneLeft + u' ' + oneKeeperChanged;
+        QTest::newRow("nothing changed") << QString() << QStringList{} << QString() << QString();
+        QTest::newRow("kept file rewritten") << "rewrite d1.bin" << QStringList{"d2.bin"} << QString() << keeperChanged;
         QTest::newRow("kept file gone, its folder a link to the chosen one's")
-            << "swap x" << QStringList{"y/f.bin"} << QString();
-        QTest::newRow("chosen file rewritten") << "rewrite d2.bin" << QStringList{"d2.bin"} << "d2.bin";
-        QTest::newRow("kept folder emptied") << "empty A" << QStringList{"B"} << QString();
-        QTest::newRow("file of the kept folder rewritten") << "rewrite A/sub/b.bin" << QStringList{"B"} << QString();
-        QTest::newRow("file of the chosen folder rewritten") << "rewrite B/a.bin" << QStringList{"B"} << "B";
-        QTest::newRow("file added to the chosen folder") << "add B/neu.bin" << QStringList{"B"} << "B";
-        QTest::newRow("hidden file added to the chosen folder") << "add B/.notiz" << QStringList{"B"} << "B";
-        QTest::newRow("file of the chosen folder removed") << "remove B/sub/b.bin" << QStringList{"B"} << "B";
+            << "swap x" << QStringList{"y/f.bin"} << QString() << keeperChanged;
+        QTest::newRow("chosen file rewritten") << "rewrite d2.bin" << QStringList{"d2.bin"} << "d2.bin" << oneLeft;
+        QTest::newRow("kept folder emptied") << "empty A" << QStringList{"B"} << QString() << keeperChanged;
+        QTest::newRow("file of the kept folder rewritten")
+            << "rewrite A/sub/b.bin" << QStringList{"B"} << QString() << keeperChanged;
+        QTest::newRow("file of the chosen folder rewritten") << "rewrite B/a.bin" << QStringList{"B"} << "B" << oneLeft;
+        QTest::newRow("file added to the chosen folder") << "add B/neu.bin" << QStringList{"B"} << "B" << oneLeft;
+        QTest::newRow("hidden file added to the chosen folder") << "add B/.notiz" << QStringList{"B"} << "B" << oneLeft;
+        QTest::newRow("file of the chosen folder removed")
+            << "remove B/sub/b.bin" << QStringList{"B"} << "B" << oneLeft;
     }
 
     void contentChangedAfterTheSearch()
@@ -258,6 +325,7 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QStringList, stay);
         QFETCH(QString, skipped);
+        QFETCH(QString, message);
         for (const auto &[path, seed] : QList<QPair<QString, char>>{{"A/a.bin", 'a'},
                                                                     {"A/sub/b.bin", 'b'},
                                                                     {"B/a.bin", 'a'},
@@ -294,13 +362,6 @@ private slots:
             QVERIFY(QFile::remove(target));
         }
         // Every content of the work folder just before the click.
-        const auto contents = [] {
-            QSet<QByteArray> held;
-            QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext())
-                held.insert(TestFiles::readFile(it.next()));
-            return held;
-        };
         const QSet<QByteArray> before = contents();
 
         const QStringList chosen{"d2.bin", "y/f.bin", "B", "e1.bin"};
@@ -310,7 +371,7 @@ private slots:
         qint64 freed = 0;
         {
             const ChangedAfterScan::LoggedWarnings warnings;
-            freed = finder.trash(ticked);
+            freed = QCoro::waitFor(finder.trash(ticked));
             QVERIFY2(skipped.isEmpty() || ChangedAfterScan::LoggedWarnings::skipped(at(skipped)),
                      qPrintable(ChangedAfterScan::LoggedWarnings::text()));
         }
@@ -321,9 +382,136 @@ private slots:
             expected += stay.contains(copy) ? 0 : copy == QStringLiteral("B") ? 10000 : 5000;
         }
         QCOMPARE(freed, expected);
-        QCOMPARE(finder.message(),
-                 skipped.isEmpty() ? QString() : QStringLiteral("1 Kopien ließen sich nicht in den Papierkorb legen."));
+        QCOMPARE(finder.message(), message);
         QFile::remove(at("x"));
+    }
+
+    // Another program changes a copy while the finder reads the chosen ones, at the moment that
+    // matters: the kept copy right after a chosen copy of its group was proven (the time a large
+    // copy takes to read), or a file written into a subfolder of the chosen folder copy that its
+    // proof already read. The chosen copy stays (and with a changed kept copy, the rest of its
+    // group), no content of the work folder ends up only in the Trash, and every copy left is
+    // counted; a changed kept copy is told in words of its own.
+    void changedWhileProven_data()
+    {
+        QTest::addColumn<QStringList>("changes"); // "after COPY: VERB PATH", or "during B"
+        QTest::addColumn<QStringList>("stay");    // of the chosen copies
+        QTest::addColumn<QString>("message");
+        const QString keeperChanged = u' ' + oneKeeperChanged;
+        QTest::newRow("nothing changed") << QStringList{} << QStringList{} << QString();
+        QTest::newRow("kept file rewritten")
+            << QStringList{"after d2.bin: rewrite d1.bin"} << QStringList{"d2.bin"} << oneLeft + keeperChanged;
+        QTest::newRow("kept file written again with its own bytes")
+            << QStringList{"after d2.bin: same d1.bin"} << QStringList{"d2.bin"} << oneLeft + keeperChanged;
+        QTest::newRow("kept file replaced by a copy of itself")
+            << QStringList{"after d2.bin: replace d1.bin"} << QStringList{"d2.bin"} << oneLeft + keeperChanged;
+        QTest::newRow("file of the kept folder rewritten")
+            << QStringList{"after B: rewrite A/s1/x.bin"} << QStringList{"B"} << oneLeft + keeperChanged;
+        QTest::newRow("file added to a subfolder of the kept folder")
+            << QStringList{"after B: add A/s2/neu.bin"} << QStringList{"B"} << oneLeft + keeperChanged;
+        QTest::newRow("kept copy changed once the first of three was read")
+            << QStringList{"after g1.bin: rewrite g0.bin"} << QStringList{"g1.bin", "g2.bin", "g3.bin"}
+            << QStringLiteral("3 Kopien ließen sich nicht in den Papierkorb legen.") + keeperChanged;
+        QTest::newRow("two kept copies changed, one chosen copy rewritten")
+            << QStringList{"after d2.bin: rewrite d1.bin", "after g1.bin: rewrite g0.bin",
+                           "after g1.bin: rewrite e1.bin"}
+            << QStringList{"d2.bin", "g1.bin", "g2.bin", "g3.bin", "e1.bin"}
+            << QStringLiteral("5 Kopien ließen sich nicht in den Papierkorb legen. Bei 2 Gruppen sind die Kopien, "
+                              "die bleiben sollen, seit der Suche geändert oder nicht mehr da – ihre gewählten Kopien "
+                              "bleiben sicherheitshalber erhalten.");
+        QTest::newRow("file written into a subfolder of the chosen folder that was read")
+            << QStringList{"during B"} << QStringList{"B"} << oneLeft;
+        QTest::newRow("chosen file rewritten once it was read")
+            << QStringList{"after e1.bin: rewrite e1.bin"} << QStringList{"e1.bin"} << oneLeft;
+    }
+
+    void changedWhileProven()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, stay);
+        QFETCH(QString, message);
+        for (const auto &[path, seed] : QList<QPair<QString, char>>{{"A/s1/x.bin", 'x'},
+                                                                    {"A/s2/y.bin", 'y'},
+                                                                    {"B/s1/x.bin", 'x'},
+                                                                    {"B/s2/y.bin", 'y'},
+                                                                    {"d1.bin", 'd'},
+                                                                    {"d2.bin", 'd'},
+                                                                    {"e1.bin", 'e'},
+                                                                    {"e2.bin", 'e'},
+                                                                    {"g0.bin", 'g'},
+                                                                    {"g1.bin", 'g'},
+                                                                    {"g2.bin", 'g'},
+                                                                    {"g3.bin", 'g'}})
+            QVERIFY(writeFile(at(path), content(seed)));
+        DuplicateFinder finder(nullptr);
+        finder.setScan([](const QList<DuplicateScanner::Root> &, qint64, const DuplicateScanner::Progress &) {
+            return DuplicateScanner::scan({{QStringLiteral("Prüfung"), work}}, 1, {});
+        });
+        QCoro::waitFor(finder.scan());
+        QStringList found = ids(finder.fileGroups()) + ids(finder.folderGroups());
+        found.sort();
+        QCOMPARE(found, (QStringList{"A:2", "d1.bin:2", "e1.bin:2", "g0.bin:4"}));
+
+        hookArmed = false;
+        hookFolder = at("B");
+        hookFirstSubfolder.clear();
+        hookWritten.clear();
+        const bool during = changes.contains(QStringLiteral("during B"));
+        // The change, made on the worker right after the proof of the copy it names.
+        const auto change = [](const QString &line) {
+            const QString verb = line.section(u' ', 2, 2), target = at(line.section(u' ', 3));
+            waitPastChangeTime(verb == QStringLiteral("add") ? QFileInfo(target).path() : target);
+            if (verb == QStringLiteral("rewrite"))
+                writeFile(target, content('z'));
+            else if (verb == QStringLiteral("same"))
+                writeFile(target, TestFiles::readFile(target));
+            else if (verb == QStringLiteral("add"))
+                writeFile(target, "nur hier");
+            else if (verb == QStringLiteral("replace")) {
+                writeFile(target + QStringLiteral(".neu"), TestFiles::readFile(target));
+                QFile::remove(target);
+                QFile::rename(target + QStringLiteral(".neu"), target);
+            }
+        };
+        finder.setProve([&](const QString &path, const QString &groupId, FileManager::Identity *identity,
+                            DuplicateScanner::Proven *proven) {
+            const bool hooked = during && path == hookFolder;
+            hookArmed = hooked;
+            const bool holds = DuplicateScanner::holdsContent(path, groupId, identity,
+                                                              hooked ? &readWritingIntoReadSubfolder : nullptr, proven);
+            hookArmed = false;
+            for (const QString &line : changes) {
+                if (line.startsWith(QStringLiteral("after ")) && at(line.section(u' ', 1, 1).chopped(1)) == path)
+                    change(line);
+            }
+            return holds;
+        });
+        const QSet<QByteArray> before = contents();
+        const QStringList chosen{"d2.bin", "B", "e1.bin", "g1.bin", "g2.bin", "g3.bin"};
+        QSet<QString> ticked;
+        for (const QString &copy : chosen)
+            ticked.insert(at(copy));
+        {
+            const ChangedAfterScan::LoggedWarnings warnings;
+            QCoro::waitFor(finder.trash(ticked));
+        }
+        QVERIFY2(contents().contains(before), "a content is left only in the Trash");
+        for (const QString &copy : chosen)
+            QVERIFY2(exists(at(copy)) == stay.contains(copy), qPrintable(copy));
+        QCOMPARE(finder.message(), message);
+        if (during) {
+            QVERIFY2(!hookWritten.isEmpty(), "the proof read no second subfolder");
+            QCOMPARE(TestFiles::readFile(hookWritten), QByteArray("nur hier"));
+        }
+        // The groups still list what stayed.
+        for (const QString &copy : stay) {
+            bool listed = false;
+            for (const DupGroup &group : finder.fileGroups() + finder.folderGroups()) {
+                for (const DupItem &item : group.items)
+                    listed = listed || item.url == at(copy);
+            }
+            QVERIFY2(listed, qPrintable(copy));
+        }
     }
 
     // What anna cannot read matches nothing; the rest of the search stands.
@@ -427,7 +615,7 @@ private slots:
                         chosen.insert(item.url);
                 }
             }
-            finder.trash(chosen);
+            QCoro::waitFor(finder.trash(chosen));
             for (const QString &file : files)
                 QVERIFY2(exists(at("A" + file)) || exists(at("B" + file)), qPrintable(tag + ": " + file));
             if (!locked.isEmpty())

@@ -1,8 +1,12 @@
 #include "DuplicateFinder.h"
 #include "ItemFinder.h"
 #include "UiSetup.h"
+#include "UnfinishedWork.h"
 #include "WarningCollector.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -10,10 +14,15 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Clearnook_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Clearnook_UiPlugin)
@@ -150,6 +159,112 @@ private slots:
         QCOMPARE(eval("selection.count").toInt(), 10'001);
         eval("toggleAll()");
         QVERIFY(eval("selection.isEmpty").toBool());
+        delete page;
+        DuplicateFinder::setShared(nullptr);
+        QVERIFY2(warnings.take().isEmpty(), "QML warnings");
+    }
+
+    // The confirming click closes the dialog at once; while the chosen copy is read again (held
+    // here) the bar shows that the move works and what it checks, takes no second press, and the
+    // window answers; then the result arrives as before and the selection empties.
+    void moveRunsOffTheWindowsThread()
+    {
+        WarningCollector warnings;
+        DuplicateFinder finder(nullptr);
+        DuplicateFinder::setShared(&finder);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        Ui::registerImageProviders(engine);
+        QQuickWindow window;
+        window.resize(890, 720);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Clearnook.Pages\nDuplicatesView {}", QUrl());
+        QObject *object = component.beginCreate(engine.rootContext());
+        auto *page = qobject_cast<QQuickItem *>(object);
+        QVERIFY2(page, qPrintable(component.errorString()));
+        page->setParentItem(window.contentItem());
+        page->setSize(window.size());
+        component.completeCreate();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto eval = [&](const char *expression) {
+            QQmlExpression e(engine.contextForObject(page), page, QString::fromUtf8(expression));
+            return e.evaluate();
+        };
+
+        // Two copies that are there: the kept one must be found as the search left it.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString kept = dir.filePath(QStringLiteral("A/a.pdf")), chosen = dir.filePath(QStringLiteral("B/a.pdf"));
+        for (const QString &path : {kept, chosen}) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(3000, 'a')) == 3000);
+        }
+        DupGroup pair;
+        pair.id = QStringLiteral("f") + DuplicateScanner::hash(kept).value_or(QString());
+        pair.name = "a.pdf";
+        pair.size = 3000;
+        pair.items = {DupItem{kept, "Dokumente", {}, {}}, DupItem{chosen, "Downloads", {}, {}}};
+        DupGroup folders;
+        folders.id = "dF";
+        folders.isFolder = true;
+        folders.name = "F";
+        folders.size = 5'000'000;
+        folders.fileCount = 2;
+        folders.items = {DupItem{"/A/F", "Dokumente", {}, {}}, DupItem{"/B/F", "Downloads", {}, {}}};
+        finder.setScan([&](const QList<DuplicateScanner::Root> &, qint64, const DuplicateScanner::Progress &) {
+            return DuplicateScanner::Result{{pair}, {folders}};
+        });
+        eval("search()");
+        QTRY_VERIFY(finder.hasScanned() && !finder.isScanning());
+
+        // The kept copy is proven at once; the chosen one's reading waits for the test, then fails.
+        auto gate = std::make_shared<QSemaphore>();
+        const auto open = qScopeGuard([gate] { gate->release(8); });
+        std::atomic<bool> reading{false};
+        finder.setProve([gate, &reading, chosen](const QString &path, const QString &groupId,
+                                                 FileManager::Identity *found, DuplicateScanner::Proven *proven) {
+            if (path != chosen)
+                return DuplicateScanner::holdsContent(path, groupId, found, nullptr, proven);
+            reading = true;
+            gate->acquire();
+            return false;
+        });
+        QTRY_VERIFY(find(page, "copy_" + chosen));
+        click(window, find(page, "copy_" + chosen));
+        QCOMPARE(eval("selection.count").toInt(), 1);
+        QTRY_VERIFY(find(page, "trashButton") && find(page, "trashButton")->isVisible());
+        click(window, find(page, "trashButton"));
+        QTRY_VERIFY(eval("confirmDialog.opened").toBool());
+        QQuickItem *confirm = find(window.contentItem(), "confirmTrashButton");
+        QVERIFY(confirm);
+        click(window, confirm);
+
+        // Held: the dialog is gone, the bar works, the window answers.
+        QTRY_VERIFY(reading.load());
+        QTRY_VERIFY(!eval("confirmDialog.visible").toBool());
+        QVERIFY(finder.isTrashing());
+        // A quit now waits for the move.
+        QCOMPARE(UnfinishedWork::instance().count(), 1);
+        QCOMPARE(find(page, "trashButtonLabel")->property("text").toString(),
+                 QStringLiteral("Wird in den Papierkorb gelegt …"));
+        QVERIFY(!find(page, "trashButton")->isEnabled());
+        QTRY_COMPARE(find(page, "barProgress")->property("text").toString(), QStringLiteral("„a.pdf“ wird geprüft …"));
+        QVERIFY(!find(page, "searchButton")->isEnabled());
+        click(window, find(page, "foldersTab"));
+        QTRY_COMPARE(eval("tab").toInt(), 1);
+        QVERIFY(finder.isTrashing());
+        QCOMPARE(eval("selection.count").toInt(), 1);
+
+        // Let go: the copy that could not be proven stays and is counted.
+        gate->release();
+        QTRY_VERIFY(!finder.isTrashing());
+        QCOMPARE(UnfinishedWork::instance().count(), 0);
+        QCOMPARE(finder.message(), QStringLiteral("1 Kopien ließen sich nicht in den Papierkorb legen."));
+        QVERIFY(eval("selection.isEmpty").toBool());
+        QCOMPARE(finder.fileGroups().value(0).items.size(), 2);
+        QVERIFY(find(page, "searchButton")->isEnabled());
         delete page;
         DuplicateFinder::setShared(nullptr);
         QVERIFY2(warnings.take().isEmpty(), "QML warnings");

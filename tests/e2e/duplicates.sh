@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The duplicates road with the mouse, in the default sample Mac: search the six folders, look at
-# both tabs, tick one copy and move it; choose all copies on both tabs so that IMG_02 would lose
+# both tabs, tick one copy and move it; move one of two large copies with the window answering while
+# they are read again; choose all copies on both tabs so that IMG_02 would lose
 # every copy, see the warnings, confirm, and find every content still on disk at least once and
 # the one copy that cannot move reported; then search "Macintosh HD" with the USB stick typed into
 # the open panel and reveal a copy from /Users/Shared. Screenshots land in build/screenshots/duplicates/.
@@ -43,6 +44,28 @@ click_on messageOkButton
 wait_gone messageOkButton
 trash_names | grep -qx "Konzert-Mitschnitt.wav" || fail "the recording is not in the Trash"
 exists_in_mac "$home/Desktop/Konzert-Mitschnitt Kopie.wav" || fail "the other recording went too"
+
+# 2b. Two large copies: the confirming click closes the dialog at once and, while the copies are
+# read again before the move, the bar says so and the window takes a click within a second.
+in_mac "$mac" sh -c 'head -c 2147483648 /dev/zero >"$1" && cp "$1" "$2"' sh \
+    "$home/Documents/Filmschnitt.mov" "$home/Downloads/Filmschnitt Kopie.mov" || fail "no large copies"
+click_on searchButton "Erneut suchen"
+searched
+tick "$home/Downloads/Filmschnitt Kopie.mov"
+click_on trashButton
+wait_for confirmTrashButton >/dev/null || fail "no confirmation"
+click_on confirmTrashButton
+OBJECT_WAIT=1 wait_gone confirmTrashButton || fail "the confirmation stayed open while the copies were read"
+OBJECT_WAIT=1 CLICK_PAUSE=0 click_on foldersTab || fail "the window took no click within a second of the confirmation"
+shot large-moving
+wait_for messageOkButton >/dev/null || fail "no report after moving the large copy"
+was_shown trashButtonLabel "Wird in den Papierkorb gelegt …" >/dev/null || fail "the bar never showed the move working"
+expect_shown " liegen jetzt im Papierkorb. Frei wird der Platz, sobald du ihn leerst."
+click_on messageOkButton
+wait_gone messageOkButton
+trash_names | grep -qx "Filmschnitt Kopie.mov" || fail "the large copy is not in the Trash"
+exists_in_mac "$home/Documents/Filmschnitt.mov" || fail "the large original went too"
+click_on filesTab
 
 # 3. Every copy but the originals, on both tabs: IMG_02's third copy lies in the chosen folder copy.
 click_on selectAllButton "Alle Kopien auswählen"

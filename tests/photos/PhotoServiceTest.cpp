@@ -351,31 +351,54 @@ private slots:
         }
     }
 
-    // The photos a group keeps, deleted elsewhere after the scan: nothing of that group is deleted
-    // and the page is told why; other groups, and groups that still keep a photo, go on.
+    // The photos a group keeps, deleted elsewhere after the scan or their originals now holding
+    // another picture: nothing of that group is deleted and the page is told why, in the singular
+    // or the plural; other groups, and groups that still keep a photo as scanned, go on.
     void deletionKeepsOneOfEachGroup_data()
     {
         QTest::addColumn<QStringList>("goneElsewhere");
+        QTest::addColumn<QStringList>("changedElsewhere"); // original now another picture
         QTest::addColumn<QStringList>("chosen");
         QTest::addColumn<QStringList>("deleted"); // by this deletion
-        QTest::addColumn<bool>("told");
-        QTest::newRow("nothing changed") << QStringList{} << QStringList{"a2", "a3"} << QStringList{"a2", "a3"}
-                                         << false;
-        QTest::newRow("the kept photo gone") << QStringList{"a"} << QStringList{"a2", "a3"} << QStringList{} << true;
+        QTest::addColumn<QString>("told");
+        const QString gone = QStringLiteral("Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, ist "
+                                            "nicht mehr in der Mediathek. Bitte durchsuche sie erneut.");
+        const QString changed = QStringLiteral("Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, zeigt "
+                                               "seit der Suche ein anderes Bild. Bitte durchsuche sie erneut.");
+        QTest::newRow("nothing changed") << QStringList{} << QStringList{} << QStringList{"a2", "a3"}
+                                         << QStringList{"a2", "a3"} << QString();
+        QTest::newRow("the kept photo gone")
+            << QStringList{"a"} << QStringList{} << QStringList{"a2", "a3"} << QStringList{} << gone;
         QTest::newRow("the kept photo gone, another group chosen too")
-            << QStringList{"a"} << QStringList{"a2", "a3", "b2"} << QStringList{"b2"} << true;
+            << QStringList{"a"} << QStringList{} << QStringList{"a2", "a3", "b2"} << QStringList{"b2"} << gone;
         QTest::newRow("another kept photo still there")
-            << QStringList{"a"} << QStringList{"a3"} << QStringList{"a3"} << false;
+            << QStringList{"a"} << QStringList{} << QStringList{"a3"} << QStringList{"a3"} << QString();
         QTest::newRow("both of a pair gone but the chosen one")
-            << QStringList{"b1"} << QStringList{"b2"} << QStringList{} << true;
+            << QStringList{"b1"} << QStringList{} << QStringList{"b2"} << QStringList{} << gone;
+        QTest::newRow("the kept photo now another picture")
+            << QStringList{} << QStringList{"a"} << QStringList{"a2", "a3"} << QStringList{} << changed;
+        QTest::newRow("one kept photo another picture, the other as scanned")
+            << QStringList{} << QStringList{"a"} << QStringList{"a3"} << QStringList{"a3"} << QString();
+        QTest::newRow("the kept photo of a burst another picture")
+            << QStringList{} << QStringList{"b1"} << QStringList{"b2", "a3"} << QStringList{"a3"} << changed;
+        QTest::newRow("two groups, their kept photos gone")
+            << QStringList{"a", "b1"} << QStringList{} << QStringList{"a2", "a3", "b2"} << QStringList{}
+            << QStringLiteral("Aus 2 Gruppen wurde nichts gelöscht: Die Fotos, die bleiben sollen, sind nicht mehr in "
+                              "der Mediathek. Bitte durchsuche sie erneut.");
+        QTest::newRow("one gone, one another picture")
+            << QStringList{"b1"} << QStringList{"a"} << QStringList{"a2", "a3", "b2"} << QStringList{}
+            << QStringLiteral("Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, ist nicht mehr in der "
+                              "Mediathek. Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, zeigt seit "
+                              "der Suche ein anderes Bild. Bitte durchsuche sie erneut.");
     }
 
     void deletionKeepsOneOfEachGroup()
     {
         QFETCH(QStringList, goneElsewhere);
+        QFETCH(QStringList, changedElsewhere);
         QFETCH(QStringList, chosen);
         QFETCH(QStringList, deleted);
-        QFETCH(bool, told);
+        QFETCH(QString, told);
         setState(QStringLiteral("delete"), QStringLiteral("allow"));
         PhotoLibraryService service(nullptr);
         scanAndWait(service);
@@ -407,6 +430,13 @@ private slots:
             sqlite3_close(db);
         }
 
+        // Rewritten in place by another program: the same asset, its original another picture.
+        for (const QString &id : changedElsewhere) {
+            QFile original(PhotoLibrary::libraryPath() + QStringLiteral("/originals/") + id + QStringLiteral(".jpg"));
+            QVERIFY(original.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(original.write(scene(7, 3)) > 0);
+        }
+
         QList<Asset> assets;
         for (const PhotoGroup &group : service.duplicateGroups() + service.similarGroups()) {
             for (const Asset &asset : group.assets) {
@@ -424,10 +454,7 @@ private slots:
         QStringList expected = goneElsewhere + deleted;
         expected.sort();
         QCOMPARE(trashed(), expected);
-        QCOMPARE(service.lastErrorValue(),
-                 told ? QVariant(QStringLiteral("Aus 1 Gruppe(n) wurde nichts gelöscht: Das Foto, das bleiben soll, "
-                                                "ist nicht mehr in der Mediathek. Bitte durchsuche sie erneut."))
-                      : QVariant());
+        QCOMPARE(service.lastErrorValue(), told.isEmpty() ? QVariant() : QVariant(told));
     }
 
     void emptyDeletionAsksNobody()
@@ -451,21 +478,24 @@ private slots:
         setState(QStringLiteral("delete"), QStringLiteral("allow"));
         PhotoLibraryService service(nullptr);
         scanAndWait(service);
-        // A second scan held by slow pictures; "a" (kept by the review) is deleted meanwhile.
+        // A second scan held by slow pictures; the copies a, a2, a3 are deleted meanwhile (all of
+        // the group: no kept photo is read again, which the slow pictures would hold too).
         setState(QStringLiteral("image-delay"), QStringLiteral("300"));
         service.startScan();
         QTRY_VERIFY(service.isScanning());
         bool done = false;
-        const QList<Asset> kept{service.duplicateGroups().at(0).assets.at(0)};
+        const QList<Asset> copies = service.duplicateGroups().at(0).assets;
+        QCOMPARE(copies.size(), 3);
         auto deleting = [&]() -> QCoro::Task<> {
-            co_await service.deleteAssets(kept);
+            co_await service.deleteAssets(copies);
             done = true;
         };
         deleting();
         QTRY_VERIFY(done);
         QVERIFY(service.isScanning());
         QTRY_VERIFY_WITH_TIMEOUT(!service.isScanning(), 30000);
-        QCOMPARE(idsOf(service.duplicateGroups()), QStringList{QStringLiteral("a2,a3")});
+        QCOMPARE(idsOf(service.duplicateGroups()), QStringList{});
+        QCOMPARE(idsOf(service.similarGroups()).value(0), QStringLiteral("b1,b2"));
     }
 
     // A second press while the library still asks: what is pending or already deleted is left

@@ -46,11 +46,10 @@ Rectangle {
         else
             selection.clear()
     }
+    // The copies are read again before they move, which takes a while for large ones: the page
+    // shows that it works and reports when the finder is done.
     function moveChosen() {
-        const freed = selection.moveToTrash()
-        if (DuplicateFinder.message === "")
-            DuplicateFinder.message = Format.byteText(freed)
-                    + " liegen jetzt im Papierkorb. Frei wird der Platz, sobald du ihn leerst."
+        selection.moveToTrash()
     }
 
     color: Theme.groupedBackground
@@ -67,6 +66,11 @@ Rectangle {
 
     Connections {
         target: DuplicateFinder
+        function onTrashFinished(freed) {
+            if (DuplicateFinder.message === "")
+                DuplicateFinder.message = Format.byteText(freed)
+                        + " liegen jetzt im Papierkorb. Frei wird der Platz, sobald du ihn leerst."
+        }
         function onIsScanningChanged() {
             if (DuplicateFinder.isScanning || !page.searchedHere)
                 return
@@ -94,7 +98,7 @@ Rectangle {
             Picker {
                 objectName: "scopePicker"
                 Accessible.name: "Wo"
-                enabled: !DuplicateFinder.isScanning
+                enabled: !DuplicateFinder.isScanning && !DuplicateFinder.isTrashing
                 model: ["Meine Ordner", "Macintosh HD"]
                 currentIndex: DuplicateFinder.wholeDisk ? 1 : 0
                 onActivated: (index) => DuplicateFinder.wholeDisk = index === 1
@@ -103,7 +107,7 @@ Rectangle {
                 objectName: "floorPicker"
                 Accessible.name: "Ab"
                 readonly property var floors: [100, 1024, 10240, 102400]
-                enabled: !DuplicateFinder.isScanning
+                enabled: !DuplicateFinder.isScanning && !DuplicateFinder.isTrashing
                 model: ["ab 100 KB", "ab 1 MB", "ab 10 MB", "ab 100 MB"]
                 currentIndex: floors.indexOf(DuplicateFinder.minimumKB)
                 onActivated: (index) => DuplicateFinder.minimumKB = floors[index]
@@ -112,7 +116,7 @@ Rectangle {
                 objectName: "addFolderButton"
                 text: "Ordner"
                 symbol: "plus"
-                enabled: !DuplicateFinder.isScanning
+                enabled: !DuplicateFinder.isScanning && !DuplicateFinder.isTrashing
                 ToolTip.visible: hovered
                 ToolTip.delay: 500
                 ToolTip.text: "Weitere Ordner durchsuchen, z. B. ein externes Laufwerk"
@@ -123,7 +127,7 @@ Rectangle {
                 objectName: "searchButton"
                 prominent: true
                 text: DuplicateFinder.hasScanned ? "Erneut suchen" : "Suchen"
-                enabled: !DuplicateFinder.isScanning
+                enabled: !DuplicateFinder.isScanning && !DuplicateFinder.isTrashing
                 onClicked: page.search()
             }
         }
@@ -285,6 +289,7 @@ Rectangle {
                     Item { Layout.fillWidth: true }
                     SelectAllButton {
                         objectName: "selectAll"
+                        enabled: !DuplicateFinder.isTrashing
                         title: "Alle Kopien auswählen"
                         allSelected: !selection.isEmpty
                         action: () => page.toggleAll()
@@ -335,6 +340,8 @@ Rectangle {
                         isOriginal: model.isOriginal
                         marked: model.chosen
                         selection: page.selection
+                        // What is being moved stays as chosen until the move has ended.
+                        enabled: !DuplicateFinder.isTrashing
                     }
                 }
             }
@@ -350,17 +357,27 @@ Rectangle {
         sidePadding: 24
         count: selection.count
         title: selection.count + " Kopien gewählt · " + Format.byteText(selection.size)
+        // While the copies are read again: what is being checked.
+        detail: DuplicateFinder.isTrashing ? DuplicateFinder.progress : ""
+        detailName: "barProgress"
         largeTitle: false
         warning: selection.fullyChosenCount > 0
                  ? "Bei " + selection.fullyChosenCount
                    + " Gruppe(n) sind alle Kopien gewählt – davon bleibt sicherheitshalber alles erhalten."
                  : ""
-        buttonText: "In den Papierkorb …"
+        buttonText: DuplicateFinder.isTrashing ? "Wird in den Papierkorb gelegt …" : "In den Papierkorb …"
         buttonTint: Theme.red
+        buttonLabelName: "trashButtonLabel"
         titleName: "barSummary"
         warningName: "barWarning"
         buttonName: "trashButton"
         onActivated: page.confirm = true
+
+        Binding {
+            target: bar.button
+            property: "enabled"
+            value: bar.shown && !DuplicateFinder.isTrashing
+        }
     }
 
     ConfirmationDialog {
