@@ -233,7 +233,7 @@ uint64_t treeSize(const std::string &tree)
 
 bool gSandboxGrouped = false;
 
-void refuseAllocationPast(uint64_t limit)
+void filterSystemCalls(uint64_t limit)
 {
 #if defined(__x86_64__)
     constexpr uint32_t arch = AUDIT_ARCH_X86_64;
@@ -245,12 +245,24 @@ void refuseAllocationPast(uint64_t limit)
     auto low = [](int arg) { return uint32_t(offsetof(seccomp_data, args) + 8 * arg); };
     auto high = [&](int arg) { return low(arg) + 4; };
     const uint32_t limitHigh = uint32_t(limit >> 32), limitLow = uint32_t(limit);
-    // The end of the range (offset + len, args 2 and 3) in 32-bit halves: M[0] high, M[1] low.
+    // The checks below read the arguments as this architecture passes them: a system call of
+    // another one (i386's int 0x80, arm32, x86-64's x32 numbers) could take any road past them.
+    // io_uring submits the same operations (fallocate among them) where no filter sees them;
+    // nothing inside needs it.
+    // The end of the fallocate range (offset + len, args 2 and 3) in 32-bit halves: M[0] high, M[1] low.
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#if defined(__x86_64__)
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000 /* __X32_SYSCALL_BIT */, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_enter, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_register, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(1)),
@@ -281,7 +293,7 @@ void refuseAllocationPast(uint64_t limit)
     };
     sock_fprog program{uint16_t(sizeof filter / sizeof filter[0]), filter};
     if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
-        failErrno("cannot limit the sandbox's file allocations");
+        failErrno("cannot filter the sandbox's system calls");
 }
 
 pid_t watchTreeSize(const std::string &tree, uint64_t start, uint64_t growth, pid_t pid)

@@ -52,9 +52,10 @@ uint64_t treeSize(const std::string &tree);
 // beyond start, says so and kills pid.
 pid_t watchTreeSize(const std::string &tree, uint64_t start, uint64_t growth, pid_t pid);
 
-// fallocate with FALLOC_FL_KEEP_SIZE does not meet RLIMIT_FSIZE: refused (EFBIG) past limit, for
-// this process and every one it starts.
-void refuseAllocationPast(uint64_t limit);
+// A seccomp filter for this process and every one it starts: fallocate with FALLOC_FL_KEEP_SIZE,
+// which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); system
+// calls of another architecture refused (ENOSYS).
+void filterSystemCalls(uint64_t limit);
 
 // Set by the launcher before it clones process 1 when the sandbox has a control group.
 extern bool gSandboxGrouped;

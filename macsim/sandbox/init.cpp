@@ -325,7 +325,7 @@ void applyLimits(rlim_t processCount)
     // Without a control group bounding the whole sandbox's memory, each process's own.
     if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && !limitTo(RLIMIT_DATA, kProcessData))
         failErrno("cannot limit the sandbox's memory");
-    refuseAllocationPast(kFileSizeLimit);
+    filterSystemCalls(kFileSizeLimit);
 }
 
 void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind)

@@ -4,7 +4,7 @@
 # 1,024), with a control group and without one (MACSIM_NO_CGROUP=1 acts as a host that offers
 # none; each process's private memory is then bounded); anna's processes and a joined command's
 # lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the file-size limit
-# is refused; and a tree that grows past its limit stops the sandbox, which says so
+# is refused, also through io_uring and the system calls of other architectures; and a tree that grows past its limit stops the sandbox, which says so
 # (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
@@ -141,6 +141,22 @@ wait_until "$RUN" --mac "$TREE" --join true
 expect "fallocate past the limit: joined root" "$refused" "$("$RUN" --mac "$TREE" --join /usr/libexec/macsim/admin "$keep" 2>&1)"
 kill "$SANDBOX_PID"
 wait "$SANDBOX_PID" 2>/dev/null
+
+# The same allocation on the roads past the filter's view of fallocate: an io_uring request, and the
+# system call of another architecture (i386's int 0x80, where the host runs i386 code; x32's
+# numbers, where the kernel has them), whose arguments the filter would read in the wrong places.
+# Each is first shown to allocate on the host.
+for road in uring:EPERM i386:ENOSYS x32:ENOSYS; do
+    refusal=${road#*:} road=${road%:*}
+    if [[ $(python3 "$HOST_PROBE" allocate "$road" "$WORK/host-kept" 40G 1M 2>/dev/null) != allocated ]]; then
+        echo "skipped: $road: the host makes no such allocation"
+        continue
+    fi
+    got=$(sandbox python3 "$PROBE" allocate "$road" /Users/anna/kept 40G 1M 2>&1)
+    expect "fallocate past the limit through $road: refused" "$refusal" "$got"
+    expect "fallocate past the limit through $road: nothing allocated" 0 "$(du -k "$TREE/Users/anna/kept" | cut -f1)"
+done
+rm -f "$WORK/host-kept" "$TREE/Users/anna/kept"
 
 # A tree that grows past its limit: the sandbox is stopped, and says so.
 start=$SECONDS
