@@ -60,8 +60,10 @@ const char kUsage[] =
     "when 0, 1 or 2 is a terminal, COMMAND gets a pseudo-terminal instead, which the launcher relays.\n"
     "The network is the sandbox's own loopback.\n"
     "\n"
-    "Started by root, sandbox ids 0..65535 are unused host ids from " MACSIM_HOST_ID_TEXT " on, and the sandbox's\n"
-    "root is an ordinary host user. Started by another user, only that user is mapped (as anna).\n"
+    "Started by root, the sandbox's users and groups (root, anna; wheel, staff, admin) are unused host\n"
+    "ids from " MACSIM_HOST_ID_TEXT " on (id N is " MACSIM_HOST_ID_TEXT
+    "+N), and the sandbox's root is an ordinary host user. Started by another user, only that user is mapped (as "
+    "anna).\n"
     "Inside, /usr/libexec/macsim/admin runs a script as the sandbox's root when\n"
     "/private/var/macsim/state/admin/password says \"given\".\n"
     "\n"
@@ -647,13 +649,11 @@ int startSandbox(const Options &options, Sandbox &sandbox)
         // The child asks once each user namespace exists; only a process outside can map a range.
         // An outer one maps the sandbox's host ids to themselves; the users' one maps them from 0,
         // written from its parent.
-        const std::string base = std::to_string(kHostIdBase), count = std::to_string(kIdCount);
         Fd outer;
         if (sandbox.outerNamespace) {
             if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'O')
                 return failed();
-            const std::string same = base + " " + base + " " + count;
-            writeIdMaps(proc, same, same, false);
+            writeIdMaps(proc, sandboxIdMap(false, true), sandboxIdMap(true, true), false);
             outer.reset(::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC));
             if (!outer.valid())
                 failErrno("cannot reach the sandbox's outer user namespace");
@@ -662,11 +662,10 @@ int startSandbox(const Options &options, Sandbox &sandbox)
         }
         if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'U')
             return failed();
-        const std::string range = "0 " + base + " " + count;
         if (outer.valid())
-            writeIdMapsFrom(outer.get(), proc, range, range);
+            writeIdMapsFrom(outer.get(), proc, sandboxIdMap(false, false), sandboxIdMap(true, false));
         else
-            writeIdMaps(proc, range, range, false);
+            writeIdMaps(proc, sandboxIdMap(false, false), sandboxIdMap(true, false), false);
     } else {
         std::string uid = std::to_string(kSampleUid) + " " + std::to_string(::geteuid()) + " 1";
         std::string gid = std::to_string(kStaffGid) + " " + std::to_string(::getegid()) + " 1";

@@ -24,6 +24,10 @@ and System V IPC through their system calls. Every network attempt has a short t
                               fallocate keeping the size (bytes; suffixes K M G) through ROAD:
                               uring (an io_uring request), i386 (int 0x80), x32 (the x32 system
                               call); prints "allocated" or the error
+  key-spread ID...            as root: for each ID a process of that uid and gid adds kernel keys
+                              to a session keyring of its own until the kernel refuses; prints
+                              "refused" for each ID the process could not become, then the keys
+                              they held together
 """
 
 import ctypes
@@ -218,6 +222,49 @@ def get_tcp(host, port):
         s.close()
 
 
+def key_spread(ids):
+    ready, stop = os.pipe(), os.pipe()
+    children = []
+    for uid in ids:
+        child = os.fork()
+        if child == 0:
+            os.close(ready[0])
+            os.close(stop[1])
+            try:
+                # A group of the same number where there is one (the sandbox's have others).
+                try:
+                    os.setgid(uid)
+                except OSError:
+                    pass
+                os.setgroups([])
+                os.setuid(uid)
+            except OSError:
+                os.write(ready[1], b"refused\n")
+                os._exit(0)
+            held = 0
+            try:
+                keyctl(KEYCTL_JOIN_SESSION_KEYRING, 0)
+                while held < 100000:
+                    add_key(f"macsim-spread-{held}", "x", KEY_SPEC_SESSION_KEYRING)
+                    held += 1
+            except OSError:
+                pass
+            os.write(ready[1], b"%d\n" % held)
+            os.close(ready[1])
+            # The keys live as long as their keyring's process: until all are counted.
+            os.read(stop[0], 1)
+            os._exit(0)
+        children.append(child)
+    os.close(ready[1])
+    os.close(stop[0])
+    with os.fdopen(ready[0]) as f:
+        answers = [line.strip() for line in f]
+    os.close(stop[1])
+    for child in children:
+        os.waitpid(child, 0)
+    print(" ".join(["refused"] * answers.count("refused")), sum(int(a) for a in answers if a.isdigit()))
+
+
 FALLOC_FL_KEEP_SIZE = 1
 
 
@@ -328,6 +375,8 @@ def main(argv):
         get_tcp(args[0], args[1])
     elif command == "allocate":
         allocate(*args)
+    elif command == "key-spread":
+        key_spread([int(a) for a in args])
     else:
         print(__doc__, file=sys.stderr)
         return 2

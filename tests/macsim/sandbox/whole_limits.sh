@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# One limit for the whole sandbox, whatever the ids inside: its processes and threads together
-# stop at 4,096 however many ids the sandbox's root spreads them over (each id alone may have
-# 1,024), with a control group and without one (MACSIM_NO_CGROUP=1 acts as a host that offers
-# none; each process's private memory is then bounded); anna's processes and a joined command's
-# lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the file-size limit
-# is refused, also through io_uring and the system calls of other architectures; and a tree that grows past its limit stops the sandbox, which says so
-# (macsim/README.md, "Limits").
+# One limit for the whole sandbox, whatever the ids inside: its processes and threads together stop
+# at 4,096, and the sandbox has two users (its root and anna), so what the kernel counts per id adds
+# up to twice that (processes and threads: 1,024 each; kernel keys: its quota per id) however the
+# root spreads it, with a control group and without one (MACSIM_NO_CGROUP=1 acts as a host that
+# offers none; each process's private memory is then bounded); anna's processes and a joined
+# command's lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the
+# file-size limit is refused, also through io_uring and the system calls of other architectures;
+# and a tree that grows past its limit stops the sandbox, which says so (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
 # Each check below says whether the launcher acts as on a host without control groups.
@@ -13,20 +14,25 @@ unset MACSIM_NO_CGROUP
 make_tree "$TREE"
 set_password given
 
-# The sandbox's root spreads waiting threads over six ids, up to 1,000 each (below the limit per
-# id); prints whether the sandbox lies in a control group, then the count they reach together.
+# The sandbox's root spreads waiting threads over ids, up to 1,100 each (past the limit per id):
+# its own, anna's and four the sandbox does not have. Prints whether the sandbox lies in a control
+# group, "refused" for each id it could not become, and the count they reach together.
 spread='
 import os, threading, time
 threading.stack_size(1 << 18)
 grouped = "grouped" if "/macsim-" in open("/proc/self/cgroup").read() else "ungrouped"
 ready = os.pipe()
-for uid in range(1000, 1006):
+for uid in (0, 501, 1000, 1001, 1002, 1003):
     if os.fork() == 0:
-        os.setgid(uid); os.setuid(uid)
+        try:
+            os.setgroups([]); os.setuid(uid)
+        except OSError:
+            os.write(ready[1], b"refused\n")
+            os._exit(0)
         stop = threading.Event()
         started = 0
         try:
-            while started < 1000:
+            while started < 1100:
                 threading.Thread(target=stop.wait, daemon=True).start()
                 started += 1
         except RuntimeError:
@@ -37,8 +43,8 @@ for uid in range(1000, 1006):
         os._exit(0)
 os.close(ready[1])
 with os.fdopen(ready[0]) as f:
-    counts = [int(line) for line in f if line.strip()]
-print(grouped, sum(counts) if len(counts) == 6 else "lost " + str(counts), flush=True)
+    answers = [line.strip() for line in f if line.strip()]
+print(grouped, " ".join(a for a in answers if a == "refused"), sum(int(a) for a in answers if a.isdigit()), flush=True)
 os.killpg(0, 9)
 '
 # A sandbox without a control group to join, on a tree of its own.
@@ -50,8 +56,8 @@ STARTED_PIDS+=("$joined")
 wait_until "$RUN" --mac "$JOINED" --join true || fail "could not join the sandbox without a control group"
 
 # Rows: who, MACSIM_NO_CGROUP, the tree, the launcher's options, whether the sandbox has a control
-# group. Each id alone stops at 1,024: past 2,048 shows that the ids do add up, until the
-# sandbox's limit.
+# group. Each id alone stops at 1,024: past 1,024 shows that the two ids do add up, and no more
+# than two of them.
 spreads=(
     "the root, a control group" "" "$TREE" --root grouped
     "the root, no control group" 1 "$TREE" --root ungrouped
@@ -61,14 +67,27 @@ for ((i = 0; i < ${#spreads[@]}; i += 5)); do
     # shellcheck disable=SC2086
     got=$(MACSIM_NO_CGROUP=${spreads[i + 1]} timeout "$(limit 120)" "$RUN" --mac "${spreads[i + 2]}" ${spreads[i + 3]} \
         -- python3 -c "$spread" 2>"$WORK/err")
-    read -r grouped total <<<"$got"
+    read -r grouped r1 r2 r3 r4 total <<<"$got"
     expect "${spreads[i]}: the sandbox's control group" "${spreads[i + 4]}" "$grouped"
-    if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 * 2 && total <= 4096)); then
-        echo "ok: ${spreads[i]}: six ids together stop at the sandbox's limit ($total threads)"
+    expect "${spreads[i]}: ids the sandbox does not have are refused" "refused refused refused refused" "$r1 $r2 $r3 $r4"
+    if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 && total <= 1024 * 2)); then
+        echo "ok: ${spreads[i]}: its two ids together stop at twice the limit per id ($total threads)"
     else
-        fail "${spreads[i]}: six ids together must pass 2,048 threads and stop at the sandbox's 4,096 processes and threads; got [$got] $(cat "$WORK/err")"
+        fail "${spreads[i]}: the root's and anna's threads must pass 1,024 and stop at 2,048; got [$got] $(cat "$WORK/err")"
     fi
 done
+
+# Kernel keys, which no control group counts, are bounded per host id (kernel.keys.maxkeys): the
+# sandbox's root spreads them over the same ids, and they stop at what its two users may hold.
+maxkeys=$(cat /proc/sys/kernel/keys/maxkeys)
+got=$(timeout "$(limit 60)" "$RUN" --mac "$TREE" --root -- python3 "$PROBE" key-spread 0 501 1000 1001 1002 1003 2>&1)
+read -r r1 r2 r3 r4 keys <<<"$got"
+expect "keys: ids the sandbox does not have are refused" "refused refused refused refused" "$r1 $r2 $r3 $r4"
+if [[ $keys =~ ^[0-9]+$ ]] && ((keys > maxkeys && keys <= 2 * maxkeys)); then
+    echo "ok: keys: two ids together stop at twice the quota per id ($keys keys)"
+else
+    fail "keys: the root's and anna's keys must pass $maxkeys and stop at $((2 * maxkeys)); got [$got]"
+fi
 
 # Without a control group each process's private memory is bounded: 1 GiB is reserved (never
 # touched), 9 GiB refused; for anna, a joined command and a joined root command.
