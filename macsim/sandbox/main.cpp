@@ -599,6 +599,14 @@ int statusOf(pid_t child)
 int startSandbox(const Options &options, Sandbox &sandbox)
 {
     const bool hostRoot = sandbox.fullIdRange;
+    // What the tree held when it was made, kept across starts: growth spread over several starts
+    // adds up.
+    const TreeBound bound = treeBound(options.tree, options.out);
+    if (const DiskUse use = diskUse(options.tree, options.out); bound.exceededBy(use)) {
+        markExhausted(options.tree);
+        fail("refusing to start: " + exhaustedMessage(bound, use)
+             + "; make it again (macsim/make-sample DIR --if-stale, as ./run does)");
+    }
     Terminal terminal;
     int up[2], down[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, up) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
@@ -613,9 +621,6 @@ int startSandbox(const Options &options, Sandbox &sandbox)
         warn("this host offers no control group and makes no user namespace inside another: the sandbox's "
              "processes are bounded per id alone ("
              + std::to_string(kProcessLimit) + " each)");
-    const char *growth = std::getenv("MACSIM_TREE_GROWTH");
-    const uint64_t treeStart = treeSize(options.tree);
-    const uint64_t treeGrowth = growth && *growth ? std::strtoull(growth, nullptr, 10) : kTreeGrowth;
     blockSignals();
     long flags = CLONE_NEWNS | CLONE_NEWPID | SIGCHLD | (hostRoot ? 0 : CLONE_NEWUSER);
     pid_t child = pid_t(::syscall(SYS_clone, flags, nullptr, nullptr, nullptr, 0));
@@ -678,7 +683,7 @@ int startSandbox(const Options &options, Sandbox &sandbox)
 
     std::string record = recordPath(options.tree);
     bool recorded = writeRecord(record, options.tree, child);
-    pid_t watcher = watchTreeSize(options.tree, treeStart, treeGrowth, child);
+    pid_t watcher = watchTreeSize(options.tree, options.out, bound, child);
     terminal.startRelay();
     int status = supervise(child, -1, &terminal);
     terminal.finish();

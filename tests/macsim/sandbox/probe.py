@@ -24,9 +24,9 @@ and System V IPC through their system calls. Every network attempt has a short t
                               fallocate keeping the size (bytes; suffixes K M G) through ROAD:
                               uring (an io_uring request), i386 (int 0x80), x32 (the x32 system
                               call); prints "allocated" or the error
-  key-spread ID...            as root: for each ID a process of that uid and gid adds kernel keys
-                              to a session keyring of its own until the kernel refuses; prints
-                              "refused" for each ID the process could not become, then the keys
+  key-spread COUNT ID...      as root: for each ID a process of that uid (and gid, where there is
+                              one) adds up to COUNT kernel keys to a session keyring of its own;
+                              prints "refused" for each ID it could not become, then the keys
                               they held together
 """
 
@@ -222,7 +222,7 @@ def get_tcp(host, port):
         s.close()
 
 
-def key_spread(ids):
+def key_spread(count, ids):
     ready, stop = os.pipe(), os.pipe()
     children = []
     for uid in ids:
@@ -244,7 +244,7 @@ def key_spread(ids):
             held = 0
             try:
                 keyctl(KEYCTL_JOIN_SESSION_KEYRING, 0)
-                while held < 100000:
+                while held < count:
                     add_key(f"macsim-spread-{held}", "x", KEY_SPEC_SESSION_KEYRING)
                     held += 1
             except OSError:
@@ -376,7 +376,7 @@ def main(argv):
     elif command == "allocate":
         allocate(*args)
     elif command == "key-spread":
-        key_spread([int(a) for a in args])
+        key_spread(int(args[0]), [int(a) for a in args[1:]])
     else:
         print(__doc__, file=sys.stderr)
         return 2

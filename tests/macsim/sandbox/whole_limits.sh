@@ -6,7 +6,8 @@
 # offers none; each process's private memory is then bounded); anna's processes and a joined
 # command's lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the
 # file-size limit is refused, also through io_uring and the system calls of other architectures;
-# and a tree that grows past its limit stops the sandbox, which says so (macsim/README.md, "Limits").
+# and a tree that grows past its bound (in bytes or inodes, over starts, the out folder and files
+# held open without a name included) stops the sandbox, which says so (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
 # Each check below says whether the launcher acts as on a host without control groups.
@@ -77,17 +78,12 @@ for ((i = 0; i < ${#spreads[@]}; i += 5)); do
     fi
 done
 
-# Kernel keys, which no control group counts, are bounded per host id (kernel.keys.maxkeys): the
-# sandbox's root spreads them over the same ids, and they stop at what its two users may hold.
-maxkeys=$(cat /proc/sys/kernel/keys/maxkeys)
-got=$(timeout "$(limit 60)" "$RUN" --mac "$TREE" --root -- python3 "$PROBE" key-spread 0 501 1000 1001 1002 1003 2>&1)
-read -r r1 r2 r3 r4 keys <<<"$got"
-expect "keys: ids the sandbox does not have are refused" "refused refused refused refused" "$r1 $r2 $r3 $r4"
-if [[ $keys =~ ^[0-9]+$ ]] && ((keys > maxkeys && keys <= 2 * maxkeys)); then
-    echo "ok: keys: two ids together stop at twice the quota per id ($keys keys)"
-else
-    fail "keys: the root's and anna's keys must pass $maxkeys and stop at $((2 * maxkeys)); got [$got]"
-fi
+# Kernel keys, which no control group counts, are bounded per host id (kernel.keys.maxkeys and
+# maxbytes): the sandbox's root spreads a few over the same ids, and only its two users hold any,
+# so the sandbox's keys stop at twice the quota. (Only a few: the quotas of the sandbox's ids are
+# shared with every other sandbox on the host, which a full one would disturb.)
+expect "keys: only the sandbox's two ids hold any" "refused refused refused refused 20" \
+    "$(timeout "$(limit 60)" "$RUN" --mac "$TREE" --root -- python3 "$PROBE" key-spread 10 0 501 1000 1001 1002 1003 2>&1)"
 
 # Without a control group each process's private memory is bounded: 1 GiB is reserved (never
 # touched), 9 GiB refused; for anna, a joined command and a joined root command.
@@ -177,11 +173,48 @@ for road in uring:EPERM i386:ENOSYS x32:ENOSYS; do
 done
 rm -f "$WORK/host-kept" "$TREE/Users/anna/kept"
 
-# A tree that grows past its limit: the sandbox is stopped, and says so.
-start=$SECONDS
-MACSIM_TREE_GROWTH=$((64 << 20)) timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" \
-    sh -c 'head -c 100000000 /dev/urandom >/Users/anna/fill && exec sleep 1000' 2>"$WORK/err"
-status=$?
-expect "past the tree's limit: stopped" 137 "$status"
-expect_match "past the tree's limit: says so" "*the sandbox is stopped: its tree grew by 9? MiB, past the 64 MiB it may grow*" "$(cat "$WORK/err")"
+# The tree's bound counts what the sandbox holds on the host's disk, against what the tree held
+# when it was made: a tree that grows past it stops the sandbox, which says so, whether the growth
+# is a file, one deleted but held open, one without a name (O_TMPFILE), the out folder or empty
+# files (inodes); and growth spread over several starts adds up. Rows: what, the command, what is said.
+export MACSIM_TREE_GROWTH=$((64 << 20)) MACSIM_TREE_INODES=20000
+hold='exec sleep 1000'
+fill='head -c 100000000 /dev/urandom'
+grows=(
+    "a file" "$fill >/Users/anna/fill && $hold" "*MiB, past the 64 MiB it may grow*"
+    "a file deleted but held open" "exec 3>/Users/anna/held && $fill >&3 && rm /Users/anna/held && $hold"
+    "*MiB, past the 64 MiB it may grow*"
+    "a file without a name" "python3 -c 'import os
+fd = os.open(\"/Users/anna\", os.O_TMPFILE | os.O_WRONLY, 0o600)
+os.set_inheritable(fd, True)
+with open(\"/dev/urandom\", \"rb\") as r:
+    for _ in range(100):
+        os.write(fd, r.read(1 << 20))
+os.execvp(\"sleep\", [\"sleep\", \"1000\"])'" "*MiB, past the 64 MiB it may grow*"
+    "the out folder" "$fill >/opt/out/fill && $hold" "*MiB, past the 64 MiB it may grow*"
+    "empty files" "python3 -c 'import os
+os.mkdir(\"/Users/anna/many\")
+for i in range(30000):
+    open(\"/Users/anna/many/%d\" % i, \"w\").close()
+os.execvp(\"sleep\", [\"sleep\", \"1000\"])'" "*files and folders, past the 20000 it may add*"
+)
+# A fresh count for each row: what the tree holds now is where it starts.
+fresh() { rm -rf "${TREE:?}/Users/anna/"* "${OUT:?}"/* "$TREE.macsim-start"; }
+for ((i = 0; i < ${#grows[@]}; i += 3)); do
+    fresh
+    timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" sh -c "${grows[i + 1]}" 2>"$WORK/err"
+    expect "past the tree's bound, ${grows[i]}: stopped" 137 "$?"
+    expect_match "past the tree's bound, ${grows[i]}: says so" "${grows[i + 2]}" "$(cat "$WORK/err")"
+done
+fresh
+sandbox sh -c 'head -c 40000000 /dev/urandom >/Users/anna/first'
+expect "past the tree's bound over two starts: the first stays within it" 0 "$?"
+timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" \
+    sh -c 'head -c 40000000 /dev/urandom >/Users/anna/second && exec sleep 1000' 2>"$WORK/err"
+expect "past the tree's bound over two starts: the second is stopped" 137 "$?"
+sandbox true 2>"$WORK/err"
+expect "past the tree's bound: a later start is refused" 2 "$?"
+expect_match "past the tree's bound: says why" "*refusing to start: its tree grew by 7? MiB*make it again*" \
+    "$(cat "$WORK/err")"
+unset MACSIM_TREE_GROWTH MACSIM_TREE_INODES
 finish
