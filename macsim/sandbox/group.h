@@ -83,6 +83,10 @@ pid_t watchTreeSize(const std::string &tree, const std::string &out, const TreeB
 // which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); system
 // calls of another architecture refused (ENOSYS).
 void filterSystemCalls(uint64_t limit);
+// Without a control group nothing counts the memory of a tmpfs that a user namespace made inside
+// mounts: no user namespace is made from here on (unshare and clone with CLONE_NEWUSER: EPERM;
+// clone3, whose flags a filter cannot read: ENOSYS, and the C library falls back to clone).
+void refuseUserNamespaces();
 
 // Set by the launcher before it clones process 1 when the sandbox has a control group.
 extern bool gSandboxGrouped;

@@ -558,6 +558,9 @@ void runInit(const Sandbox &sandbox, int toParent, int fromParent)
     pollfd parent{fromParent, POLLIN, 0};
     if (::poll(&parent, 1, 0) != 0)
         _exit(kLaunchFailed);
+    // Its namespaces are made: none after them where no control group counts their memory.
+    if (!gSandboxGrouped)
+        refuseUserNamespaces();
 
     int listenFd = openAdminSocket();
     if (listenFd >= 0) {

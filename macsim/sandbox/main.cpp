@@ -767,6 +767,8 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     if (terminal.wanted())
         terminal.open(kSampleUid, kStaffGid);
     applyLimits();
+    if (!gSandboxGrouped)
+        refuseUserNamespaces();
 
     // Without a terminal the command's output reaches the caller through pipes of ours, so that a
     // process it leaves behind holds no descriptor of the caller's: the caller's read ends when

@@ -105,6 +105,25 @@ for ((i = 0; i < ${#reserves[@]}; i += 3)); do
 9 GiB refused" "$(MACSIM_NO_CGROUP=1 timeout "$(limit 60)" "$RUN" --mac "${reserves[i + 1]}" --out "$OUT" \
         ${reserves[i + 2]} -- python3 -c "$reserve" 2>&1)"
 done
+
+# Without a control group nothing would count the memory of a tmpfs that a user namespace made
+# inside mounts: none is made, by anna, a joined command or an ordinary host user's sandbox; with
+# one it is (the check is real). Rows: who, MACSIM_NO_CGROUP, the tree, options, the answer.
+nested='unshare --user --mount true 2>/dev/null && echo made || echo refused'
+nesteds=(
+    "anna, no control group" 1 "$TREE" "" refused
+    "a joined command, no control group" 1 "$JOINED" --join refused
+    "anna, a control group" "" "$TREE" "" made
+)
+for ((i = 0; i < ${#nesteds[@]}; i += 5)); do
+    # shellcheck disable=SC2086
+    expect "user namespaces inside: ${nesteds[i]}" "${nesteds[i + 4]}" "$(MACSIM_NO_CGROUP=${nesteds[i + 1]} \
+        timeout "$(limit 60)" "$RUN" --mac "${nesteds[i + 2]}" --out "$OUT" ${nesteds[i + 3]} -- sh -c "$nested" 2>&1)"
+done
+if user_sandbox; then
+    expect "user namespaces inside: an ordinary host user's sandbox" refused \
+        "$(timeout "$(limit 60)" "${USER_RUN[@]}" --mac "$UTREE" --out "$UOUT" sh -c "$nested" 2>&1)"
+fi
 kill "$joined"
 wait "$joined" 2>/dev/null
 
