@@ -7,7 +7,7 @@ import sys
 from . import names
 from .build import generator_hash, load, tool_tree_path
 from .errors import Refusal
-from . import shape, writer
+from . import beneath, shape, writer
 
 
 def variants():
@@ -30,6 +30,30 @@ def make_tree(variant, build, without_tools=()):
     return tree
 
 
+# Beside the tree, the launcher keeps what the tree held when it was made (its bound counts growth
+# over every start from there), and notes there that the tree grew past its bound.
+START_SUFFIX = ".macsim-start"
+
+
+def _start_note(folder):
+    parent, name = beneath.private_parent(folder)
+    try:
+        return beneath.read_text(parent, name + START_SUFFIX) or ""
+    finally:
+        os.close(parent)
+
+
+def _forget_start(folder):
+    """A tree written anew starts its count again."""
+    parent, name = beneath.private_parent(folder)
+    try:
+        os.unlink(name + START_SUFFIX, dir_fd=parent)
+    except FileNotFoundError:
+        pass
+    finally:
+        os.close(parent)
+
+
 def is_current(folder, variant, digest, without_tools):
     """(whether folder holds a complete sample Mac of this variant, what is wrong with its shape)."""
     root = writer.open_tree(folder, create=False)
@@ -42,6 +66,8 @@ def is_current(folder, variant, digest, without_tools):
         os.close(root)
     if fields is None:
         return False, None
+    if damage is None and "exhausted" in _start_note(folder).split():
+        damage = "it grew past what it may hold"
     left_out = {line for line in fields if line.startswith("without-tool ")}
     return ({names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {digest}", "complete"} <= fields
             and left_out == {f"without-tool {path}" for path in without_tools} and damage is None), damage
@@ -102,6 +128,7 @@ def main(argv):
         elif args.if_stale:
             print(f"making the sample Mac in {os.path.abspath(args.folder)}", flush=True)
         tree = make_tree(args.variant, build, args.without_tool)
+        _forget_start(args.folder)
         root = writer.prepare(args.folder)
         try:
             writer.write(tree, root, args.variant, digest, args.without_tool)

@@ -1,6 +1,6 @@
 """The shape a sample Mac keeps for the launcher to start in it, read from the host one component
 at a time and following no link. A tree the sandbox broke (its root moved /Users away, made
-/opt/out a link, listed a missing path as protected) is then made again instead of stopping every
+/opt/out or the display's folder a link, listed a missing path as protected) is then made again instead of stopping every
 later start."""
 
 import os
@@ -12,6 +12,9 @@ from . import beneath, names
 FOLDERS = ["Users", "Users/anna", "Applications", "Library", "System", "private", "private/etc", "private/tmp",
            "private/var", "private/var/macsim", "private/var/run/macsim", "usr", "usr/bin", "usr/sbin",
            "usr/libexec", "opt", "opt/clearnook", "opt/out", "dev", "proc", "sys"]
+# Mount points the launcher makes where they are missing (the display's socket folder): each
+# missing or a real folder; one in its place (a file, a FIFO, a link) stops the launcher.
+MOUNT_POINTS = ["private/tmp/.X11-unix"]
 # The links at the top, as on a Mac and for Debian's merged /usr.
 LINKS = {"etc": "private/etc", "tmp": "private/tmp", "var": "private/var", "bin": "usr/bin", "sbin": "usr/sbin",
          "lib": "usr/lib", "lib64": "usr/lib64"}
@@ -40,6 +43,10 @@ def fault(root):
         st = _lstat(root, path)
         if st is None or not stat.S_ISDIR(st.st_mode):
             return f"/{path} is {'missing' if st is None else 'not a folder'}"
+    for path in MOUNT_POINTS:
+        st = _lstat(root, path)
+        if st is not None and not stat.S_ISDIR(st.st_mode):
+            return f"/{path} is not a folder"
     for link, target in LINKS.items():
         try:
             if os.readlink(link, dir_fd=root) != target:

@@ -105,6 +105,30 @@ int openBeneath(int dirFd, const std::string &path, int flags, mode_t mode)
     return int(::syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how));
 }
 
+std::string sandboxIdMap(bool groups, bool outer)
+{
+    std::string map;
+    auto add = [&](unsigned id) {
+        const std::string host = std::to_string(kHostIdBase + id);
+        map += (outer ? host : std::to_string(id)) + " " + host + " 1\n";
+    };
+    if (groups)
+        for (gid_t id : kSandboxGids)
+            add(id);
+    else
+        for (uid_t id : kSandboxUids)
+            add(id);
+    return map;
+}
+
+bool isSandboxHostUid(uid_t uid)
+{
+    for (uid_t id : kSandboxUids)
+        if (uid == kHostIdBase + id)
+            return true;
+    return false;
+}
+
 bool writeFile(const std::string &path, std::string_view content, mode_t mode)
 {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));

@@ -15,10 +15,19 @@ inline constexpr uid_t kSampleUid = 501;
 inline constexpr gid_t kStaffGid = 20;
 // As a Mac's first user, the sample user is an administrator: a member of admin.
 inline constexpr gid_t kAdminGid = 80;
-inline constexpr unsigned kIdCount = 65536;
 inline constexpr unsigned kHostIdBase = MACSIM_HOST_ID_BASE;
-// The sandbox's root must never be the host's root, and the range must fit below the overflow ids.
-static_assert(kHostIdBase >= 1 && kHostIdBase + kIdCount < 4294967295u);
+// The sandbox's root must never be the host's root, and its ids must fit below the overflow ids.
+static_assert(kHostIdBase >= 1 && kHostIdBase + 65536 < 4294967295u);
+// The only ids a sandbox started by host root maps, each N to host id BASE+N: the tree's owners and
+// the user database's (root, anna; wheel, staff, admin). What the kernel counts per id (processes,
+// kernel keys and their bytes) then adds up to a small bound however the sandbox's root spreads it.
+inline constexpr uid_t kSandboxUids[] = {0, kSampleUid};
+inline constexpr gid_t kSandboxGids[] = {0, kStaffGid, kAdminGid};
+// The lines of an id map of those ids: "N BASE+N 1", or "BASE+N BASE+N 1" for the outer user
+// namespace, which maps them to themselves.
+std::string sandboxIdMap(bool groups, bool outer);
+// Whether a host uid is one that the sandbox's users map to.
+bool isSandboxHostUid(uid_t uid);
 
 inline constexpr const char *kAdminSocket = "/private/var/run/macsim/admin.sock";
 inline constexpr const char *kAdminPasswordState = "/private/var/macsim/state/admin/password";

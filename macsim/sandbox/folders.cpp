@@ -32,8 +32,7 @@ Fd openPrivateFolder(const std::string &path, const std::string &what, bool sand
     // Host root's out folders belong to the sample user (a host id of the sandbox's) once the
     // launcher made them.
     auto ownedByCaller = [&](uid_t owner) {
-        return owner == ::geteuid()
-               || (sandboxMayOwn && ::geteuid() == 0 && owner >= kHostIdBase && owner < kHostIdBase + kIdCount);
+        return owner == ::geteuid() || (sandboxMayOwn && ::geteuid() == 0 && isSandboxHostUid(owner));
     };
     if (path.empty() || path[0] != '/')
         return refuse("refusing " + what + " " + path + ": not an absolute path");

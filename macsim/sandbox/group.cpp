@@ -8,9 +8,12 @@
 #include <linux/audit.h>
 #include <linux/falloc.h>
 #include <linux/filter.h>
+#include <linux/nsfs.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <stddef.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -209,31 +213,155 @@ void joinGroupsOf(pid_t pid)
             failErrno("cannot join the sandbox's control group " + path);
 }
 
-uint64_t treeSize(const std::string &tree)
+namespace {
+
+using Inodes = std::set<std::pair<dev_t, ino_t>>;
+
+// Blocks and inodes beneath folder: physical (no link followed), its own file system only (never
+// the host's below a mount point), each inode once.
+void addFolder(const std::string &folder, DiskUse &use, Inodes &seen, std::set<dev_t> &devices)
 {
-    std::string path = tree;
+    std::string path = folder;
     char *paths[] = {path.data(), nullptr};
-    // Physical (no link followed), this file system only (never the host's below a mount point).
     FTS *walk = ::fts_open(paths, FTS_PHYSICAL | FTS_XDEV, nullptr);
     if (!walk)
-        return 0;
-    uint64_t total = 0;
-    std::set<std::pair<dev_t, ino_t>> linked;
+        return;
     while (FTSENT *entry = ::fts_read(walk)) {
         if (entry->fts_info == FTS_DP || !entry->fts_statp || entry->fts_info == FTS_NS)
             continue;
         const struct stat &st = *entry->fts_statp;
-        if (st.st_nlink > 1 && !S_ISDIR(st.st_mode) && !linked.insert({st.st_dev, st.st_ino}).second)
+        if (entry->fts_level == 0)
+            devices.insert(st.st_dev);
+        if (!seen.insert({st.st_dev, st.st_ino}).second)
             continue;
-        total += uint64_t(st.st_blocks) * 512;
+        use.bytes += uint64_t(st.st_blocks) * 512;
+        ++use.inodes;
     }
     ::fts_close(walk);
-    return total;
+}
+
+// Whether the process's pid namespace is the sandbox's or one made inside it.
+bool inPidNamespace(const std::string &procEntry, const struct stat &sandboxNs)
+{
+    Fd ns(::open((procEntry + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC));
+    for (int depth = 0; ns.valid() && depth < 40; ++depth) {
+        struct stat st {};
+        if (::fstat(ns.get(), &st) != 0)
+            return false;
+        if (st.st_ino == sandboxNs.st_ino && st.st_dev == sandboxNs.st_dev)
+            return true;
+        ns.reset(::ioctl(ns.get(), NS_GET_PARENT));
+    }
+    return false;
+}
+
+// Files with no name left (deleted, or O_TMPFILE) on the tree's or the out folder's file system
+// that a process of the sandbox holds open or mapped: their blocks are the sandbox's too.
+void addUnnamed(pid_t init, const std::set<dev_t> &devices, DiskUse &use, Inodes &seen)
+{
+    struct stat sandboxNs {};
+    if (::stat(("/proc/" + std::to_string(init) + "/ns/pid").c_str(), &sandboxNs) != 0)
+        return;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    while (const dirent *process = ::readdir(proc)) {
+        if (process->d_name[0] < '0' || process->d_name[0] > '9')
+            continue;
+        const std::string entry = std::string("/proc/") + process->d_name;
+        if (!inPidNamespace(entry, sandboxNs))
+            continue;
+        for (const char *kind : {"/fd", "/map_files"}) {
+            const std::string folder = entry + kind;
+            DIR *held = ::opendir(folder.c_str());
+            if (!held)
+                continue;
+            while (const dirent *file = ::readdir(held)) {
+                struct stat st {};
+                if (file->d_name[0] == '.' || ::stat((folder + "/" + file->d_name).c_str(), &st) != 0)
+                    continue;
+                if (!S_ISREG(st.st_mode) || st.st_nlink != 0 || !devices.count(st.st_dev)
+                    || !seen.insert({st.st_dev, st.st_ino}).second)
+                    continue;
+                use.bytes += uint64_t(st.st_blocks) * 512;
+                ++use.inodes;
+            }
+            ::closedir(held);
+        }
+    }
+    ::closedir(proc);
+}
+
+std::string startFile(const std::string &tree) { return tree + ".macsim-start"; }
+
+uint64_t environmentNumber(const char *name, uint64_t fallback)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+} // namespace
+
+DiskUse diskUse(const std::string &tree, const std::string &out, pid_t init)
+{
+    DiskUse use;
+    Inodes seen;
+    std::set<dev_t> devices;
+    addFolder(tree, use, seen, devices);
+    if (!out.empty())
+        addFolder(out, use, seen, devices);
+    if (init > 0)
+        addUnnamed(init, devices, use, seen);
+    return use;
+}
+
+TreeBound treeBound(const std::string &tree, const std::string &out)
+{
+    TreeBound bound;
+    bound.growth = environmentNumber("MACSIM_TREE_GROWTH", kTreeGrowth);
+    bound.inodeGrowth = environmentNumber("MACSIM_TREE_INODES", kTreeInodeGrowth);
+    // Beside the tree, in its folder that only the caller enters: nothing inside reaches it.
+    std::string text;
+    unsigned long long bytes = 0, inodes = 0;
+    if (readFile(startFile(tree), text, 4096) && std::sscanf(text.c_str(), "%llu %llu", &bytes, &inodes) == 2) {
+        bound.start = {bytes, inodes};
+        return bound;
+    }
+    bound.start = diskUse(tree, out);
+    const std::string path = startFile(tree), temporary = path + ".new";
+    ::unlink(temporary.c_str());
+    if (!writeFile(temporary, std::to_string(bound.start.bytes) + " " + std::to_string(bound.start.inodes) + "\n", 0600)
+        || ::rename(temporary.c_str(), path.c_str()) != 0)
+        warn("cannot keep the tree's size at " + path + ": each start measures it afresh");
+    return bound;
+}
+
+void markExhausted(const std::string &tree)
+{
+    std::string text;
+    if (readFile(startFile(tree), text, 4096) && text.find("exhausted") == std::string::npos) {
+        Fd fd(::open(startFile(tree).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid())
+            writeAll(fd.get(), "exhausted\n");
+    }
+}
+
+std::string exhaustedMessage(const TreeBound &bound, const DiskUse &use)
+{
+    char message[320];
+    if (use.bytes > bound.start.bytes + bound.growth)
+        std::snprintf(message, sizeof message, "its tree grew by %llu MiB, past the %llu MiB it may grow",
+                      (unsigned long long)((use.bytes - bound.start.bytes) >> 20),
+                      (unsigned long long)(bound.growth >> 20));
+    else
+        std::snprintf(message, sizeof message, "its tree grew by %llu files and folders, past the %llu it may add",
+                      (unsigned long long)(use.inodes - bound.start.inodes), (unsigned long long)bound.inodeGrowth);
+    return message;
 }
 
 bool gSandboxGrouped = false;
 
-void refuseAllocationPast(uint64_t limit)
+void filterSystemCalls(uint64_t limit)
 {
 #if defined(__x86_64__)
     constexpr uint32_t arch = AUDIT_ARCH_X86_64;
@@ -245,12 +373,24 @@ void refuseAllocationPast(uint64_t limit)
     auto low = [](int arg) { return uint32_t(offsetof(seccomp_data, args) + 8 * arg); };
     auto high = [&](int arg) { return low(arg) + 4; };
     const uint32_t limitHigh = uint32_t(limit >> 32), limitLow = uint32_t(limit);
-    // The end of the range (offset + len, args 2 and 3) in 32-bit halves: M[0] high, M[1] low.
+    // The checks below read the arguments as this architecture passes them: a system call of
+    // another one (i386's int 0x80, arm32, x86-64's x32 numbers) could take any road past them.
+    // io_uring submits the same operations (fallocate among them) where no filter sees them;
+    // nothing inside needs it.
+    // The end of the fallocate range (offset + len, args 2 and 3) in 32-bit halves: M[0] high, M[1] low.
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#if defined(__x86_64__)
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000 /* __X32_SYSCALL_BIT */, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_enter, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_register, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(1)),
@@ -281,10 +421,39 @@ void refuseAllocationPast(uint64_t limit)
     };
     sock_fprog program{uint16_t(sizeof filter / sizeof filter[0]), filter};
     if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
-        failErrno("cannot limit the sandbox's file allocations");
+        failErrno("cannot filter the sandbox's system calls");
 }
 
-pid_t watchTreeSize(const std::string &tree, uint64_t start, uint64_t growth, pid_t pid)
+void refuseUserNamespaces()
+{
+#if defined(__x86_64__)
+    constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return;
+#endif
+    sock_filter filter[] = {
+        // Other architectures' calls are refused already.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unshare, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_NEWUSER, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{uint16_t(sizeof filter / sizeof filter[0]), filter};
+    if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+        failErrno("cannot refuse the sandbox's user namespaces");
+}
+
+pid_t watchTreeSize(const std::string &tree, const std::string &out, const TreeBound &bound, pid_t init)
 {
     pid_t parent = ::getpid();
     pid_t watcher = ::fork();
@@ -303,14 +472,11 @@ pid_t watchTreeSize(const std::string &tree, uint64_t start, uint64_t growth, pi
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (;;) {
         auto began = std::chrono::steady_clock::now();
-        uint64_t size = treeSize(tree);
-        if (size > start + growth) {
-            char message[256];
-            std::snprintf(message, sizeof message,
-                          "macsim: the sandbox is stopped: its tree grew by %llu MiB, past the %llu MiB it may grow\n",
-                          (unsigned long long)((size - start) >> 20), (unsigned long long)(growth >> 20));
-            writeAll(STDERR_FILENO, message);
-            ::kill(pid, SIGKILL);
+        const DiskUse use = diskUse(tree, out, init);
+        if (bound.exceededBy(use)) {
+            markExhausted(tree);
+            writeAll(STDERR_FILENO, "macsim: the sandbox is stopped: " + exhaustedMessage(bound, use) + "\n");
+            ::kill(init, SIGKILL);
             _exit(0);
         }
         // Walking at most a fifth of the time, however large the tree, and not more often than every 2 s.

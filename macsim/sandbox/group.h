@@ -17,8 +17,10 @@ inline constexpr uint64_t kSandboxMemory = uint64_t(8) << 30;
 inline constexpr uint64_t kProcessData = uint64_t(8) << 30;
 // /dev/shm inside.
 inline constexpr const char *kShmSize = "1g";
-// How far the tree may grow beyond its size at the start.
+// How far the tree (with the out folder) may grow beyond its size when it was made, in bytes and
+// in files, folders and other inodes.
 inline constexpr uint64_t kTreeGrowth = uint64_t(16) << 30;
+inline constexpr uint64_t kTreeInodeGrowth = 250000;
 
 // A control group (pids and memory) for one sandbox: cgroup v2 where /sys/fs/cgroup is one,
 // else the v1 hierarchies pids and memory. Removed again when it goes out of scope.
@@ -46,15 +48,45 @@ bool inSandboxGroup(pid_t pid);
 // with its sandbox).
 void joinGroupsOf(pid_t pid);
 
-// The tree's size in bytes (blocks used, each inode once, its own file system only).
-uint64_t treeSize(const std::string &tree);
-// Watches the tree from a process of its own (its pid returned): grown by more than growth bytes
-// beyond start, says so and kills pid.
-pid_t watchTreeSize(const std::string &tree, uint64_t start, uint64_t growth, pid_t pid);
+// What the sandbox holds on the host's disk: the blocks and inodes of the tree and the out folder
+// (each inode once, their own file systems only), and of every file that a process of the
+// sandbox keeps open or mapped after it was deleted (or made without a name, O_TMPFILE).
+struct DiskUse {
+    uint64_t bytes = 0;
+    uint64_t inodes = 0;
+};
+// Without a sandbox (init 0) the open files are not looked at.
+DiskUse diskUse(const std::string &tree, const std::string &out, pid_t init = 0);
 
-// fallocate with FALLOC_FL_KEEP_SIZE does not meet RLIMIT_FSIZE: refused (EFBIG) past limit, for
-// this process and every one it starts.
-void refuseAllocationPast(uint64_t limit);
+// The use a tree started from, kept across starts beside it (<tree>.macsim-start, in the tree's
+// private folder, out of the sandbox's reach; make-sample removes it when it writes the tree):
+// what a start measures when there is none. Its second line says "exhausted" once the tree grew
+// past its bound; make-sample --if-stale then makes the tree again.
+struct TreeBound {
+    DiskUse start;
+    uint64_t growth = kTreeGrowth;
+    uint64_t inodeGrowth = kTreeInodeGrowth;
+    bool exceededBy(const DiskUse &use) const
+    {
+        return use.bytes > start.bytes + growth || use.inodes > start.inodes + inodeGrowth;
+    }
+};
+TreeBound treeBound(const std::string &tree, const std::string &out);
+void markExhausted(const std::string &tree);
+// The message of a tree grown past its bound.
+std::string exhaustedMessage(const TreeBound &bound, const DiskUse &use);
+// Watches the tree from a process of its own (its pid returned): grown past its bound, says so,
+// marks the tree exhausted and kills init.
+pid_t watchTreeSize(const std::string &tree, const std::string &out, const TreeBound &bound, pid_t init);
+
+// A seccomp filter for this process and every one it starts: fallocate with FALLOC_FL_KEEP_SIZE,
+// which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); system
+// calls of another architecture refused (ENOSYS).
+void filterSystemCalls(uint64_t limit);
+// Without a control group nothing counts the memory of a tmpfs that a user namespace made inside
+// mounts: no user namespace is made from here on (unshare and clone with CLONE_NEWUSER: EPERM;
+// clone3, whose flags a filter cannot read: ENOSYS, and the C library falls back to clone).
+void refuseUserNamespaces();
 
 // Set by the launcher before it clones process 1 when the sandbox has a control group.
 extern bool gSandboxGrouped;

@@ -252,10 +252,17 @@ void checkIdMap(bool fullIdRange)
     if (!fullIdRange)
         return; // only the invoking host user is mapped, and it is not the host's root
     // The kernel shows the host ids of this namespace's users: never the host's root.
-    std::string map;
-    unsigned inside = 1, outside = 0, count = 0;
-    if (!readFile("/proc/self/uid_map", map) || std::sscanf(map.c_str(), "%u %u %u", &inside, &outside, &count) != 3
-        || inside != 0 || outside != kHostIdBase || count != kIdCount || map.find('\n') + 1 != map.size())
+    auto normalized = [](const std::string &map) {
+        std::istringstream lines(map);
+        std::string result;
+        unsigned inside = 0, outside = 0, count = 0;
+        while (lines >> inside >> outside >> count)
+            result += std::to_string(inside) + " " + std::to_string(outside) + " " + std::to_string(count) + "\n";
+        return lines.eof() ? result : std::string("unreadable");
+    };
+    std::string uids, gids;
+    if (!readFile("/proc/self/uid_map", uids) || !readFile("/proc/self/gid_map", gids)
+        || normalized(uids) != sandboxIdMap(false, false) || normalized(gids) != sandboxIdMap(true, false))
         fail("refusing to run: the sandbox's users are not mapped to host ids " + std::to_string(kHostIdBase) + "+");
 }
 
@@ -325,7 +332,7 @@ void applyLimits(rlim_t processCount)
     // Without a control group bounding the whole sandbox's memory, each process's own.
     if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && !limitTo(RLIMIT_DATA, kProcessData))
         failErrno("cannot limit the sandbox's memory");
-    refuseAllocationPast(kFileSizeLimit);
+    filterSystemCalls(kFileSizeLimit);
 }
 
 void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind)
@@ -551,6 +558,9 @@ void runInit(const Sandbox &sandbox, int toParent, int fromParent)
     pollfd parent{fromParent, POLLIN, 0};
     if (::poll(&parent, 1, 0) != 0)
         _exit(kLaunchFailed);
+    // Its namespaces are made: none after them where no control group counts their memory.
+    if (!gSandboxGrouped)
+        refuseUserNamespaces();
 
     int listenFd = openAdminSocket();
     if (listenFd >= 0) {

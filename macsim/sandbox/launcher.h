@@ -28,9 +28,10 @@ struct Options {
 
 // What process 1 (or a joining launcher) needs to start programs inside.
 struct Sandbox {
-    bool fullIdRange = false; // started by host root: sandbox ids 0..65535 are host ids BASE..BASE+65535
-    bool asRoot = false;      // the command runs as the sandbox's root, and no application starts
-    bool session = false;     // process 1 lives on until no process of the command's session is left
+    bool fullIdRange =
+        false;            // started by host root: the sandbox's ids N (kSandboxUids, kSandboxGids) are host ids BASE+N
+    bool asRoot = false;  // the command runs as the sandbox's root, and no application starts
+    bool session = false; // process 1 lives on until no process of the command's session is left
     // Without a control group: the users' namespace lies in an outer one of the sandbox's own,
     // which keeps the count of all their processes.
     bool outerNamespace = false;
@@ -125,7 +126,7 @@ bool nestedUserNamespaces();
 // host id, which then owns the users' namespace.
 void becomeOuterOwner();
 void becomeSandboxRoot(bool fullIdRange);
-// Fails unless the user namespace maps exactly sandbox ids 0..65535 to host ids BASE.. (full range).
+// Fails unless the user namespace maps exactly the sandbox's ids N to host ids BASE+N (host root's sandbox).
 void checkIdMap(bool fullIdRange);
 [[noreturn]] void runInit(const Sandbox &sandbox, int toParent, int fromParent);
 [[noreturn]] void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind);

@@ -60,8 +60,10 @@ const char kUsage[] =
     "when 0, 1 or 2 is a terminal, COMMAND gets a pseudo-terminal instead, which the launcher relays.\n"
     "The network is the sandbox's own loopback.\n"
     "\n"
-    "Started by root, sandbox ids 0..65535 are unused host ids from " MACSIM_HOST_ID_TEXT " on, and the sandbox's\n"
-    "root is an ordinary host user. Started by another user, only that user is mapped (as anna).\n"
+    "Started by root, the sandbox's users and groups (root, anna; wheel, staff, admin) are unused host\n"
+    "ids from " MACSIM_HOST_ID_TEXT " on (id N is " MACSIM_HOST_ID_TEXT
+    "+N), and the sandbox's root is an ordinary host user. Started by another user, only that user is mapped (as "
+    "anna).\n"
     "Inside, /usr/libexec/macsim/admin runs a script as the sandbox's root when\n"
     "/private/var/macsim/state/admin/password says \"given\".\n"
     "\n"
@@ -597,6 +599,14 @@ int statusOf(pid_t child)
 int startSandbox(const Options &options, Sandbox &sandbox)
 {
     const bool hostRoot = sandbox.fullIdRange;
+    // What the tree held when it was made, kept across starts: growth spread over several starts
+    // adds up.
+    const TreeBound bound = treeBound(options.tree, options.out);
+    if (const DiskUse use = diskUse(options.tree, options.out); bound.exceededBy(use)) {
+        markExhausted(options.tree);
+        fail("refusing to start: " + exhaustedMessage(bound, use)
+             + "; make it again (macsim/make-sample DIR --if-stale, as ./run does)");
+    }
     Terminal terminal;
     int up[2], down[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, up) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
@@ -611,9 +621,6 @@ int startSandbox(const Options &options, Sandbox &sandbox)
         warn("this host offers no control group and makes no user namespace inside another: the sandbox's "
              "processes are bounded per id alone ("
              + std::to_string(kProcessLimit) + " each)");
-    const char *growth = std::getenv("MACSIM_TREE_GROWTH");
-    const uint64_t treeStart = treeSize(options.tree);
-    const uint64_t treeGrowth = growth && *growth ? std::strtoull(growth, nullptr, 10) : kTreeGrowth;
     blockSignals();
     long flags = CLONE_NEWNS | CLONE_NEWPID | SIGCHLD | (hostRoot ? 0 : CLONE_NEWUSER);
     pid_t child = pid_t(::syscall(SYS_clone, flags, nullptr, nullptr, nullptr, 0));
@@ -647,13 +654,11 @@ int startSandbox(const Options &options, Sandbox &sandbox)
         // The child asks once each user namespace exists; only a process outside can map a range.
         // An outer one maps the sandbox's host ids to themselves; the users' one maps them from 0,
         // written from its parent.
-        const std::string base = std::to_string(kHostIdBase), count = std::to_string(kIdCount);
         Fd outer;
         if (sandbox.outerNamespace) {
             if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'O')
                 return failed();
-            const std::string same = base + " " + base + " " + count;
-            writeIdMaps(proc, same, same, false);
+            writeIdMaps(proc, sandboxIdMap(false, true), sandboxIdMap(true, true), false);
             outer.reset(::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC));
             if (!outer.valid())
                 failErrno("cannot reach the sandbox's outer user namespace");
@@ -662,11 +667,10 @@ int startSandbox(const Options &options, Sandbox &sandbox)
         }
         if (receiveFromChild(fromChild.get(), terminal, signals.get(), child, &signal) != 'U')
             return failed();
-        const std::string range = "0 " + base + " " + count;
         if (outer.valid())
-            writeIdMapsFrom(outer.get(), proc, range, range);
+            writeIdMapsFrom(outer.get(), proc, sandboxIdMap(false, false), sandboxIdMap(true, false));
         else
-            writeIdMaps(proc, range, range, false);
+            writeIdMaps(proc, sandboxIdMap(false, false), sandboxIdMap(true, false), false);
     } else {
         std::string uid = std::to_string(kSampleUid) + " " + std::to_string(::geteuid()) + " 1";
         std::string gid = std::to_string(kStaffGid) + " " + std::to_string(::getegid()) + " 1";
@@ -679,7 +683,7 @@ int startSandbox(const Options &options, Sandbox &sandbox)
 
     std::string record = recordPath(options.tree);
     bool recorded = writeRecord(record, options.tree, child);
-    pid_t watcher = watchTreeSize(options.tree, treeStart, treeGrowth, child);
+    pid_t watcher = watchTreeSize(options.tree, options.out, bound, child);
     terminal.startRelay();
     int status = supervise(child, -1, &terminal);
     terminal.finish();
@@ -763,6 +767,8 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     if (terminal.wanted())
         terminal.open(kSampleUid, kStaffGid);
     applyLimits();
+    if (!gSandboxGrouped)
+        refuseUserNamespaces();
 
     // Without a terminal the command's output reaches the caller through pipes of ours, so that a
     // process it leaves behind holds no descriptor of the caller's: the caller's read ends when

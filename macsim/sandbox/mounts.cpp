@@ -30,16 +30,18 @@ std::string ownerOptions(bool hostRoot)
     return ",uid=" + id + ",gid=" + id;
 }
 
-int openInRoot(int root, const std::string &path, uint64_t flags)
+int openInRoot(int root, const std::string &path, uint64_t flags, uint64_t resolve = 0)
 {
     open_how how{};
     how.flags = flags | O_CLOEXEC;
-    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS | resolve;
     return int(syscall(SYS_openat2, root, path.c_str(), &how, sizeof how));
 }
 
-// Paths inside the tree resolve as if the tree were '/': links like tmp -> private/tmp work as on a
-// Mac, and no link (absolute or with "..") can lead a mount or a new folder outside the tree.
+// Paths inside the tree resolve as if the tree were '/', so that no link (absolute or with "..") can
+// lead a mount or a new folder outside the tree; a mount point's folders are reached through no
+// link at all: one the sandbox put in a mount point's place (private/tmp/.X11-unix leading to the
+// home) would otherwise have the mount hide what it leads to. Files resolve links as on a Mac.
 class Tree
 {
 public:
@@ -60,12 +62,12 @@ public:
             if (name.empty())
                 continue;
             prefix += (prefix.empty() ? "" : "/") + name;
-            Fd next(openInRoot(root_, prefix, O_PATH | O_DIRECTORY));
+            Fd next(openInRoot(root_, prefix, O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
             if (!next.valid() && errno == ENOENT && create) {
                 if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
                     failErrno("cannot create /" + prefix + " in the tree");
                 chownSandboxRoot(current.get(), name);
-                next.reset(openInRoot(root_, prefix, O_PATH | O_DIRECTORY));
+                next.reset(openInRoot(root_, prefix, O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
             }
             if (!next.valid())
                 failErrno("cannot open /" + prefix + " in the tree");
@@ -323,7 +325,7 @@ void buildRoot(const Options &options, bool hostRoot, int x11Display)
         mountAt("overlay", usr.get(), "overlay", MS_RDONLY | MS_NOSUID | MS_NODEV,
                 "lowerdir=" + fdPath(usr.get()) + ":/usr", "/usr");
     }
-    attach(etc.get(), tree.dir("etc").get(), "/etc");
+    attach(etc.get(), tree.dir("private/etc").get(), "/etc");
     bindUserDatabase(tree, hostRoot);
     attach(checkout.get(), tree.dir("opt/clearnook").get(), "/opt/clearnook");
     if (out.valid())
@@ -334,10 +336,10 @@ void buildRoot(const Options &options, bool hostRoot, int x11Display)
             "mode=0755,size=64k" + ownerOptions(hostRoot), "/private/var/run/macsim");
     if (x11.valid()) {
         // A folder of this sandbox alone holds the socket, as on the host.
-        Fd folder = tree.dir("tmp/.X11-unix");
+        Fd folder = tree.dir("private/tmp/.X11-unix");
         mountAt("tmpfs", folder.get(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
                 "mode=1777,size=16k" + ownerOptions(hostRoot), "/tmp/.X11-unix");
-        Fd mounted = tree.dir("tmp/.X11-unix", false);
+        Fd mounted = tree.dir("private/tmp/.X11-unix", false);
         Fd placeholder(::openat(mounted.get(), x11Name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
         if (!placeholder.valid())
             failErrno("cannot create /tmp/.X11-unix/" + x11Name);

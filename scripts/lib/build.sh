@@ -2,19 +2,20 @@
 # Source it with $checkout and $build set (build an absolute path).
 
 # build_quietly [TARGET…]: configures once (later changes to the CMake files make ninja configure
-# again by itself) and builds; a build that is up to date prints nothing.
+# again by itself) and builds; a build that is up to date prints nothing. The build ends with the
+# shell that runs it, also when that one is killed outright and runs no trap: ninja itself is told
+# (a parent-death signal), and it ends the compilers and linkers it started.
 build_quietly() {
     if [[ ! -f "$build/build.ninja" ]]; then
-        cmake -S "$checkout" -B "$build" -G Ninja >/dev/null
+        setpriv --pdeathsig TERM -- cmake -S "$checkout" -B "$build" -G Ninja >/dev/null
     fi
     # ninja always reports its check of the globbed source folders, and that it found nothing to
     # do: only real work may show.
-    local targets=() idle=(-e 'Re-checking globbed directories' -e '^ninja: no work to do')
-    [[ $# -eq 0 ]] || targets=(--target "$@")
+    local idle=(-e 'Re-checking globbed directories' -e '^ninja: no work to do')
     if ninja -C "$build" -n "$@" | grep -qv "${idle[@]}"; then
-        cmake --build "$build" "${targets[@]}"
+        (cd "$build" && exec setpriv --pdeathsig TERM -- ninja "$@")
     else
-        cmake --build "$build" "${targets[@]}" 2>&1 | { grep -v "${idle[@]}" || true; }
+        (cd "$build" && exec setpriv --pdeathsig TERM -- ninja "$@") 2>&1 | { grep -v "${idle[@]}" || true; }
     fi
 }
 

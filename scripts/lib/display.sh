@@ -62,14 +62,15 @@ start_xvfb() {
 # never the desktop's (the nested server shares no selection with it). It takes no grab of the
 # desktop's keyboard or pointer, and its memory is bounded (DATA_MIB, default 512), so that a
 # client's pixmaps end in BadAlloc rather than in the host's memory (the program itself keeps some
-# 10 MiB there). Sets NESTED_PID too.
+# 10 MiB there). It offers no MIT-SHM: segments a client has it make are shared memory, which that
+# bound does not count. Sets NESTED_PID too.
 start_nested_display() {
     command -v Xephyr >/dev/null || {
         echo "Xephyr is not installed" >&2
         return 1
     }
     start_display_server Xephyr -screen "$1x$2" -no-host-grab -title "Clearnook (sample Mac)" -name clearnook-run \
-        -ld $((${3:-512} * 1024)) || return 1
+        -extension MIT-SHM -ld $((${3:-512} * 1024)) || return 1
     NESTED_PID=$DISPLAY_SERVER_PID
 }
 

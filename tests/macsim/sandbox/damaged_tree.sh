@@ -2,12 +2,25 @@
 # A tree or out folder that the sandbox damaged is made again by ./run's preparation (make-sample
 # --if-stale, the out folder's repair, install-program), with one line saying so, and the next
 # start works: each damage first stops the launcher, then no longer does (macsim/README.md, "The
-# sandbox's promise").
+# sandbox's promise"). Every start has a display of its own, so that the launcher mounts its
+# socket's folder, as ./run's starts do.
+#
+# That display stands apart from every other on the machine, as x11.sh's do: a server started or
+# ended beside it cannot take its number or remove its socket.
+if [[ -z ${X11_TEST_APART-} && $(id -u) == 0 ]] && command -v Xvfb >/dev/null; then
+    [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
+    exec env X11_TEST_APART=1 unshare --mount --net --propagation private -- bash -c \
+        'mount -t tmpfs -o mode=1777,size=1m x11 /tmp/.X11-unix && exec bash "$0" "$@"' "$0" "$@"
+fi
 source "$(dirname "$0")/fixture.sh"
 require_root
 binary="$MACSIM_BUILD/macsim/bin/macsim-app"
 checkout=$SOURCE_DIR build=$MACSIM_BUILD
 source "$SOURCE_DIR/scripts/lib/build.sh"
+source "$SOURCE_DIR/scripts/lib/display.sh"
+command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 77; }
+trap 'stop_display; cleanup' EXIT
+start_xvfb >/dev/null || { fail "no display"; finish; }
 
 # prepare: what ./run does before each start (prepare_sample_mac), on the minimal sample.
 prepare() {
@@ -16,6 +29,9 @@ prepare() {
 }
 as_anna() { sandbox sh -c "$1"; }
 as_tree_root() { "$RUN" --mac "$TREE" --root -- sh -c "$1"; }
+# The display's folder is a mount point while the display is in: the root damages it from a start
+# without one, or by moving /private/tmp aside.
+as_bare_root() { env -u DISPLAY "$RUN" --mac "$TREE" --root -- sh -c "rmdir /private/tmp/.X11-unix; $1"; }
 
 prepare >/dev/null
 expect "a fresh tree: prepared" 0 "$?"
@@ -34,6 +50,21 @@ cases=(
     "the root protects a path through a link" \
     'as_tree_root "touch /private/tmp/x && echo /tmp/x >/private/var/macsim/protected"' "sandbox true"
     "*protected lists /tmp/x, which is missing or reached through a link*"
+    "the root makes the display's folder a file" 'as_bare_root "touch /private/tmp/.X11-unix"' "sandbox true"
+    "*(/private/tmp/.X11-unix is not a folder)*"
+    "the root makes the display's folder a FIFO" 'as_bare_root "mkfifo /private/tmp/.X11-unix"' "sandbox true"
+    "*(/private/tmp/.X11-unix is not a folder)*"
+    "the root makes the display's folder a link to /usr/lib" 'as_bare_root "ln -s /usr/lib /private/tmp/.X11-unix"' \
+    "sandbox true" "*(/private/tmp/.X11-unix is not a folder)*"
+    "the root makes the display's folder a link to anna's home" \
+    'as_bare_root "ln -s /Users/anna /private/tmp/.X11-unix"' "sandbox test -d /Users/anna/Library"
+    "*(/private/tmp/.X11-unix is not a folder)*"
+    "anna fills her tree past its bound" \
+    'rm -f "$TREE.macsim-start" && MACSIM_TREE_GROWTH=4000000 sandbox sh -c "head -c 8000000 /dev/urandom >/Users/anna/fill && exec sleep 1000"; [[ $? == 137 ]]' \
+    "MACSIM_TREE_GROWTH=4000000 sandbox true" "*(it grew past what it may hold)*"
+    "the root moves /private/tmp aside in a running sandbox, the display's folder then a link" \
+    'as_tree_root "mv /private/tmp /private/tmp.away && mkdir -m 1777 /private/tmp && ln -s /Users/anna /private/tmp/.X11-unix"' \
+    "sandbox test -d /Users/anna/Library" "*(/private/tmp/.X11-unix is not a folder)*"
 )
 for ((i = 0; i < ${#cases[@]}; i += 4)); do
     name=${cases[i]}
@@ -46,8 +77,13 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
     expect_match "$name: one line says what was made again" "${cases[i + 3]}" "$said"
     expect "$name: said in one line" 1 "$(grep -c . <<<"$said")"
     rm -f "$OUT/ran"
-    sandbox sh -c 'touch /opt/out/ran && ls /Applications/Clearnook.app/Contents/MacOS' >"$WORK/started" 2>&1
-    expect "$name: the next start works" "0 Clearnook" "$? $(cat "$WORK/started")"
+    sandbox sh -c 'touch /opt/out/ran && ls /Applications/Clearnook.app/Contents/MacOS /private/tmp/.X11-unix &&
+        test -d /Users/anna/Library' >"$WORK/started" 2>&1
+    expect "$name: the next start works, with its display" "0 /Applications/Clearnook.app/Contents/MacOS:
+Clearnook
+
+/private/tmp/.X11-unix:
+X${DISPLAY#:}" "$? $(cat "$WORK/started")"
     [[ -e $OUT/ran ]] || fail "$name: the command did not run"
     expect "$name: a prepared tree stays" "" "$(prepare 2>&1)"
 done

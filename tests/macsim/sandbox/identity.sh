@@ -32,8 +32,11 @@ cases=(
     "XDG folders under /private/tmp" 'echo $XDG_CACHE_HOME $XDG_CONFIG_HOME $XDG_RUNTIME_DIR'
     "/private/tmp/macsim-501/cache /private/tmp/macsim-501/config /private/tmp/macsim-501/runtime"
     "runtime folder private to anna" 'stat -c "%a %U" $XDG_RUNTIME_DIR' "700 anna"
-    "id maps" 'cat /proc/self/uid_map /proc/self/gid_map | awk "{print \$1, \$2, \$3}"' "0 $BASE 65536
-0 $BASE 65536"
+    "id maps: the sandbox's users and groups alone" 'cat /proc/self/uid_map /proc/self/gid_map | awk "{print \$1, \$2, \$3}"' "0 $BASE 1
+501 $((BASE + 501)) 1
+0 $BASE 1
+20 $((BASE + 20)) 1
+80 $((BASE + 80)) 1"
     "stand-in tool over the host's /usr" 'osascript -e hi' "stand-in osascript -e hi"
     "the tree's tool before the host's" 'logname' "stand-in logname"
     "host tool still there" 'command -v sleep' "/usr/bin/sleep"

@@ -3,7 +3,8 @@
 # outright (SIGKILL: no trap runs): its display server, the launcher and every process of the
 # sandbox end with it. And what it
 # photographs is its user's alone: screenshots 0600 in folders 0700, also in a screenshots folder
-# an older run left open (macsim/README.md, "The sandbox's promise").
+# an older run left open; killed while it builds, its build ends too (macsim/README.md, "The
+# sandbox's promise").
 source "$(dirname "$0")/fixture.sh"
 require_root
 command -v Xvfb >/dev/null || {
@@ -98,4 +99,24 @@ if command -v Xephyr >/dev/null && wait_until test -s "$WORK/desktop"; then
 else
     fail "no desktop for the nested display (Xvfb or Xephyr missing)"
 fi
+
+# ./run killed outright while it builds (scripts/lib/build.sh, as ./run builds): the build ends
+# too, down to the step it was running (here a sleep that stands in for a compiler).
+token=$((400000 + RANDOM))
+mkdir -p "$WORK/project"
+printf 'cmake_minimum_required(VERSION 3.20)\nproject(slow NONE)\nadd_custom_target(slow COMMAND sleep %s)\n' \
+    "$token" >"$WORK/project/CMakeLists.txt"
+checkout="$WORK/project" build="$WORK/project-build" \
+    bash -c "source '$SOURCE_DIR/scripts/lib/build.sh' && build_quietly slow" >"$WORK/build.log" 2>&1 &
+builder=$!
+STARTED_PIDS+=("$builder")
+building() { pgrep -x -f "sleep $token"; }
+wait_until building || fail "the build did not start: $(cat "$WORK/build.log")"
+processes="$(building) $(children "$builder")"
+kill -KILL "$builder"
+wait "$builder" 2>/dev/null
+wait_until none_alive
+expect "killed outright while it builds, it leaves no build running" "" \
+    "$(alive | while read -r p; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+for pid in $(alive); do kill -KILL "$pid"; done
 finish

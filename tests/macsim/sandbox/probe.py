@@ -20,11 +20,20 @@ and System V IPC through their system calls. Every network attempt has a short t
   interfaces                  the network interfaces and whether each is up
   serve-tcp PORT              listens on 127.0.0.1:PORT and answers "hello" to every connection
   get-tcp HOST PORT           connects and prints what the server said, or the error
+  allocate ROAD FILE OFFSET LENGTH
+                              fallocate keeping the size (bytes; suffixes K M G) through ROAD:
+                              uring (an io_uring request), i386 (int 0x80), x32 (the x32 system
+                              call); prints "allocated" or the error
+  key-spread COUNT ID...      as root: for each ID a process of that uid (and gid, where there is
+                              one) adds up to COUNT kernel keys to a session keyring of its own;
+                              prints "refused" for each ID it could not become, then the keys
+                              they held together
 """
 
 import ctypes
 import errno
 import fcntl
+import mmap
 import os
 import platform
 import socket
@@ -213,6 +222,131 @@ def get_tcp(host, port):
         s.close()
 
 
+def key_spread(count, ids):
+    ready, stop = os.pipe(), os.pipe()
+    children = []
+    for uid in ids:
+        child = os.fork()
+        if child == 0:
+            os.close(ready[0])
+            os.close(stop[1])
+            try:
+                # A group of the same number where there is one (the sandbox's have others).
+                try:
+                    os.setgid(uid)
+                except OSError:
+                    pass
+                os.setgroups([])
+                os.setuid(uid)
+            except OSError:
+                os.write(ready[1], b"refused\n")
+                os._exit(0)
+            held = 0
+            try:
+                keyctl(KEYCTL_JOIN_SESSION_KEYRING, 0)
+                while held < count:
+                    add_key(f"macsim-spread-{held}", "x", KEY_SPEC_SESSION_KEYRING)
+                    held += 1
+            except OSError:
+                pass
+            os.write(ready[1], b"%d\n" % held)
+            os.close(ready[1])
+            # The keys live as long as their keyring's process: until all are counted.
+            os.read(stop[0], 1)
+            os._exit(0)
+        children.append(child)
+    os.close(ready[1])
+    os.close(stop[0])
+    with os.fdopen(ready[0]) as f:
+        answers = [line.strip() for line in f]
+    os.close(stop[1])
+    for child in children:
+        os.waitpid(child, 0)
+    print(" ".join(["refused"] * answers.count("refused")), sum(int(a) for a in answers if a.isdigit()))
+
+
+FALLOC_FL_KEEP_SIZE = 1
+
+
+def uring_fallocate(fd, offset, length):
+    """One IORING_OP_FALLOCATE through a ring of one entry; its result (negative: an error)."""
+    setup, enter = 425, 426  # the same on x86-64 and arm64
+    params = ctypes.create_string_buffer(120)
+    ring = _check(LIBC.syscall(setup, ctypes.c_long(1), params))
+    try:
+        sq_entries, cq_entries = struct.unpack_from("2I", params, 0)
+        features = struct.unpack_from("I", params, 20)[0]
+        sq_head, sq_tail, sq_mask, _, _, _, sq_array = struct.unpack_from("7I", params, 40)
+        cq_head, cq_tail, cq_mask, _, _, cqes = struct.unpack_from("6I", params, 80)
+        sq = mmap.mmap(ring, sq_array + 4 * sq_entries, offset=0)
+        # IORING_FEAT_SINGLE_MMAP: the completions share the submissions' mapping.
+        cq = sq if features & 1 else mmap.mmap(ring, cqes + 16 * cq_entries, offset=0x8000000)
+        sqes = mmap.mmap(ring, 64 * sq_entries, offset=0x10000000)
+        # IORING_OP_FALLOCATE: off the offset, addr the length, len the mode.
+        struct.pack_into("BBHiQQII", sqes, 0, 17, 0, 0, fd, offset, length, FALLOC_FL_KEEP_SIZE, 0)
+        tail = struct.unpack_from("I", sq, sq_tail)[0]
+        struct.pack_into("I", sq, sq_array + 4 * (tail & struct.unpack_from("I", sq, sq_mask)[0]), 0)
+        struct.pack_into("I", sq, sq_tail, tail + 1)
+        _check(LIBC.syscall(enter, ctypes.c_long(ring), ctypes.c_long(1), ctypes.c_long(1), ctypes.c_long(1),
+                            None, ctypes.c_long(0)))
+        head = struct.unpack_from("I", cq, cq_head)[0]
+        return struct.unpack_from("i", cq, cqes + 16 * (head & struct.unpack_from("I", cq, cq_mask)[0]) + 8)[0]
+    finally:
+        os.close(ring)
+
+
+# fallocate(fd, mode, offset, length) as an i386 program makes it (int 0x80, number 324), the 64-bit
+# offset and length in halves: ebx fd, ecx mode, edx:esi offset, edi:ebp length.
+I386_FALLOCATE = bytes.fromhex(
+    "53"          # push rbx
+    "55"          # push rbp
+    "89fb"        # mov ebx, edi
+    "4989d0"      # mov r8, rdx
+    "4989c9"      # mov r9, rcx
+    "89f1"        # mov ecx, esi
+    "4489c2"      # mov edx, r8d
+    "49c1e820"    # shr r8, 32
+    "4489c6"      # mov esi, r8d
+    "4489cf"      # mov edi, r9d
+    "49c1e920"    # shr r9, 32
+    "4489cd"      # mov ebp, r9d
+    "b844010000"  # mov eax, 324
+    "cd80"        # int 0x80
+    "5d"          # pop rbp
+    "5b"          # pop rbx
+    "c3")         # ret
+
+
+def i386_fallocate(fd, offset, length):
+    code = mmap.mmap(-1, mmap.PAGESIZE, prot=mmap.PROT_READ | mmap.PROT_WRITE | mmap.PROT_EXEC)
+    code.write(I386_FALLOCATE)
+    address = ctypes.addressof(ctypes.c_char.from_buffer(code))
+    function = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_uint64, ctypes.c_uint64)(address)
+    return function(fd, FALLOC_FL_KEEP_SIZE, offset, length)
+
+
+def allocate(road, path, offset, length):
+    size = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
+    number = lambda text: int(text[:-1]) * size[text[-1]] if text[-1] in size else int(text)
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o644)
+    try:
+        if road == "uring":
+            result = uring_fallocate(fd, number(offset), number(length))
+        elif road == "i386":
+            result = i386_fallocate(fd, number(offset), number(length))
+        elif road == "x32":
+            result = LIBC.syscall(ctypes.c_long(0x40000000 | 285), ctypes.c_long(fd), ctypes.c_long(FALLOC_FL_KEEP_SIZE),
+                                  ctypes.c_long(number(offset)), ctypes.c_long(number(length)))
+            result = -ctypes.get_errno() if result < 0 else result
+        else:
+            raise ValueError(road)
+    except OSError as error:
+        result = -error.errno
+    finally:
+        os.close(fd)
+    print("allocated" if result == 0 else errno.errorcode.get(-result, str(result)))
+
+
 def main(argv):
     command, args = argv[0], argv[1:]
     if command == "tiocsti":
@@ -239,6 +373,10 @@ def main(argv):
         serve_tcp(args[0])
     elif command == "get-tcp":
         get_tcp(args[0], args[1])
+    elif command == "allocate":
+        allocate(*args)
+    elif command == "key-spread":
+        key_spread(int(args[0]), [int(a) for a in args[1:]])
     else:
         print(__doc__, file=sys.stderr)
         return 2

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# One limit for the whole sandbox, whatever the ids inside: its processes and threads together
-# stop at 4,096 however many ids the sandbox's root spreads them over (each id alone may have
-# 1,024), with a control group and without one (MACSIM_NO_CGROUP=1 acts as a host that offers
-# none; each process's private memory is then bounded); anna's processes and a joined command's
-# lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the file-size limit
-# is refused; and a tree that grows past its limit stops the sandbox, which says so
-# (macsim/README.md, "Limits").
+# One limit for the whole sandbox, whatever the ids inside: its processes and threads together stop
+# at 4,096, and the sandbox has two users (its root and anna), so what the kernel counts per id adds
+# up to twice that (processes and threads: 1,024 each; kernel keys: its quota per id) however the
+# root spreads it, with a control group and without one (MACSIM_NO_CGROUP=1 acts as a host that
+# offers none; each process's private memory is then bounded); anna's processes and a joined
+# command's lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the
+# file-size limit is refused, also through io_uring and the system calls of other architectures;
+# and a tree that grows past its bound (in bytes or inodes, over starts, the out folder and files
+# held open without a name included) stops the sandbox, which says so (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
 # Each check below says whether the launcher acts as on a host without control groups.
@@ -13,20 +15,25 @@ unset MACSIM_NO_CGROUP
 make_tree "$TREE"
 set_password given
 
-# The sandbox's root spreads waiting threads over six ids, up to 1,000 each (below the limit per
-# id); prints whether the sandbox lies in a control group, then the count they reach together.
+# The sandbox's root spreads waiting threads over ids, up to 1,100 each (past the limit per id):
+# its own, anna's and four the sandbox does not have. Prints whether the sandbox lies in a control
+# group, "refused" for each id it could not become, and the count they reach together.
 spread='
 import os, threading, time
 threading.stack_size(1 << 18)
 grouped = "grouped" if "/macsim-" in open("/proc/self/cgroup").read() else "ungrouped"
 ready = os.pipe()
-for uid in range(1000, 1006):
+for uid in (0, 501, 1000, 1001, 1002, 1003):
     if os.fork() == 0:
-        os.setgid(uid); os.setuid(uid)
+        try:
+            os.setgroups([]); os.setuid(uid)
+        except OSError:
+            os.write(ready[1], b"refused\n")
+            os._exit(0)
         stop = threading.Event()
         started = 0
         try:
-            while started < 1000:
+            while started < 1100:
                 threading.Thread(target=stop.wait, daemon=True).start()
                 started += 1
         except RuntimeError:
@@ -37,8 +44,8 @@ for uid in range(1000, 1006):
         os._exit(0)
 os.close(ready[1])
 with os.fdopen(ready[0]) as f:
-    counts = [int(line) for line in f if line.strip()]
-print(grouped, sum(counts) if len(counts) == 6 else "lost " + str(counts), flush=True)
+    answers = [line.strip() for line in f if line.strip()]
+print(grouped, " ".join(a for a in answers if a == "refused"), sum(int(a) for a in answers if a.isdigit()), flush=True)
 os.killpg(0, 9)
 '
 # A sandbox without a control group to join, on a tree of its own.
@@ -50,8 +57,8 @@ STARTED_PIDS+=("$joined")
 wait_until "$RUN" --mac "$JOINED" --join true || fail "could not join the sandbox without a control group"
 
 # Rows: who, MACSIM_NO_CGROUP, the tree, the launcher's options, whether the sandbox has a control
-# group. Each id alone stops at 1,024: past 2,048 shows that the ids do add up, until the
-# sandbox's limit.
+# group. Each id alone stops at 1,024: past 1,024 shows that the two ids do add up, and no more
+# than two of them.
 spreads=(
     "the root, a control group" "" "$TREE" --root grouped
     "the root, no control group" 1 "$TREE" --root ungrouped
@@ -61,14 +68,22 @@ for ((i = 0; i < ${#spreads[@]}; i += 5)); do
     # shellcheck disable=SC2086
     got=$(MACSIM_NO_CGROUP=${spreads[i + 1]} timeout "$(limit 120)" "$RUN" --mac "${spreads[i + 2]}" ${spreads[i + 3]} \
         -- python3 -c "$spread" 2>"$WORK/err")
-    read -r grouped total <<<"$got"
+    read -r grouped r1 r2 r3 r4 total <<<"$got"
     expect "${spreads[i]}: the sandbox's control group" "${spreads[i + 4]}" "$grouped"
-    if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 * 2 && total <= 4096)); then
-        echo "ok: ${spreads[i]}: six ids together stop at the sandbox's limit ($total threads)"
+    expect "${spreads[i]}: ids the sandbox does not have are refused" "refused refused refused refused" "$r1 $r2 $r3 $r4"
+    if [[ $total =~ ^[0-9]+$ ]] && ((total > 1024 && total <= 1024 * 2)); then
+        echo "ok: ${spreads[i]}: its two ids together stop at twice the limit per id ($total threads)"
     else
-        fail "${spreads[i]}: six ids together must pass 2,048 threads and stop at the sandbox's 4,096 processes and threads; got [$got] $(cat "$WORK/err")"
+        fail "${spreads[i]}: the root's and anna's threads must pass 1,024 and stop at 2,048; got [$got] $(cat "$WORK/err")"
     fi
 done
+
+# Kernel keys, which no control group counts, are bounded per host id (kernel.keys.maxkeys and
+# maxbytes): the sandbox's root spreads a few over the same ids, and only its two users hold any,
+# so the sandbox's keys stop at twice the quota. (Only a few: the quotas of the sandbox's ids are
+# shared with every other sandbox on the host, which a full one would disturb.)
+expect "keys: only the sandbox's two ids hold any" "refused refused refused refused 20" \
+    "$(timeout "$(limit 60)" "$RUN" --mac "$TREE" --root -- python3 "$PROBE" key-spread 10 0 501 1000 1001 1002 1003 2>&1)"
 
 # Without a control group each process's private memory is bounded: 1 GiB is reserved (never
 # touched), 9 GiB refused; for anna, a joined command and a joined root command.
@@ -90,6 +105,25 @@ for ((i = 0; i < ${#reserves[@]}; i += 3)); do
 9 GiB refused" "$(MACSIM_NO_CGROUP=1 timeout "$(limit 60)" "$RUN" --mac "${reserves[i + 1]}" --out "$OUT" \
         ${reserves[i + 2]} -- python3 -c "$reserve" 2>&1)"
 done
+
+# Without a control group nothing would count the memory of a tmpfs that a user namespace made
+# inside mounts: none is made, by anna, a joined command or an ordinary host user's sandbox; with
+# one it is (the check is real). Rows: who, MACSIM_NO_CGROUP, the tree, options, the answer.
+nested='unshare --user --mount true 2>/dev/null && echo made || echo refused'
+nesteds=(
+    "anna, no control group" 1 "$TREE" "" refused
+    "a joined command, no control group" 1 "$JOINED" --join refused
+    "anna, a control group" "" "$TREE" "" made
+)
+for ((i = 0; i < ${#nesteds[@]}; i += 5)); do
+    # shellcheck disable=SC2086
+    expect "user namespaces inside: ${nesteds[i]}" "${nesteds[i + 4]}" "$(MACSIM_NO_CGROUP=${nesteds[i + 1]} \
+        timeout "$(limit 60)" "$RUN" --mac "${nesteds[i + 2]}" --out "$OUT" ${nesteds[i + 3]} -- sh -c "$nested" 2>&1)"
+done
+if user_sandbox; then
+    expect "user namespaces inside: an ordinary host user's sandbox" refused \
+        "$(timeout "$(limit 60)" "${USER_RUN[@]}" --mac "$UTREE" --out "$UOUT" sh -c "$nested" 2>&1)"
+fi
 kill "$joined"
 wait "$joined" 2>/dev/null
 
@@ -142,11 +176,64 @@ expect "fallocate past the limit: joined root" "$refused" "$("$RUN" --mac "$TREE
 kill "$SANDBOX_PID"
 wait "$SANDBOX_PID" 2>/dev/null
 
-# A tree that grows past its limit: the sandbox is stopped, and says so.
-start=$SECONDS
-MACSIM_TREE_GROWTH=$((64 << 20)) timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" \
-    sh -c 'head -c 100000000 /dev/urandom >/Users/anna/fill && exec sleep 1000' 2>"$WORK/err"
-status=$?
-expect "past the tree's limit: stopped" 137 "$status"
-expect_match "past the tree's limit: says so" "*the sandbox is stopped: its tree grew by 9? MiB, past the 64 MiB it may grow*" "$(cat "$WORK/err")"
+# The same allocation on the roads past the filter's view of fallocate: an io_uring request, and the
+# system call of another architecture (i386's int 0x80, where the host runs i386 code; x32's
+# numbers, where the kernel has them), whose arguments the filter would read in the wrong places.
+# Each is first shown to allocate on the host.
+for road in uring:EPERM i386:ENOSYS x32:ENOSYS; do
+    refusal=${road#*:} road=${road%:*}
+    if [[ $(python3 "$HOST_PROBE" allocate "$road" "$WORK/host-kept" 40G 1M 2>/dev/null) != allocated ]]; then
+        echo "skipped: $road: the host makes no such allocation"
+        continue
+    fi
+    got=$(sandbox python3 "$PROBE" allocate "$road" /Users/anna/kept 40G 1M 2>&1)
+    expect "fallocate past the limit through $road: refused" "$refusal" "$got"
+    expect "fallocate past the limit through $road: nothing allocated" 0 "$(du -k "$TREE/Users/anna/kept" | cut -f1)"
+done
+rm -f "$WORK/host-kept" "$TREE/Users/anna/kept"
+
+# The tree's bound counts what the sandbox holds on the host's disk, against what the tree held
+# when it was made: a tree that grows past it stops the sandbox, which says so, whether the growth
+# is a file, one deleted but held open, one without a name (O_TMPFILE), the out folder or empty
+# files (inodes); and growth spread over several starts adds up. Rows: what, the command, what is said.
+export MACSIM_TREE_GROWTH=$((64 << 20)) MACSIM_TREE_INODES=20000
+hold='exec sleep 1000'
+fill='head -c 100000000 /dev/urandom'
+grows=(
+    "a file" "$fill >/Users/anna/fill && $hold" "*MiB, past the 64 MiB it may grow*"
+    "a file deleted but held open" "exec 3>/Users/anna/held && $fill >&3 && rm /Users/anna/held && $hold"
+    "*MiB, past the 64 MiB it may grow*"
+    "a file without a name" "python3 -c 'import os
+fd = os.open(\"/Users/anna\", os.O_TMPFILE | os.O_WRONLY, 0o600)
+os.set_inheritable(fd, True)
+with open(\"/dev/urandom\", \"rb\") as r:
+    for _ in range(100):
+        os.write(fd, r.read(1 << 20))
+os.execvp(\"sleep\", [\"sleep\", \"1000\"])'" "*MiB, past the 64 MiB it may grow*"
+    "the out folder" "$fill >/opt/out/fill && $hold" "*MiB, past the 64 MiB it may grow*"
+    "empty files" "python3 -c 'import os
+os.mkdir(\"/Users/anna/many\")
+for i in range(30000):
+    open(\"/Users/anna/many/%d\" % i, \"w\").close()
+os.execvp(\"sleep\", [\"sleep\", \"1000\"])'" "*files and folders, past the 20000 it may add*"
+)
+# A fresh count for each row: what the tree holds now is where it starts.
+fresh() { rm -rf "${TREE:?}/Users/anna/"* "${OUT:?}"/* "$TREE.macsim-start"; }
+for ((i = 0; i < ${#grows[@]}; i += 3)); do
+    fresh
+    timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" sh -c "${grows[i + 1]}" 2>"$WORK/err"
+    expect "past the tree's bound, ${grows[i]}: stopped" 137 "$?"
+    expect_match "past the tree's bound, ${grows[i]}: says so" "${grows[i + 2]}" "$(cat "$WORK/err")"
+done
+fresh
+sandbox sh -c 'head -c 40000000 /dev/urandom >/Users/anna/first'
+expect "past the tree's bound over two starts: the first stays within it" 0 "$?"
+timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" \
+    sh -c 'head -c 40000000 /dev/urandom >/Users/anna/second && exec sleep 1000' 2>"$WORK/err"
+expect "past the tree's bound over two starts: the second is stopped" 137 "$?"
+sandbox true 2>"$WORK/err"
+expect "past the tree's bound: a later start is refused" 2 "$?"
+expect_match "past the tree's bound: says why" "*refusing to start: its tree grew by 7? MiB*make it again*" \
+    "$(cat "$WORK/err")"
+unset MACSIM_TREE_GROWTH MACSIM_TREE_INODES
 finish

@@ -147,6 +147,7 @@ cases=(
     "the desktop's socket is not there" "test -e /tmp/.X11-unix/X${desktop#:} && echo there || echo none" none
     "nor its abstract socket" "python3 /opt/clearnook/tests/macsim/sandbox/probe.py connect-abstract /tmp/.X11-unix/X${desktop#:}" ECONNREFUSED
     "a client of the nested display connects" 'xdotool getdisplaygeometry' "320 200"
+    "no shared memory segments of the nested server's" 'xdpyinfo -queryExtensions | grep -c MIT-SHM' 0
 )
 for ((i = 0; i < ${#cases[@]}; i += 3)); do
     expect "nested: ${cases[i]}" "${cases[i + 2]}" "$(sandbox sh -c "${cases[i + 1]}" 2>&1)"
