@@ -18,9 +18,12 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -989,7 +992,7 @@ Status checkSealedCode(const StaticCode &code, SealDifferences &differences)
                       || createStaticCode(QFile::decodeName((root + '/' + relative).c_str()), nested) != errSecSuccess
                       || checkSealedCode(*nested, inner) != errSecSuccess;
         } else if (!altered) {
-            // Data resources are not read: only what can run is compared.
+            // Data resources are not read: only what can run, or is read as code, is compared.
             altered = (entry.link || !now.digest.empty()) && now.digest != entry.digest;
         }
         if (altered)
@@ -1287,6 +1290,85 @@ Rule ruleFor(const std::string &relativePath)
     return Rule::Seal;
 }
 
+namespace {
+
+// The first bytes of a regular file, read without following a link; empty when it cannot be read.
+std::string headOf(const std::string &path, std::size_t size)
+{
+    const UntrustedFile::Opened opened =
+        UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
+    if (opened.fd < 0)
+        return {};
+    const Fd file(opened.fd);
+    std::string head(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t part = ::read(file.get(), head.data() + got, size - got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        got += std::size_t(part);
+    }
+    head.resize(got);
+    return head;
+}
+
+bool isProgramHead(const std::string &head)
+{
+    if (head.size() >= 2 && head[0] == '#' && head[1] == '!')
+        return true;
+    if (head.size() < 4)
+        return false;
+    const auto byte = [&head](std::size_t at) { return std::uint32_t(static_cast<unsigned char>(head[at])); };
+    const std::uint32_t magic = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    return magic == 0x7f454c46 // ELF
+           || magic == 0xfeedface || magic == 0xfeedfacf || magic == 0xcefaedfe || magic == 0xcffaedfe
+           || magic == 0xcafebabe || magic == 0xbebafeca; // Mach-O, thin and universal; Java classes
+}
+
+// Files an interpreter or a loader runs, whatever their mode: scripts (with or without "#!"),
+// compiled scripts and byte code, and the archives code is loaded from (Electron's asar, Java's
+// jar, Python's zip, egg and wheel). By name, as the program that loads them finds them.
+bool hasCodeExtension(const std::string &name)
+{
+    static const char *const extensions[] = {
+        "py",    "pyc",  "pyo",   "pyw",  "pyz",  "pth",         "js",    "mjs", "cjs", "jsc", "ts",  "asar",
+        "node",  "wasm", "html",  "htm",  "scpt", "applescript", "wflow", "rb",  "pl",  "pm",  "sh",  "bash",
+        "zsh",   "csh",  "ksh",   "tcsh", "fish", "command",     "tool",  "lua", "tcl", "php", "ps1", "psm1",
+        "swift", "jar",  "class", "zip",  "egg",  "whl",         "tar",   "tgz", "gz",  "bz2", "xz",  "7z",
+    };
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return false;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return std::any_of(std::begin(extensions), std::end(extensions),
+                       [&extension](const char *known) { return extension == known; });
+}
+
+// The same by content: a compiled AppleScript, Python byte code, and archives (zip and its
+// kin, gzip, bzip2, xz, 7-Zip, tar), which may carry code under any name.
+bool isCodeHead(const std::string &head)
+{
+    const auto starts = [&head](std::string_view magic) {
+        return head.size() >= magic.size() && std::string_view(head).substr(0, magic.size()) == magic;
+    };
+    if (starts("FasdUAS") || starts("PK\x03\x04") || starts("PK\x05\x06") || starts("PK\x07\x08") || starts("\x1f\x8b")
+        || starts("BZh")
+        || starts("\xfd"
+                  "7zXZ")
+        || starts("7z\xbc\xaf\x27\x1c"))
+        return true;
+    // Python byte code: two bytes of version, then CR LF.
+    if (head.size() >= 4 && head[2] == '\r' && head[3] == '\n')
+        return true;
+    return head.size() >= 262 && head.compare(257, 5, "ustar") == 0;
+}
+
+} // namespace
+
 bool isExecutable(const std::string &path)
 {
     struct stat info {};
@@ -1295,25 +1377,22 @@ bool isExecutable(const std::string &path)
     if (info.st_mode & 0111)
         return true;
     // A program without its execute bit still runs through an interpreter or a loader.
-    const UntrustedFile::Opened opened =
-        UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
-    if (opened.fd < 0)
+    return isProgramHead(headOf(path, 4));
+}
+
+bool isCode(const std::string &path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    const Fd file(opened.fd);
-    unsigned char head[4] = {};
-    ssize_t got = 0;
-    do
-        got = ::read(file.get(), head, sizeof head);
-    while (got < 0 && errno == EINTR);
-    if (got >= 2 && head[0] == '#' && head[1] == '!')
+    if ((info.st_mode & 0111) || hasCodeExtension(path.substr(path.rfind('/') + 1)))
         return true;
-    if (got < 4)
-        return false;
-    const std::uint32_t magic =
-        std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 | std::uint32_t(head[2]) << 8 | head[3];
-    return magic == 0x7f454c46 // ELF
-           || magic == 0xfeedface || magic == 0xfeedfacf || magic == 0xcefaedfe || magic == 0xcffaedfe
-           || magic == 0xcafebabe || magic == 0xbebafeca; // Mach-O, thin and universal
+    // A launch job a bundle registers says what runs.
+    if (path.find("/Contents/Library/LaunchAgents/") != std::string::npos
+        || path.find("/Contents/Library/LaunchDaemons/") != std::string::npos)
+        return true;
+    const std::string head = headOf(path, 262);
+    return isProgramHead(head) || isCodeHead(head);
 }
 
 namespace {
@@ -1383,7 +1462,7 @@ void scanFolder(const std::string &root, const std::string &relative, bool codeO
             continue;
         }
         const bool link = S_ISLNK(info.st_mode);
-        if (!link && codeOnly && !isExecutable(full)) {
+        if (!link && codeOnly && !isCode(full)) {
             scan.entries[path] = Entry{false, {}};
             continue;
         }
