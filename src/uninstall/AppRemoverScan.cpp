@@ -680,9 +680,7 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
         const QString container = userLibrary + QStringLiteral("/Containers/") + app.bundleID;
         if (!applesData(key.text) && exists(container) && !isEmptyContainerShell(container))
             add(container, QStringLiteral("App-Container"), Leftover::Kind::file(), false, true, true);
-    }
 
-    if (key.reaches() && !own.prefix(key.text)) {
         // A group is shared by whoever its entitlements name: an ending proves nothing. A team
         // prefix is the team's own (macOS lets no other team use it).
         const QString groups = userLibrary + QStringLiteral("/Group Containers");
@@ -694,13 +692,13 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
             const bool ownTeam = !teamPrefix.isEmpty() && name.startsWith(teamPrefix);
             const bool entitled =
                 signature.groups.contains(name) && (apple || ownTeam || name.startsWith(QLatin1String("group.")));
-            const bool teamAndIdentifier = ownTeam && entry.mid(teamPrefix.size()) == key.text;
+            const bool teamAndIdentifier = ownTeam && key.reaches() && entry.mid(teamPrefix.size()) == key.text;
             if (entitled || teamAndIdentifier)
                 add(groups + QLatin1Char('/') + name, QStringLiteral("Gemeinsamer App-Container"),
                     Leftover::Kind::file(), false, true, true);
         }
 
-        for (const QString &name : listNames(places.receipts)) {
+        for (const QString &name : key.reaches() ? listNames(places.receipts) : QStringList()) {
             if (!name.endsWith(QLatin1String(".plist")))
                 continue;
             const QString package = name.chopped(6);

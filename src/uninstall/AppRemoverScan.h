@@ -103,7 +103,8 @@ struct Places {
 // What the application keeps outside its bundle, largest first; an item found by the name rule
 // alone has `byNameOnly` set. Nothing for an application in Apple's namespace without Apple's
 // signature, and nothing in Apple's namespace or answering to Apple's names for any other; an
-// identifier that is no reverse-DNS name, or one of Apple's names, finds only its container. A group container only
+// identifier that is no reverse-DNS name, or one of Apple's names, finds only its container (and
+// the groups its signature names). A group container only
 // when the signature's entitlements name it or it is the identifier behind the signature's own team prefix. Never
 // fails.
 QList<Leftover> leftovers(const RemovableApp &app);

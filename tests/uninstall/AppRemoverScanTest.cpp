@@ -331,6 +331,9 @@ TEST(LeftoverSearch, GroupContainersGoOnlyToWhomTheSignatureNames)
          true},
         {"group.com.example.shared", "com.example.editor", signedBy(false, "ABCDE12345", {"group.com.example.shared"}),
          true},
+        // An identifier without a dot reaches its entitled groups, not those it merely ends.
+        {"group.editor.shared", "editor", signedBy(false, "ABCDE12345", {"group.editor.shared"}), true},
+        {"ABCDE12345.editor", "editor", signedBy(false, "ABCDE12345"), false},
     };
     for (const auto &c : cases) {
         Fixture f;
