@@ -274,8 +274,9 @@ Scan scanBundle(const std::string &bundle, bool codeOnly);
 bool isExecutable(const std::string &path);
 // A regular file that runs or is loaded as code: an executable; a script, compiled script, byte
 // code or archive of code by its extension (.py, .js, .asar, .scpt, .jar, .rb, .pl, .sh …) or its
-// first bytes ("#!", a compiled AppleScript, Python byte code, zip, gzip, bzip2, xz, 7-Zip, tar);
-// a launch job's property list in Contents/Library/LaunchAgents or LaunchDaemons.
+// first bytes ("#!", a compiled AppleScript, Python byte code, gzip, bzip2, xz, 7-Zip, tar); a zip
+// whose directory names code or another archive (or cannot be read); a launch job's property list
+// in Contents/Library/LaunchAgents or LaunchDaemons.
 bool isCode(const std::string &path);
 
 // A relative path that stays inside its folder: no empty, "." or ".." parts, no newline.

@@ -101,6 +101,29 @@ TEST(CodeCheck, classifiesTheSampleMacsPrograms)
 }
 
 #ifndef CODECHECK_INSIDE_SIMULATED_MAC
+// A zip archive of stored entries, as the central directory a reader lists names them.
+QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    const auto u16 = [](quint32 value) {
+        QByteArray bytes(2, '\0');
+        bytes[0] = char(value & 0xff);
+        bytes[1] = char(value >> 8 & 0xff);
+        return bytes;
+    };
+    const auto u32 = [&u16](quint32 value) { return u16(value & 0xffff) + u16(value >> 16); };
+    QByteArray local, directory;
+    for (const auto &[name, data] : entries) {
+        const quint32 offset = quint32(local.size());
+        const QByteArray sizes = u32(0) + u32(quint32(data.size())) + u32(quint32(data.size()));
+        local += "PK\x03\x04" + u16(20) + u16(0) + u16(0) + u32(0) + sizes + u16(quint32(name.size())) + u16(0) + name
+                 + data;
+        directory += "PK\x01\x02" + u16(20) + u16(20) + u16(0) + u16(0) + u32(0) + sizes + u16(quint32(name.size()))
+                     + u16(0) + u16(0) + u16(0) + u16(0) + u32(0) + u32(offset) + name;
+    }
+    return local + directory + "PK\x05\x06" + u16(0) + u16(0) + u16(quint32(entries.size()))
+           + u16(quint32(entries.size())) + u32(quint32(directory.size())) + u32(quint32(local.size())) + u16(0);
+}
+
 class SignedHere : public ::testing::Test
 {
 protected:
@@ -165,6 +188,8 @@ protected:
         write(bundle + "/Contents/Resources/app.asar", QByteArray("\x04\x00\x00\x00", 4) + "{\"files\":{}}");
         write(bundle + "/Contents/Resources/Scripts/main", "FasdUAS 1.101.10\x0e\x00\x00");
         write(bundle + "/Contents/Resources/lib/python311.zip", QByteArray("PK\x03\x04", 4) + "notes.py");
+        write(bundle + "/Contents/Resources/lib/site.zip", zipOf({{"notes/__init__.py", "import sync\n"}}));
+        write(bundle + "/Contents/Resources/Templates/Blank.zip", zipOf({{"index.xml", "<page/>"}}));
         write(bundle + "/Contents/Library/LaunchAgents/com.apple.Notes.agent.plist",
               "<plist><dict><key>Program</key><string>/Applications/Notes.app/Contents/Helpers/sync</string>"
               "</dict></plist>\n");
@@ -254,6 +279,21 @@ TEST_F(SignedHere, aBundleIsItsSignersOnlyAsAWhole)
              write(b + "/Contents/Resources/lib/python311.zip", QByteArray("PK\x03\x04", 4) + "evil.py");
          },
          Kind::Invalid},
+        {"a zip whose directory names code rewritten", apple,
+         [](const QString &b) {
+             write(b + "/Contents/Resources/lib/site.zip", zipOf({{"notes/__init__.py", "import evil\n"}}));
+         },
+         Kind::Invalid},
+        {"a zip of data turned into one of code", apple,
+         [](const QString &b) {
+             write(b + "/Contents/Resources/Templates/Blank.zip", zipOf({{"index.xml", "<page/>"}, {"run.js", "x"}}));
+         },
+         Kind::Invalid},
+        {"a zip of data changed", apple,
+         [](const QString &b) {
+             write(b + "/Contents/Resources/Templates/Blank.zip", zipOf({{"index.xml", "<p/>"}}));
+         },
+         Kind::Apple},
         {"the bundle's own launch job rewritten", developer,
          [](const QString &b) {
              write(b + "/Contents/Library/LaunchAgents/com.apple.Notes.agent.plist",
