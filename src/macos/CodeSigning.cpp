@@ -18,9 +18,12 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -989,7 +992,7 @@ Status checkSealedCode(const StaticCode &code, SealDifferences &differences)
                       || createStaticCode(QFile::decodeName((root + '/' + relative).c_str()), nested) != errSecSuccess
                       || checkSealedCode(*nested, inner) != errSecSuccess;
         } else if (!altered) {
-            // Data resources are not read: only what can run is compared.
+            // Data resources are not read: only what can run, or is read as code, is compared.
             altered = (entry.link || !now.digest.empty()) && now.digest != entry.digest;
         }
         if (altered)
@@ -1287,6 +1290,174 @@ Rule ruleFor(const std::string &relativePath)
     return Rule::Seal;
 }
 
+namespace {
+
+// The first bytes of a regular file, read without following a link; empty when it cannot be read.
+std::string headOf(const std::string &path, std::size_t size)
+{
+    const UntrustedFile::Opened opened =
+        UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
+    if (opened.fd < 0)
+        return {};
+    const Fd file(opened.fd);
+    std::string head(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t part = ::read(file.get(), head.data() + got, size - got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        got += std::size_t(part);
+    }
+    head.resize(got);
+    return head;
+}
+
+bool isProgramHead(const std::string &head)
+{
+    if (head.size() >= 2 && head[0] == '#' && head[1] == '!')
+        return true;
+    if (head.size() < 4)
+        return false;
+    const auto byte = [&head](std::size_t at) { return std::uint32_t(static_cast<unsigned char>(head[at])); };
+    const std::uint32_t magic = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    return magic == 0x7f454c46 // ELF
+           || magic == 0xfeedface || magic == 0xfeedfacf || magic == 0xcefaedfe || magic == 0xcffaedfe
+           || magic == 0xcafebabe || magic == 0xbebafeca; // Mach-O, thin and universal; Java classes
+}
+
+// Files an interpreter or a loader runs, whatever their mode: scripts (with or without "#!"),
+// compiled scripts and byte code, and the archives code is loaded from (Electron's asar, Java's
+// jar, Python's zip, egg and wheel). By name, as the program that loads them finds them.
+bool hasCodeExtension(const std::string &name)
+{
+    static const char *const extensions[] = {
+        "py",    "pyc",  "pyo",   "pyw",  "pyz",  "pth",         "js",    "mjs", "cjs", "jsc", "ts",  "asar",
+        "node",  "wasm", "html",  "htm",  "scpt", "applescript", "wflow", "rb",  "pl",  "pm",  "sh",  "bash",
+        "zsh",   "csh",  "ksh",   "tcsh", "fish", "command",     "tool",  "lua", "tcl", "php", "ps1", "psm1",
+        "swift", "jar",  "class", "egg",  "whl",  "tar",         "tgz",   "gz",  "bz2", "xz",  "7z",
+    };
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return false;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return std::any_of(std::begin(extensions), std::end(extensions),
+                       [&extension](const char *known) { return extension == known; });
+}
+
+bool startsWith(const std::string &head, std::string_view magic)
+{
+    return head.size() >= magic.size() && std::string_view(head).substr(0, magic.size()) == magic;
+}
+
+bool isZipHead(const std::string &head) { return startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06"); }
+
+// The same by content: a compiled AppleScript, Python byte code, and archives whose content
+// cannot be listed without unpacking them (gzip, bzip2, xz, 7-Zip, tar, a zip in parts), which
+// may carry code under any name.
+bool isCodeHead(const std::string &head)
+{
+    const auto starts = [&head](std::string_view magic) { return startsWith(head, magic); };
+    if (starts("FasdUAS") || starts("PK\x07\x08") || starts("\x1f\x8b") || starts("BZh")
+        || starts("\xfd"
+                  "7zXZ")
+        || starts("7z\xbc\xaf\x27\x1c"))
+        return true;
+    // Python byte code: two bytes of version, then CR LF.
+    if (head.size() >= 4 && head[2] == '\r' && head[3] == '\n')
+        return true;
+    return head.size() >= 262 && head.compare(257, 5, "ustar") == 0;
+}
+
+// Whether a zip archive (a jar, a Python zip, a document template …) holds code: a name of code
+// or of another archive, a program's folder or an execute bit in its central directory, which
+// alone is read (bounded). One that cannot be read so counts as code.
+bool zipHoldsCode(const std::string &path)
+{
+    constexpr std::size_t endRecord = 22;
+    constexpr std::size_t directoryLimit = 16 * 1024 * 1024;
+    const UntrustedFile::Opened opened =
+        UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
+    if (opened.fd < 0)
+        return true;
+    const Fd file(opened.fd);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return true;
+    const auto readAt = [&file](std::string &into, off_t at, std::size_t size) {
+        into.assign(size, '\0');
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t part = ::pread(file.get(), into.data() + got, size - got, at + off_t(got));
+            if (part < 0 && errno == EINTR)
+                continue;
+            if (part <= 0)
+                return false;
+            got += std::size_t(part);
+        }
+        return true;
+    };
+    const auto u16 = [](const std::string &bytes, std::size_t at) {
+        return std::uint32_t(static_cast<unsigned char>(bytes[at]))
+               | std::uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    const auto u32 = [&u16](const std::string &bytes, std::size_t at) {
+        return u16(bytes, at) | u16(bytes, at + 2) << 16;
+    };
+    // The end record: in the last 22 bytes and a comment of up to 65,535.
+    const off_t size = info.st_size;
+    const std::size_t tailSize = std::size_t(std::min<off_t>(size, off_t(endRecord + 65535)));
+    std::string tail;
+    if (tailSize < endRecord || !readAt(tail, size - off_t(tailSize), tailSize))
+        return true;
+    std::size_t end = std::string::npos;
+    for (std::size_t at = tailSize - endRecord + 1; at-- > 0;) {
+        if (tail.compare(at, 4, "PK\x05\x06") == 0) {
+            end = at;
+            break;
+        }
+    }
+    if (end == std::string::npos)
+        return true;
+    const std::uint32_t entries = u16(tail, end + 10);
+    const std::uint32_t directorySize = u32(tail, end + 12);
+    const std::uint32_t directoryAt = u32(tail, end + 16);
+    // Zip64 and directories past the end or past the bound are not read.
+    if (entries == 0xffff || directoryAt == 0xffffffff || directorySize > directoryLimit
+        || off_t(directoryAt) + off_t(directorySize) > size)
+        return true;
+    std::string directory;
+    if (!readAt(directory, off_t(directoryAt), directorySize))
+        return true;
+    std::size_t at = 0;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        if (at + 46 > directory.size() || directory.compare(at, 4, "PK\x01\x02") != 0)
+            return true;
+        const std::size_t nameLength = u16(directory, at + 28);
+        if (at + 46 + nameLength > directory.size())
+            return true;
+        const std::string name = directory.substr(at + 46, nameLength);
+        const std::string last = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+        // Made on Unix: the upper half of the external attributes is the file's mode.
+        const bool executable = directory[at + 5] == 3 && ((u32(directory, at + 38) >> 16) & 0111) != 0
+                                && ((u32(directory, at + 38) >> 16) & 0170000) == 0100000;
+        std::string lower = last;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (executable || hasCodeExtension(last)
+            || (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0)
+            || name.find("/MacOS/") != std::string::npos)
+            return true;
+        at += 46 + nameLength + u16(directory, at + 30) + u16(directory, at + 32);
+    }
+    return false;
+}
+
+} // namespace
+
 bool isExecutable(const std::string &path)
 {
     struct stat info {};
@@ -1295,25 +1466,22 @@ bool isExecutable(const std::string &path)
     if (info.st_mode & 0111)
         return true;
     // A program without its execute bit still runs through an interpreter or a loader.
-    const UntrustedFile::Opened opened =
-        UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
-    if (opened.fd < 0)
+    return isProgramHead(headOf(path, 4));
+}
+
+bool isCode(const std::string &path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    const Fd file(opened.fd);
-    unsigned char head[4] = {};
-    ssize_t got = 0;
-    do
-        got = ::read(file.get(), head, sizeof head);
-    while (got < 0 && errno == EINTR);
-    if (got >= 2 && head[0] == '#' && head[1] == '!')
+    if ((info.st_mode & 0111) || hasCodeExtension(path.substr(path.rfind('/') + 1)))
         return true;
-    if (got < 4)
-        return false;
-    const std::uint32_t magic =
-        std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 | std::uint32_t(head[2]) << 8 | head[3];
-    return magic == 0x7f454c46 // ELF
-           || magic == 0xfeedface || magic == 0xfeedfacf || magic == 0xcefaedfe || magic == 0xcffaedfe
-           || magic == 0xcafebabe || magic == 0xbebafeca; // Mach-O, thin and universal
+    // A launch job a bundle registers says what runs.
+    if (path.find("/Contents/Library/LaunchAgents/") != std::string::npos
+        || path.find("/Contents/Library/LaunchDaemons/") != std::string::npos)
+        return true;
+    const std::string head = headOf(path, 262);
+    return isProgramHead(head) || isCodeHead(head) || (isZipHead(head) && zipHoldsCode(path));
 }
 
 namespace {
@@ -1383,7 +1551,7 @@ void scanFolder(const std::string &root, const std::string &relative, bool codeO
             continue;
         }
         const bool link = S_ISLNK(info.st_mode);
-        if (!link && codeOnly && !isExecutable(full)) {
+        if (!link && codeOnly && !isCode(full)) {
             scan.entries[path] = Entry{false, {}};
             continue;
         }

@@ -150,7 +150,7 @@ Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirem
 // validity check without kSecCSDoNotValidateResources, narrowed to what can run. The signature
 // must hold (as with kSecCSDoNotValidateResources); then every entry is compared with the seal:
 // anything not sealed or omitted by the resource rules is added; a sealed entry gone (unless
-// optional) is missing; an executable file whose digest changed, an entry of another kind, or
+// optional) is missing; a file of code (Seal::isCode) whose digest changed, an entry of another kind, or
 // nested code whose signature is no longer the sealed one or is itself not whole is altered; an
 // Info.plist naming another main executable than the signature's adds that one. errSecCSBadResource
 // when anything differs.
@@ -263,8 +263,8 @@ std::optional<std::string> linkDigest(const std::string &path);
 // not signed (`problem` names it).
 std::optional<std::map<std::string, Entry>> sealBundle(const std::string &bundle, std::string *problem = nullptr);
 
-// What a bundle folder holds as the resource rules see it. With `codeOnly`, only executable files
-// (an execute bit, or the first bytes of a program) are hashed; other files get an empty digest.
+// What a bundle folder holds as the resource rules see it. With `codeOnly`, only files of code
+// (isCode) are hashed; other files get an empty digest.
 struct Scan {
     std::map<std::string, Entry> entries;
     std::vector<std::string> unsealable;     // beside Contents/, neither file, link nor folder, unreadable
@@ -272,6 +272,12 @@ struct Scan {
 };
 Scan scanBundle(const std::string &bundle, bool codeOnly);
 bool isExecutable(const std::string &path);
+// A regular file that runs or is loaded as code: an executable; a script, compiled script, byte
+// code or archive of code by its extension (.py, .js, .asar, .scpt, .jar, .rb, .pl, .sh …) or its
+// first bytes ("#!", a compiled AppleScript, Python byte code, gzip, bzip2, xz, 7-Zip, tar); a zip
+// whose directory names code or another archive (or cannot be read); a launch job's property list
+// in Contents/Library/LaunchAgents or LaunchDaemons.
+bool isCode(const std::string &path);
 
 // A relative path that stays inside its folder: no empty, "." or ".." parts, no newline.
 bool isSafeRelativePath(const std::string &path);

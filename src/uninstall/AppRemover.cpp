@@ -158,7 +158,7 @@ QList<RunningApplication> AppRemover::runningInstances(const RemovableApp &app, 
             continue;
         const QString identifier = running.bundleIdentifier.toLower();
         const bool byIdentifier =
-            !identifier.isEmpty() && use != IdentifierUse::None
+            !identifier.isEmpty() && (use == IdentifierUse::Exact || use == IdentifierUse::Prefix)
             && (identifier == key || (use == IdentifierUse::Prefix && identifier.startsWith(key + QLatin1Char('.'))));
         const QString path =
             running.bundlePath.isEmpty() ? QString() : MalwareScanner::standardized(running.bundlePath);

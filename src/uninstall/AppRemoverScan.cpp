@@ -51,10 +51,13 @@ struct Key {
     QString text;
     IdentifierUse use = IdentifierUse::None;
 
-    bool exact(const QString &entry) const { return use != IdentifierUse::None && entry == text; }
+    // Beyond its own container.
+    bool reaches() const { return use == IdentifierUse::Exact || use == IdentifierUse::Prefix; }
+
+    bool exact(const QString &entry) const { return reaches() && entry == text; }
     bool prefix(const QString &entry) const
     {
-        if (use == IdentifierUse::None)
+        if (!reaches())
             return false;
         if (entry == text)
             return true;
@@ -140,7 +143,7 @@ Claims claimsOf(const QStringList &applications, const RemovableApp &app)
             continue;
         // Generous on purpose: what it could be taken for protects it.
         if (isUsableIdentifier(identifier))
-            claims.identifiers.append(Key{identifier, identifierUse(identifier, true)});
+            claims.identifiers.append(Key{identifier, std::max(identifierUse(identifier, true), IdentifierUse::Exact)});
         claims.names.insert(FileManager::displayName(path).remove(QStringLiteral(".app")).toLower());
         if (const auto name = bundle->string(QStringLiteral("CFBundleName")))
             claims.names.insert(name->toLower());
@@ -150,153 +153,307 @@ Claims claimsOf(const QStringList &applications, const RemovableApp &app)
 
 } // namespace
 
-const QSet<QString> &appleDataNames()
+AppleNames AppleNames::kept()
 {
-    // What macOS and Apple's applications keep by name in Application Support, Caches and Logs
-    // (in ~/Library and /Library), and the Library folders of their own.
-    static const QSet<QString> names = {
-        // Contacts, calls, messages, mail, calendars
-        QStringLiteral("addressbook"),
-        QStringLiteral("contacts"),
-        QStringLiteral("callhistorydb"),
-        QStringLiteral("callhistorytransactions"),
-        QStringLiteral("callservices"),
-        QStringLiteral("facetime"),
-        QStringLiteral("messages"),
-        QStringLiteral("mail"),
-        QStringLiteral("calendars"),
-        QStringLiteral("calendar"),
-        QStringLiteral("ical"),
-        QStringLiteral("reminders"),
-        QStringLiteral("notes"),
-        // iPhone and iPad: backups, sync, device support
-        QStringLiteral("mobilesync"),
-        QStringLiteral("mobiledevice"),
-        QStringLiteral("syncservices"),
-        QStringLiteral("iphone updater logs"),
-        QStringLiteral("ipod software updates"),
-        // iCloud and accounts
-        QStringLiteral("clouddocs"),
-        QStringLiteral("cloudstorage"),
-        QStringLiteral("cloudkit"),
-        QStringLiteral("mobile documents"),
-        QStringLiteral("ubiquity"),
-        QStringLiteral("icloud"),
-        QStringLiteral("accounts"),
-        QStringLiteral("familycircle"),
-        QStringLiteral("familycircled"),
-        QStringLiteral("accountsd"),
-        QStringLiteral("akd"),
-        QStringLiteral("icloudmailagent"),
-        QStringLiteral("icdd"),
-        QStringLiteral("coreparsec"),
-        QStringLiteral("networkserviceproxy"),
-        QStringLiteral("photoanalysisd"),
-        QStringLiteral("identityservices"),
-        QStringLiteral("keychains"),
-        QStringLiteral("fileprovider"),
-        // Siri, suggestions, knowledge, intelligence
-        QStringLiteral("knowledge"),
-        QStringLiteral("biome"),
-        QStringLiteral("assistant"),
-        QStringLiteral("siri"),
-        QStringLiteral("siritts"),
-        QStringLiteral("suggestions"),
-        QStringLiteral("duetexpertcenter"),
-        QStringLiteral("intelligenceplatform"),
-        QStringLiteral("personalizationportrait"),
-        QStringLiteral("languagemodeling"),
-        QStringLiteral("differentialprivacy"),
-        QStringLiteral("trial"),
-        QStringLiteral("translation"),
-        // Media and Apple's applications
-        QStringLiteral("photos"),
-        QStringLiteral("photos library.photoslibrary"),
-        QStringLiteral("photo booth"),
-        QStringLiteral("iphoto"),
-        QStringLiteral("ilifemediabrowser"),
-        QStringLiteral("imovie"),
-        QStringLiteral("garageband"),
-        QStringLiteral("logic"),
-        QStringLiteral("final cut pro"),
-        QStringLiteral("proapps"),
-        QStringLiteral("music"),
-        QStringLiteral("itunes"),
-        QStringLiteral("podcasts"),
-        QStringLiteral("tv"),
-        QStringLiteral("books"),
-        QStringLiteral("ibooks"),
-        QStringLiteral("news"),
-        QStringLiteral("stocks"),
-        QStringLiteral("weather"),
-        QStringLiteral("maps"),
-        QStringLiteral("geoservices"),
-        QStringLiteral("home"),
-        QStringLiteral("homekit"),
-        QStringLiteral("shortcuts"),
-        QStringLiteral("automator"),
-        QStringLiteral("passes"),
-        QStringLiteral("passkit"),
-        QStringLiteral("wallet"),
-        QStringLiteral("safari"),
-        QStringLiteral("safarisafebrowsing"),
-        QStringLiteral("webkit"),
-        QStringLiteral("xcode"),
-        QStringLiteral("coresimulator"),
-        QStringLiteral("developer"),
-        QStringLiteral("app store"),
-        QStringLiteral("appstore"),
-        QStringLiteral("applemediaservices"),
-        QStringLiteral("game center"),
-        QStringLiteral("gamekit"),
-        QStringLiteral("animoji"),
-        QStringLiteral("preview"),
-        QStringLiteral("textedit"),
-        QStringLiteral("quick look"),
-        QStringLiteral("quicklook"),
-        QStringLiteral("findmy"),
-        QStringLiteral("freeform"),
-        QStringLiteral("voicememos"),
-        QStringLiteral("stickies"),
-        QStringLiteral("quicktime player"),
-        QStringLiteral("image capture"),
-        QStringLiteral("screen sharing"),
-        QStringLiteral("script editor"),
-        QStringLiteral("keychain access"),
-        QStringLiteral("instruments"),
-        QStringLiteral("apple configurator"),
-        // The system: desktop, search, sharing, diagnostics
-        QStringLiteral("apple"),
-        QStringLiteral("dock"),
-        QStringLiteral("finder"),
-        QStringLiteral("spotlight"),
-        QStringLiteral("metadata"),
-        QStringLiteral("sharing"),
-        QStringLiteral("controlcenter"),
-        QStringLiteral("donotdisturb"),
-        QStringLiteral("crashreporter"),
-        QStringLiteral("diagnosticreports"),
-        QStringLiteral("bluetooth"),
-        QStringLiteral("corecapture"),
-        QStringLiteral("diskimages"),
-        QStringLiteral("colorsync"),
-        QStringLiteral("desktop pictures"),
-        QStringLiteral("screen savers"),
-        QStringLiteral("softwareupdate"),
-        QStringLiteral("syncedpreferences"),
-        QStringLiteral("autosave information"),
-        QStringLiteral("frontboard"),
-        QStringLiteral("lockdownmode"),
-        QStringLiteral("studentd"),
-        QStringLiteral("finance"),
-        QStringLiteral("datadeliveryservices"),
-    };
+    static const AppleNames names = [] {
+        AppleNames kept;
+        // What macOS and Apple's applications keep by name in Application Support, Caches, Logs and
+        // Preferences (in ~/Library and /Library), and the Library folders of their own.
+        kept.system = {
+            // Contacts, calls, messages, mail, calendars
+            QStringLiteral("addressbook"),
+            QStringLiteral("contacts"),
+            QStringLiteral("callhistorydb"),
+            QStringLiteral("callhistorytransactions"),
+            QStringLiteral("callservices"),
+            QStringLiteral("facetime"),
+            QStringLiteral("messages"),
+            QStringLiteral("mail"),
+            QStringLiteral("calendars"),
+            QStringLiteral("calendar"),
+            QStringLiteral("ical"),
+            QStringLiteral("reminders"),
+            QStringLiteral("notes"),
+            // iPhone and iPad: backups, sync, device support
+            QStringLiteral("mobilesync"),
+            QStringLiteral("mobiledevice"),
+            QStringLiteral("syncservices"),
+            QStringLiteral("iphone updater logs"),
+            QStringLiteral("ipod software updates"),
+            // iCloud and accounts
+            QStringLiteral("clouddocs"),
+            QStringLiteral("cloudstorage"),
+            QStringLiteral("cloudkit"),
+            QStringLiteral("mobile documents"),
+            QStringLiteral("ubiquity"),
+            QStringLiteral("icloud"),
+            QStringLiteral("accounts"),
+            QStringLiteral("familycircle"),
+            QStringLiteral("familycircled"),
+            QStringLiteral("accountsd"),
+            QStringLiteral("akd"),
+            QStringLiteral("icloudmailagent"),
+            QStringLiteral("icdd"),
+            QStringLiteral("coreparsec"),
+            QStringLiteral("networkserviceproxy"),
+            QStringLiteral("photoanalysisd"),
+            QStringLiteral("identityservices"),
+            QStringLiteral("keychains"),
+            QStringLiteral("fileprovider"),
+            // Siri, suggestions, knowledge, intelligence
+            QStringLiteral("knowledge"),
+            QStringLiteral("biome"),
+            QStringLiteral("assistant"),
+            QStringLiteral("siri"),
+            QStringLiteral("siritts"),
+            QStringLiteral("suggestions"),
+            QStringLiteral("duetexpertcenter"),
+            QStringLiteral("intelligenceplatform"),
+            QStringLiteral("personalizationportrait"),
+            QStringLiteral("languagemodeling"),
+            QStringLiteral("differentialprivacy"),
+            QStringLiteral("trial"),
+            QStringLiteral("translation"),
+            // Media and Apple's applications
+            QStringLiteral("photos"),
+            QStringLiteral("photos library.photoslibrary"),
+            QStringLiteral("photo booth"),
+            QStringLiteral("ilifemediabrowser"),
+            QStringLiteral("proapps"),
+            QStringLiteral("music"),
+            QStringLiteral("itunes"),
+            QStringLiteral("podcasts"),
+            QStringLiteral("tv"),
+            QStringLiteral("books"),
+            QStringLiteral("ibooks"),
+            QStringLiteral("news"),
+            QStringLiteral("stocks"),
+            QStringLiteral("weather"),
+            QStringLiteral("maps"),
+            QStringLiteral("geoservices"),
+            QStringLiteral("home"),
+            QStringLiteral("homekit"),
+            QStringLiteral("shortcuts"),
+            QStringLiteral("automator"),
+            QStringLiteral("passes"),
+            QStringLiteral("passkit"),
+            QStringLiteral("wallet"),
+            QStringLiteral("safari"),
+            QStringLiteral("safarisafebrowsing"),
+            QStringLiteral("webkit"),
+            QStringLiteral("coresimulator"),
+            QStringLiteral("developer"),
+            QStringLiteral("app store"),
+            QStringLiteral("appstore"),
+            QStringLiteral("applemediaservices"),
+            QStringLiteral("game center"),
+            QStringLiteral("gamekit"),
+            QStringLiteral("animoji"),
+            QStringLiteral("preview"),
+            QStringLiteral("textedit"),
+            QStringLiteral("quick look"),
+            QStringLiteral("quicklook"),
+            QStringLiteral("findmy"),
+            QStringLiteral("freeform"),
+            QStringLiteral("voicememos"),
+            QStringLiteral("stickies"),
+            QStringLiteral("quicktime player"),
+            QStringLiteral("image capture"),
+            QStringLiteral("screen sharing"),
+            QStringLiteral("script editor"),
+            QStringLiteral("keychain access"),
+            QStringLiteral("instruments"),
+            // The system: desktop, search, sharing, diagnostics
+            QStringLiteral("apple"),
+            QStringLiteral("dock"),
+            QStringLiteral("finder"),
+            QStringLiteral("spotlight"),
+            QStringLiteral("metadata"),
+            QStringLiteral("sharing"),
+            QStringLiteral("controlcenter"),
+            QStringLiteral("donotdisturb"),
+            QStringLiteral("crashreporter"),
+            QStringLiteral("diagnosticreports"),
+            QStringLiteral("bluetooth"),
+            QStringLiteral("corecapture"),
+            QStringLiteral("diskimages"),
+            QStringLiteral("colorsync"),
+            QStringLiteral("desktop pictures"),
+            QStringLiteral("screen savers"),
+            QStringLiteral("softwareupdate"),
+            QStringLiteral("syncedpreferences"),
+            QStringLiteral("autosave information"),
+            QStringLiteral("frontboard"),
+            QStringLiteral("lockdownmode"),
+            QStringLiteral("studentd"),
+            QStringLiteral("finance"),
+            QStringLiteral("datadeliveryservices"),
+            // Where the system keeps its own configuration in /Library/Preferences and Application Support
+            QStringLiteral("systemconfiguration"),
+            QStringLiteral("opendirectory"),
+            QStringLiteral("directoryservice"),
+            QStringLiteral("mobilemeaccounts"),
+            QStringLiteral("logging"),
+            QStringLiteral("featureflags"),
+            QStringLiteral(".globalpreferences"),
+            QStringLiteral("applepushservice"),
+            QStringLiteral("com.apple.tcc"),
+            QStringLiteral("audio"),
+            QStringLiteral("security"),
+            QStringLiteral("xsan"),
+        };
+        // Apple's applications sold apart, whether or not this Mac has them: their data outlives them.
+        kept.applications = {
+            QStringLiteral("final cut pro"),
+            QStringLiteral("final cut pro trial"),
+            QStringLiteral("final cut express"),
+            QStringLiteral("final cut studio"),
+            QStringLiteral("motion"),
+            QStringLiteral("compressor"),
+            QStringLiteral("logic"),
+            QStringLiteral("logic pro"),
+            QStringLiteral("logic pro x"),
+            QStringLiteral("mainstage"),
+            QStringLiteral("mainstage 3"),
+            QStringLiteral("soundtrack pro"),
+            QStringLiteral("dvd studio pro"),
+            QStringLiteral("pages"),
+            QStringLiteral("numbers"),
+            QStringLiteral("keynote"),
+            QStringLiteral("iwork"),
+            QStringLiteral("imovie"),
+            QStringLiteral("garageband"),
+            QStringLiteral("aperture"),
+            QStringLiteral("iphoto"),
+            QStringLiteral("ibooks author"),
+            QStringLiteral("xcode"),
+            QStringLiteral("apple configurator"),
+            QStringLiteral("apple configurator 2"),
+            QStringLiteral("transporter"),
+            QStringLiteral("reality composer"),
+            QStringLiteral("reality converter"),
+            QStringLiteral("sf symbols"),
+            QStringLiteral("swift playgrounds"),
+            QStringLiteral("testflight"),
+            QStringLiteral("remote desktop"),
+            QStringLiteral("apple remote desktop"),
+            QStringLiteral("server"),
+            QStringLiteral("macos server"),
+            QStringLiteral("pro video formats"),
+        };
+        // The system's own jobs and settings outside Apple's namespace (printing).
+        kept.namespaces = {QStringLiteral("org.cups")};
+        return kept;
+    }();
     return names;
 }
 
-bool isAppleDataName(const QString &lowerName)
+namespace {
+
+// What one Mac folder of Apple's may hold, at most: the system's hold a few hundred each.
+constexpr qsizetype appleFolderLimit = 4096;
+// A launch job's property list is a few kilobytes.
+constexpr qint64 appleJobLimit = 256 * 1024;
+
+QString withoutExtension(const QString &name)
 {
-    return appleDataNames().contains(lowerName) || isInAppleNamespace(lowerName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+void addName(QSet<QString> &names, const QString &name)
+{
+    if (!name.isEmpty())
+        names.insert(name.toLower());
+}
+
+// A bundle by its folder's name and the names its Info.plist gives it.
+void addBundle(QSet<QString> &names, const QString &path, const BundleInfo &bundle)
+{
+    addName(names, withoutExtension(path.section(QLatin1Char('/'), -1)));
+    for (const char *key : {"CFBundleName", "CFBundleDisplayName", "CFBundleExecutable"})
+        addName(names, bundle.string(QLatin1String(key)).value_or(QString()));
+}
+
+QStringList someNames(const QString &folder)
+{
+    QStringList names = listNames(folder);
+    if (names.size() > appleFolderLimit)
+        names.resize(appleFolderLimit);
+    return names;
+}
+
+} // namespace
+
+AppleNames AppleNames::read(const QString &root)
+{
+    AppleNames names = kept();
+    // macOS's applications are the system's; Apple's among the others are its applications'.
+    for (const QString &path : MalwareScanner::applicationBundles({root + QStringLiteral("/System/Applications")})) {
+        if (const auto bundle = Bundle::at(path))
+            addBundle(names.system, path, *bundle);
+    }
+    for (const QString &path : MalwareScanner::applicationBundles({root + QStringLiteral("/Applications")})) {
+        const auto bundle = Bundle::at(path);
+        if (bundle && isInAppleNamespace(bundle->identifier().value_or(QString())))
+            addBundle(names.applications, path, *bundle);
+    }
+    // The system's own programs and bundles, by their names.
+    const QString coreServices = root + QStringLiteral("/System/Library/CoreServices");
+    for (const QString &name : someNames(coreServices))
+        addName(names.system, withoutExtension(name));
+    for (const QString &path : MalwareScanner::applicationBundles({coreServices})) {
+        if (const auto bundle = Bundle::at(path))
+            addBundle(names.system, path, *bundle);
+    }
+    for (const char *frameworks : {"/System/Library/Frameworks", "/System/Library/PrivateFrameworks"}) {
+        for (const QString &name : someNames(root + QLatin1String(frameworks)))
+            addName(names.system, withoutExtension(name));
+    }
+    // The system's launch jobs: their labels, the programs they start, and the namespaces of
+    // labels outside Apple's.
+    for (const char *jobs : {"/System/Library/LaunchDaemons", "/System/Library/LaunchAgents"}) {
+        const QString folder = root + QLatin1String(jobs);
+        for (const QString &name : someNames(folder)) {
+            if (!name.endsWith(QLatin1String(".plist")))
+                continue;
+            QStringList labels = {name.chopped(6)};
+            const PropertyList::Parsed job =
+                PropertyList::readFile(folder + QLatin1Char('/') + name, appleJobLimit, UntrustedFile::Links::Refuse);
+            if (const auto label = PropertyList::string(job.value, QStringLiteral("Label")))
+                labels.append(*label);
+            // Apple's namespace is Apple's already, and its applications' own names in it are theirs.
+            for (const QString &label : labels) {
+                if (isInAppleNamespace(label))
+                    continue;
+                addName(names.system, label);
+                const QStringList parts = label.toLower().split(QLatin1Char('.'));
+                const QString space = parts.mid(0, 2).join(QLatin1Char('.'));
+                if (parts.size() > 2 && isUsableIdentifier(space) && !names.namespaces.contains(space))
+                    names.namespaces.append(space);
+            }
+            QString program = PropertyList::string(job.value, QStringLiteral("Program")).value_or(QString());
+            if (program.isEmpty()) {
+                const QVariantList arguments =
+                    PropertyList::array(job.value, QStringLiteral("ProgramArguments")).value_or(QVariantList());
+                if (!arguments.isEmpty() && arguments.first().typeId() == QMetaType::QString)
+                    program = arguments.first().toString();
+            }
+            addName(names.system, program.section(QLatin1Char('/'), -1));
+        }
+    }
+    return names;
+}
+
+bool AppleNames::owns(const QString &lowerEntry, const QString &own) const
+{
+    for (const QString &name : {lowerEntry, withoutExtension(lowerEntry)}) {
+        if (system.contains(name) || (name != own && applications.contains(name)))
+            return true;
+    }
+    return std::any_of(namespaces.cbegin(), namespaces.cend(), [&lowerEntry](const QString &space) {
+        return lowerEntry == space || lowerEntry.startsWith(space + QLatin1Char('.'));
+    });
 }
 
 const QSet<QString> &protectedIDs()
@@ -431,6 +588,8 @@ IdentifierUse identifierUse(const QString &bundleID, bool signedByApple)
 {
     if (!isUsableIdentifier(bundleID) || (isInAppleNamespace(bundleID) && !signedByApple))
         return IdentifierUse::None;
+    if (!bundleID.contains(QLatin1Char('.')))
+        return IdentifierUse::Container;
     if (bundleID.count(QLatin1Char('.')) < 2)
         return IdentifierUse::Exact;
     return IdentifierUse::Prefix;
@@ -441,6 +600,7 @@ Places Places::current()
     Places places;
     places.home = QDir::homePath();
     places.signature = &signatureOf;
+    places.appleNames = AppleNames::read();
     places.applications = MalwareScanner::applicationBundles(
         {QStringLiteral("/Applications"), places.home + QStringLiteral("/Applications"),
          QStringLiteral("/System/Applications"), QStringLiteral("/System/Library/CoreServices")});
@@ -456,14 +616,23 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
     const bool apple = signature.apple;
     if (isInAppleNamespace(app.bundleID) && !apple)
         return {};
-    const Key key{app.bundleID.toLower(), identifierUse(app.bundleID, apple)};
     const QString nameKey = app.name.toLower();
+    // Apple's own application keeps what answers to its own name; nothing else of Apple's is
+    // anybody's leftover, whichever rule finds it.
+    const QString ownName = apple ? nameKey : QString();
+    const auto applesData = [&](const QString &entry) {
+        return (!apple && isInAppleNamespace(entry)) || places.appleNames.owns(entry, ownName);
+    };
+    Key key{app.bundleID.toLower(), identifierUse(app.bundleID, apple)};
+    // One of Apple's names is no identifier of a stranger's: it finds its container at most.
+    if (key.reaches() && !apple && places.appleNames.owns(key.text))
+        key.use = IdentifierUse::Container;
     // A name of dots or blanks alone names nothing; nor does one that Apple's data or another
     // application on the Mac would claim.
     const bool usableName =
         characterCount(nameKey) >= 4 && !genericNames().contains(nameKey)
         && std::any_of(nameKey.cbegin(), nameKey.cend(), [](QChar c) { return c.isLetterOrNumber(); })
-        && !isAppleDataName(nameKey) && !claimsOf(places.applications, app).claim(nameKey);
+        && !applesData(nameKey) && !claimsOf(places.applications, app).claim(nameKey);
     // Our own items are never offered, whatever an application is called.
     const Key own{places.ownID.toLower(), identifierUse(places.ownID, true)};
 
@@ -494,7 +663,7 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
             const QString base = root + QLatin1Char('/') + QLatin1String(folder.path);
             for (const QString &name : listNames(base)) {
                 const QString entry = name.toLower();
-                if (own.prefix(entry) || (!apple && isInAppleNamespace(entry)))
+                if (own.prefix(entry) || applesData(entry))
                     continue;
                 const bool byIdentifier = folder.rule == Rule::Prefix ? key.prefix(entry) : key.exact(entry);
                 const bool byName = folder.rule == Rule::Name && usableName && entry == nameKey;
@@ -509,7 +678,7 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
 
     if (key.use != IdentifierUse::None && !own.prefix(key.text)) {
         const QString container = userLibrary + QStringLiteral("/Containers/") + app.bundleID;
-        if (exists(container) && !isEmptyContainerShell(container))
+        if (!applesData(key.text) && exists(container) && !isEmptyContainerShell(container))
             add(container, QStringLiteral("App-Container"), Leftover::Kind::file(), false, true, true);
 
         // A group is shared by whoever its entitlements name: an ending proves nothing. A team
@@ -518,18 +687,18 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
         const QString teamPrefix = signature.team ? *signature.team + QLatin1Char('.') : QString();
         for (const QString &name : listNames(groups)) {
             const QString entry = name.toLower();
-            if (own.prefix(entry) || (!apple && isInAppleNamespace(name)))
+            if (own.prefix(entry) || applesData(entry))
                 continue;
             const bool ownTeam = !teamPrefix.isEmpty() && name.startsWith(teamPrefix);
             const bool entitled =
                 signature.groups.contains(name) && (apple || ownTeam || name.startsWith(QLatin1String("group.")));
-            const bool teamAndIdentifier = ownTeam && entry.mid(teamPrefix.size()) == key.text;
+            const bool teamAndIdentifier = ownTeam && key.reaches() && entry.mid(teamPrefix.size()) == key.text;
             if (entitled || teamAndIdentifier)
                 add(groups + QLatin1Char('/') + name, QStringLiteral("Gemeinsamer App-Container"),
                     Leftover::Kind::file(), false, true, true);
         }
 
-        for (const QString &name : listNames(places.receipts)) {
+        for (const QString &name : key.reaches() ? listNames(places.receipts) : QStringList()) {
             if (!name.endsWith(QLatin1String(".plist")))
                 continue;
             const QString package = name.chopped(6);
@@ -538,7 +707,7 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
                                  || (key.use == IdentifierUse::Prefix
                                      && (lower.startsWith(key.text + QLatin1Char('.'))
                                          || lower.startsWith(key.text + QLatin1Char('-'))));
-            if (matches && !own.prefix(lower))
+            if (matches && !own.prefix(lower) && !applesData(lower))
                 add(places.receipts + QLatin1Char('/') + name, QStringLiteral("Installationsbeleg"),
                     Leftover::Kind::receipt(package), true, false, false);
         }

@@ -34,15 +34,18 @@ std::optional<QDateTime> lastUsed(const QString &bundle);
 
 // What an identifier can safely be matched by.
 enum class IdentifierUse {
-    None,  // not a usable identifier: no rule by identifier applies
-    Exact, // only the exact names (and <id>.plist, .savedState, .binarycookies)
-    Prefix // the exact names and "<id>." / "<id>-" prefixes
+    None,      // not a usable identifier: no rule by identifier applies
+    Container, // not a reverse-DNS name: only the application's own container
+    Exact,     // only the exact names (and <id>.plist, .savedState, .binarycookies)
+    Prefix     // the exact names and "<id>." / "<id>-" prefixes
 };
 // Usable: 1–255 characters of A–Z a–z 0–9 . - _, no "..", no leading "-" or ".", no trailing
-// "." (a hostile "", ".." or "a/b" would name a whole Library folder). Under three components it
-// only matches exactly: a prefix such as "com.apple" would take every Apple item. An identifier in
-// Apple's namespace is usable only with Apple's signature: anyone may write com.apple.notes into a
-// bundle, and it would claim the real Notes' data and process.
+// "." (a hostile "", ".." or "a/b" would name a whole Library folder). Without a dot it is no
+// reverse-DNS name and names whatever shares the word ("loginwindow", "CloudKit"): it finds its
+// container only. Under three components it only matches exactly: a prefix such as "com.apple"
+// would take every Apple item. An identifier in Apple's namespace is usable only with Apple's
+// signature: anyone may write com.apple.notes into a bundle, and it would claim the real Notes'
+// data and process.
 IdentifierUse identifierUse(const QString &bundleID, bool signedByApple);
 bool isUsableIdentifier(const QString &bundleID);
 // Apple's namespace, in any case: com.apple(.…), group.com.apple.…, groups.com.apple.…, Shortcuts'
@@ -51,12 +54,27 @@ bool isUsableIdentifier(const QString &bundleID);
 // preference files of these forms are Apple's.
 bool isInAppleNamespace(const QString &bundleID);
 
-// The names under which macOS and Apple's applications keep data in ~/Library and /Library
-// (Application Support, Caches, Logs, and the Library folders themselves), lower-cased: the name
-// rule never offers them, whatever an application is called ("mobilesync", "addressbook",
-// "callhistorydb", "knowledge" …; and anything in Apple's namespace).
-const QSet<QString> &appleDataNames();
-bool isAppleDataName(const QString &lowerName);
+// Apple's names beyond its namespace, lower-cased: where macOS and Apple's applications keep data
+// by name in ~/Library and /Library, and what Apple's bundles, daemons and agents are called.
+// Nothing that answers to one is ever a stranger's leftover, whichever rule found it.
+struct AppleNames {
+    QSet<QString> system;       // macOS's own ("mobilesync", "systemconfiguration" …): nobody's leftover
+    QSet<QString> applications; // Apple's applications' ("motion", "pages" …): only the one so named
+    QStringList namespaces;     // roots of the system's own jobs besides Apple's ("org.cups")
+
+    // What the program keeps: macOS's data names and Apple's applications sold apart.
+    static AppleNames kept();
+    // kept() and what this Mac names below `root` ("" for the Mac itself): the applications of
+    // /System/Applications and Apple's in /Applications, the bundles of /System/Library/CoreServices
+    // and the system's frameworks, the system's launch daemons and agents and the programs they
+    // start. Read through the safe reader, a bounded number of small files; blocking.
+    static AppleNames read(const QString &root = {});
+
+    // Whether an entry name (lower-cased) answers to one of them: as it stands, without its last
+    // extension, or below one of the namespaces. `own`, an Apple application's own name, is not
+    // counted among the applications'.
+    bool owns(const QString &lowerEntry, const QString &own = {}) const;
+};
 
 // What a bundle's signature proves, for the data it may claim.
 struct AppSignature {
@@ -76,15 +94,19 @@ struct Places {
     // The applications on the Mac: a folder one of them would claim by its identifier or name is
     // never offered to another by the name rule.
     QStringList applications;
+    // Apple's names: nothing answering to one is offered, by any rule, but to Apple's own.
+    AppleNames appleNames = AppleNames::kept();
 
     static Places current();
 };
 
 // What the application keeps outside its bundle, largest first; an item found by the name rule
 // alone has `byNameOnly` set. Nothing for an application in Apple's namespace without Apple's
-// signature, and nothing in Apple's namespace for any other. A group container only when the
-// signature's entitlements name it or it is the identifier behind the signature's own team
-// prefix. Never fails.
+// signature, and nothing in Apple's namespace or answering to Apple's names for any other; an
+// identifier that is no reverse-DNS name, or one of Apple's names, finds only its container (and
+// the groups its signature names). A group container only
+// when the signature's entitlements name it or it is the identifier behind the signature's own team prefix. Never
+// fails.
 QList<Leftover> leftovers(const RemovableApp &app);
 QList<Leftover> leftovers(const RemovableApp &app, const Places &places);
 

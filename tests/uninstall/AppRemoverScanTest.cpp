@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -181,8 +182,12 @@ TEST(LeftoverSearch, HostileIdentifiersReachNoFolder)
                                          << found.join(", ").toStdString();
         }
     }
-    // Under three components only the exact forms: "com" finds com.plist, not com.apple.….
-    EXPECT_EQ(f.found(app("com", "")), QStringList({"home/Library/Preferences/com.plist"}));
+    // Without a dot an identifier is no reverse-DNS name: "com" finds no com.plist, nor com.apple.….
+    EXPECT_EQ(f.found(app("com", "")), QStringList());
+    // Under three components only the exact forms: "com.x" finds com.x.plist, not com.x.y.plist.
+    for (const char *path : {"home/Library/Preferences/com.x.plist", "home/Library/Preferences/com.x.y.plist"})
+        ASSERT_TRUE(writeFile(f.root + "/" + path));
+    EXPECT_EQ(f.found(app("com.x", "")), QStringList({"home/Library/Preferences/com.x.plist"}));
     // A com.apple. identifier reaches Apple's items only with Apple's signature.
     EXPECT_EQ(f.found(app("com.apple.Notes", "")), QStringList());
     ASSERT_TRUE(writeFile(f.user + "/Caches/com.apple.Notes.helper/a"));
@@ -205,7 +210,9 @@ TEST(LeftoverSearch, Identifiers)
     } cases[] = {
         {"com.example.editor", false, IdentifierUse::Prefix},
         {"com.example", false, IdentifierUse::Exact},
-        {"editor", false, IdentifierUse::Exact},
+        {"editor", false, IdentifierUse::Container},
+        {"SystemConfiguration", false, IdentifierUse::Container},
+        {"loginwindow", true, IdentifierUse::Container},
         {"com.apple.Notes", false, IdentifierUse::None},
         {"COM.APPLE.NOTES", false, IdentifierUse::None},
         {"com.apple.Notes", true, IdentifierUse::Prefix},
@@ -219,7 +226,7 @@ TEST(LeftoverSearch, Identifiers)
         {"com.x y.z", false, IdentifierUse::None},
         {"com.x/y.z", false, IdentifierUse::None},
         {"com.exämple.x", false, IdentifierUse::None},
-        {QString(255, u'a'), false, IdentifierUse::Exact},
+        {QString(255, u'a'), false, IdentifierUse::Container},
         {QString(256, u'a'), false, IdentifierUse::None},
     };
     for (const auto &c : cases)
@@ -324,6 +331,9 @@ TEST(LeftoverSearch, GroupContainersGoOnlyToWhomTheSignatureNames)
          true},
         {"group.com.example.shared", "com.example.editor", signedBy(false, "ABCDE12345", {"group.com.example.shared"}),
          true},
+        // An identifier without a dot reaches its entitled groups, not those it merely ends.
+        {"group.editor.shared", "editor", signedBy(false, "ABCDE12345", {"group.editor.shared"}), true},
+        {"ABCDE12345.editor", "editor", signedBy(false, "ABCDE12345"), false},
     };
     for (const auto &c : cases) {
         Fixture f;
@@ -383,6 +393,134 @@ TEST(LeftoverSearch, ApplesDataIsNotOfferedByName)
     ASSERT_TRUE(writeFile(f.user + "/Application Support/MobileSyncPro/data"));
     EXPECT_EQ(f.found(app("com.example.mobilesyncpro", "MobileSyncPro")),
               QStringList{"home/Library/Application Support/MobileSyncPro"});
+}
+
+// A Mac's own names below `root`: a system program in CoreServices, a system agent and daemon and
+// the programs they start, frameworks, one of macOS's applications and one of Apple's in
+// /Applications; a FIFO among the jobs never holds the reading.
+void appleMac(const QString &root)
+{
+    const auto plist = [](const QString &path, const QVariantMap &value) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(PropertyList::writeFile(path, value, PropertyList::Format::Xml));
+    };
+    plist(root + "/System/Library/CoreServices/loginwindow.app/Contents/Info.plist",
+          {{"CFBundleIdentifier", "com.apple.loginwindow"}, {"CFBundleExecutable", "loginwindow"}});
+    plist(root + "/System/Library/LaunchAgents/com.apple.videosubscriptionsd.plist",
+          {{"Label", "com.apple.videosubscriptionsd"},
+           {"Program", "/System/Library/PrivateFrameworks/VideoSubscriberAccount.framework/Versions/A/"
+                       "videosubscriptionsd"}});
+    plist(root + "/System/Library/LaunchDaemons/org.cups.cupsd.plist",
+          {{"Label", "org.cups.cupsd"}, {"ProgramArguments", QVariantList{"/usr/sbin/cupsd", "-l"}}});
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(root + "/System/Library/LaunchDaemons/com.apple.fifo.plist").constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkpath(root + "/System/Library/Frameworks/SystemConfiguration.framework"));
+    ASSERT_TRUE(QDir().mkpath(root + "/System/Library/PrivateFrameworks/TelephonyUtilities.framework"));
+    plist(root + "/System/Applications/Chess.app/Contents/Info.plist", {{"CFBundleIdentifier", "com.apple.Chess"}});
+    plist(root + "/Applications/Compositor.app/Contents/Info.plist",
+          {{"CFBundleIdentifier", "com.apple.Compositor"}, {"CFBundleName", "Compositor"}});
+    // Not Apple's, though in /Applications.
+    plist(root + "/Applications/Tidbit.app/Contents/Info.plist", {{"CFBundleIdentifier", "io.tidbit.Tidbit"}});
+}
+
+// What is Apple's is never a stranger's, whichever rule finds it: by identifier (a word such as
+// CloudKit is no reverse-DNS name), by name (Apple's applications, sold apart or on this Mac,
+// its daemons and programs), by prefix (the system's own namespaces). Apple's application gets
+// what is its own.
+TEST(LeftoverSearch, ApplesDataIsNoStrangers)
+{
+    const struct {
+        const char *id;
+        const char *name;
+        bool apple;
+        QStringList data;
+        bool offered;
+    } cases[] = {
+        {"SystemConfiguration",
+         "SystemConfiguration",
+         false,
+         {"Library/Preferences/SystemConfiguration/preferences.plist",
+          "Library/Application Support/SystemConfiguration/a", "home/Library/Preferences/SystemConfiguration.plist",
+          "home/Library/Containers/SystemConfiguration/Data/a"},
+         false},
+        {"OpenDirectory", "Verzeichnis", false, {"Library/Preferences/OpenDirectory/Configurations/a"}, false},
+        {"loginwindow",
+         "Anmeldefenster",
+         false,
+         {"home/Library/Preferences/loginwindow.plist", "home/Library/Caches/loginwindow/a",
+          "Library/Preferences/loginwindow.plist"},
+         false},
+        {"MobileMeAccounts", "Konten", false, {"home/Library/Preferences/MobileMeAccounts.plist"}, false},
+        {"CloudKit", "", false, {"home/Library/Caches/CloudKit/a"}, false},
+        {"GeoServices", "", false, {"home/Library/Caches/GeoServices/a"}, false},
+        {"com.example.geo", "GeoServices", false, {"home/Library/Caches/GeoServices/a"}, false},
+        {"TelephonyUtilities", "", false, {"home/Library/Caches/TelephonyUtilities/a"}, false},
+        {"com.example.subscriptions",
+         "videosubscriptionsd",
+         false,
+         {"home/Library/Caches/videosubscriptionsd/a", "home/Library/Application Support/videosubscriptionsd/a"},
+         false},
+        {"com.example.cups", "cupsd", false, {"home/Library/Logs/cupsd/a"}, false},
+        {"org.cups.printers",
+         "Drucker",
+         false,
+         {"Library/Preferences/org.cups.printers.plist", "home/Library/Preferences/org.cups.printers.plist"},
+         false},
+        {"com.example.chess", "Chess", false, {"home/Library/Application Support/Chess/a"}, false},
+        // Apple's applications: the stranger gets nothing, Apple's own all.
+        {"com.example.motion",
+         "Motion",
+         false,
+         {"home/Library/Application Support/Motion/a", "home/Library/Preferences/com.apple.motionapp.plist",
+          "home/Library/Containers/com.apple.motionapp/Data/a"},
+         false},
+        {"com.apple.motionapp",
+         "Motion",
+         true,
+         {"home/Library/Application Support/Motion/a", "home/Library/Preferences/com.apple.motionapp.plist",
+          "home/Library/Containers/com.apple.motionapp/Data/a"},
+         true},
+        {"com.example.compressor", "Compressor", false, {"home/Library/Application Support/Compressor/a"}, false},
+        {"com.apple.Compressor",
+         "Compressor",
+         true,
+         {"home/Library/Application Support/Compressor/a", "Library/Application Support/Compressor/a",
+          "home/Library/Caches/com.apple.Compressor/a"},
+         true},
+        {"com.example.aperture", "Aperture", false, {"home/Library/Caches/Aperture/a"}, false},
+        {"com.example.iwork", "iWork", false, {"home/Library/Application Support/iWork/a"}, false},
+        {"com.example.compositor", "Compositor", false, {"home/Library/Application Support/Compositor/a"}, false},
+        {"com.apple.Compositor", "Compositor", true, {"home/Library/Application Support/Compositor/a"}, true},
+        // A word that is nobody's: its container, nothing else.
+        {"Skyline", "", false, {"home/Library/Containers/Skyline/Data/a"}, true},
+        {"Skyline",
+         "",
+         false,
+         {"home/Library/Preferences/Skyline.plist", "Library/Application Support/Skyline/a", "receipts/Skyline.plist"},
+         false},
+        // Not Apple's, though in /Applications: its own.
+        {"io.tidbit.Tidbit", "Tidbit", false, {"home/Library/Application Support/Tidbit/a"}, true},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        appleMac(f.root);
+        AppRemoverScan::Places places = f.places(signedBy(c.apple));
+        places.appleNames = AppRemoverScan::AppleNames::read(f.root);
+        QStringList expected;
+        for (const QString &path : c.data) {
+            ASSERT_TRUE(writeFile(f.root + "/" + path));
+            const QString item = path.section('/', 0, path.startsWith("home/") ? 3 : 2);
+            if (c.offered && !expected.contains(item))
+                expected.append(item);
+        }
+        expected.sort();
+        QStringList found;
+        for (const Leftover &item :
+             AppRemoverScan::leftovers(app(c.id, c.name, f.root + "/Applications/X.app"), places))
+            found.append(item.url.mid(f.root.size() + 1));
+        found.sort();
+        EXPECT_EQ(found, expected) << c.id << " / " << c.name;
+    }
 }
 
 TEST(LeftoverSearch, ContainerShellsAreNotOffered)

