@@ -347,6 +347,92 @@ bool tooLarge(qint64 width, qint64 height)
     return width < 1 || height < 1 || width > 65535 || height > 65535 || width * height > MaxPixels;
 }
 
+// The size libheif decodes an item at: its size property with the item's crops and quarter turns
+// applied in the order the item lists them. libheif 1.15 reports the size property it read last,
+// so an item that lists a turn or crop before its size (as several AVIF writers do) is reported at
+// its coded size and decoded turned or cropped. libheif rounds a crop's edges, which may make it a
+// pixel off the crop's own size: `cropped` says so. Empty where the item has no size property.
+struct ShownSize {
+    QSize size;
+    bool cropped = false;
+};
+
+ShownSize heifShownSize(const QByteArray &bytes, quint32 item)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    Span meta, iprp, ipco;
+    std::vector<Span> associations;
+    forEachBox(data, {0, bytes.size()}, [&](quint32 type, Span span) {
+        if (type == fourCC("meta") && !meta.end)
+            meta = span;
+    });
+    forEachBox(data, {std::min(meta.begin + 4, meta.end), meta.end}, [&](quint32 type, Span span) {
+        if (type == fourCC("iprp") && !iprp.end)
+            iprp = span;
+    });
+    forEachBox(data, iprp, [&](quint32 type, Span span) {
+        if (type == fourCC("ipco") && !ipco.end)
+            ipco = span;
+        else if (type == fourCC("ipma"))
+            associations.push_back(span);
+    });
+    std::vector<std::pair<quint32, Span>> properties;
+    forEachBox(data, ipco, [&](quint32 type, Span span) { properties.emplace_back(type, span); });
+    std::vector<std::pair<quint32, Span>> listed; // the item's properties, in its order
+    for (const Span &span : associations) {
+        BigEndian r{data, span.begin, span.end};
+        const auto version = r.take(1);
+        const auto flags = r.take(3);
+        const quint64 count = r.take(4);
+        for (quint64 k = 0; k < count && r.ok; ++k) {
+            const auto id = quint32(r.take(version < 1 ? 2 : 4));
+            const quint64 n = r.take(1);
+            for (quint64 j = 0; j < n && r.ok; ++j) {
+                const quint64 index = flags & 1 ? r.take(2) & 0x7fff : r.take(1) & 0x7f;
+                if (id == item && r.ok && index >= 1 && index <= properties.size())
+                    listed.push_back(properties[std::size_t(index - 1)]);
+            }
+        }
+    }
+    ShownSize shown;
+    for (const auto &[type, span] : listed) {
+        BigEndian r{data, span.begin, span.end};
+        if (type != fourCC("ispe"))
+            continue;
+        r.take(4);
+        const quint64 width = r.take(4), height = r.take(4);
+        if (r.ok && !tooLarge(qint64(width), qint64(height)))
+            shown.size = QSize(int(width), int(height));
+    }
+    for (const auto &[type, span] : listed) {
+        BigEndian r{data, span.begin, span.end};
+        if (!shown.size.isValid())
+            break;
+        if (type == fourCC("irot") && r.take(1) & 1 && r.ok) {
+            shown.size.transpose();
+        } else if (type == fourCC("clap")) {
+            const quint64 widthN = r.take(4), widthD = r.take(4), heightN = r.take(4), heightD = r.take(4);
+            if (!r.ok || !widthD || !heightD)
+                continue;
+            // A crop larger than its picture, which libheif cuts to the picture, says another
+            // picture than the one decoded (a thumbnail's that took its primary's crop, in some
+            // files): its own size then fails the decoded one.
+            const auto side = [](quint64 n, quint64 d) { return int(std::clamp<quint64>((n + d / 2) / d, 1, 65535)); };
+            shown.size = QSize(side(widthN, widthD), side(heightN, heightD));
+            shown.cropped = true;
+        }
+    }
+    return shown;
+}
+
+// Whether libheif decoded the picture at the size its item says it makes.
+bool decodedAsItSays(QSize got, const ShownSize &shown)
+{
+    if (!shown.cropped)
+        return got == shown.size;
+    return std::abs(got.width() - shown.size.width()) <= 1 && std::abs(got.height() - shown.size.height()) <= 1;
+}
+
 QImage oriented(const QImage &image, int orientation)
 {
     switch (orientation) {
@@ -522,7 +608,7 @@ QImage heifPicture(heif_image *decoded, bool alpha)
         [](void *image) { heif_image_release(static_cast<heif_image *>(image)); }, decoded);
 }
 
-QImage decodeHeifImage(const heif_image_handle *handle)
+QImage decodeHeifImage(const heif_image_handle *handle, const ShownSize &shown)
 {
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
     std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(heif_decoding_options_alloc(),
@@ -541,7 +627,7 @@ QImage decodeHeifImage(const heif_image_handle *handle)
     // Another size than the item says (a thumbnail's, in some files) would be a different picture.
     const QSize got(heif_image_get_width(decoded, heif_channel_interleaved),
                     heif_image_get_height(decoded, heif_channel_interleaved));
-    if (got != QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle))) {
+    if (!decodedAsItSays(got, shown)) {
         qCWarning(lcMacos) << "HEIF picture decoded at" << got << "not at the size its item says";
         heif_image_release(decoded);
         return {};
@@ -590,7 +676,7 @@ std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel,
 // makes every picture planar RGB on its way out anyway, and asking for anything else (YCbCr 4:2:0,
 // interleaved RGB) costs a second pass over all 12 MP. Null where the picture cannot be decoded, or
 // comes in another form (then `tried` is false: only a decoder's surprise costs a second decode).
-QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &tried)
+QImage decodeHeifReduced(const heif_image_handle *handle, const ShownSize &shown, QSize need, bool &tried)
 {
     tried = false;
     if (heif_image_handle_has_alpha_channel(handle) || heif_image_handle_get_luma_bits_per_pixel(handle) != 8
@@ -620,7 +706,7 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
     if (!tried || tooLarge(width, height))
         return {};
     // Another size than the item says (a thumbnail's, in some files) would be a different picture.
-    if (width != heif_image_handle_get_width(handle) || height != heif_image_handle_get_height(handle)) {
+    if (!decodedAsItSays(QSize(width, height), shown)) {
         qCWarning(lcMacos) << "HEIF picture decoded at" << QSize(width, height) << "not at the size its item says";
         return {};
     }
@@ -667,16 +753,27 @@ QImage decodeHeifAtLeast(heif_context *context, const QByteArray &bytes, const h
     const int side = std::max({width, height, ispeWidth, ispeHeight});
     // libheif refuses a side equal to its limit.
     heif_context_set_maximum_image_size_limit(context, std::min((side + 63) / 64 * 64, 65534) + 1);
+    ShownSize shown = heifShownSize(bytes, item);
+    if (!shown.size.isValid())
+        shown = {QSize(width, height), false};
     bool tried = false;
-    QImage image = decodeHeifReduced(handle, need, tried);
+    QImage image = decodeHeifReduced(handle, shown, need, tried);
     if (image.isNull() && !tried)
-        image = decodeHeifImage(handle);
+        image = decodeHeifImage(handle, shown);
     return image;
 }
 
-// The primary picture's thumbnail of the same shape, the smallest that covers `need` (any, when
-// `need` is empty); none when it has no such thumbnail.
-std::pair<HeifHandle, heif_item_id> heifThumbnail(const heif_image_handle *primary, QSize need)
+// The size an item is shown at, or libheif's where the item has no size property.
+QSize heifShownOrReported(const QByteArray &bytes, quint32 item, const heif_image_handle *handle)
+{
+    const QSize shown = heifShownSize(bytes, item).size;
+    return shown.isValid() ? shown : QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+}
+
+// The primary picture's thumbnail of the same shape as shown (`shown` large), the smallest that
+// covers `need` (any, when `need` is empty); none when it has no such thumbnail.
+std::pair<HeifHandle, heif_item_id> heifThumbnail(const QByteArray &bytes, const heif_image_handle *primary,
+                                                  QSize shown, QSize need)
 {
     HeifHandle chosen(nullptr, heif_image_handle_release);
     heif_item_id chosenId = 0;
@@ -685,24 +782,24 @@ std::pair<HeifHandle, heif_item_id> heifThumbnail(const heif_image_handle *prima
         return {std::move(chosen), chosenId};
     heif_item_id ids[16];
     heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, count);
-    const qint64 width = heif_image_handle_get_width(primary), height = heif_image_handle_get_height(primary);
+    const qint64 width = shown.width(), height = shown.height();
+    qint64 chosenArea = 0;
     for (int k = 0; k < count; ++k) {
         heif_image_handle *raw = nullptr;
         if (heif_image_handle_get_thumbnail(primary, ids[k], &raw).code != heif_error_Ok || !raw)
             continue;
         HeifHandle thumbnail(raw, heif_image_handle_release);
-        const qint64 w = heif_image_handle_get_width(raw), h = heif_image_handle_get_height(raw);
+        const QSize size = heifShownOrReported(bytes, ids[k], raw);
+        const qint64 w = size.width(), h = size.height();
         // The same picture, smaller: its shape within 2 % of the primary's (thumbnails are rounded
         // to even sides).
         const bool sameShape =
             w > 0 && h > 0 && w <= width && h <= height && std::abs(w * height - h * width) * 50 <= h * width;
         const bool covers = w >= need.width() && h >= need.height();
-        if (sameShape && covers
-            && (!chosen
-                || w * h < qint64(heif_image_handle_get_width(chosen.get()))
-                               * heif_image_handle_get_height(chosen.get()))) {
+        if (sameShape && covers && (!chosen || w * h < chosenArea)) {
             chosen = std::move(thumbnail);
             chosenId = ids[k];
+            chosenArea = w * h;
         }
     }
     return {std::move(chosen), chosenId};
@@ -733,11 +830,12 @@ QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     heif_item_id primary = 0;
     if (heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
         return {};
-    const QSize source(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    if (tooLarge(source.width(), source.height()))
+    if (tooLarge(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
         return {};
+    // The rendition is sized by the picture as shown, turned and cropped.
+    const QSize source = heifShownOrReported(bytes, primary, handle.get());
     const QSize need = rough ? QSize() : renditionSize(source, target, fit);
-    if (const auto [thumbnail, item] = heifThumbnail(handle.get(), need); thumbnail) {
+    if (const auto [thumbnail, item] = heifThumbnail(bytes, handle.get(), source, need); thumbnail) {
         const QImage image = decodeHeifAtLeast(context.get(), bytes, thumbnail.get(), item, need);
         if (!image.isNull() || rough)
             return finished(image, target, fit, rough);
