@@ -482,8 +482,112 @@ struct TurboHandle {
     }
 };
 
-QImage decodeJpeg(const QByteArray &bytes, QSize target, Fit fit, bool rough)
+// The orientation (1–8) the first directory of a TIFF structure gives; 1 where it gives none.
+int tiffOrientation(const uchar *tiff, qsizetype length)
 {
+    if (length < 8)
+        return 1;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    // 64-bit offsets: a first directory near 4 GiB must not wrap round to the start.
+    const quint64 ifd = read32(tiff + 4, little);
+    if (ifd + 2 > quint64(length))
+        return 1;
+    const int entries = read16(tiff + ifd, little);
+    for (int e = 0; e < entries; ++e) {
+        const quint64 entry = ifd + 2 + quint64(e) * 12;
+        if (entry + 12 > quint64(length))
+            return 1;
+        if (read16(tiff + entry, little) == 0x0112) {
+            const int value = read16(tiff + entry + 8, little);
+            return value >= 1 && value <= 8 ? value : 1;
+        }
+    }
+    return 1;
+}
+
+// The EXIF orientation of a TIFF, PNG (its eXIf chunk) or WebP file (its EXIF chunk); 1 for other
+// files and where there is none. Qt 6.4 reads none for PNG and WebP, and turns TIFF's wrongly.
+int fileOrientation(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n >= 8 && (std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0))
+        return tiffOrientation(p, n);
+    if (n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        for (qsizetype at = 8; n - at >= 12;) {
+            const quint64 length = read32(p + at, false);
+            if (length > quint64(n - at - 12) || std::memcmp(p + at + 4, "IEND", 4) == 0)
+                return 1;
+            if (std::memcmp(p + at + 4, "eXIf", 4) == 0)
+                return tiffOrientation(p + at + 8, qsizetype(length));
+            at += 12 + qsizetype(length);
+        }
+        return 1;
+    }
+    if (n >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WEBP", 4) == 0) {
+        for (qsizetype at = 12; n - at >= 8;) {
+            const quint64 length = read32(p + at + 4, true);
+            if (length > quint64(n - at - 8))
+                return 1;
+            if (std::memcmp(p + at, "EXIF", 4) == 0) {
+                // Some writers keep JPEG's "Exif\0\0" before the TIFF structure.
+                const bool prefixed = length >= 6 && std::memcmp(p + at + 8, "Exif\0\0", 6) == 0;
+                return tiffOrientation(p + at + 8 + (prefixed ? 6 : 0), qsizetype(length) - (prefixed ? 6 : 0));
+            }
+            at += 8 + qsizetype(length) + qsizetype(length & 1);
+        }
+    }
+    return 1;
+}
+
+// The JPEG without the stray bytes some writers leave between the segments before its coded
+// picture (a segment whose length is counted short, for one): libjpeg skips them with a warning
+// of "extraneous bytes before marker", which would otherwise fail the picture like damage. The
+// same bytes where there are none. Stray bytes within the coded picture are damage and stay.
+QByteArray withoutStrayBytes(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return bytes;
+    QByteArray cleaned;
+    qsizetype kept = 0; // bytes up to here are in `cleaned`, or need not be copied
+    qsizetype at = 2;
+    while (n - at >= 4) {
+        // libjpeg reads a marker as 0xFF and a byte other than 0 or 0xFF; anything before it is stray.
+        if (p[at] != 0xFF || p[at + 1] == 0x00) {
+            const qsizetype next = bytes.indexOf('\xff', at + 1);
+            if (next < 0)
+                break;
+            cleaned.append(bytes.constData() + kept, at - kept);
+            kept = next;
+            at = next;
+            continue;
+        }
+        const uchar marker = p[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        // The coded picture, its end, or a marker without a length: nothing more is looked at.
+        if (marker == 0xDA || marker == 0xD9 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            break;
+        const qsizetype length = read16(p + at + 2, false);
+        if (length < 2 || length > n - at - 2)
+            break;
+        at += 2 + length;
+    }
+    if (kept == 0)
+        return bytes;
+    cleaned.append(bytes.constData() + kept, n - kept);
+    return cleaned;
+}
+
+QImage decodeJpeg(const QByteArray &original, QSize target, Fit fit, bool rough)
+{
+    const QByteArray bytes = withoutStrayBytes(original);
     TurboHandle turbo;
     if (!turbo.handle)
         return {};
@@ -868,12 +972,13 @@ QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
 {
     // Qt 6.4 reads the transparent colour of 16-bit PNGs wrongly: libpng reads them.
     if (isDeepTransparentPng(bytes))
-        return finished(decodeDeepTransparentPng(bytes), target, fit, rough);
+        return finished(oriented(decodeDeepTransparentPng(bytes), fileOrientation(bytes)), target, fit, rough);
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    // The file's orientation is applied here, the same way for every format.
+    reader.setAutoTransform(false);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!size.isValid() || tooLarge(size.width(), size.height()))
@@ -881,15 +986,16 @@ QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};
-    return finished(image, target, fit, rough);
+    return finished(oriented(image, fileOrientation(bytes)), target, fit, rough);
 }
 
 } // namespace
 
 int jpegOrientation(const QByteArray &bytes)
 {
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const qsizetype n = bytes.size();
+    const QByteArray cleaned = withoutStrayBytes(bytes);
+    const auto *p = reinterpret_cast<const uchar *>(cleaned.constData());
+    const qsizetype n = cleaned.size();
     if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
         return 1;
     qsizetype at = 2;
@@ -908,28 +1014,8 @@ int jpegOrientation(const QByteArray &bytes)
             return 1;
         const uchar *segment = p + at + 4;
         const qsizetype segmentLength = length - 2;
-        if (marker == 0xE1 && segmentLength >= 14 && std::memcmp(segment, "Exif\0\0", 6) == 0) {
-            const uchar *tiff = segment + 6;
-            const qsizetype tiffLength = segmentLength - 6;
-            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-                return 1;
-            // 64-bit offsets: a first directory near 4 GiB must not wrap round to the start.
-            const quint64 ifd = read32(tiff + 4, little);
-            if (ifd + 2 > quint64(tiffLength))
-                return 1;
-            const int entries = read16(tiff + ifd, little);
-            for (int e = 0; e < entries; ++e) {
-                const quint64 entry = ifd + 2 + quint64(e) * 12;
-                if (entry + 12 > quint64(tiffLength))
-                    return 1;
-                if (read16(tiff + entry, little) == 0x0112) {
-                    const int value = read16(tiff + entry + 8, little);
-                    return value >= 1 && value <= 8 ? value : 1;
-                }
-            }
-            return 1;
-        }
+        if (marker == 0xE1 && segmentLength >= 14 && std::memcmp(segment, "Exif\0\0", 6) == 0)
+            return tiffOrientation(segment + 6, segmentLength - 6);
         at += 2 + length;
     }
     return 1;

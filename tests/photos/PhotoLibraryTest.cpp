@@ -44,14 +44,19 @@ QImage halves(int width, int height)
     return image;
 }
 
-// The JPEG with an EXIF orientation inserted after its start marker.
-QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+// EXIF's TIFF structure of one entry, the orientation.
+QByteArray exifOrientation(int orientation)
 {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     tiff += QByteArray("\x01\x00", 2); // one entry
     tiff += QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00", 8) + char(orientation) + QByteArray(3, '\0');
-    tiff += QByteArray(4, '\0');
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    return tiff + QByteArray(4, '\0');
+}
+
+// The JPEG with an EXIF orientation inserted after its start marker.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + exifOrientation(orientation);
     const int length = int(payload.size()) + 2;
     QByteArray segment("\xFF\xE1", 2);
     segment += char(length >> 8);
@@ -107,6 +112,35 @@ QByteArray deepTransparentPng()
     const QByteArray data = qCompress(row).mid(4);             // the zlib stream alone
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("tRNS", clear)
            + pngChunk("IDAT", data) + pngChunk("IEND", {});
+}
+
+// The PNG with an eXIf chunk of the orientation after its header.
+QByteArray pngWithOrientation(const QByteArray &png, int orientation)
+{
+    return png.left(33) + pngChunk("eXIf", exifOrientation(orientation)) + png.mid(33);
+}
+
+// A little-endian number of four bytes.
+QByteArray littleEndian(quint32 value)
+{
+    QByteArray out;
+    for (int k = 0; k < 4; ++k)
+        out += char(value >> (8 * k) & 0xff);
+    return out;
+}
+
+// The simple WebP file of a `size` picture in the extended form, with an EXIF chunk of the
+// orientation, as cameras' converters write it.
+QByteArray webpWithOrientation(const QByteArray &webp, QSize size, int orientation)
+{
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        return type + littleEndian(quint32(data.size())) + data
+               + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    };
+    QByteArray header = littleEndian(0x08); // the EXIF flag
+    header += littleEndian(quint32(size.width() - 1)).left(3) + littleEndian(quint32(size.height() - 1)).left(3);
+    const QByteArray body = "WEBP" + chunk("VP8X", header) + webp.mid(12) + chunk("EXIF", exifOrientation(orientation));
+    return "RIFF" + littleEndian(quint32(body.size())) + body;
 }
 
 // A PNG header that claims 100000 × 100000 pixels, and nothing after it.
@@ -995,6 +1029,43 @@ private slots:
         // A rendition is measured by the picture as shown.
         QCOMPARE(PhotoDecoding::decodeImage(file, {16, 16}, PhotoDecoding::Fit::Fill).size(),
                  PhotoDecoding::renditionSize(shown, {16, 16}, PhotoDecoding::Fit::Fill));
+    }
+
+    // Orientations as cameras and converters write them: EXIF in a WebP, a PNG and a TIFF file, and
+    // a JPEG's behind stray bytes between its segments (which libjpeg skips with a warning).
+    void orientationsOfEveryFormat_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QImage source = halves(40, 20);
+        QTest::newRow("WebP") << webpWithOrientation(encoded(source, "webp"), source.size(), 6);
+        QTest::newRow("PNG") << pngWithOrientation(encoded(source, "png"), 6);
+        // ImageMagick's, big-endian and compressed as a camera's.
+        const QString png = m_media.filePath(QStringLiteral("halves.png")), tiff = m_media.filePath("turned.tif");
+        QVERIFY(source.save(png));
+        QVERIFY(run(QStringLiteral("convert"),
+                    {png, QStringLiteral("-compress"), QStringLiteral("lzw"), QStringLiteral("-define"),
+                     QStringLiteral("tiff:endian=msb"), QStringLiteral("-orient"), QStringLiteral("RightTop"), tiff}));
+        QTest::newRow("TIFF") << TestFiles::readFile(tiff);
+        // After the header segment, before the orientation's.
+        const QByteArray jpeg = encoded(source, "jpeg");
+        QCOMPARE(jpeg.mid(2, 2), QByteArray("\xff\xe0"));
+        const qsizetype header = 4 + qFromBigEndian<quint16>(jpeg.constData() + 4);
+        const QByteArray turned = withOrientation(jpeg.mid(header - 2), 6).mid(2);
+        QTest::newRow("JPEG with stray bytes") << jpeg.left(header) + QByteArray("\0\x01\x02\xff\0\x03", 6) + turned;
+    }
+
+    void orientationsOfEveryFormat()
+    {
+        QFETCH(QByteArray, file);
+        using PhotoDecoding::decodeImage;
+        using PhotoDecoding::Fit;
+        // A quarter turn clockwise: red above, blue below.
+        const QImage image = decodeImage(file, {}, Fit::Fit);
+        QCOMPARE(image.size(), QSize(20, 40));
+        QVERIFY(QColor(image.pixel(10, 5)).red() > 200 && QColor(image.pixel(10, 5)).blue() < 60);
+        QVERIFY(QColor(image.pixel(10, 35)).blue() > 200 && QColor(image.pixel(10, 35)).red() < 60);
+        QCOMPARE(decodeImage(file, {10, 10}, Fit::Fit).size(), QSize(5, 10));
+        QCOMPARE(PhotoDecoding::jpegOrientation(file), file.startsWith("\xff\xd8") ? 6 : 1);
     }
 
     void gridsDecodeWithinTheirPicture()
