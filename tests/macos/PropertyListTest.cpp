@@ -419,6 +419,26 @@ TEST(OtherWriters, KeyedArchiveReferences)
     EXPECT_FALSE(PropertyList::toBinary(QVariantMap{{"CF$UID", qint64(3)}}).isEmpty());
 }
 
+// A key given twice (iTerm2's release plists): the later value, in both forms, as Apple's reader.
+TEST(OtherWriters, DuplicateKeysKeepTheLaterValue)
+{
+    Bplist p;
+    p.add(bytes({0xD3, 0x01, 0x02, 0x01, 0x03, 0x04, 0x05}));
+    p.add(ascii("k"));
+    p.add(ascii("j"));
+    p.add(bytes({0x09}));
+    p.add(bytes({0x10, 0x07}));
+    p.add(bytes({0x08}));
+    const QVariantMap expected{{"k", false}, {"j", qint64(7)}};
+    for (const QByteArray &document :
+         {p.build(),
+          xmlDocument("<dict><key>k</key><true/><key>j</key><integer>7</integer><key>k</key><false/></dict>")}) {
+        const PropertyList::Parsed parsed = PropertyList::parse(document);
+        ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+        EXPECT_TRUE(sameValue(parsed.value, expected)) << describe(parsed.value).toStdString();
+    }
+}
+
 // --- the binary form, built by hand --------------------------------------------------------------
 
 TEST(BinaryForm, ReadsHandBuiltFile)
@@ -662,13 +682,13 @@ TEST(Files, RefusedValueLeavesTheFileAlone)
 // or is refused for the reason given here.
 TEST(Files, CorpusOfOtherMakers)
 {
-    // Both corpora: the first, and the newer one beside it.
+    // All corpora: the first, and the newer ones beside it.
     QStringList folders;
     for (const QString &candidate :
          {qEnvironmentVariable("CLEARNOOK_CORPORA"), QStringLiteral(CLEARNOOK_SOURCE_DIR "/../shared/corpora"),
           QStringLiteral(CLEARNOOK_SOURCE_DIR "/../../shared/corpora")}) {
         if (!candidate.isEmpty() && QFileInfo(candidate + "/plist").isDir()) {
-            folders = QStringList{candidate + "/plist", candidate + "-next/plist"};
+            folders = QStringList{candidate + "/plist", candidate + "-next/plist", candidate + "-more/plist"};
             break;
         }
     }
@@ -719,9 +739,21 @@ TEST(Files, CorpusOfOtherMakers)
                     && PropertyList::date(v, "pendingApplicationReminder") == utc(4001, 1, 1, 0, 0, 0)
                     && PropertyList::integer(v, "lastCircleStatus") == 3;
          }},
-        // Refused: an array as the root without <plist>, and two keys that are both empty.
+        // An icon file named twice: the later one.
+        {"iTerm2__plists__release-iTerm2.plist",
+         [](const QVariant &v) {
+             return PropertyList::string(v, "CFBundleIdentifier") == QStringLiteral("com.googlecode.iterm2")
+                    && PropertyList::string(v, "CFBundleIconFile") == QStringLiteral("iTerm2.icns")
+                    && PropertyList::string(v, "SUFeedURL")
+                           == QStringLiteral("https://iterm2.com/appcasts/final_modern.xml");
+         }},
+        // Two keys that are both empty: the later value.
+        {"empty_keys.plist",
+         [](const QVariant &v) {
+             return v.toMap().size() == 1 && PropertyList::string(v, "") == QStringLiteral("empty key with comment");
+         }},
+        // Refused: an array as the root without <plist>.
         {"ddplist-issue30.plist", {}},
-        {"empty_keys.plist", {}},
     };
     for (const Reading &reading : readings) {
         const PropertyList::Parsed parsed = PropertyList::readFile(pathOf(reading.file));
@@ -940,14 +972,6 @@ INSTANTIATE_TEST_SUITE_P(
                   p.add(bytes({0x10, 0x01}));
                   return p.build();
               }},
-        Input{"duplicate_key",
-              [] {
-                  Bplist p;
-                  p.add(bytes({0xD2, 0x01, 0x01, 0x02, 0x02}));
-                  p.add(ascii("k"));
-                  p.add(bytes({0x09}));
-                  return p.build();
-              }},
         Input{"integer_beyond_64_bits",
               [] {
                   Bplist p;
@@ -1007,65 +1031,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Xml, BrokenTest,
-    testing::Values(
-        Input{"empty", [] { return QByteArray(); }}, Input{"not_xml", [] { return QByteArray("hello"); }},
-        Input{"truncated", [] { return QByteArray(macOsXml).left(300); }},
-        Input{"mismatched_tags", [] { return xmlDocument("<dict></array>"); }},
-        Input{"missing_plist", [] { return QByteArray("<?xml version=\"1.0\"?><dict/>"); }},
-        Input{"empty_plist", [] { return xmlDocument(""); }},
-        Input{"two_root_values", [] { return xmlDocument("<true/><false/>"); }},
-        Input{"unknown_element", [] { return xmlDocument("<set/>"); }},
-        Input{"unknown_element_in_array", [] { return xmlDocument("<array><null/></array>"); }},
-        Input{"text_in_plist", [] { return xmlDocument("hello<true/>"); }},
-        Input{"text_in_dict", [] { return xmlDocument("<dict>hello</dict>"); }},
-        Input{"text_in_array", [] { return xmlDocument("<array><true/>x</array>"); }},
-        Input{"text_in_true", [] { return xmlDocument("<true>yes</true>"); }},
-        Input{"text_after_plist", [] { return xmlDocument("<true/>") + "tail"; }},
-        Input{"element_in_string", [] { return xmlDocument("<string>a<b/></string>"); }},
-        Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
-        Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
-        Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
-        Input{"duplicate_key", [] { return xmlDocument("<dict><key>k</key><true/><key>k</key><false/></dict>"); }},
-        Input{"integer_overflow", [] { return xmlDocument("<integer>18446744073709551616</integer>"); }},
-        Input{"text_before_declaration", [] { return QByteArray("x<?xml version=\"1.0\"?><plist><true/></plist>"); }},
-        Input{"open_comment_before_declaration",
-              [] { return QByteArray("<!-- x <?xml version=\"1.0\"?><plist><true/></plist>"); }},
-        Input{"integer_underflow", [] { return xmlDocument("<integer>-9223372036854775809</integer>"); }},
-        Input{"hex_integer_overflow", [] { return xmlDocument("<integer>0x10000000000000000</integer>"); }},
-        Input{"integer_with_junk", [] { return xmlDocument("<integer>12a</integer>"); }},
-        Input{"integer_empty", [] { return xmlDocument("<integer></integer>"); }},
-        Input{"real_not_a_number", [] { return xmlDocument("<real>one</real>"); }},
-        Input{"real_with_comma", [] { return xmlDocument("<real>1,5</real>"); }},
-        Input{"invalid_base64", [] { return xmlDocument("<data>@@@@</data>"); }},
-        Input{"base64_not_ascii", [] { return xmlDocument("<data>aGVs\xC3\xA4</data>"); }},
-        Input{"date_with_month_13", [] { return xmlDocument("<date>2024-13-01T00:00:00Z</date>"); }},
-        Input{"date_february_30", [] { return xmlDocument("<date>2024-02-30T00:00:00Z</date>"); }},
-        Input{"date_without_zone", [] { return xmlDocument("<date>2024-12-14T09:05:00</date>"); }},
-        Input{"date_with_space", [] { return xmlDocument("<date>2024-12-14 09:05:00Z</date>"); }},
-        Input{"invalid_utf8", [] { return xmlDocument("<string>\xC3\x28</string>"); }},
-        Input{"undeclared_entity", [] { return xmlDocument("<string>&nbsp;</string>"); }},
-        Input{"nested_too_deep", [] { return xmlNested(600); }},
-        Input{"entity_doubling",
-              [] {
-                  // Each entity refers ten times to the one before: 10^9 characters.
-                  QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lol\">\n";
-                  for (int i = 1; i <= 9; ++i) {
-                      doc += "<!ENTITY e" + QByteArray::number(i) + " \""
-                             + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-                  }
-                  return doc + "]>\n<plist><string>&e9;</string></plist>";
-              }},
-        Input{"entity_repeated",
-              [] {
-                  // Within Qt's own limit per expansion, but referenced many times.
-                  return "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><plist><string>"
-                         + QByteArray("&e;").repeated(1000) + "</string></plist>";
-              }},
-        Input{"parameter_entity",
-              [] {
-                  return "<!DOCTYPE plist [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') + " -->\">"
-                         + QByteArray("%p;").repeated(1000) + "]><plist><true/></plist>";
-              }}),
+    testing::Values(Input{"empty", [] { return QByteArray(); }}, Input{"not_xml", [] { return QByteArray("hello"); }},
+                    Input{"truncated", [] { return QByteArray(macOsXml).left(300); }},
+                    Input{"mismatched_tags", [] { return xmlDocument("<dict></array>"); }},
+                    Input{"missing_plist", [] { return QByteArray("<?xml version=\"1.0\"?><dict/>"); }},
+                    Input{"empty_plist", [] { return xmlDocument(""); }},
+                    Input{"two_root_values", [] { return xmlDocument("<true/><false/>"); }},
+                    Input{"unknown_element", [] { return xmlDocument("<set/>"); }},
+                    Input{"unknown_element_in_array", [] { return xmlDocument("<array><null/></array>"); }},
+                    Input{"text_in_plist", [] { return xmlDocument("hello<true/>"); }},
+                    Input{"text_in_dict", [] { return xmlDocument("<dict>hello</dict>"); }},
+                    Input{"text_in_array", [] { return xmlDocument("<array><true/>x</array>"); }},
+                    Input{"text_in_true", [] { return xmlDocument("<true>yes</true>"); }},
+                    Input{"text_after_plist", [] { return xmlDocument("<true/>") + "tail"; }},
+                    Input{"element_in_string", [] { return xmlDocument("<string>a<b/></string>"); }},
+                    Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
+                    Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
+                    Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
+                    Input{"integer_overflow", [] { return xmlDocument("<integer>18446744073709551616</integer>"); }},
+                    Input{"text_before_declaration",
+                          [] { return QByteArray("x<?xml version=\"1.0\"?><plist><true/></plist>"); }},
+                    Input{"open_comment_before_declaration",
+                          [] { return QByteArray("<!-- x <?xml version=\"1.0\"?><plist><true/></plist>"); }},
+                    Input{"integer_underflow", [] { return xmlDocument("<integer>-9223372036854775809</integer>"); }},
+                    Input{"hex_integer_overflow", [] { return xmlDocument("<integer>0x10000000000000000</integer>"); }},
+                    Input{"integer_with_junk", [] { return xmlDocument("<integer>12a</integer>"); }},
+                    Input{"integer_empty", [] { return xmlDocument("<integer></integer>"); }},
+                    Input{"real_not_a_number", [] { return xmlDocument("<real>one</real>"); }},
+                    Input{"real_with_comma", [] { return xmlDocument("<real>1,5</real>"); }},
+                    Input{"invalid_base64", [] { return xmlDocument("<data>@@@@</data>"); }},
+                    Input{"base64_not_ascii", [] { return xmlDocument("<data>aGVs\xC3\xA4</data>"); }},
+                    Input{"date_with_month_13", [] { return xmlDocument("<date>2024-13-01T00:00:00Z</date>"); }},
+                    Input{"date_february_30", [] { return xmlDocument("<date>2024-02-30T00:00:00Z</date>"); }},
+                    Input{"date_without_zone", [] { return xmlDocument("<date>2024-12-14T09:05:00</date>"); }},
+                    Input{"date_with_space", [] { return xmlDocument("<date>2024-12-14 09:05:00Z</date>"); }},
+                    Input{"invalid_utf8", [] { return xmlDocument("<string>\xC3\x28</string>"); }},
+                    Input{"undeclared_entity", [] { return xmlDocument("<string>&nbsp;</string>"); }},
+                    Input{"nested_too_deep", [] { return xmlNested(600); }},
+                    Input{"entity_doubling",
+                          [] {
+                              // Each entity refers ten times to the one before: 10^9 characters.
+                              QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lol\">\n";
+                              for (int i = 1; i <= 9; ++i) {
+                                  doc += "<!ENTITY e" + QByteArray::number(i) + " \""
+                                         + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+                              }
+                              return doc + "]>\n<plist><string>&e9;</string></plist>";
+                          }},
+                    Input{"entity_repeated",
+                          [] {
+                              // Within Qt's own limit per expansion, but referenced many times.
+                              return "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><plist><string>"
+                                     + QByteArray("&e;").repeated(1000) + "</string></plist>";
+                          }},
+                    Input{"parameter_entity",
+                          [] {
+                              return "<!DOCTYPE plist [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') + " -->\">"
+                                     + QByteArray("%p;").repeated(1000) + "]><plist><true/></plist>";
+                          }}),
     testName);
 
 } // namespace
