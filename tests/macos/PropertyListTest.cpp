@@ -1031,64 +1031,65 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Xml, BrokenTest,
-    testing::Values(Input{"empty", [] { return QByteArray(); }}, Input{"not_xml", [] { return QByteArray("hello"); }},
-                    Input{"truncated", [] { return QByteArray(macOsXml).left(300); }},
-                    Input{"mismatched_tags", [] { return xmlDocument("<dict></array>"); }},
-                    Input{"missing_plist", [] { return QByteArray("<?xml version=\"1.0\"?><dict/>"); }},
-                    Input{"empty_plist", [] { return xmlDocument(""); }},
-                    Input{"two_root_values", [] { return xmlDocument("<true/><false/>"); }},
-                    Input{"unknown_element", [] { return xmlDocument("<set/>"); }},
-                    Input{"unknown_element_in_array", [] { return xmlDocument("<array><null/></array>"); }},
-                    Input{"text_in_plist", [] { return xmlDocument("hello<true/>"); }},
-                    Input{"text_in_dict", [] { return xmlDocument("<dict>hello</dict>"); }},
-                    Input{"text_in_array", [] { return xmlDocument("<array><true/>x</array>"); }},
-                    Input{"text_in_true", [] { return xmlDocument("<true>yes</true>"); }},
-                    Input{"text_after_plist", [] { return xmlDocument("<true/>") + "tail"; }},
-                    Input{"element_in_string", [] { return xmlDocument("<string>a<b/></string>"); }},
-                    Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
-                    Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
-                    Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
-                    Input{"integer_overflow", [] { return xmlDocument("<integer>18446744073709551616</integer>"); }},
-                    Input{"text_before_declaration",
-                          [] { return QByteArray("x<?xml version=\"1.0\"?><plist><true/></plist>"); }},
-                    Input{"open_comment_before_declaration",
-                          [] { return QByteArray("<!-- x <?xml version=\"1.0\"?><plist><true/></plist>"); }},
-                    Input{"integer_underflow", [] { return xmlDocument("<integer>-9223372036854775809</integer>"); }},
-                    Input{"hex_integer_overflow", [] { return xmlDocument("<integer>0x10000000000000000</integer>"); }},
-                    Input{"integer_with_junk", [] { return xmlDocument("<integer>12a</integer>"); }},
-                    Input{"integer_empty", [] { return xmlDocument("<integer></integer>"); }},
-                    Input{"real_not_a_number", [] { return xmlDocument("<real>one</real>"); }},
-                    Input{"real_with_comma", [] { return xmlDocument("<real>1,5</real>"); }},
-                    Input{"invalid_base64", [] { return xmlDocument("<data>@@@@</data>"); }},
-                    Input{"base64_not_ascii", [] { return xmlDocument("<data>aGVs\xC3\xA4</data>"); }},
-                    Input{"date_with_month_13", [] { return xmlDocument("<date>2024-13-01T00:00:00Z</date>"); }},
-                    Input{"date_february_30", [] { return xmlDocument("<date>2024-02-30T00:00:00Z</date>"); }},
-                    Input{"date_without_zone", [] { return xmlDocument("<date>2024-12-14T09:05:00</date>"); }},
-                    Input{"date_with_space", [] { return xmlDocument("<date>2024-12-14 09:05:00Z</date>"); }},
-                    Input{"invalid_utf8", [] { return xmlDocument("<string>\xC3\x28</string>"); }},
-                    Input{"undeclared_entity", [] { return xmlDocument("<string>&nbsp;</string>"); }},
-                    Input{"nested_too_deep", [] { return xmlNested(600); }},
-                    Input{"entity_doubling",
-                          [] {
-                              // Each entity refers ten times to the one before: 10^9 characters.
-                              QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lol\">\n";
-                              for (int i = 1; i <= 9; ++i) {
-                                  doc += "<!ENTITY e" + QByteArray::number(i) + " \""
-                                         + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-                              }
-                              return doc + "]>\n<plist><string>&e9;</string></plist>";
-                          }},
-                    Input{"entity_repeated",
-                          [] {
-                              // Within Qt's own limit per expansion, but referenced many times.
-                              return "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><plist><string>"
-                                     + QByteArray("&e;").repeated(1000) + "</string></plist>";
-                          }},
-                    Input{"parameter_entity",
-                          [] {
-                              return "<!DOCTYPE plist [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') + " -->\">"
-                                     + QByteArray("%p;").repeated(1000) + "]><plist><true/></plist>";
-                          }}),
+    testing::Values(
+        Input{"empty", [] { return QByteArray(); }}, Input{"not_xml", [] { return QByteArray("hello"); }},
+        Input{"truncated", [] { return QByteArray(macOsXml).left(300); }},
+        Input{"mismatched_tags", [] { return xmlDocument("<dict></array>"); }},
+        Input{"missing_plist", [] { return QByteArray("<?xml version=\"1.0\"?><dict/>"); }},
+        Input{"empty_plist", [] { return xmlDocument(""); }},
+        Input{"two_root_values", [] { return xmlDocument("<true/><false/>"); }},
+        Input{"unknown_element", [] { return xmlDocument("<set/>"); }},
+        Input{"unknown_element_in_array", [] { return xmlDocument("<array><null/></array>"); }},
+        Input{"text_in_plist", [] { return xmlDocument("hello<true/>"); }},
+        Input{"text_in_dict", [] { return xmlDocument("<dict>hello</dict>"); }},
+        Input{"text_in_array", [] { return xmlDocument("<array><true/>x</array>"); }},
+        Input{"text_in_true", [] { return xmlDocument("<true>yes</true>"); }},
+        Input{"text_after_plist", [] { return xmlDocument("<true/>") + "tail"; }},
+        Input{"element_in_string", [] { return xmlDocument("<string>a<b/></string>"); }},
+        Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
+        Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
+        Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
+        Input{"duplicate_key_broken", [] { return xmlDocument("<dict><key>k</key><true/><key>k</key><x/></dict>"); }},
+        Input{"integer_overflow", [] { return xmlDocument("<integer>18446744073709551616</integer>"); }},
+        Input{"text_before_declaration", [] { return QByteArray("x<?xml version=\"1.0\"?><plist><true/></plist>"); }},
+        Input{"open_comment_before_declaration",
+              [] { return QByteArray("<!-- x <?xml version=\"1.0\"?><plist><true/></plist>"); }},
+        Input{"integer_underflow", [] { return xmlDocument("<integer>-9223372036854775809</integer>"); }},
+        Input{"hex_integer_overflow", [] { return xmlDocument("<integer>0x10000000000000000</integer>"); }},
+        Input{"integer_with_junk", [] { return xmlDocument("<integer>12a</integer>"); }},
+        Input{"integer_empty", [] { return xmlDocument("<integer></integer>"); }},
+        Input{"real_not_a_number", [] { return xmlDocument("<real>one</real>"); }},
+        Input{"real_with_comma", [] { return xmlDocument("<real>1,5</real>"); }},
+        Input{"invalid_base64", [] { return xmlDocument("<data>@@@@</data>"); }},
+        Input{"base64_not_ascii", [] { return xmlDocument("<data>aGVs\xC3\xA4</data>"); }},
+        Input{"date_with_month_13", [] { return xmlDocument("<date>2024-13-01T00:00:00Z</date>"); }},
+        Input{"date_february_30", [] { return xmlDocument("<date>2024-02-30T00:00:00Z</date>"); }},
+        Input{"date_without_zone", [] { return xmlDocument("<date>2024-12-14T09:05:00</date>"); }},
+        Input{"date_with_space", [] { return xmlDocument("<date>2024-12-14 09:05:00Z</date>"); }},
+        Input{"invalid_utf8", [] { return xmlDocument("<string>\xC3\x28</string>"); }},
+        Input{"undeclared_entity", [] { return xmlDocument("<string>&nbsp;</string>"); }},
+        Input{"nested_too_deep", [] { return xmlNested(600); }},
+        Input{"entity_doubling",
+              [] {
+                  // Each entity refers ten times to the one before: 10^9 characters.
+                  QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lol\">\n";
+                  for (int i = 1; i <= 9; ++i) {
+                      doc += "<!ENTITY e" + QByteArray::number(i) + " \""
+                             + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+                  }
+                  return doc + "]>\n<plist><string>&e9;</string></plist>";
+              }},
+        Input{"entity_repeated",
+              [] {
+                  // Within Qt's own limit per expansion, but referenced many times.
+                  return "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><plist><string>"
+                         + QByteArray("&e;").repeated(1000) + "</string></plist>";
+              }},
+        Input{"parameter_entity",
+              [] {
+                  return "<!DOCTYPE plist [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') + " -->\">"
+                         + QByteArray("%p;").repeated(1000) + "]><plist><true/></plist>";
+              }}),
     testName);
 
 } // namespace
