@@ -313,14 +313,15 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
     QSet<QString> labelsTaken;
     // A parameter the field would not write again (a 3.0 card's "X-SERVICE-TYPE=SMS") keeps the
     // property whole, so that a merge loses nothing of it. Older cards' exporters add what says
-    // nothing of the value: its language (Outlook) and their own record ids (Evolution).
+    // nothing of the value: its language (Outlook), and parameters of their own that no other
+    // reader knows (Evolution's record ids and "X-EVOLUTION-UI-SLOT=1", the row it shows it in).
     auto plain = [&](const Property &p, std::initializer_list<const char16_t *> valueTypes = {}) {
         if (!lenient)
             return onlyLabelParameters(p, valueTypes);
         Property labelsOnly = p;
         labelsOnly.parameters.removeIf([](const Parameter &parameter) {
             return parameter.name == "LANGUAGE"_L1
-                   || (parameter.name.startsWith(u"X-") && parameter.name.endsWith(u"-UUID"));
+                   || (parameter.name.startsWith(u"X-") && parameter.name != "X-SERVICE-TYPE"_L1);
         });
         return onlyLabelParameters(labelsOnly, valueTypes);
     };

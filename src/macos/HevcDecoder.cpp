@@ -132,6 +132,22 @@ heif_error toHeif(const AVFrame *frame, heif_image **out)
             std::memcpy(target + std::ptrdiff_t(y) * stride,
                         frame->data[plane] + std::ptrdiff_t(y) * frame->linesize[plane], rowBytes);
     }
+    // The stream's colour description, which libheif would otherwise take as full-range BT.601: most
+    // encoders but Apple's write limited range, and a picture converted as full range comes out flat.
+    // A colour box of the item, where there is one, still goes before it.
+    std::unique_ptr<heif_color_profile_nclx, decltype(&heif_nclx_color_profile_free)> colours(
+        heif_nclx_color_profile_alloc(), heif_nclx_color_profile_free);
+    if (!colours)
+        return failure(heif_error_Memory_allocation_error);
+    // Unknown codes leave the field unspecified, as libheif's own decoders do.
+    heif_nclx_color_profile_set_color_primaries(colours.get(), uint16_t(frame->color_primaries));
+    heif_nclx_color_profile_set_transfer_characteristics(colours.get(), uint16_t(frame->color_trc));
+    heif_nclx_color_profile_set_matrix_coefficients(colours.get(), uint16_t(frame->colorspace));
+    // A stream that says nothing is limited range, as the HEVC standard has it.
+    colours->full_range_flag = frame->color_range == AVCOL_RANGE_JPEG;
+    error = heif_image_set_nclx_color_profile(image, colours.get());
+    if (error.code != heif_error_Ok)
+        return error;
     *out = owned.release();
     return Done;
 }

@@ -347,6 +347,92 @@ bool tooLarge(qint64 width, qint64 height)
     return width < 1 || height < 1 || width > 65535 || height > 65535 || width * height > MaxPixels;
 }
 
+// The size libheif decodes an item at: its size property with the item's crops and quarter turns
+// applied in the order the item lists them. libheif 1.15 reports the size property it read last,
+// so an item that lists a turn or crop before its size (as several AVIF writers do) is reported at
+// its coded size and decoded turned or cropped. libheif rounds a crop's edges, which may make it a
+// pixel off the crop's own size: `cropped` says so. Empty where the item has no size property.
+struct ShownSize {
+    QSize size;
+    bool cropped = false;
+};
+
+ShownSize heifShownSize(const QByteArray &bytes, quint32 item)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    Span meta, iprp, ipco;
+    std::vector<Span> associations;
+    forEachBox(data, {0, bytes.size()}, [&](quint32 type, Span span) {
+        if (type == fourCC("meta") && !meta.end)
+            meta = span;
+    });
+    forEachBox(data, {std::min(meta.begin + 4, meta.end), meta.end}, [&](quint32 type, Span span) {
+        if (type == fourCC("iprp") && !iprp.end)
+            iprp = span;
+    });
+    forEachBox(data, iprp, [&](quint32 type, Span span) {
+        if (type == fourCC("ipco") && !ipco.end)
+            ipco = span;
+        else if (type == fourCC("ipma"))
+            associations.push_back(span);
+    });
+    std::vector<std::pair<quint32, Span>> properties;
+    forEachBox(data, ipco, [&](quint32 type, Span span) { properties.emplace_back(type, span); });
+    std::vector<std::pair<quint32, Span>> listed; // the item's properties, in its order
+    for (const Span &span : associations) {
+        BigEndian r{data, span.begin, span.end};
+        const auto version = r.take(1);
+        const auto flags = r.take(3);
+        const quint64 count = r.take(4);
+        for (quint64 k = 0; k < count && r.ok; ++k) {
+            const auto id = quint32(r.take(version < 1 ? 2 : 4));
+            const quint64 n = r.take(1);
+            for (quint64 j = 0; j < n && r.ok; ++j) {
+                const quint64 index = flags & 1 ? r.take(2) & 0x7fff : r.take(1) & 0x7f;
+                if (id == item && r.ok && index >= 1 && index <= properties.size())
+                    listed.push_back(properties[std::size_t(index - 1)]);
+            }
+        }
+    }
+    ShownSize shown;
+    for (const auto &[type, span] : listed) {
+        BigEndian r{data, span.begin, span.end};
+        if (type != fourCC("ispe"))
+            continue;
+        r.take(4);
+        const quint64 width = r.take(4), height = r.take(4);
+        if (r.ok && !tooLarge(qint64(width), qint64(height)))
+            shown.size = QSize(int(width), int(height));
+    }
+    for (const auto &[type, span] : listed) {
+        BigEndian r{data, span.begin, span.end};
+        if (!shown.size.isValid())
+            break;
+        if (type == fourCC("irot") && r.take(1) & 1 && r.ok) {
+            shown.size.transpose();
+        } else if (type == fourCC("clap")) {
+            const quint64 widthN = r.take(4), widthD = r.take(4), heightN = r.take(4), heightD = r.take(4);
+            if (!r.ok || !widthD || !heightD)
+                continue;
+            // A crop larger than its picture, which libheif cuts to the picture, says another
+            // picture than the one decoded (a thumbnail's that took its primary's crop, in some
+            // files): its own size then fails the decoded one.
+            const auto side = [](quint64 n, quint64 d) { return int(std::clamp<quint64>((n + d / 2) / d, 1, 65535)); };
+            shown.size = QSize(side(widthN, widthD), side(heightN, heightD));
+            shown.cropped = true;
+        }
+    }
+    return shown;
+}
+
+// Whether libheif decoded the picture at the size its item says it makes.
+bool decodedAsItSays(QSize got, const ShownSize &shown)
+{
+    if (!shown.cropped)
+        return got == shown.size;
+    return std::abs(got.width() - shown.size.width()) <= 1 && std::abs(got.height() - shown.size.height()) <= 1;
+}
+
 QImage oriented(const QImage &image, int orientation)
 {
     switch (orientation) {
@@ -396,8 +482,112 @@ struct TurboHandle {
     }
 };
 
-QImage decodeJpeg(const QByteArray &bytes, QSize target, Fit fit, bool rough)
+// The orientation (1–8) the first directory of a TIFF structure gives; 1 where it gives none.
+int tiffOrientation(const uchar *tiff, qsizetype length)
 {
+    if (length < 8)
+        return 1;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    // 64-bit offsets: a first directory near 4 GiB must not wrap round to the start.
+    const quint64 ifd = read32(tiff + 4, little);
+    if (ifd + 2 > quint64(length))
+        return 1;
+    const int entries = read16(tiff + ifd, little);
+    for (int e = 0; e < entries; ++e) {
+        const quint64 entry = ifd + 2 + quint64(e) * 12;
+        if (entry + 12 > quint64(length))
+            return 1;
+        if (read16(tiff + entry, little) == 0x0112) {
+            const int value = read16(tiff + entry + 8, little);
+            return value >= 1 && value <= 8 ? value : 1;
+        }
+    }
+    return 1;
+}
+
+// The EXIF orientation of a TIFF, PNG (its eXIf chunk) or WebP file (its EXIF chunk); 1 for other
+// files and where there is none. Qt 6.4 reads none for PNG and WebP, and turns TIFF's wrongly.
+int fileOrientation(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n >= 8 && (std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0))
+        return tiffOrientation(p, n);
+    if (n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        for (qsizetype at = 8; n - at >= 12;) {
+            const quint64 length = read32(p + at, false);
+            if (length > quint64(n - at - 12) || std::memcmp(p + at + 4, "IEND", 4) == 0)
+                return 1;
+            if (std::memcmp(p + at + 4, "eXIf", 4) == 0)
+                return tiffOrientation(p + at + 8, qsizetype(length));
+            at += 12 + qsizetype(length);
+        }
+        return 1;
+    }
+    if (n >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WEBP", 4) == 0) {
+        for (qsizetype at = 12; n - at >= 8;) {
+            const quint64 length = read32(p + at + 4, true);
+            if (length > quint64(n - at - 8))
+                return 1;
+            if (std::memcmp(p + at, "EXIF", 4) == 0) {
+                // Some writers keep JPEG's "Exif\0\0" before the TIFF structure.
+                const bool prefixed = length >= 6 && std::memcmp(p + at + 8, "Exif\0\0", 6) == 0;
+                return tiffOrientation(p + at + 8 + (prefixed ? 6 : 0), qsizetype(length) - (prefixed ? 6 : 0));
+            }
+            at += 8 + qsizetype(length) + qsizetype(length & 1);
+        }
+    }
+    return 1;
+}
+
+// The JPEG without the stray bytes some writers leave between the segments before its coded
+// picture (a segment whose length is counted short, for one): libjpeg skips them with a warning
+// of "extraneous bytes before marker", which would otherwise fail the picture like damage. The
+// same bytes where there are none. Stray bytes within the coded picture are damage and stay.
+QByteArray withoutStrayBytes(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return bytes;
+    QByteArray cleaned;
+    qsizetype kept = 0; // bytes up to here are in `cleaned`, or need not be copied
+    qsizetype at = 2;
+    while (n - at >= 4) {
+        // libjpeg reads a marker as 0xFF and a byte other than 0 or 0xFF; anything before it is stray.
+        if (p[at] != 0xFF || p[at + 1] == 0x00) {
+            const qsizetype next = bytes.indexOf('\xff', at + 1);
+            if (next < 0)
+                break;
+            cleaned.append(bytes.constData() + kept, at - kept);
+            kept = next;
+            at = next;
+            continue;
+        }
+        const uchar marker = p[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        // The coded picture, its end, or a marker without a length: nothing more is looked at.
+        if (marker == 0xDA || marker == 0xD9 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            break;
+        const qsizetype length = read16(p + at + 2, false);
+        if (length < 2 || length > n - at - 2)
+            break;
+        at += 2 + length;
+    }
+    if (kept == 0)
+        return bytes;
+    cleaned.append(bytes.constData() + kept, n - kept);
+    return cleaned;
+}
+
+QImage decodeJpeg(const QByteArray &original, QSize target, Fit fit, bool rough)
+{
+    const QByteArray bytes = withoutStrayBytes(original);
     TurboHandle turbo;
     if (!turbo.handle)
         return {};
@@ -522,7 +712,7 @@ QImage heifPicture(heif_image *decoded, bool alpha)
         [](void *image) { heif_image_release(static_cast<heif_image *>(image)); }, decoded);
 }
 
-QImage decodeHeifImage(const heif_image_handle *handle)
+QImage decodeHeifImage(const heif_image_handle *handle, const ShownSize &shown)
 {
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
     std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(heif_decoding_options_alloc(),
@@ -541,7 +731,7 @@ QImage decodeHeifImage(const heif_image_handle *handle)
     // Another size than the item says (a thumbnail's, in some files) would be a different picture.
     const QSize got(heif_image_get_width(decoded, heif_channel_interleaved),
                     heif_image_get_height(decoded, heif_channel_interleaved));
-    if (got != QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle))) {
+    if (!decodedAsItSays(got, shown)) {
         qCWarning(lcMacos) << "HEIF picture decoded at" << got << "not at the size its item says";
         heif_image_release(decoded);
         return {};
@@ -590,7 +780,7 @@ std::vector<uint8_t> reducedPlane(const heif_image *image, heif_channel channel,
 // makes every picture planar RGB on its way out anyway, and asking for anything else (YCbCr 4:2:0,
 // interleaved RGB) costs a second pass over all 12 MP. Null where the picture cannot be decoded, or
 // comes in another form (then `tried` is false: only a decoder's surprise costs a second decode).
-QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &tried)
+QImage decodeHeifReduced(const heif_image_handle *handle, const ShownSize &shown, QSize need, bool &tried)
 {
     tried = false;
     if (heif_image_handle_has_alpha_channel(handle) || heif_image_handle_get_luma_bits_per_pixel(handle) != 8
@@ -620,7 +810,7 @@ QImage decodeHeifReduced(const heif_image_handle *handle, QSize need, bool &trie
     if (!tried || tooLarge(width, height))
         return {};
     // Another size than the item says (a thumbnail's, in some files) would be a different picture.
-    if (width != heif_image_handle_get_width(handle) || height != heif_image_handle_get_height(handle)) {
+    if (!decodedAsItSays(QSize(width, height), shown)) {
         qCWarning(lcMacos) << "HEIF picture decoded at" << QSize(width, height) << "not at the size its item says";
         return {};
     }
@@ -667,16 +857,27 @@ QImage decodeHeifAtLeast(heif_context *context, const QByteArray &bytes, const h
     const int side = std::max({width, height, ispeWidth, ispeHeight});
     // libheif refuses a side equal to its limit.
     heif_context_set_maximum_image_size_limit(context, std::min((side + 63) / 64 * 64, 65534) + 1);
+    ShownSize shown = heifShownSize(bytes, item);
+    if (!shown.size.isValid())
+        shown = {QSize(width, height), false};
     bool tried = false;
-    QImage image = decodeHeifReduced(handle, need, tried);
+    QImage image = decodeHeifReduced(handle, shown, need, tried);
     if (image.isNull() && !tried)
-        image = decodeHeifImage(handle);
+        image = decodeHeifImage(handle, shown);
     return image;
 }
 
-// The primary picture's thumbnail of the same shape, the smallest that covers `need` (any, when
-// `need` is empty); none when it has no such thumbnail.
-std::pair<HeifHandle, heif_item_id> heifThumbnail(const heif_image_handle *primary, QSize need)
+// The size an item is shown at, or libheif's where the item has no size property.
+QSize heifShownOrReported(const QByteArray &bytes, quint32 item, const heif_image_handle *handle)
+{
+    const QSize shown = heifShownSize(bytes, item).size;
+    return shown.isValid() ? shown : QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+}
+
+// The primary picture's thumbnail of the same shape as shown (`shown` large), the smallest that
+// covers `need` (any, when `need` is empty); none when it has no such thumbnail.
+std::pair<HeifHandle, heif_item_id> heifThumbnail(const QByteArray &bytes, const heif_image_handle *primary,
+                                                  QSize shown, QSize need)
 {
     HeifHandle chosen(nullptr, heif_image_handle_release);
     heif_item_id chosenId = 0;
@@ -685,24 +886,24 @@ std::pair<HeifHandle, heif_item_id> heifThumbnail(const heif_image_handle *prima
         return {std::move(chosen), chosenId};
     heif_item_id ids[16];
     heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, count);
-    const qint64 width = heif_image_handle_get_width(primary), height = heif_image_handle_get_height(primary);
+    const qint64 width = shown.width(), height = shown.height();
+    qint64 chosenArea = 0;
     for (int k = 0; k < count; ++k) {
         heif_image_handle *raw = nullptr;
         if (heif_image_handle_get_thumbnail(primary, ids[k], &raw).code != heif_error_Ok || !raw)
             continue;
         HeifHandle thumbnail(raw, heif_image_handle_release);
-        const qint64 w = heif_image_handle_get_width(raw), h = heif_image_handle_get_height(raw);
+        const QSize size = heifShownOrReported(bytes, ids[k], raw);
+        const qint64 w = size.width(), h = size.height();
         // The same picture, smaller: its shape within 2 % of the primary's (thumbnails are rounded
         // to even sides).
         const bool sameShape =
             w > 0 && h > 0 && w <= width && h <= height && std::abs(w * height - h * width) * 50 <= h * width;
         const bool covers = w >= need.width() && h >= need.height();
-        if (sameShape && covers
-            && (!chosen
-                || w * h < qint64(heif_image_handle_get_width(chosen.get()))
-                               * heif_image_handle_get_height(chosen.get()))) {
+        if (sameShape && covers && (!chosen || w * h < chosenArea)) {
             chosen = std::move(thumbnail);
             chosenId = ids[k];
+            chosenArea = w * h;
         }
     }
     return {std::move(chosen), chosenId};
@@ -733,11 +934,12 @@ QImage decodeHeif(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     heif_item_id primary = 0;
     if (heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
         return {};
-    const QSize source(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    if (tooLarge(source.width(), source.height()))
+    if (tooLarge(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
         return {};
+    // The rendition is sized by the picture as shown, turned and cropped.
+    const QSize source = heifShownOrReported(bytes, primary, handle.get());
     const QSize need = rough ? QSize() : renditionSize(source, target, fit);
-    if (const auto [thumbnail, item] = heifThumbnail(handle.get(), need); thumbnail) {
+    if (const auto [thumbnail, item] = heifThumbnail(bytes, handle.get(), source, need); thumbnail) {
         const QImage image = decodeHeifAtLeast(context.get(), bytes, thumbnail.get(), item, need);
         if (!image.isNull() || rough)
             return finished(image, target, fit, rough);
@@ -770,12 +972,13 @@ QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
 {
     // Qt 6.4 reads the transparent colour of 16-bit PNGs wrongly: libpng reads them.
     if (isDeepTransparentPng(bytes))
-        return finished(decodeDeepTransparentPng(bytes), target, fit, rough);
+        return finished(oriented(decodeDeepTransparentPng(bytes), fileOrientation(bytes)), target, fit, rough);
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    // The file's orientation is applied here, the same way for every format.
+    reader.setAutoTransform(false);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!size.isValid() || tooLarge(size.width(), size.height()))
@@ -783,15 +986,16 @@ QImage decodeWithQt(const QByteArray &bytes, QSize target, Fit fit, bool rough)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};
-    return finished(image, target, fit, rough);
+    return finished(oriented(image, fileOrientation(bytes)), target, fit, rough);
 }
 
 } // namespace
 
 int jpegOrientation(const QByteArray &bytes)
 {
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const qsizetype n = bytes.size();
+    const QByteArray cleaned = withoutStrayBytes(bytes);
+    const auto *p = reinterpret_cast<const uchar *>(cleaned.constData());
+    const qsizetype n = cleaned.size();
     if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
         return 1;
     qsizetype at = 2;
@@ -810,28 +1014,8 @@ int jpegOrientation(const QByteArray &bytes)
             return 1;
         const uchar *segment = p + at + 4;
         const qsizetype segmentLength = length - 2;
-        if (marker == 0xE1 && segmentLength >= 14 && std::memcmp(segment, "Exif\0\0", 6) == 0) {
-            const uchar *tiff = segment + 6;
-            const qsizetype tiffLength = segmentLength - 6;
-            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-                return 1;
-            // 64-bit offsets: a first directory near 4 GiB must not wrap round to the start.
-            const quint64 ifd = read32(tiff + 4, little);
-            if (ifd + 2 > quint64(tiffLength))
-                return 1;
-            const int entries = read16(tiff + ifd, little);
-            for (int e = 0; e < entries; ++e) {
-                const quint64 entry = ifd + 2 + quint64(e) * 12;
-                if (entry + 12 > quint64(tiffLength))
-                    return 1;
-                if (read16(tiff + entry, little) == 0x0112) {
-                    const int value = read16(tiff + entry + 8, little);
-                    return value >= 1 && value <= 8 ? value : 1;
-                }
-            }
-            return 1;
-        }
+        if (marker == 0xE1 && segmentLength >= 14 && std::memcmp(segment, "Exif\0\0", 6) == 0)
+            return tiffOrientation(segment + 6, segmentLength - 6);
         at += 2 + length;
     }
     return 1;

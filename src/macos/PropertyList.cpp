@@ -339,8 +339,7 @@ private:
                 return {};
             if (reader.isEndElement())
                 return fail(QStringLiteral("key \"%1\" has no value").arg(*key));
-            if (map.contains(*key))
-                return fail(QStringLiteral("duplicate key \"%1\"").arg(*key));
+            // A key given twice keeps its later value, as Apple's reader has it.
             QVariant value = readValue(depth + 1);
             if (!error.isEmpty())
                 return {};
@@ -826,8 +825,7 @@ private:
             if (key->value.typeId() != stringType())
                 return failed(QStringLiteral("dictionary key is not a string"));
             const QString name = key->value.toString();
-            if (map.contains(name))
-                return failed(QStringLiteral("duplicate key \"%1\"").arg(name));
+            // A key given twice keeps its later value, as Apple's reader has it.
             const std::optional<Decoded> value = decode(*valueRef, depth + 1);
             if (!value || !addNodes(result, *value))
                 return std::nullopt;

@@ -151,6 +151,16 @@ bool softBreak(const QString &line)
     return parseLine(line, property, error) && isQuotedPrintable(property);
 }
 
+// A quoted-printable property whose line ends at its colon.
+bool valueBelow(const QString &line)
+{
+    if (!line.endsWith(u':'))
+        return false;
+    Property property;
+    QString error;
+    return parseLine(line, property, error) && property.value.isEmpty() && isQuotedPrintable(property);
+}
+
 // A line ending in a backslash that escapes nothing.
 bool endsInBackslash(const QString &line)
 {
@@ -306,7 +316,7 @@ Parsed parse(const QByteArray &bytes)
     lines.reserve(std::min<qsizetype>(text.count(u'\n') + 1, 64));
     qsizetype start = 0;
     const qsizetype n = text.size();
-    bool joinNext = false, inBase64 = false, base64Value = false, backslashBreak = false;
+    bool joinNext = false, inBase64 = false, base64Value = false, backslashBreak = false, emptyQuoted = false;
     while (start < n) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
@@ -338,7 +348,12 @@ Parsed parse(const QByteArray &bytes)
             start = end + 1;
             continue;
         }
-        if (joinNext) {
+        if (emptyQuoted && !physical.isEmpty() && physical[0] != u' ' && physical[0] != u'\t'
+            && !looksLikeProperty(physical)) {
+            // Phones break a quoted-printable line right after its colon without the '=' that says
+            // so (a name's "N;…:" over ";=D0=A2…"): their own readers take the line below as the value.
+            lines.last() += physical;
+        } else if (joinNext) {
             lines.last().chop(1);
             lines.last() += physical;
         } else if (!physical.isEmpty() && (physical[0] == u' ' || physical[0] == u'\t')) {
@@ -351,6 +366,7 @@ Parsed parse(const QByteArray &bytes)
             base64Value = isBase64Property(lines.last());
         }
         joinNext = softBreak(lines.last());
+        emptyQuoted = !joinNext && valueBelow(lines.last());
         inBase64 = !joinNext && base64Value;
         backslashBreak = !joinNext && endsInBackslash(lines.last());
         start = end + 1;

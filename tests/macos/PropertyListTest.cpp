@@ -419,6 +419,26 @@ TEST(OtherWriters, KeyedArchiveReferences)
     EXPECT_FALSE(PropertyList::toBinary(QVariantMap{{"CF$UID", qint64(3)}}).isEmpty());
 }
 
+// A key given twice (iTerm2's release plists): the later value, in both forms, as Apple's reader.
+TEST(OtherWriters, DuplicateKeysKeepTheLaterValue)
+{
+    Bplist p;
+    p.add(bytes({0xD3, 0x01, 0x02, 0x01, 0x03, 0x04, 0x05}));
+    p.add(ascii("k"));
+    p.add(ascii("j"));
+    p.add(bytes({0x09}));
+    p.add(bytes({0x10, 0x07}));
+    p.add(bytes({0x08}));
+    const QVariantMap expected{{"k", false}, {"j", qint64(7)}};
+    for (const QByteArray &document :
+         {p.build(),
+          xmlDocument("<dict><key>k</key><true/><key>j</key><integer>7</integer><key>k</key><false/></dict>")}) {
+        const PropertyList::Parsed parsed = PropertyList::parse(document);
+        ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+        EXPECT_TRUE(sameValue(parsed.value, expected)) << describe(parsed.value).toStdString();
+    }
+}
+
 // --- the binary form, built by hand --------------------------------------------------------------
 
 TEST(BinaryForm, ReadsHandBuiltFile)
@@ -662,13 +682,13 @@ TEST(Files, RefusedValueLeavesTheFileAlone)
 // or is refused for the reason given here.
 TEST(Files, CorpusOfOtherMakers)
 {
-    // Both corpora: the first, and the newer one beside it.
+    // All corpora: the first, and the newer ones beside it.
     QStringList folders;
     for (const QString &candidate :
          {qEnvironmentVariable("CLEARNOOK_CORPORA"), QStringLiteral(CLEARNOOK_SOURCE_DIR "/../shared/corpora"),
           QStringLiteral(CLEARNOOK_SOURCE_DIR "/../../shared/corpora")}) {
         if (!candidate.isEmpty() && QFileInfo(candidate + "/plist").isDir()) {
-            folders = QStringList{candidate + "/plist", candidate + "-next/plist"};
+            folders = QStringList{candidate + "/plist", candidate + "-next/plist", candidate + "-more/plist"};
             break;
         }
     }
@@ -719,9 +739,21 @@ TEST(Files, CorpusOfOtherMakers)
                     && PropertyList::date(v, "pendingApplicationReminder") == utc(4001, 1, 1, 0, 0, 0)
                     && PropertyList::integer(v, "lastCircleStatus") == 3;
          }},
-        // Refused: an array as the root without <plist>, and two keys that are both empty.
+        // An icon file named twice: the later one.
+        {"iTerm2__plists__release-iTerm2.plist",
+         [](const QVariant &v) {
+             return PropertyList::string(v, "CFBundleIdentifier") == QStringLiteral("com.googlecode.iterm2")
+                    && PropertyList::string(v, "CFBundleIconFile") == QStringLiteral("iTerm2.icns")
+                    && PropertyList::string(v, "SUFeedURL")
+                           == QStringLiteral("https://iterm2.com/appcasts/final_modern.xml");
+         }},
+        // Two keys that are both empty: the later value.
+        {"empty_keys.plist",
+         [](const QVariant &v) {
+             return v.toMap().size() == 1 && PropertyList::string(v, "") == QStringLiteral("empty key with comment");
+         }},
+        // Refused: an array as the root without <plist>.
         {"ddplist-issue30.plist", {}},
-        {"empty_keys.plist", {}},
     };
     for (const Reading &reading : readings) {
         const PropertyList::Parsed parsed = PropertyList::readFile(pathOf(reading.file));
@@ -940,14 +972,6 @@ INSTANTIATE_TEST_SUITE_P(
                   p.add(bytes({0x10, 0x01}));
                   return p.build();
               }},
-        Input{"duplicate_key",
-              [] {
-                  Bplist p;
-                  p.add(bytes({0xD2, 0x01, 0x01, 0x02, 0x02}));
-                  p.add(ascii("k"));
-                  p.add(bytes({0x09}));
-                  return p.build();
-              }},
         Input{"integer_beyond_64_bits",
               [] {
                   Bplist p;
@@ -1025,7 +1049,7 @@ INSTANTIATE_TEST_SUITE_P(
         Input{"value_without_key", [] { return xmlDocument("<dict><string>v</string></dict>"); }},
         Input{"key_without_value", [] { return xmlDocument("<dict><key>k</key></dict>"); }},
         Input{"key_outside_dict", [] { return xmlDocument("<array><key>k</key></array>"); }},
-        Input{"duplicate_key", [] { return xmlDocument("<dict><key>k</key><true/><key>k</key><false/></dict>"); }},
+        Input{"duplicate_key_broken", [] { return xmlDocument("<dict><key>k</key><true/><key>k</key><x/></dict>"); }},
         Input{"integer_overflow", [] { return xmlDocument("<integer>18446744073709551616</integer>"); }},
         Input{"text_before_declaration", [] { return QByteArray("x<?xml version=\"1.0\"?><plist><true/></plist>"); }},
         Input{"open_comment_before_declaration",

@@ -383,6 +383,16 @@ TEST(ContactCard, ReadsTheFormsExportersWrite)
               [](ContactFields &c) {
                   c.postalAddresses = {{"home", {"Weg 1\nHinterhaus", "Köln", "", "50667", ""}}};
               })},
+        {"parameters of the exporter's own (Evolution)",
+         v3("N:Doe;John;;;\r\nTEL;TYPE=CELL;X-EVOLUTION-UI-SLOT=1:0151 1\r\n"
+            "EMAIL;TYPE=WORK;X-EVOLUTION-UI-SLOT=2:john@example.org\r\n"),
+         with(named("Doe", "John", {{"cell", "0151 1"}}),
+              [](ContactFields &c) {
+                  c.emailAddresses = {{"work", "john@example.org"}};
+              })},
+        {"a quoted-printable name broken right after its colon (Sony Ericsson)",
+         v21("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:\r\n;=D0=A2=D0=B0=D0=BD=D1=8F\r\nTEL;CELL:+380 1\r\n"),
+         named("", "Таня", {{"cell", "+380 1"}})},
         {"comments, blanks after BEGIN and VERSION:4",
          "# exported\r\nBEGIN:VCARD \r\nVERSION:4\r\n# a note\r\nN:A;B;;;\r\nEND:VCARD\r\n", named("A", "B")},
     };

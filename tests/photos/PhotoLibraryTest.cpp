@@ -44,14 +44,19 @@ QImage halves(int width, int height)
     return image;
 }
 
-// The JPEG with an EXIF orientation inserted after its start marker.
-QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+// EXIF's TIFF structure of one entry, the orientation.
+QByteArray exifOrientation(int orientation)
 {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     tiff += QByteArray("\x01\x00", 2); // one entry
     tiff += QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00", 8) + char(orientation) + QByteArray(3, '\0');
-    tiff += QByteArray(4, '\0');
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    return tiff + QByteArray(4, '\0');
+}
+
+// The JPEG with an EXIF orientation inserted after its start marker.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + exifOrientation(orientation);
     const int length = int(payload.size()) + 2;
     QByteArray segment("\xFF\xE1", 2);
     segment += char(length >> 8);
@@ -107,6 +112,35 @@ QByteArray deepTransparentPng()
     const QByteArray data = qCompress(row).mid(4);             // the zlib stream alone
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("tRNS", clear)
            + pngChunk("IDAT", data) + pngChunk("IEND", {});
+}
+
+// The PNG with an eXIf chunk of the orientation after its header.
+QByteArray pngWithOrientation(const QByteArray &png, int orientation)
+{
+    return png.left(33) + pngChunk("eXIf", exifOrientation(orientation)) + png.mid(33);
+}
+
+// A little-endian number of four bytes.
+QByteArray littleEndian(quint32 value)
+{
+    QByteArray out;
+    for (int k = 0; k < 4; ++k)
+        out += char(value >> (8 * k) & 0xff);
+    return out;
+}
+
+// The simple WebP file of a `size` picture in the extended form, with an EXIF chunk of the
+// orientation, as cameras' converters write it.
+QByteArray webpWithOrientation(const QByteArray &webp, QSize size, int orientation)
+{
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        return type + littleEndian(quint32(data.size())) + data
+               + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    };
+    QByteArray header = littleEndian(0x08); // the EXIF flag
+    header += littleEndian(quint32(size.width() - 1)).left(3) + littleEndian(quint32(size.height() - 1)).left(3);
+    const QByteArray body = "WEBP" + chunk("VP8X", header) + webp.mid(12) + chunk("EXIF", exifOrientation(orientation));
+    return "RIFF" + littleEndian(quint32(body.size())) + body;
 }
 
 // A PNG header that claims 100000 × 100000 pixels, and nothing after it.
@@ -217,6 +251,75 @@ QByteArray derivedHeif(const Derived &derived, QSize picture, const QByteArray &
     const QByteArray type = box("ftyp", "heic" + bigEndian(0, 4) + "mif1heic");
     const QByteArray media = derived.split ? tile + header.left(3) + '\xff' + header.mid(3) : tile;
     return type + meta(quint32(type.size() + meta(0).size() + 8)) + box("mdat", media);
+}
+
+// A HEIF file of one coded picture of 64 × 64, `hvcC` and `tile`, whose item lists `transforms`
+// (each property essential) before its configuration and size, as several AVIF writers order them.
+QByteArray transformedHeif(const QByteArray &hvcC, const QByteArray &tile, const QByteArrayList &transforms)
+{
+    const auto count = int(transforms.size());
+    QByteArray associations = bigEndian(1, 2) + bigEndian(count + 2, 1);
+    for (int k = 1; k <= count + 1; ++k)
+        associations += char(0x80 | k);
+    associations += char(count + 2);
+    const QByteArray properties =
+        box("iprp", box("ipco", transforms.join() + hvcC + fullBox("ispe", 0, bigEndian(64, 4) + bigEndian(64, 4)))
+                        + fullBox("ipma", 0, bigEndian(1, 4) + associations));
+    const auto meta = [&](quint32 media) {
+        const QByteArray located =
+            bigEndian(0x0001'0000'0000'0001, 8) + bigEndian(media, 4) + bigEndian(tile.size(), 4);
+        return fullBox(
+            "meta", 0,
+            fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
+                + fullBox("pitm", 0, bigEndian(1, 2))
+                + fullBox("iinf", 0,
+                          bigEndian(1, 2)
+                              + fullBox("infe", 0x02000000, bigEndian(1, 2) + bigEndian(0, 2) + "hvc1" + '\0'))
+                + fullBox("iloc", 0x01000000, bigEndian(0x4400'0001, 4) + located) + properties);
+    };
+    const QByteArray type = box("ftyp", "heic" + bigEndian(0, 4) + "mif1heic");
+    return type + meta(quint32(type.size() + meta(0).size() + 8)) + box("mdat", tile);
+}
+
+// The NAL units of an HEVC stream of start codes.
+QByteArrayList nalUnits(const QByteArray &stream)
+{
+    const QByteArray start("\0\0\1", 3);
+    QByteArrayList units;
+    for (qsizetype at = stream.indexOf(start); at >= 0;) {
+        const qsizetype begin = at + 3;
+        at = stream.indexOf(start, begin);
+        qsizetype end = at < 0 ? stream.size() : at;
+        while (end > begin && stream[end - 1] == '\0') // the first byte of a four-byte start code
+            --end;
+        units += stream.mid(begin, end - begin);
+    }
+    return units;
+}
+
+// A HEIF file of the one 64 × 64 picture of an HEVC stream of start codes: its parameter sets in a
+// configuration box with the other fields of `hvcC` (heif-enc's), its slices as the item's data.
+QByteArray heifOfStream(const QByteArray &stream, const QByteArray &hvcC)
+{
+    QByteArray arrays, slices;
+    int count = 0;
+    for (const QByteArray &unit : nalUnits(stream)) {
+        const int type = uchar(unit.at(0)) >> 1 & 0x3f;
+        if (type >= 32 && type <= 34) {
+            arrays += char(0x80 | type) + bigEndian(1, 2) + bigEndian(unit.size(), 2) + unit;
+            ++count;
+        } else if (type < 32) {
+            slices += bigEndian(unit.size(), 4) + unit;
+        }
+    }
+    return transformedHeif(box("hvcC", hvcC.mid(8, 22) + char(count) + arrays), slices, {});
+}
+
+// A clean aperture of `size` in the middle of its picture.
+QByteArray cleanAperture(QSize size)
+{
+    return box("clap", bigEndian(size.width(), 4) + bigEndian(1, 4) + bigEndian(size.height(), 4) + bigEndian(1, 4)
+                           + bigEndian(0, 4) + bigEndian(1, 4) + bigEndian(0, 4) + bigEndian(1, 4));
 }
 
 bool run(const QString &program, const QStringList &arguments)
@@ -861,6 +964,108 @@ private slots:
             const QImage image = decodeImage(lying, target, Fit::Fit);
             QCOMPARE(image.size(), target.isEmpty() ? QSize(64, 48) : QSize(32, 24));
         }
+    }
+
+    // A stream in the studio range without a colour box beside it, as most encoders but Apple's write
+    // it (heif-enc writes the full range): black and white come out as black and white, not as the
+    // greys of 16 and 235.
+    void heifColoursAsTheirStreamSays()
+    {
+        const QString stream = m_media.filePath(QStringLiteral("studio.hevc"));
+        QVERIFY(
+            run(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"),
+                 QStringLiteral("color=c=black:size=64x64,drawbox=x=32:y=0:w=32:h=64:color=white:t=fill"),
+                 QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx265"),
+                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-x265-params"),
+                 QStringLiteral("log-level=none"), QStringLiteral("-f"), QStringLiteral("hevc"), stream}));
+        const QByteArray studio = heifOfStream(TestFiles::readFile(stream), m_hvcC);
+        for (const QSize target : {QSize(), QSize(32, 32)}) {
+            const QImage image = PhotoDecoding::decodeImage(studio, target, PhotoDecoding::Fit::Fit);
+            QVERIFY(!image.isNull());
+            const int dark = qGray(image.pixel(image.width() / 8, image.height() / 2));
+            const int light = qGray(image.pixel(image.width() * 7 / 8, image.height() / 2));
+            QVERIFY2(dark <= 6 && light >= 249, qPrintable(QStringLiteral("%1 and %2").arg(dark).arg(light)));
+        }
+    }
+
+    // Turns and crops listed before the picture's size: libheif 1.15 reports the size before them
+    // and decodes after them. The picture comes out turned and cropped; a crop larger than its
+    // picture says another picture and gives none.
+    void heifTransformsBeforeTheirSize_data()
+    {
+        QTest::addColumn<QByteArrayList>("transforms");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QPoint>("red");  // a point of the red half, as shown
+        QTest::addColumn<QPoint>("blue"); // and of the blue one
+        // The tile is red left and blue right; a quarter turn anticlockwise puts the red below.
+        const QByteArray quarter = box("irot", QByteArray(1, '\1')), threeQuarters = box("irot", QByteArray(1, '\3'));
+        QTest::newRow("a crop") << QByteArrayList{cleanAperture({32, 24})} << QSize(32, 24) << QPoint(4, 12)
+                                << QPoint(28, 12);
+        QTest::newRow("a crop, then a turn")
+            << QByteArrayList{cleanAperture({32, 24}), quarter} << QSize(24, 32) << QPoint(12, 28) << QPoint(12, 4);
+        QTest::newRow("a crop, then three quarters of a turn") << QByteArrayList{cleanAperture({32, 24}), threeQuarters}
+                                                               << QSize(24, 32) << QPoint(12, 4) << QPoint(12, 28);
+        QTest::newRow("a turn, then a crop")
+            << QByteArrayList{quarter, cleanAperture({24, 32})} << QSize(24, 32) << QPoint(12, 28) << QPoint(12, 4);
+        QTest::newRow("a crop larger than the picture")
+            << QByteArrayList{cleanAperture({128, 96})} << QSize(0, 0) << QPoint() << QPoint();
+    }
+
+    void heifTransformsBeforeTheirSize()
+    {
+        QFETCH(QByteArrayList, transforms);
+        QFETCH(QSize, shown);
+        QFETCH(QPoint, red);
+        QFETCH(QPoint, blue);
+        const QByteArray file = transformedHeif(m_hvcC, m_tile, transforms);
+        const QImage image = PhotoDecoding::decodeImage(file, {}, PhotoDecoding::Fit::Fit);
+        QCOMPARE(image.size(), shown);
+        if (image.isNull())
+            return;
+        QVERIFY(QColor(image.pixel(red)).red() > 200 && QColor(image.pixel(red)).blue() < 60);
+        QVERIFY(QColor(image.pixel(blue)).blue() > 200 && QColor(image.pixel(blue)).red() < 60);
+        // A rendition is measured by the picture as shown.
+        QCOMPARE(PhotoDecoding::decodeImage(file, {16, 16}, PhotoDecoding::Fit::Fill).size(),
+                 PhotoDecoding::renditionSize(shown, {16, 16}, PhotoDecoding::Fit::Fill));
+    }
+
+    // Orientations as cameras and converters write them: EXIF in a WebP, a PNG and a TIFF file, and
+    // a JPEG's behind stray bytes between its segments (which libjpeg skips with a warning).
+    void orientationsOfEveryFormat_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QImage source = halves(40, 20);
+        QTest::newRow("WebP") << webpWithOrientation(encoded(source, "webp"), source.size(), 6);
+        QTest::newRow("PNG") << pngWithOrientation(encoded(source, "png"), 6);
+        // ImageMagick's, big-endian and compressed as a camera's.
+        const QString png = m_media.filePath(QStringLiteral("halves.png")), tiff = m_media.filePath("turned.tif");
+        QVERIFY(source.save(png));
+        QVERIFY(run(QStringLiteral("convert"),
+                    {png, QStringLiteral("-compress"), QStringLiteral("lzw"), QStringLiteral("-define"),
+                     QStringLiteral("tiff:endian=msb"), QStringLiteral("-orient"), QStringLiteral("RightTop"), tiff}));
+        QTest::newRow("TIFF") << TestFiles::readFile(tiff);
+        // After the header segment, before the orientation's.
+        const QByteArray jpeg = encoded(source, "jpeg");
+        QCOMPARE(jpeg.mid(2, 2), QByteArray("\xff\xe0"));
+        const qsizetype header = 4 + qFromBigEndian<quint16>(jpeg.constData() + 4);
+        const QByteArray turned = withOrientation(jpeg.mid(header - 2), 6).mid(2);
+        QTest::newRow("JPEG with stray bytes") << jpeg.left(header) + QByteArray("\0\x01\x02\xff\0\x03", 6) + turned;
+    }
+
+    void orientationsOfEveryFormat()
+    {
+        QFETCH(QByteArray, file);
+        using PhotoDecoding::decodeImage;
+        using PhotoDecoding::Fit;
+        // A quarter turn clockwise: red above, blue below.
+        const QImage image = decodeImage(file, {}, Fit::Fit);
+        QCOMPARE(image.size(), QSize(20, 40));
+        QVERIFY(QColor(image.pixel(10, 5)).red() > 200 && QColor(image.pixel(10, 5)).blue() < 60);
+        QVERIFY(QColor(image.pixel(10, 35)).blue() > 200 && QColor(image.pixel(10, 35)).red() < 60);
+        QCOMPARE(decodeImage(file, {10, 10}, Fit::Fit).size(), QSize(5, 10));
+        QCOMPARE(PhotoDecoding::jpegOrientation(file), file.startsWith("\xff\xd8") ? 6 : 1);
     }
 
     void gridsDecodeWithinTheirPicture()

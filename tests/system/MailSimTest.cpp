@@ -290,6 +290,49 @@ private slots:
         QCOMPARE(service.mailTrashCount(), 6);
     }
 
+    // A message whose attachment Mail keeps apart ("123.partial.emlx", its part saying the length
+    // it had): listed at its whole size, and moved to the trash with its attachment. A partial file
+    // beside the whole message of its id is the same message, listed once.
+    void partialMessages()
+    {
+        const QString box = store + QStringLiteral("/ZZ-PARTIAL/INBOX.mbox");
+        const QByteArray message = "From: Rita <rita@example.org>\r\nSubject: Bericht\r\n"
+                                   "Date: Sat, 14 Dec 2024 12:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                   "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                   "Content-Type: text/plain\r\n\r\nAnbei.\r\n--b\r\n"
+                                   "Content-Type: application/pdf; name=bericht.pdf\r\n"
+                                   "Content-Transfer-Encoding: base64\r\n"
+                                   "X-Apple-Content-Length: 8000000\r\n\r\n\r\n--b--\r\n";
+        const QByteArray plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                 "\t<key>date-received</key>\n\t<integer>1734177600</integer>\n</dict>\n</plist>\n";
+        QVERIFY(QDir().mkpath(box + "/Messages") && QDir().mkpath(box + "/Attachments/9201/2"));
+        QVERIFY(TestFiles::writeFile(box + "/Messages/9201.partial.emlx",
+                                     QByteArray::number(message.size()) + '\n' + message + plist));
+        QVERIFY(TestFiles::writeFile(box + "/Attachments/9201/2/bericht.pdf", QByteArray(6000000, 'p')));
+        writeMessage(box + "/Messages/9202.emlx", 7000000, "Tom", "Ganz");
+        QVERIFY(TestFiles::writeFile(box + "/Messages/9202.partial.emlx", "10\nFrom: Tom\n"));
+
+        MacSystemService service(nullptr);
+        finish(service.scanMail());
+        QVERIFY2(!service.message(), qPrintable(service.message().value_or("")));
+        const MailMessage *partial = find(service, "inbox|9201");
+        QVERIFY(partial);
+        QCOMPARE(partial->size, message.size() + 8000000);
+        QCOMPARE(partial->subject(), QStringLiteral("Bericht"));
+        QCOMPARE(idsOf(service).count("inbox|9202"), 1);
+        QCOMPARE(find(service, "inbox|9202")->size, 7000000);
+
+        const int trash = service.mailTrashCount().value_or(-100);
+        finish(service.deleteMails({*partial}));
+        QVERIFY2(!service.message(), qPrintable(service.message().value_or("")));
+        const QString deleted = store + QStringLiteral("/ZZ-PARTIAL/Deleted Messages.mbox");
+        QVERIFY(QFile::exists(deleted + "/Messages/9201.partial.emlx"));
+        QVERIFY(QFile::exists(deleted + "/Attachments/9201/2/bericht.pdf"));
+        QVERIFY(!QFile::exists(box + "/Messages/9201.partial.emlx") && !QFile::exists(box + "/Attachments/9201"));
+        QVERIFY(!find(service, "inbox|9201"));
+        QCOMPARE(service.mailTrashCount(), trash + 1);
+    }
+
     // Without Mail.app the scripts do not compile.
     void noMail()
     {

@@ -10,6 +10,7 @@
 #include "MacsimTool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -135,7 +136,7 @@ std::vector<Token> tokenize(const std::string &s)
 enum class Box { Inbox, Sent, Junk, Trash };
 
 struct MessageRef {
-    std::string path; // the .emlx file
+    std::string path; // the .emlx file, or the .partial.emlx of a message whose attachments lie apart
     std::string account;
     Box box = Box::Inbox;
     long long id = 0;
@@ -396,9 +397,11 @@ public:
             std::vector<MessageRef> here;
             while (const dirent *entry = ::readdir(dir)) {
                 const std::string name = entry->d_name;
-                if (name.size() < 6 || name.size() > 18 + 5 || name.compare(name.size() - 5, 5, ".emlx") != 0)
+                // "123.emlx", or "123.partial.emlx" where Mail keeps the attachments apart.
+                const size_t suffix = endsWith(name, ".partial.emlx") ? 13 : endsWith(name, ".emlx") ? 5 : 0;
+                if (suffix == 0 || name.size() < suffix + 1 || name.size() > suffix + 18)
                     continue;
-                const std::string digits = name.substr(0, name.size() - 5);
+                const std::string digits = name.substr(0, name.size() - suffix);
                 if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
                     continue;
                 struct stat st {};
@@ -408,7 +411,13 @@ public:
                 here.push_back({path, account, box, std::atoll(digits.c_str())});
             }
             ::closedir(dir);
-            std::sort(here.begin(), here.end(), [](const MessageRef &a, const MessageRef &b) { return a.id < b.id; });
+            // One message of an id: the whole one where its partial file is still beside it.
+            std::sort(here.begin(), here.end(), [](const MessageRef &a, const MessageRef &b) {
+                return a.id != b.id ? a.id < b.id : a.path.size() < b.path.size();
+            });
+            here.erase(std::unique(here.begin(), here.end(),
+                                   [](const MessageRef &a, const MessageRef &b) { return a.id == b.id; }),
+                       here.end());
             out.insert(out.end(), here.begin(), here.end());
         }
         return out;
@@ -444,6 +453,9 @@ public:
         out.size = std::atoll(head.substr(0, lineEnd).c_str());
         const std::string body = head.substr(lineEnd + 1, size_t(std::max(0LL, std::min<long long>(out.size, 65536))));
         parseHeaders(body, out.headers);
+        // A partial message's size is the whole message's: each part kept apart says its length.
+        if (endsWith(message.path, ".partial.emlx"))
+            out.size += partsApart(fd, off_t(lineEnd + 1), out.size);
         // The property list after the message: date-received.
         std::string tail(16384, '\0');
         const ssize_t t = ::pread(fd, tail.data(), tail.size(), off_t(lineEnd + 1) + off_t(out.size));
@@ -474,12 +486,51 @@ public:
         const std::string parent = storeFolder() + "/" + message.account + "/" + boxFolder(Box::Trash);
         ::mkdir(parent.c_str(), 0700);
         ::mkdir(folder.c_str(), 0700);
-        const std::string target = folder + "/" + std::to_string(message.id) + ".emlx";
+        const bool partial = endsWith(message.path, ".partial.emlx");
+        const std::string target = folder + "/" + std::to_string(message.id) + (partial ? ".partial.emlx" : ".emlx");
         if (::rename(message.path.c_str(), target.c_str()) != 0)
             throw gone(message);
+        if (partial) {
+            // Its attachments go with it.
+            const std::string from = storeFolder() + "/" + message.account + "/" + boxFolder(message.box)
+                                     + "/Attachments/" + std::to_string(message.id);
+            const std::string attachments = parent + "/Attachments";
+            ::mkdir(attachments.c_str(), 0700);
+            ::rename(from.c_str(), (attachments + "/" + std::to_string(message.id)).c_str());
+        }
     }
 
 private:
+    static bool endsWith(const std::string &text, const char *suffix)
+    {
+        const size_t n = std::strlen(suffix);
+        return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+    }
+
+    // The lengths Mail notes in a partial message's parts whose bodies it keeps apart
+    // ("X-Apple-Content-Length: 123"), in the first 16 MiB of its `size` bytes from `offset`.
+    static long long partsApart(int fd, off_t offset, long long size)
+    {
+        static const std::string field = "\nx-apple-content-length:";
+        std::string text(size_t(std::clamp(size, 0LL, 16LL << 20)), '\0');
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, offset + off_t(got));
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        text.resize(got);
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        long long total = 0;
+        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) {
+            const long long length = std::strtoll(text.c_str() + at + field.size(), nullptr, 10);
+            if (length > 0 && length < (1LL << 40))
+                total += length;
+        }
+        return total;
+    }
+
     static ScriptError gone(const MessageRef &message)
     {
         return {-1728, "Mail got an error: Can\u2019t get message id " + std::to_string(message.id) + " of "
