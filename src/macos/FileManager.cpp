@@ -553,9 +553,24 @@ Emptying emptyFolder(const QString &base, const QString &folder, const Identity 
     std::sort(names.begin(), names.end());
 
     const Fd trash(permanently ? -1 : openTrash());
+    // Each entry as what the scan saw of the folder: one that arrived or changed since stays.
+    Identity sinceScan;
+    sinceScan.kind = Identity::Kind::Folder;
+    sinceScan.scanned = seen.scanned;
+    const auto changedSinceScan = [&](const QByteArray &name) {
+        if (seen.scanned < 0)
+            return false;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            || changeTimeOf(info) > seen.scanned)
+            return true;
+        return S_ISDIR(info.st_mode) && !holdsWhatWasSeen(::dirfd(listing), name.constData(), sinceScan);
+    };
     for (const QByteArray &name : names) {
         int error = 0;
-        if (permanently)
+        if (changedSinceScan(name))
+            error = ESTALE;
+        else if (permanently)
             error = removeAt(::dirfd(listing), name.constData());
         else if (!trash.valid())
             error = EACCES;

@@ -97,7 +97,8 @@ struct Emptying {
 
 // Empties the folder `folder` below `base` in place: the folder is reached and checked as for
 // trashItem, listed through its own descriptor, and each entry is moved into the Trash (or, with
-// `permanently`, removed for good) relative to it. Entries named in `keep` stay.
+// `permanently`, removed for good) relative to it. Entries named in `keep` stay, and so does one
+// changed since the scan when `seen` kept its time (anything below it too; failed with ESTALE).
 Emptying emptyFolder(const QString &base, const QString &folder, const Identity &seen, bool permanently = false,
                      const QStringList &keep = {});
 

@@ -70,8 +70,7 @@ bool reachedWithoutLinks(const QString &path, const QString &root)
 // ("/Library/Caches", "x") for "/Library/Caches/x/"; an empty name when there is none to act on.
 std::pair<QString, QString> parentAndName(const QString &path)
 {
-    // A line break would let the path's name read as another line of the script's report.
-    if (!path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+    if (!path.startsWith(QLatin1Char('/')))
         return {};
     const QString standard = standardized(path);
     const qsizetype slash = standard.lastIndexOf(QLatin1Char('/'));
@@ -81,12 +80,27 @@ std::pair<QString, QString> parentAndName(const QString &path)
     return {slash == 0 ? QStringLiteral("/") : standard.left(slash), name};
 }
 
+} // namespace
+
+// The path as a line of the script's report names it: a line break in a name must not read as
+// another line, which could say "removed: " of an item that was not.
+QString AdminScripts::reported(const QString &path)
+{
+    QString text = path;
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return text;
+}
+
+namespace {
+
 // One guarded line: `action` runs inside `folder` only if `folder` is still the folder written,
 // and the line reports what came of it; "removed: ITEM" (or `done`) only when the action did it.
 QString guardedLine(const QString &folder, const QString &action, const QString &item, const char *done)
 {
-    const QString skipped =
-        QStringLiteral("printf '%s\\n' %1 >&2; rc=1").arg(AdminScripts::quote(QStringLiteral("skipped: ") + item));
+    const QString skipped = QStringLiteral("printf '%s\\n' %1 >&2; rc=1")
+                                .arg(AdminScripts::quote(QStringLiteral("skipped: ") + AdminScripts::reported(item)));
     if (folder.isEmpty())
         return skipped;
     const QString q = AdminScripts::quote(folder);
@@ -94,9 +108,9 @@ QString guardedLine(const QString &folder, const QString &action, const QString 
     return QStringLiteral("if cd -P -- %1 2>/dev/null && [ \"$(pwd -P)\" = %1 ]; then %2; s=$?; if [ $s -eq 0 ]; then "
                           "said %6; elif [ $s -eq 3 ]; then printf '%s\\n' %3 >&2; rc=1; else printf '%s\\n' %4 >&2; "
                           "rc=1; fi; else %5; fi")
-        .arg(q, action, AdminScripts::quote(QStringLiteral("changed: ") + item),
-             AdminScripts::quote(QStringLiteral("failed: ") + item), skipped,
-             AdminScripts::quote(QLatin1String(done) + item));
+        .arg(q, action, AdminScripts::quote(QStringLiteral("changed: ") + AdminScripts::reported(item)),
+             AdminScripts::quote(QStringLiteral("failed: ") + AdminScripts::reported(item)), skipped,
+             AdminScripts::quote(QLatin1String(done) + AdminScripts::reported(item)));
 }
 
 // What `stat -f` shows of an entry with the identity `seen`, with the format that shows it: the
@@ -393,19 +407,7 @@ bool AdminScripts::confirms(const AdminRun &run, const QString &path)
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text = QLatin1Char('\n') + text + QLatin1Char('\n');
     for (const char *what : {"removed: ", "moved: "}) {
-        if (text.contains(QLatin1Char('\n') + QLatin1String(what) + path + QLatin1Char('\n')))
-            return true;
-    }
-    return false;
-}
-
-bool AdminScripts::namesItem(const AdminRun &run, const QString &path)
-{
-    if (run.outcome != AdminOutcome::Failed)
-        return false;
-    const QString message = QLatin1Char('\n') + run.message;
-    for (const char *what : {"skipped: ", "changed: ", "failed: "}) {
-        if (message.contains(QLatin1Char('\n') + QLatin1String(what) + path + QLatin1Char('\n')))
+        if (text.contains(QLatin1Char('\n') + QLatin1String(what) + reported(path) + QLatin1Char('\n')))
             return true;
     }
     return false;

@@ -72,12 +72,12 @@ struct AdminScripts {
                                const FileManager::Identity &seen);
     // "rc=0", the shell function the guarded lines call, the lines, "exit $rc".
     static QString guardedScript(const QStringList &lines);
-    // Whether a run of guarded lines named the item at `path` as skipped, changed or failed: not
-    // acted on, although nothing may be left under its name (another program moved it away).
-    static bool namesItem(const AdminRun &run, const QString &path);
     // Whether a run of guarded lines reported the item at `path` as removed or moved: the only
     // proof that it was. Nothing of a run that was cut short, cancelled or not started.
     static bool confirms(const AdminRun &run, const QString &path);
+    // `path` as the script's report names it ("skipped: …", "removed: …"): a backslash, line feed
+    // or carriage return in it written as \\, \n or \r.
+    static QString reported(const QString &path);
     // Shell lines that put back what an earlier script cut short left aside, for an administrator
     // script of another kind to begin with; they write nothing.
     static QString restoreStep();

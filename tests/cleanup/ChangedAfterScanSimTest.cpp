@@ -352,23 +352,33 @@ private slots:
 
     // A cache folder of the user's own, moved to the Trash as one: what arrived in it after the
     // scan (her documents moved in, a file written) is not taken along. The folder stays where it
-    // is with all it holds, outside the Trash, and is named; the cache beside it goes.
+    // is with all it holds, outside the Trash, and is named; the cache beside it goes. A
+    // container's caches, emptied entry by entry, keep the entry that holds what arrived.
     void aUserFolderActsAsWhatItHeld_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("her documents moved into it") << QStringLiteral("moved in");
-        QTest::newRow("a file written into it") << QStringLiteral("written");
+        QTest::addColumn<bool>("container");
+        for (const bool container : {false, true}) {
+            const char *kind = container ? "container caches" : "cache";
+            QTest::addRow("%s, her documents moved into it", kind) << QStringLiteral("moved in") << container;
+            QTest::addRow("%s, a file written into it", kind) << QStringLiteral("written") << container;
+        }
     }
 
     void aUserFolderActsAsWhatItHeld()
     {
         QFETCH(QString, change);
+        QFETCH(bool, container);
         static int row = 0;
         const QString n = QString::number(++row);
-        const QString item = library + QStringLiteral("/Caches/com.example.gefuellt") + n;
+        const QString item =
+            container ? library + QStringLiteral("/Containers/com.example.Kiste%1/Data/Library/Caches").arg(n)
+                      : library + QStringLiteral("/Caches/com.example.gefuellt") + n;
         const QString beside = library + QStringLiteral("/Caches/com.example.daneben") + n;
         const QString work = documents + QStringLiteral("/Steuer ") + n;
         allocate(item + QStringLiteral("/Cache/data"), 1'100'000);
+        if (container)
+            allocate(item + QStringLiteral("/Andere/data"), 1'100'000);
         allocate(beside + QStringLiteral("/data"), 1'100'000);
         QVERIFY(TestFiles::writeFile(work + QStringLiteral("/Beleg.pdf"), "Beleg"));
         MacCleanupService service(nullptr);
@@ -383,14 +393,22 @@ private slots:
             QVERIFY(QFile::rename(work, item + QStringLiteral("/Cache/Steuer")));
         else
             QVERIFY(TestFiles::writeFile(item + QStringLiteral("/Cache/neu.txt"), "neu"));
-        const auto before = ChangedAfterScan::entryPrint(item);
+        const auto before = ChangedAfterScan::entryPrint(item + QStringLiteral("/Cache"));
 
         const int removed = QCoro::waitFor(service.removeJunk({scanned, other}));
 
-        QCOMPARE(removed, 1);
-        QCOMPARE(ChangedAfterScan::entryPrint(item), before);
-        QVERIFY(!exists(home + QStringLiteral("/.Trash/") + QFileInfo(item).fileName()));
+        QCOMPARE(ChangedAfterScan::entryPrint(item + QStringLiteral("/Cache")), before);
+        QVERIFY(!exists(home + QStringLiteral("/.Trash/Cache")));
         QVERIFY(exists(home + QStringLiteral("/.Trash/") + QFileInfo(beside).fileName()));
+        if (container) {
+            // The folder's other entries go; the one that changed is named.
+            QCOMPARE(removed, 2);
+            QVERIFY(!exists(item + QStringLiteral("/Andere")));
+            QCOMPARE(service.message(), junkFailure(scanned.name + QStringLiteral("/Cache")));
+            return;
+        }
+        QCOMPARE(removed, 1);
+        QVERIFY(!exists(home + QStringLiteral("/.Trash/") + QFileInfo(item).fileName()));
         QCOMPARE(service.message(), junkFailure(scanned.name));
         QVERIFY(service.junkItems().contains(scanned));
     }
