@@ -24,7 +24,7 @@ QCoro::Task<> MacCleanupService::scanBrowsers()
         QList<BrowserItem> found = BrowserScanner::scan();
         for (BrowserItem &item : found) {
             for (const QString &url : std::as_const(item.urls))
-                item.seen << FileManager::identityOf(url);
+                item.seen << FileManager::scannedIdentityOf(url, -1);
         }
         return found;
     });

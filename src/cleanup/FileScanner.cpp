@@ -114,7 +114,7 @@ void keepIdentities(QList<FileItem> &items)
 {
     for (FileItem &item : items) {
         if (!item.simRuntimeID && !item.simDeviceID)
-            item.seen = FileManager::identityOf(item.url);
+            item.seen = FileManager::scannedIdentityOf(item.url, item.size);
     }
 }
 

@@ -169,8 +169,8 @@ bool isPlainSimulatorID(const QString &id);
 // The folder a removal of `path` starts from: the home for what lies in it, else "/".
 QString removalBase(const QString &path);
 
-// Notes what each item is on the disk now (FileManager::identityOf), for its removal to check, the
-// root script's too; not for simulator items.
+// Notes what each item is on the disk now (FileManager::scannedIdentityOf, a folder with its
+// measured size), for its removal to check, the root script's too; not for simulator items.
 void keepIdentities(QList<FileItem> &items);
 
 // Largest first; equal sizes keep their order.

@@ -137,6 +137,8 @@ QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin(int askedBy)
 
     const QString skipped =
         SystemCaches::skippedFolder(FileScanner::darwinFolder(SystemConfiguration::darwinUserCacheDir));
+    // Taken before the dialog: whatever changes in a folder from here on was not measured.
+    const std::int64_t measuredFrom = FileManager::now();
     auto running = AdminScripts::run(SystemCaches::measurementScript(skipped), SystemCaches::prompt(),
                                      SystemCaches::timeLimit.load());
     const AdminRun result = co_await running;
@@ -149,30 +151,16 @@ QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin(int askedBy)
         co_return;
     }
     const FileScanner::ApplicationLookups lookups;
-    setSystemJunkItems(SystemCaches::parse(result.output));
+    QList<FileItem> measured = SystemCaches::parse(result.output);
+    for (FileItem &item : measured) {
+        if (item.seen.kind == FileManager::Identity::Kind::Folder) {
+            item.seen.scanned = measuredFrom;
+            item.seen.held = item.size;
+        }
+    }
+    setSystemJunkItems(std::move(measured));
     setSystemCachesMeasured(true);
 }
-
-namespace {
-
-// Whether an administrator item is gone after a failed script: its folder is where its path says
-// and holds no such entry. A refused look (EACCES) proves nothing.
-bool isGoneFromItsFolder(const QString &path)
-{
-    const QString parent = path.left(path.lastIndexOf(QLatin1Char('/')));
-    if (parent.isEmpty() || QFileInfo(parent).canonicalFilePath() != parent)
-        return false;
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
-}
-
-bool existsItself(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-} // namespace
 
 QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
 {
@@ -275,15 +263,13 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
         const AdminRun outcome = co_await running;
         if (run.stopped())
             co_return 0;
-        const bool succeeded = outcome.outcome == AdminOutcome::Done;
-        if (!succeeded)
+        if (outcome.outcome != AdminOutcome::Done)
             qCWarning(lcCleanup).noquote() << "the root script did not remove everything:" << outcome.message;
+        // Removed only where its line said so: an item gone from its folder may lie aside, or elsewhere.
         for (const FileItem &item : adminItems) {
-            // An item the script names was not acted on, even with nothing left under its name.
-            if (succeeded ? !existsItself(item.url)
-                          : isGoneFromItsFolder(item.url) && !AdminScripts::namesItem(outcome, item.url))
+            if (AdminScripts::confirms(outcome, item.url))
                 removed.insert(item.url);
-            else if (!succeeded)
+            else
                 failures << item.name;
         }
     }

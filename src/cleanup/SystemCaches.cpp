@@ -28,6 +28,8 @@ QString skippedFolder(const std::optional<QString> &userCacheFolder)
 QString measurementScript(const QString &skipped)
 {
     const QStringList lines = {
+        // What an earlier removal cut short left aside is back under its name before it is measured.
+        AdminScripts::restoreStep(),
         QStringLiteral("for p in /Library/Caches/* /Library/Logs/* /private/var/folders/*/*/C/* ")
             + FileScanner::allowedSystemFolderCaches.join(QLatin1Char(' ')) + QStringLiteral("; do"),
         QStringLiteral("  case \"$p\" in ") + AdminScripts::quote(skipped) + QStringLiteral("*) continue;; esac"),

@@ -170,6 +170,51 @@ std::int64_t changeTimeOf(const struct stat &info)
     return std::int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
 }
 
+// Adds up the files below the open folder `folder` into `bytes` and fails on the first entry
+// changed after `scanned` (-1: not kept), on a folder it cannot list, or below `depth` levels.
+bool unchangedBelow(int folder, std::int64_t scanned, std::int64_t &bytes, int depth)
+{
+    if (depth <= 0)
+        return false;
+    const int own = ::dup(folder);
+    if (own < 0)
+        return false;
+    DIR *listing = ::fdopendir(own);
+    if (!listing) {
+        ::close(own);
+        return false;
+    }
+    std::vector<QByteArray> folders;
+    bool unchanged = true;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || (scanned >= 0 && changeTimeOf(info) > scanned)) {
+            unchanged = false;
+            break;
+        }
+        if (S_ISREG(info.st_mode))
+            bytes += std::int64_t(info.st_blocks) * 512;
+        else if (S_ISDIR(info.st_mode))
+            folders.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    if (unchanged && errno != 0)
+        unchanged = false;
+    for (const QByteArray &name : folders) {
+        if (!unchanged)
+            break;
+        const Fd inner(
+            ::openat(::dirfd(listing), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        unchanged = inner.valid() && unchangedBelow(inner.get(), scanned, bytes, depth - 1);
+    }
+    ::closedir(listing);
+    return unchanged;
+}
+
 // The components of an absolute path; none for "/", absent for a relative path or one with an
 // empty, "." or ".." component. Trailing slashes name the entry itself.
 std::optional<QList<QByteArray>> componentsOf(QByteArray path)
@@ -261,7 +306,7 @@ Reached reach(const QString &base, const QString &path, const FileManager::Ident
 }
 
 // Moves the entry `name` of `parent` into the Trash under a free name. 0 when done, else the error.
-int moveInto(int parent, const QByteArray &name, int trash)
+int moveInto(int parent, const QByteArray &name, int trash, QByteArray *movedAs = nullptr)
 {
     const auto [base, extension] = splitExtension(name);
     const QByteArray stamped = base + ' ' + timeOfMove();
@@ -271,8 +316,11 @@ int moveInto(int parent, const QByteArray &name, int trash)
                                   : attempt == 1 ? stamped + extension
                                                  : stamped + ' ' + QByteArray::number(attempt) + extension;
         // One rename on the one volume: an item that cannot be renamed stays where it is.
-        if (::renameat2(parent, name.constData(), trash, target.constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(parent, name.constData(), trash, target.constData(), RENAME_NOREPLACE) == 0) {
+            if (movedAs)
+                *movedAs = target;
             return 0;
+        }
         if (errno != EEXIST)
             return errno;
     }
@@ -373,6 +421,36 @@ Identity identityOf(const QString &path)
             file ? changeTimeOf(info) : -1};
 }
 
+std::int64_t now()
+{
+    struct timespec time {};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes)
+{
+    // Taken before the look: whatever changes from here on is newer than the scan.
+    const std::int64_t looked = now();
+    Identity identity = identityOf(path);
+    if (identity.kind == Identity::Kind::Folder) {
+        identity.scanned = looked;
+        identity.held = heldBytes;
+    }
+    return identity;
+}
+
+bool holdsWhatWasSeen(int parent, const char *name, const Identity &seen)
+{
+    const Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!folder.valid())
+        return false;
+    std::int64_t bytes = 0;
+    // Deeper than any folder a scan walks through: not proven.
+    constexpr int deepest = 256;
+    return unchangedBelow(folder.get(), seen.scanned, bytes, deepest) && (seen.held < 0 || bytes <= seen.held);
+}
+
 Result trashItem(const QString &base, const QString &path, const Identity &seen)
 {
     // Moving is deleting from where the item was: never outside a simulated Mac.
@@ -386,8 +464,17 @@ Result trashItem(const QString &base, const QString &path, const Identity &seen)
     const Fd trash(openTrash());
     if (!trash.valid())
         return failure(errno, path, Verb::Trash);
-    if (const int error = moveInto(item.parent.get(), item.name, trash.get()))
+    QByteArray moved;
+    if (const int error = moveInto(item.parent.get(), item.name, trash.get(), &moved))
         return failure(error, path, Verb::Trash);
+    // Checked where it lies now, out of its folder: what arrived in it since the scan goes back with it.
+    if (seen.checksContents() && !holdsWhatWasSeen(trash.get(), moved.constData(), seen)) {
+        if (::renameat2(trash.get(), moved.constData(), item.parent.get(), item.name.constData(), RENAME_NOREPLACE)
+            != 0)
+            qCWarning(lcMacos).noquote() << "cannot put back" << path << "from the Trash:" << std::strerror(errno);
+        qCWarning(lcMacos).noquote() << "changed:" << path << "(holds what the scan did not see)";
+        return failure(ESTALE, path, Verb::Trash);
+    }
     return {};
 }
 
@@ -399,6 +486,10 @@ Result removeItem(const QString &base, const QString &path, const Identity &seen
     const Reached item = reach(base, path, seen);
     if (item.error)
         return failure(item.error, path, Verb::Remove);
+    if (seen.checksContents() && !holdsWhatWasSeen(item.parent.get(), item.name.constData(), seen)) {
+        qCWarning(lcMacos).noquote() << "changed:" << path << "(holds what the scan did not see)";
+        return failure(ESTALE, path, Verb::Remove);
+    }
     if (const int error = removeAt(item.parent.get(), item.name.constData(), &item.info))
         return failure(error, path, Verb::Remove);
     return {};
@@ -462,9 +553,24 @@ Emptying emptyFolder(const QString &base, const QString &folder, const Identity 
     std::sort(names.begin(), names.end());
 
     const Fd trash(permanently ? -1 : openTrash());
+    // Each entry as what the scan saw of the folder: one that arrived or changed since stays.
+    Identity sinceScan;
+    sinceScan.kind = Identity::Kind::Folder;
+    sinceScan.scanned = seen.scanned;
+    const auto changedSinceScan = [&](const QByteArray &name) {
+        if (seen.scanned < 0)
+            return false;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            || changeTimeOf(info) > seen.scanned)
+            return true;
+        return S_ISDIR(info.st_mode) && !holdsWhatWasSeen(::dirfd(listing), name.constData(), sinceScan);
+    };
     for (const QByteArray &name : names) {
         int error = 0;
-        if (permanently)
+        if (changedSinceScan(name))
+            error = ESTALE;
+        else if (permanently)
             error = removeAt(::dirfd(listing), name.constData());
         else if (!trash.valid())
             error = EACCES;

@@ -30,7 +30,14 @@ struct Identity {
     std::uint64_t inode = 0;   // 0: not kept
     std::int64_t size = -1;    // a file's size in bytes; -1: not kept
     std::int64_t changed = -1; // a file's status change time, ns since the epoch; -1: not kept
+    // A folder acts as what it held at the scan: nothing below it may have changed after
+    // `scanned` (ns since the epoch; a move into it gives the moved entry a new change time), and
+    // its files may take no more than `held` bytes (allocated, each path counted). -1: not kept.
+    std::int64_t scanned = -1;
+    std::int64_t held = -1;
     bool operator==(const Identity &) const = default;
+
+    bool checksContents() const { return kind == Kind::Folder && (scanned >= 0 || held >= 0); }
 
     // Whether an entry with these values is the one seen: the same kind; where kept, the same
     // device and inode, and for a file the same size and change time.
@@ -49,12 +56,24 @@ struct Identity {
 
 // The identity of the entry at `path` itself (a link is not followed); Unknown when it is missing.
 Identity identityOf(const QString &path);
+// identityOf() for a scan that measured `heldBytes` (-1: not measured) in the entry: a folder also
+// keeps the time of this look and what it held, so that acting on it checks its contents.
+Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes);
+// The time now, ns since the epoch, as the file system stamps change times.
+std::int64_t now();
+
+// Whether everything below the folder `name` of `parent` is as `seen` says the scan saw it:
+// nothing changed after seen.scanned, files taking no more than seen.held. A folder that cannot
+// be listed whole, or a tree deeper than any a scan walks, does not hold what was seen.
+bool holdsWhatWasSeen(int parent, const char *name, const Identity &seen);
 
 // Acting on an item found below `base`: the base is reached from "/" and the item's parent from
 // the base one component at a time, following no link (but the system's own links directly in "/",
 // such as /tmp and /var); the item is checked against `seen`; the move or removal is made relative
 // to the opened parent. A link on the way, a path that leaves the base, or an item whose kind or
-// identity changed since the scan is not touched and fails (logged as "skipped: PATH").
+// identity changed since the scan is not touched and fails (logged as "skipped: PATH"). A folder
+// whose contents changed since the scan (Identity::checksContents) is put back and fails with
+// ESTALE (logged as "changed: PATH").
 //
 // Moves the item into the Trash of its owner's home (`~/.Trash` of the current user), as the
 // Finder would: a name already taken there gets the time of the move before its extension
@@ -78,7 +97,8 @@ struct Emptying {
 
 // Empties the folder `folder` below `base` in place: the folder is reached and checked as for
 // trashItem, listed through its own descriptor, and each entry is moved into the Trash (or, with
-// `permanently`, removed for good) relative to it. Entries named in `keep` stay.
+// `permanently`, removed for good) relative to it. Entries named in `keep` stay, and so does one
+// changed since the scan when `seen` kept its time (anything below it too; failed with ESTALE).
 Emptying emptyFolder(const QString &base, const QString &folder, const Identity &seen, bool permanently = false,
                      const QStringList &keep = {});
 

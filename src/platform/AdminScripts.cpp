@@ -80,19 +80,37 @@ std::pair<QString, QString> parentAndName(const QString &path)
     return {slash == 0 ? QStringLiteral("/") : standard.left(slash), name};
 }
 
-// One guarded line: `action` runs inside `folder` only if `folder` is still the folder written.
-QString guardedLine(const QString &folder, const QString &action, const QString &item)
+} // namespace
+
+// The path as a line of the script's report names it: a line break in a name must not read as
+// another line, which could say "removed: " of an item that was not.
+QString AdminScripts::reported(const QString &path)
 {
-    const QString skipped =
-        QStringLiteral("printf '%s\\n' %1 >&2; rc=1").arg(AdminScripts::quote(QStringLiteral("skipped: ") + item));
+    QString text = path;
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return text;
+}
+
+namespace {
+
+// One guarded line: `action` runs inside `folder` only if `folder` is still the folder written,
+// and the line reports what came of it; "removed: ITEM" (or `done`) only when the action did it.
+QString guardedLine(const QString &folder, const QString &action, const QString &item, const char *done)
+{
+    const QString skipped = QStringLiteral("printf '%s\\n' %1 >&2; rc=1")
+                                .arg(AdminScripts::quote(QStringLiteral("skipped: ") + AdminScripts::reported(item)));
     if (folder.isEmpty())
         return skipped;
     const QString q = AdminScripts::quote(folder);
     // Status 3: the entry was not the one scanned.
-    return QStringLiteral("if cd -P -- %1 2>/dev/null && [ \"$(pwd -P)\" = %1 ]; then %2 || { if [ $? -eq 3 ]; then "
-                          "printf '%s\\n' %3 >&2; else printf '%s\\n' %4 >&2; fi; rc=1; }; else %5; fi")
-        .arg(q, action, AdminScripts::quote(QStringLiteral("changed: ") + item),
-             AdminScripts::quote(QStringLiteral("failed: ") + item), skipped);
+    return QStringLiteral("if cd -P -- %1 2>/dev/null && [ \"$(pwd -P)\" = %1 ]; then %2; s=$?; if [ $s -eq 0 ]; then "
+                          "said %6; elif [ $s -eq 3 ]; then printf '%s\\n' %3 >&2; rc=1; else printf '%s\\n' %4 >&2; "
+                          "rc=1; fi; else %5; fi")
+        .arg(q, action, AdminScripts::quote(QStringLiteral("changed: ") + AdminScripts::reported(item)),
+             AdminScripts::quote(QStringLiteral("failed: ") + AdminScripts::reported(item)), skipped,
+             AdminScripts::quote(QLatin1String(done) + AdminScripts::reported(item)));
 }
 
 // What `stat -f` shows of an entry with the identity `seen`, with the format that shows it: the
@@ -103,6 +121,7 @@ struct StatCheck {
     QString seen;
     QString movedFormat;
     QString moved;
+    QString contents; // a folder's: "SECONDS NANOSECONDS BYTES" for the function `held`; empty: none
 };
 std::optional<StatCheck> statCheck(const FileManager::Identity &seen)
 {
@@ -125,7 +144,14 @@ std::optional<StatCheck> statCheck(const FileManager::Identity &seen)
         return std::nullopt;
     }
     StatCheck check{
-        QStringLiteral("%d %i %Hp"), QStringLiteral("%1 %2 %3").arg(seen.device).arg(seen.inode).arg(kind), {}, {}};
+        QStringLiteral("%d %i %Hp"), QStringLiteral("%1 %2 %3").arg(seen.device).arg(seen.inode).arg(kind), {}, {}, {}};
+    if (seen.checksContents()) {
+        const std::int64_t scanned = std::max<std::int64_t>(seen.scanned, -1);
+        check.contents = QStringLiteral("%1 %2 %3")
+                             .arg(scanned < 0 ? -1 : scanned / 1'000'000'000)
+                             .arg(scanned < 0 ? 0 : scanned % 1'000'000'000)
+                             .arg(std::max<std::int64_t>(seen.held, -1));
+    }
     if (seen.kind == Kind::File) {
         if (seen.size < 0 || seen.changed < 0)
             return std::nullopt;
@@ -147,30 +173,80 @@ std::optional<StatCheck> statCheck(const FileManager::Identity &seen)
 // folder as "./item" only while it is the entry seen.
 QString asideCall(const QString &name, const StatCheck &check, const QString &action)
 {
-    return QStringLiteral("aside %1 %2 %3 %4 %5 %6")
+    return QStringLiteral("aside %1 %2 %3 %4 %5 %6 %7")
         .arg(AdminScripts::quote(name), AdminScripts::quote(check.seen), AdminScripts::quote(check.format),
-             AdminScripts::quote(check.moved), AdminScripts::quote(check.movedFormat), AdminScripts::quote(action));
+             AdminScripts::quote(check.moved), AdminScripts::quote(check.movedFormat), AdminScripts::quote(action),
+             AdminScripts::quote(check.contents));
 }
 
-// aside NAME SEEN FORMAT MOVED MOVEDFORMAT ACTION. The entry NAME of the working folder, when
-// `stat -f FORMAT` shows SEEN, is renamed into a new folder of root's beside it, where no one else
-// can change it; when the moved entry then shows MOVED, ACTION runs on it as "./item" inside that
-// folder. Whatever is not done puts the entry back under its name. 0 when done, 3 when it was not
-// the entry seen, else 1.
-const char *const asideFunction = R"sh(aside() {
+// The script's functions. `said TEXT` notes a line's outcome, reported when the script ends.
+//
+// aside NAME SEEN FORMAT MOVED MOVEDFORMAT ACTION CONTENTS. The entry NAME of the working folder,
+// when `stat -f FORMAT` shows SEEN, is renamed into a new folder of root's beside it, where no one
+// else can change it; when the moved entry then shows MOVED, and a folder holds what CONTENTS says
+// the scan saw (`held`), ACTION runs on it as "./item" inside that folder. Whatever is not done
+// puts the entry back under its name. The folder notes the name in "name" and is listed in the
+// record, so that a later script puts back what one cut short left there (`restore`). 0 when
+// done, 3 when it was not the entry seen, else 1.
+//
+// held ITEM SECONDS NANOSECONDS BYTES: 0 when no entry below ITEM changed after that time (-1: not
+// kept) and its files take no more than BYTES (-1: not measured); an entry that cannot be looked
+// at fails it.
+//
+// restore: puts every entry that an earlier script left aside back under its name, where that
+// name is free; the record keeps what it could not.
+const char *const asideFunction = R"sh(said() { o="$o$1
+"; }
+held() {
+  { find "$1" -mindepth 1 -exec stat -f '%.9Fc %Hp %b' -- {} + || echo x; } 2>/dev/null |
+    awk -v s="$2" -v n="$3" -v h="$4" '$0 == "x" { bad = 1; next }
+      { split($1, c, "."); if (s >= 0 && (c[1] + 0 > s + 0 || (c[1] + 0 == s + 0 && c[2] + 0 > n + 0))) bad = 1
+        if ($2 == "10") b += $3 * 512 }
+      END { exit (bad || (h >= 0 && b > h + 0)) ? 1 : 0 }'
+}
+aside() {
   [ "$(stat -f "$3" -- "./$1" 2>/dev/null)" = "$2" ] || return 3
   a=$(mktemp -d ./.clearnook.XXXXXX) || return 1
-  mv -- "./$1" "$a/item" || { rmdir -- "$a"; return 1; }
+  if ! printf '%s' "$1" > "$a/name" || ! printf '%s\n' "$(pwd -P)/${a#./}" >> /private/var/db/de.clearnook.set-aside ||
+    ! mv -- "./$1" "$a/item"; then
+    rm -f -- "$a/name"; rmdir -- "$a"; return 1
+  fi
+  [ -z "$w" ] || eval "$w"
   ( cd -P -- "$a" && [ "$(stat -f '%u %Lp %Hp' .)" = '0 700 4' ] || exit 1
     [ "$(stat -f "$5" -- ./item 2>/dev/null)" = "$4" ] || exit 3
+    [ -z "$7" ] || held ./item $7 || exit 3
     eval "$6" || exit 1 )
   s=$?
   if [ "$s" -ne 0 ] && { [ -e "$a/item" ] || [ -L "$a/item" ]; } && [ ! -e "./$1" ] && [ ! -L "./$1" ]; then
     mv -- "$a/item" "./$1"
   fi
-  rmdir -- "$a" 2>/dev/null
+  if [ ! -e "$a/item" ] && [ ! -L "$a/item" ]; then rm -f -- "$a/name"; rmdir -- "$a" 2>/dev/null; fi
   return "$s"
-})sh";
+}
+restore() (
+  r=/private/var/db/de.clearnook.set-aside
+  [ -f "$r" ] && [ ! -L "$r" ] || exit 0
+  k=
+  while IFS= read -r p; do
+    d=${p%/*}; b=${p##*/}
+    case "$b" in .clearnook.??????) ;; *) continue ;; esac
+    cd -P -- "$d" 2>/dev/null || continue
+    [ "$(pwd -P)" = "$d" ] || { k="$k$p
+"; continue; }
+    [ -d "./$b" ] && [ ! -L "./$b" ] || continue
+    [ "$(stat -f '%u %Lp %Hp' "./$b")" = '0 700 4' ] || continue
+    n=$(cat -- "./$b/name" 2>/dev/null)
+    case "$n" in '' | . | .. | */*) k="$k$p
+"; continue ;; esac
+    if [ -e "./$b/item" ] || [ -L "./$b/item" ]; then
+      if [ -e "./$n" ] || [ -L "./$n" ] || ! mv -- "./$b/item" "./$n"; then k="$k$p
+"; continue; fi
+    fi
+    rm -f -- "./$b/name"; rmdir -- "./$b" 2>/dev/null || k="$k$p
+"
+  done < "$r"
+  printf '%s' "$k" > "$r"
+))sh";
 
 const char *outcomeName(AdminOutcome outcome)
 {
@@ -279,8 +355,8 @@ QString AdminScripts::guardedRemove(const QString &path, const FileManager::Iden
     const auto [parent, name] = parentAndName(path);
     const auto check = statCheck(seen);
     if (!check)
-        return guardedLine(QString(), QString(), path);
-    return guardedLine(parent, asideCall(name, *check, QStringLiteral("rm -rf -- ./item")), path);
+        return guardedLine(QString(), QString(), path, "");
+    return guardedLine(parent, asideCall(name, *check, QStringLiteral("rm -rf -- ./item")), path, "removed: ");
 }
 
 QString AdminScripts::guardedMove(const QString &path, const QString &folder, const FileManager::Identity &seen)
@@ -296,7 +372,7 @@ QString AdminScripts::guardedMove(const QString &path, const QString &folder, co
     const auto check = statCheck(seen);
     if (!folder.startsWith(QLatin1Char('/')) || name.isEmpty() || name.contains(QLatin1Char('/'))
         || name == QLatin1String(".") || name == QLatin1String("..") || ownName.isEmpty() || !check)
-        return guardedLine(QString(), QString(), path);
+        return guardedLine(QString(), QString(), path, "");
     const QString destination = quote(standardized(folder));
     const QString target = quote(standardized(folder) + QLatin1Char('/') + name);
     // The destination is checked too; a name taken there would make mv move into it.
@@ -308,22 +384,30 @@ QString AdminScripts::guardedMove(const QString &path, const QString &folder, co
                                  "! -type l -exec chown -h %3 {} +")
                       .arg(destination, quote(QStringLiteral("./") + name), QString::number(owner));
     }
-    return guardedLine(parent, asideCall(ownName, *check, action), path);
+    return guardedLine(parent, asideCall(ownName, *check, action), path, "moved: ");
 }
 
 QString AdminScripts::guardedScript(const QStringList &lines)
 {
-    return QStringLiteral("rc=0\n") + QLatin1String(asideFunction) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))
-           + QStringLiteral("\nexit $rc");
+    // The outcomes go where osascript passes them on: standard output when the script succeeds,
+    // standard error after the failures when it does not.
+    return QStringLiteral("rc=0\no=\nw=%1\n").arg(quote(afterAside)) + QLatin1String(asideFunction)
+           + QStringLiteral("\nrestore\n") + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\nrestore\nif [ \"$rc\" -eq 0 ]; then printf '%s' \"$o\"; else printf '%s' \"$o\" >&2; "
+                            "fi\nexit $rc");
 }
 
-bool AdminScripts::namesItem(const AdminRun &run, const QString &path)
+QString AdminScripts::restoreStep() { return QLatin1String(asideFunction) + QStringLiteral("\nrestore"); }
+
+bool AdminScripts::confirms(const AdminRun &run, const QString &path)
 {
-    if (run.outcome != AdminOutcome::Failed)
-        return false;
-    const QString message = QLatin1Char('\n') + run.message;
-    for (const char *what : {"skipped: ", "changed: ", "failed: "}) {
-        if (message.contains(QLatin1Char('\n') + QLatin1String(what) + path + QLatin1Char('\n')))
+    QString text = run.outcome == AdminOutcome::Done     ? run.output
+                   : run.outcome == AdminOutcome::Failed ? run.message
+                                                         : QString();
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text = QLatin1Char('\n') + text + QLatin1Char('\n');
+    for (const char *what : {"removed: ", "moved: "}) {
+        if (text.contains(QLatin1Char('\n') + QLatin1String(what) + reported(path) + QLatin1Char('\n')))
             return true;
     }
     return false;

@@ -42,10 +42,14 @@ struct AdminRun {
 // into the item's parent with `cd -P` and goes on only if `pwd -P` is the parent as written. There
 // it acts only on the entry the scan saw (`seen`): the entry "./NAME" must show the scan's
 // identity (`stat -f`), is then renamed into a new folder of root's in the same parent, checked
-// again there (device, inode, kind, a file's size), and only then removed or moved; anything else
+// again there (device, inode, kind, a file's size; a folder's contents: nothing below it changed
+// after the scan and no more held than measured), and only then removed or moved; anything else
 // renames it back. An item without an identity is not acted on. An item it skips, finds changed,
 // or cannot act on, sets rc=1 and is named on standard error as "skipped: PATH", "changed: PATH"
-// or "failed: PATH"; guardedScript() makes the lines one script that ends with "exit $rc".
+// or "failed: PATH"; one it acted on is reported as "removed: PATH" or "moved: PATH" when the
+// script ends (confirms()). guardedScript() makes the lines one script that ends with "exit $rc".
+// A script cut short reports nothing done; what it had renamed aside is put back under its name
+// by the next administrator script (guardedScript and restoreStep begin with that).
 struct AdminScripts {
     // Runs `script` with /bin/sh as root behind macOS's password dialog, and says how it came out.
     // The dialog asks with removalPrompt(); the dialog and the script get timeLimit seconds.
@@ -67,10 +71,16 @@ struct AdminScripts {
     static QString guardedMove(const QString &path, const QString &folder, const QString &name, int owner,
                                const FileManager::Identity &seen);
     // "rc=0", the shell function the guarded lines call, the lines, "exit $rc".
-    static QString guardedScript(const QStringList &lines); // Whether a run of guarded lines named the item at `path`
-                                                            // as skipped, changed or failed: not
-    // acted on, although nothing may be left under its name (another program moved it away).
-    static bool namesItem(const AdminRun &run, const QString &path);
+    static QString guardedScript(const QStringList &lines);
+    // Whether a run of guarded lines reported the item at `path` as removed or moved: the only
+    // proof that it was. Nothing of a run that was cut short, cancelled or not started.
+    static bool confirms(const AdminRun &run, const QString &path);
+    // `path` as the script's report names it ("skipped: …", "removed: …"): a backslash, line feed
+    // or carriage return in it written as \\, \n or \r.
+    static QString reported(const QString &path);
+    // Shell lines that put back what an earlier script cut short left aside, for an administrator
+    // script of another kind to begin with; they write nothing.
+    static QString restoreStep();
 
     // The `stat -f` format whose output identityFromStat() reads: device, inode, kind, size and
     // change time, as a root script reports what it found.
@@ -98,4 +108,7 @@ struct AdminScripts {
 
     // Seconds that the password dialog and the script get together; tests shorten it.
     static inline std::atomic<double> timeLimit{300};
+    // Tests: shell lines that a guarded line runs right after renaming its entry aside, to stand
+    // where a script is cut short. Empty in the program.
+    static inline QString afterAside;
 };

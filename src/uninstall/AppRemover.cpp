@@ -57,6 +57,7 @@ struct Target {
 struct UserOutcome {
     QStringList reasons;
     QStringList adminPaths; // at most the bundle
+    QStringList done;       // removed or moved to the Trash, as the file manager said
 };
 
 // Step 5, off the main thread: each target with the user's own rights, in order.
@@ -73,8 +74,10 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
         }
         const FileManager::Result result = permanently ? FileManager::removeItem(base, target.path, target.seen)
                                                        : TrashMoves(lcUninstall).move(base, target.path, target.seen);
-        if (result)
+        if (result) {
+            outcome.done.append(target.path);
             continue;
+        }
         if (permanently)
             qCWarning(lcUninstall).noquote() << "cannot remove" << target.path << ":" << result.systemText;
         // A bundle that changed since the scan is left to the user, not handed to root.
@@ -111,7 +114,7 @@ QCoro::Task<> AppRemover::scan()
     auto work = QtConcurrent::run([listing = appListing] {
         QList<RemovableApp> found = listing();
         for (RemovableApp &app : found)
-            app.seen = FileManager::identityOf(app.url);
+            app.seen = FileManager::scannedIdentityOf(app.url, app.size);
         return found;
     });
     QList<RemovableApp> found = co_await work;
@@ -134,7 +137,7 @@ QCoro::Task<> AppRemover::loadLeftovers(RemovableApp app)
         QList<Leftover> found = search(app);
         for (Leftover &item : found) {
             if (!item.isReceipt())
-                item.seen = FileManager::identityOf(item.url);
+                item.seen = FileManager::scannedIdentityOf(item.url, item.size.value_or(-1));
         }
         return found;
     });
@@ -279,16 +282,22 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
 
     // Stock-taking, off the main thread.
     QStringList inspected{app.url};
-    auto taking = QtConcurrent::run([inspected, chosen, admin]() mutable {
+    auto taking = QtConcurrent::run([inspected, chosen, admin, done = user.done]() mutable {
+        QSet<QString> receipts;
         for (const Leftover &item : chosen) {
             // A receipt counts by its property list: one the installer database kept is left.
+            if (item.isReceipt())
+                receipts.insert(item.url);
             if (!(item.isContainer && AppRemover::isEmptyContainerShell(item.url)))
                 inspected.append(item.url);
         }
         QStringList left;
         for (const QString &path : inspected) {
-            // One the root script did not act on remains, even with nothing left under its name.
-            if (remains(path) || AdminScripts::namesItem(admin, path))
+            // Gone only where the file manager or its root script line said so: an item missing
+            // from its folder may lie aside, or wherever another program put it.
+            const bool confirmed =
+                receipts.contains(path) ? !remains(path) : done.contains(path) || AdminScripts::confirms(admin, path);
+            if (!confirmed)
                 left.append(path);
         }
         return left;

@@ -5,9 +5,12 @@
 #include "Fixture.h"
 #include "MacCleanupService.h"
 #include "Simulation.h"
+#include "UnfinishedWork.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <QThread>
 
@@ -58,6 +61,23 @@ FileItem findIn(const QList<FileItem> &items, const QString &url)
     return {};
 }
 
+QStringList leftAside(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".clearnook.*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+QCoro::Task<> removeAndCount(MacCleanupService &service, QList<FileItem> items, int &removed)
+{
+    removed = co_await service.removeJunk(std::move(items));
+}
+
+// Measures the system caches with the password given; the row of `path` as measured.
+FileItem measured(MacCleanupService &service, const QString &path)
+{
+    QCoro::waitFor(service.measureSystemCachesAsAdmin(int(Destinations::Destination::Caches)));
+    return findIn(service.systemJunkItems(), path);
+}
+
 void adminState(const char *key, const QString &value)
 {
     if (value.isEmpty())
@@ -87,6 +107,8 @@ private slots:
     // A folder that became a link is put back, so that the next row finds the tree as it was.
     void cleanup()
     {
+        AdminScripts::afterAside.clear();
+        AdminScripts::timeLimit = 300;
         for (const QString &path : std::as_const(m_swapped)) {
             if (QFileInfo(path).isSymLink()) {
                 QFile::remove(path);
@@ -263,6 +285,7 @@ private slots:
         QTest::newRow("a file rewritten in place") << QStringLiteral("rewritten") << false;
         QTest::newRow("a FIFO in its place") << QStringLiteral("fifo") << true;
         QTest::newRow("moved away, nothing in its place") << QStringLiteral("nothing") << true;
+        QTest::newRow("her documents moved into it") << QStringLiteral("moved in") << true;
     }
 
     void systemCachesActOnWhatWasScanned()
@@ -301,6 +324,8 @@ private slots:
             if (change == QLatin1String("rewritten")) {
                 QFile file(item);
                 changed = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("neu") == 3;
+            } else if (change == QLatin1String("moved in")) {
+                changed = QFile::rename(work, item + QStringLiteral("/Meine Arbeit"));
             } else {
                 changed = ::rename(at.constData(), (at + ".scanned").constData()) == 0
                           && (change == QLatin1String("nothing")
@@ -323,6 +348,160 @@ private slots:
         QVERIFY(QDir(QStringLiteral("/Library/Caches"))
                     .entryList({QStringLiteral(".clearnook.*")}, QDir::AllEntries | QDir::Hidden)
                     .isEmpty());
+    }
+
+    // A cache folder of the user's own, moved to the Trash as one: what arrived in it after the
+    // scan (her documents moved in, a file written) is not taken along. The folder stays where it
+    // is with all it holds, outside the Trash, and is named; the cache beside it goes. A
+    // container's caches, emptied entry by entry, keep the entry that holds what arrived.
+    void aUserFolderActsAsWhatItHeld_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("container");
+        for (const bool container : {false, true}) {
+            const char *kind = container ? "container caches" : "cache";
+            QTest::addRow("%s, her documents moved into it", kind) << QStringLiteral("moved in") << container;
+            QTest::addRow("%s, a file written into it", kind) << QStringLiteral("written") << container;
+        }
+    }
+
+    void aUserFolderActsAsWhatItHeld()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, container);
+        static int row = 0;
+        const QString n = QString::number(++row);
+        const QString item =
+            container ? library + QStringLiteral("/Containers/com.example.Kiste%1/Data/Library/Caches").arg(n)
+                      : library + QStringLiteral("/Caches/com.example.gefuellt") + n;
+        const QString beside = library + QStringLiteral("/Caches/com.example.daneben") + n;
+        const QString work = documents + QStringLiteral("/Steuer ") + n;
+        allocate(item + QStringLiteral("/Cache/data"), 1'100'000);
+        if (container)
+            allocate(item + QStringLiteral("/Andere/data"), 1'100'000);
+        allocate(beside + QStringLiteral("/data"), 1'100'000);
+        QVERIFY(TestFiles::writeFile(work + QStringLiteral("/Beleg.pdf"), "Beleg"));
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanCaches());
+        const FileItem scanned = findIn(service.junkItems(), item);
+        const FileItem other = findIn(service.junkItems(), beside);
+        QCOMPARE(scanned.url, item);
+        QCOMPARE(other.url, beside);
+
+        QTest::qWait(20); // a change time of its own, past the scan's
+        if (change == QLatin1String("moved in"))
+            QVERIFY(QFile::rename(work, item + QStringLiteral("/Cache/Steuer")));
+        else
+            QVERIFY(TestFiles::writeFile(item + QStringLiteral("/Cache/neu.txt"), "neu"));
+        const auto before = ChangedAfterScan::entryPrint(item + QStringLiteral("/Cache"));
+
+        const int removed = QCoro::waitFor(service.removeJunk({scanned, other}));
+
+        QCOMPARE(ChangedAfterScan::entryPrint(item + QStringLiteral("/Cache")), before);
+        QVERIFY(!exists(home + QStringLiteral("/.Trash/Cache")));
+        QVERIFY(exists(home + QStringLiteral("/.Trash/") + QFileInfo(beside).fileName()));
+        if (container) {
+            // The folder's other entries go; the one that changed is named.
+            QCOMPARE(removed, 2);
+            QVERIFY(!exists(item + QStringLiteral("/Andere")));
+            QCOMPARE(service.message(), junkFailure(scanned.name + QStringLiteral("/Cache")));
+            return;
+        }
+        QCOMPARE(removed, 1);
+        QVERIFY(!exists(home + QStringLiteral("/.Trash/") + QFileInfo(item).fileName()));
+        QCOMPARE(service.message(), junkFailure(scanned.name));
+        QVERIFY(service.junkItems().contains(scanned));
+    }
+
+    // A root script cut short by the time limit after it set a system cache aside: the cache is
+    // not counted as removed and its row stays, named; the next measurement first puts it back,
+    // whole, and shows it again with its size.
+    void systemCachesCutShort()
+    {
+        const QString item = QStringLiteral("/Library/Caches/com.example.abgebrochen");
+        allocate(item + QStringLiteral("/cache.db"), 1'100'000);
+        const auto before = ChangedAfterScan::entryPrint(item);
+        adminState("password", QStringLiteral("given"));
+        MacCleanupService service(nullptr);
+        const FileItem scanned = measured(service, item);
+        QCOMPARE(scanned.url, item);
+
+        AdminScripts::afterAside = QStringLiteral("sleep 60");
+        AdminScripts::timeLimit = TestTime::scaled(3000) / 1000.0;
+        const int removed = QCoro::waitFor(service.removeJunk({scanned}));
+        QCOMPARE(removed, 0);
+        QCOMPARE(service.message(), junkFailure(scanned.name));
+        QVERIFY(service.systemJunkItems().contains(scanned));
+        QVERIFY(!exists(item));
+
+        AdminScripts::afterAside.clear();
+        AdminScripts::timeLimit = 300;
+        const FileItem again = measured(service, item);
+        QCOMPARE(again.url, item);
+        QVERIFY(again.size >= 1'100'000);
+        QCOMPARE(ChangedAfterScan::entryPrint(item), before);
+        QCOMPARE(leftAside(QStringLiteral("/Library/Caches")), QStringList());
+    }
+
+    // Quitting the program while the root script runs: the quit waits for the script; what the
+    // script confirmed is removed, what it did not (cut short by the limit) is named and its row
+    // stays, and the next run puts back what was set aside.
+    void aQuitWhileTheRootScriptRuns_data()
+    {
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("the script runs to its end") << false;
+        QTest::newRow("the script is cut short") << true;
+    }
+
+    void aQuitWhileTheRootScriptRuns()
+    {
+        QFETCH(bool, cutShort);
+        static int row = 0;
+        const QString item = QStringLiteral("/Library/Caches/com.example.beenden") + QString::number(++row);
+        allocate(item + QStringLiteral("/cache.db"), 1'100'000);
+        const auto before = ChangedAfterScan::entryPrint(item);
+        adminState("password", QStringLiteral("given"));
+        MacCleanupService service(nullptr);
+        const FileItem scanned = measured(service, item);
+        QCOMPARE(scanned.url, item);
+
+        if (cutShort) {
+            AdminScripts::afterAside = QStringLiteral("sleep 60");
+            AdminScripts::timeLimit = TestTime::scaled(3000) / 1000.0;
+        } else {
+            adminState("delay", QStringLiteral("1"));
+        }
+        UnfinishedWork &work = UnfinishedWork::instance();
+        work.holdQuitWhileBusy();
+        QSignalSpy deferred(&work, &UnfinishedWork::quitDeferred);
+        int removed = -1;
+        QTimer::singleShot(0, &service, [&] {
+            removeAndCount(service, {scanned}, removed);
+            QCoreApplication::quit();
+        });
+        QTimer::singleShot(60000, &service, [] { QCoreApplication::exit(1); }); // only a hang
+        QCOMPARE(QCoreApplication::exec(), 0);
+        adminState("delay", {});
+        QCOMPARE(deferred.size(), 1);
+        QCOMPARE(work.count(), 0);
+        QVERIFY(!exists(item));
+        if (!cutShort) {
+            QCOMPARE(removed, 1);
+            QCOMPARE(service.message(), std::nullopt);
+            QCOMPARE(leftAside(QStringLiteral("/Library/Caches")), QStringList());
+            return;
+        }
+        QCOMPARE(removed, 0);
+        QCOMPARE(service.message(), junkFailure(scanned.name));
+        QVERIFY(service.systemJunkItems().contains(scanned));
+
+        // The next run of the program, at its first administrator script.
+        AdminScripts::afterAside.clear();
+        AdminScripts::timeLimit = 300;
+        MacCleanupService next(nullptr);
+        QCOMPARE(measured(next, item).url, item);
+        QCOMPARE(ChangedAfterScan::entryPrint(item), before);
+        QCOMPARE(leftAside(QStringLiteral("/Library/Caches")), QStringList());
     }
 };
 

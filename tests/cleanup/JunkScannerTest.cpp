@@ -1,3 +1,4 @@
+#include "AdminScripts.h"
 #include "FileScanner.h"
 #include "Fixture.h"
 #include "PropertyList.h"
@@ -461,8 +462,11 @@ private slots:
         QCOMPARE(SystemCaches::skippedFolder(QStringLiteral("/var/folders/ab/xyz/C")),
                  QStringLiteral("/private/var/folders/ab/xyz"));
         QCOMPARE(SystemCaches::skippedFolder(std::nullopt), QStringLiteral("-"));
-        const QStringList lines =
-            SystemCaches::measurementScript(QStringLiteral("/private/var/folders/a'b")).split('\n');
+        // What a removal cut short left aside is put back first.
+        const QString script = SystemCaches::measurementScript(QStringLiteral("/private/var/folders/a'b"));
+        const QString restore = AdminScripts::restoreStep() + QLatin1Char('\n');
+        QVERIFY(script.startsWith(restore));
+        const QStringList lines = script.mid(restore.size()).split('\n');
         QCOMPARE(lines.first(),
                  QStringLiteral("for p in /Library/Caches/* /Library/Logs/* /private/var/folders/*/*/C/* "
                                 "/System/Library/Caches/com.apple.coresymbolicationd; do"));

@@ -124,6 +124,7 @@ private slots:
         clearState(QStringLiteral("password"));
         clearState(QStringLiteral("delay"));
         AdminScripts::timeLimit = 300;
+        AdminScripts::afterAside.clear();
     }
 
     void givenPasswordRunsTheScriptAsRoot()
@@ -360,7 +361,10 @@ private slots:
         const AdminRun outcome = QCoro::waitFor(running);
 
         QCOMPARE(outcome.outcome, AdminOutcome::Failed);
-        QCOMPARE(outcome.message, QStringLiteral("skipped: %1\n").arg(item));
+        // The failures, then what was done.
+        QCOMPARE(outcome.message, QStringLiteral("skipped: %1\nremoved: %2\n").arg(item, plain));
+        QVERIFY(!AdminScripts::confirms(outcome, item));
+        QVERIFY(AdminScripts::confirms(outcome, plain));
         QVERIFY(QFileInfo::exists(victim + QStringLiteral("/Race.app/Contents/keep")));
         QVERIFY(QFileInfo::exists(QStringLiteral("/Users/anna/Applications.real/Race.app")));
         QVERIFY(!QFileInfo::exists(plain));
@@ -506,6 +510,8 @@ private slots:
 
         if (change == QLatin1String("none")) {
             QCOMPARE(outcome.outcome, AdminOutcome::Done);
+            QVERIFY(AdminScripts::confirms(outcome, item));
+            QVERIFY(AdminScripts::confirms(outcome, beside));
             QVERIFY(!QFileInfo::exists(item));
             QCOMPARE(QFileInfo::exists(destination + QStringLiteral("/item")), move);
             QVERIFY(!QFileInfo::exists(beside));
@@ -516,12 +522,112 @@ private slots:
             QVERIFY(QFileInfo::exists(parent + QStringLiteral(".scanned/item")));
         } else {
             QCOMPARE(outcome.outcome, AdminOutcome::Failed);
-            QCOMPARE(outcome.message, QStringLiteral("changed: %1\n").arg(item));
+            QCOMPARE(outcome.message, QStringLiteral("changed: %1\nremoved: %2\n").arg(item, beside));
+            QVERIFY(!AdminScripts::confirms(outcome, item));
             QCOMPARE(fingerprint(swappedIn), before);
             QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/item")));
             QVERIFY(!QFileInfo::exists(beside));
         }
         QCOMPARE(leftAside(QFileInfo(parent).canonicalFilePath()), QStringList());
+    }
+
+    // A folder acts as what it held at the scan: checked after it was renamed aside, where nothing
+    // can move in any more. Content of anna's moved into it, a file written into it, or more bytes
+    // than measured put it back as it is, named as changed; the line beside it is done.
+    void aFolderActsAsWhatItHeld_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("move");
+        for (const char *change : {"none", "her documents moved in", "a file written into it", "more than measured"}) {
+            for (const bool move : {false, true})
+                QTest::addRow("%s, %s", change, move ? "moved" : "removed") << QString::fromLatin1(change) << move;
+        }
+    }
+
+    void aFolderActsAsWhatItHeld()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, move);
+        static int row = 0;
+        const QString root = QStringLiteral("/Users/anna/held-%1").arg(++row);
+        const QString parent = root + QStringLiteral("/folder");
+        const QString item = parent + QStringLiteral("/item");
+        const QString beside = parent + QStringLiteral("/beside");
+        const QString destination = root + QStringLiteral("/destination");
+        const QString documents = root + QStringLiteral("/Steuer");
+        QVERIFY(QDir().mkpath(destination));
+        QVERIFY(QDir().mkpath(item + QStringLiteral("/inner")));
+        QVERIFY(writeFile(item + QStringLiteral("/inner/cache.db"), QByteArray(10000, 'c')));
+        QVERIFY(QDir().mkpath(documents));
+        QVERIFY(writeFile(documents + QStringLiteral("/Beleg 2023.pdf"), "Beleg"));
+        QVERIFY(writeFile(beside, "beside"));
+        FileManager::Identity seen = FileManager::scannedIdentityOf(item, 16384);
+        if (change == QLatin1String("more than measured"))
+            seen.held = 4096;
+        const FileManager::Identity besideSeen = FileManager::identityOf(beside);
+        QTest::qWait(20); // a change time of its own, past the scan's
+
+        const QString moved = item + QStringLiteral("/inner/Steuer");
+        if (change == QLatin1String("her documents moved in"))
+            QVERIFY(QFile::rename(documents, moved));
+        else if (change == QLatin1String("a file written into it"))
+            QVERIFY(writeFile(item + QStringLiteral("/inner/new.txt"), "neu"));
+        const auto before = ChangedAfterScan::entryPrint(item);
+
+        const QStringList lines = {move ? AdminScripts::guardedMove(item, destination, seen)
+                                        : AdminScripts::guardedRemove(item, seen),
+                                   AdminScripts::guardedRemove(beside, besideSeen)};
+        setState(QStringLiteral("password"), "given");
+        const AdminRun outcome = QCoro::waitFor(AdminScripts::run(AdminScripts::guardedScript(lines)));
+
+        QVERIFY(AdminScripts::confirms(outcome, beside));
+        QVERIFY(!QFileInfo::exists(beside));
+        if (change == QLatin1String("none")) {
+            QCOMPARE(outcome.outcome, AdminOutcome::Done);
+            QVERIFY(AdminScripts::confirms(outcome, item));
+            QVERIFY(!QFileInfo::exists(item));
+            QCOMPARE(QFileInfo::exists(destination + QStringLiteral("/item/inner/cache.db")), move);
+        } else {
+            QCOMPARE(outcome.outcome, AdminOutcome::Failed);
+            QCOMPARE(outcome.message, QStringLiteral("changed: %1\nremoved: %2\n").arg(item, beside));
+            QVERIFY(!AdminScripts::confirms(outcome, item));
+            QCOMPARE(ChangedAfterScan::entryPrint(item), before);
+            QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/item")));
+        }
+        QCOMPARE(leftAside(parent), QStringList());
+    }
+
+    // A script cut short after it renamed an item aside (the time limit strikes): nothing counts as
+    // done, and the next administrator script puts the item back under its name, whole.
+    void aScriptCutShortLeavesNothingHidden()
+    {
+        const QString parent = QStringLiteral("/Users/anna/cut-short");
+        const QString item = parent + QStringLiteral("/item");
+        const QString later = parent + QStringLiteral("/later");
+        QVERIFY(QDir().mkpath(item + QStringLiteral("/inner")));
+        QVERIFY(writeFile(item + QStringLiteral("/inner/data"), "kept"));
+        QVERIFY(writeFile(later, "later"));
+        const auto before = ChangedAfterScan::entryPrint(item);
+        setState(QStringLiteral("password"), "given");
+
+        AdminScripts::afterAside = QStringLiteral("sleep 60");
+        AdminScripts::timeLimit = TestTime::scaled(2000) / 1000.0;
+        const AdminRun cut = QCoro::waitFor(AdminScripts::run(AdminScripts::guardedScript(
+            {AdminScripts::guardedRemove(item, FileManager::scannedIdentityOf(item, -1))})));
+        QCOMPARE(cut.outcome, AdminOutcome::TimedOut);
+        QVERIFY(!AdminScripts::confirms(cut, item));
+        QVERIFY(!QFileInfo::exists(item));
+        QCOMPARE(leftAside(parent).size(), 1);
+
+        // The next script, for anything at all, first puts it back.
+        AdminScripts::afterAside.clear();
+        AdminScripts::timeLimit = 300;
+        const AdminRun next = QCoro::waitFor(AdminScripts::run(
+            AdminScripts::guardedScript({AdminScripts::guardedRemove(later, FileManager::identityOf(later))})));
+        QCOMPARE(next.outcome, AdminOutcome::Done);
+        QCOMPARE(ChangedAfterScan::entryPrint(item), before);
+        QCOMPARE(leftAside(parent), QStringList());
+        QVERIFY(!QFileInfo::exists(later));
     }
 };
 

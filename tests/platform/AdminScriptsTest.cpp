@@ -343,19 +343,44 @@ TEST(GuardedLines, CheckTheIdentityTheScanKept)
     EXPECT_TRUE(link.contains(QStringLiteral("aside 'c' '7 44 12' '%d %i %Hp'"))) << link.toStdString();
 }
 
-// Which items a failed run of guarded lines did not act on: whole lines only, so that a path is
-// never taken for another that begins like it.
-TEST(GuardedLines, NamedItemsAreTheOnesNotActedOn)
+// An item counts as done only where its own line said so, in whole lines: a path is never taken
+// for another that begins like it, and a run cut short, cancelled or not started confirms nothing.
+TEST(GuardedLines, OnlyWhatALineConfirmedIsDone)
 {
-    const AdminRun failed{AdminOutcome::Failed, QStringLiteral("skipped: /a b\nchanged: /L\nx\nfailed: /c\n"), {}};
-    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/a b")));
-    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/L\nx")));
-    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/c")));
-    EXPECT_FALSE(AdminScripts::namesItem(failed, QStringLiteral("/a")));
-    // A line break in a name cannot be told from a line's end: taken as named, which only keeps it.
-    EXPECT_TRUE(AdminScripts::namesItem(failed, QStringLiteral("/L")));
-    EXPECT_FALSE(AdminScripts::namesItem(failed, QStringLiteral("b")));
-    EXPECT_FALSE(AdminScripts::namesItem({AdminOutcome::Done, {}, {}}, QStringLiteral("/c")));
+    // osascript hands a successful script's lines on joined by carriage returns.
+    const AdminRun done{AdminOutcome::Done, {}, QStringLiteral("removed: /a b\rmoved: /c\n")};
+    EXPECT_TRUE(AdminScripts::confirms(done, QStringLiteral("/a b")));
+    EXPECT_TRUE(AdminScripts::confirms(done, QStringLiteral("/c")));
+    EXPECT_FALSE(AdminScripts::confirms(done, QStringLiteral("/a")));
+    const AdminRun failed{AdminOutcome::Failed, QStringLiteral("changed: /x\nfailed: /z\nremoved: /y\n"), {}};
+    EXPECT_TRUE(AdminScripts::confirms(failed, QStringLiteral("/y")));
+    EXPECT_FALSE(AdminScripts::confirms(failed, QStringLiteral("/x")));
+    EXPECT_FALSE(AdminScripts::confirms(failed, QStringLiteral("/z")));
+    for (const AdminOutcome cut : {AdminOutcome::TimedOut, AdminOutcome::Cancelled, AdminOutcome::NotStarted})
+        EXPECT_FALSE(AdminScripts::confirms({cut, QStringLiteral("removed: /y\n"), QStringLiteral("removed: /y\n")},
+                                            QStringLiteral("/y")));
+    // A line break in a name is written out, so that no name reads as another line's report.
+    const AdminRun forged{AdminOutcome::Failed, QStringLiteral("changed: /a\\nremoved: /b\nremoved: /c\\\\n\n"), {}};
+    EXPECT_FALSE(AdminScripts::confirms(forged, QStringLiteral("/b")));
+    EXPECT_FALSE(AdminScripts::confirms(forged, QStringLiteral("/c\n")));
+    EXPECT_TRUE(AdminScripts::confirms(forged, QStringLiteral("/c\\n")));
+    const QString line = AdminScripts::guardedRemove(QStringLiteral("/Library/Caches/a\nremoved: /b"),
+                                                     {FileManager::Identity::Kind::Folder, 7, 43});
+    EXPECT_TRUE(line.contains(QStringLiteral("'removed: /Library/Caches/a\\nremoved: /b'"))) << line.toStdString();
+}
+
+// A folder with what the scan saw of its contents is checked for them after it is set aside: its
+// scan's time in seconds and nanoseconds, and the bytes measured.
+TEST(GuardedLines, AFolderCarriesWhatItHeld)
+{
+    FileManager::Identity seen{FileManager::Identity::Kind::Folder, 7, 43};
+    seen.scanned = 1714560000'000000012;
+    seen.held = 20480;
+    const QString line = AdminScripts::guardedRemove(QStringLiteral("/Library/Caches/b"), seen);
+    EXPECT_TRUE(line.contains(QStringLiteral("'rm -rf -- ./item' '1714560000 12 20480'"))) << line.toStdString();
+    seen.scanned = -1;
+    const QString measuredOnly = AdminScripts::guardedRemove(QStringLiteral("/Library/Caches/b"), seen);
+    EXPECT_TRUE(measuredOnly.contains(QStringLiteral("'rm -rf -- ./item' '-1 0 20480'"))) << measuredOnly.toStdString();
 }
 
 TEST(IdentityFromStat, ReadsWhatTheFormatWrites)

@@ -635,13 +635,14 @@ TEST(AdminScript, GroupsAndGuardedLines)
     app.url = "/Applications/Example.app";
     app.seen = {Kind::Folder, 7, 99};
     const QString uid = QString::number(::getuid());
-    // The shell function the guarded lines call comes first.
-    QString preamble = AdminScripts::guardedScript({});
-    preamble.chop(QStringLiteral("\nexit $rc").size());
+    // The shell functions the guarded lines call come first, the report of their outcomes last.
+    const QStringList frame = AdminScripts::guardedScript({QStringLiteral("LINES")}).split(QStringLiteral("LINES"));
+    ASSERT_EQ(frame.size(), 2);
     const QString permanent = AppRemover::adminScript(app, parts, {app.url, "/Applications/Other.app"}, true);
-    ASSERT_TRUE(permanent.startsWith(preamble)) << permanent.toStdString();
-    const QStringList lines = permanent.mid(preamble.size()).split('\n');
-    ASSERT_EQ(lines.size(), 9) << permanent.toStdString();
+    ASSERT_TRUE(permanent.startsWith(frame[0]) && permanent.endsWith(frame[1])) << permanent.toStdString();
+    const QStringList lines =
+        permanent.mid(frame[0].size(), permanent.size() - frame[0].size() - frame[1].size()).split('\n');
+    ASSERT_EQ(lines.size(), 8) << permanent.toStdString();
     EXPECT_EQ(lines[0], "launchctl bootout gui/" + uid + "/'com.example.it'\\''s' >/dev/null 2>&1 || true");
     EXPECT_EQ(lines[1], "launchctl bootout system/'com.example.helper' >/dev/null 2>&1 || true");
     EXPECT_EQ(lines[2], AdminScripts::guardedRemove("/Applications/Example.app", app.seen));
@@ -650,7 +651,6 @@ TEST(AdminScript, GroupsAndGuardedLines)
     EXPECT_EQ(lines[5], AdminScripts::guardedRemove("/Library/LaunchDaemons/com.example.helper.plist", parts[1].seen));
     EXPECT_EQ(lines[6], AdminScripts::guardedRemove("/Library/Application Support/Example $(x)", parts[4].seen));
     EXPECT_EQ(lines[7], "pkgutil --forget 'com.example.pkg' >/dev/null 2>&1 || true");
-    EXPECT_EQ(lines[8], "exit $rc");
 
     // Into the Trash: each item under its name and a suffix of its own, then given to the user.
     static const QRegularExpression move("mv -- \\./item '\\\\''" + QRegularExpression::escape(QDir::homePath())

@@ -137,6 +137,8 @@ private slots:
 
     void cleanup()
     {
+        AdminScripts::afterAside.clear();
+        AdminScripts::timeLimit = 300;
         for (const char *key : {"password", "delay"})
             state("admin", key, {});
         state("pkgutil", "forget", {});
@@ -540,6 +542,109 @@ private slots:
         QCOMPARE(trashNames(name + " ").size(), permanently ? 0 : 1);
         QCOMPARE(ChangedAfterScan::entryPrint(bundle), nothing ? decltype(prints)() : prints);
         asRoot(QStringLiteral("rm -rf %1 %2").arg(q(bundle), q(bundle + ".scanned")));
+    }
+
+    // A leftover folder acts as what it held at the search: her documents moved into it after the
+    // search (root's leftover an installer gave her, during the password dialog; her own leftover,
+    // before the click) stay where they are with the folder, outside the Trash, and the folder is
+    // named as a rest; the application goes all the same. A root line cut short by the time limit
+    // counts nothing as removed, and the next administrator script puts the folder back whole.
+    void aLeftoverActsAsWhatItHeld_data()
+    {
+        QTest::addColumn<bool>("root");
+        QTest::addColumn<bool>("permanently");
+        QTest::addColumn<bool>("cutShort");
+        for (const bool permanently : {true, false}) {
+            const char *how = permanently ? "for good" : "into the Trash";
+            QTest::addRow("%s, hers moved into root's leftover", how) << true << permanently << false;
+            QTest::addRow("%s, hers moved into her leftover", how) << false << permanently << false;
+            QTest::addRow("%s, root's line cut short", how) << true << permanently << true;
+        }
+    }
+
+    void aLeftoverActsAsWhatItHeld()
+    {
+        QFETCH(bool, root);
+        QFETCH(bool, permanently);
+        QFETCH(bool, cutShort);
+        static int row = 0;
+        const QString n = QString::number(++row);
+        const QString id = QStringLiteral("com.example.rest") + n;
+        const QString bundle = home + QStringLiteral("/Applications/Rest %1.app").arg(n);
+        makeApp(bundle, id);
+        const QString item =
+            (root ? QStringLiteral("/Library") : library) + QStringLiteral("/Application Support/") + id;
+        if (root)
+            asRoot(QStringLiteral("mkdir -p %1 && head -c 20000 /dev/urandom > %1/data && chown -R 501:20 %1")
+                       .arg(q(item)));
+        else
+            QVERIFY(TestFiles::writeFile(item + "/data", QByteArray(20000, 'd')));
+        const QString documents = home + "/Documents/Steuer " + n;
+        QVERIFY(TestFiles::writeFile(documents + "/Beleg.pdf", "Beleg"));
+        const auto theirs = ChangedAfterScan::entryPrint(documents);
+        const auto scannedPrint = ChangedAfterScan::entryPrint(item);
+
+        AppRemover remover(nullptr);
+        remover.appListing = [bundle] { return AppRemoverScan::apps({bundle}, AppRemoverScan::ownBundleID()); };
+        QCoro::waitFor(remover.scan());
+        QCOMPARE(remover.apps().size(), 1);
+        const RemovableApp app = remover.apps().first();
+        QCoro::waitFor(remover.loadLeftovers(app));
+        QList<Leftover> chosen;
+        for (const Leftover &leftover : remover.leftovers().value(app.url)) {
+            if (leftover.url == item)
+                chosen << leftover;
+        }
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().needsAdmin, root);
+
+        const QString movedIn = item + "/Steuer";
+        std::atomic<bool> moved = false;
+        std::thread other;
+        state("admin", "password", "given");
+        if (cutShort) {
+            AdminScripts::afterAside = QStringLiteral("sleep 60");
+            AdminScripts::timeLimit = TestTime::scaled(3000) / 1000.0;
+        } else if (root) {
+            state("admin", "delay", "2");
+            const QByteArray before = events();
+            other = std::thread([&] {
+                for (int i = 0; i < 400 && !events().mid(before.size()).contains("\tosascript\tadmin\t"); ++i)
+                    QThread::msleep(25);
+                moved = ::rename(QFile::encodeName(documents).constData(), QFile::encodeName(movedIn).constData()) == 0;
+            });
+        } else {
+            QThread::msleep(20); // a change time of its own, past the search's
+            moved = QFile::rename(documents, movedIn);
+        }
+        const bool gone = finish(remover.remove(app, chosen, permanently));
+        if (other.joinable())
+            other.join();
+
+        QVERIFY(gone);
+        QVERIFY(!TestFiles::exists(bundle));
+        const QString rest =
+            app.name + QStringLiteral(" ist entfernt, aber 1 Rest ist noch da:\n") + AppRemover::tildePath(item);
+        const QString text = remover.message().value_or(QString());
+        QVERIFY(trashNames(id).isEmpty());
+        QVERIFY(trashNames("Steuer").isEmpty());
+        if (!cutShort) {
+            QVERIFY(moved);
+            QVERIFY2(text.startsWith(rest), qPrintable(text));
+            QCOMPARE(ChangedAfterScan::entryPrint(movedIn), theirs);
+            QVERIFY(
+                QDir(QFileInfo(item).path()).entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+            return;
+        }
+        QCOMPARE(text, AppRemover::adminText() + "\n\n" + rest);
+        QVERIFY(!TestFiles::exists(item));
+
+        // The next administrator script of the program puts it back before anything else.
+        AdminScripts::afterAside.clear();
+        AdminScripts::timeLimit = 300;
+        QCOMPARE(QCoro::waitFor(AdminScripts::run(AdminScripts::guardedScript({}))).outcome, AdminOutcome::Done);
+        QCOMPARE(ChangedAfterScan::entryPrint(item), scannedPrint);
+        QVERIFY(QDir(QFileInfo(item).path()).entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 
     // A root file hard-linked into a leftover folder stays root's after the folder is given to
