@@ -6,8 +6,10 @@
 #include "Observable.h"
 #include "Operation.h"
 #include "SharedInstance.h"
+#include "TrashMoves.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -79,11 +81,18 @@ private:
     QVariant biggestNote() const;
     QString caption() const;
     void publish(DiskAnalyzer::Result result);
+    // What the program took away since the measurement: dropped from the figures derived here.
+    void dropRemoved(const Removal &removal);
+    bool isGone(const QString &path) const;
+    // The result's list of `folder` without what is gone, sizes and order following.
+    QList<DiskEntry> children(const QString &folder) const;
+    void findBiggest();
 
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
     Observable<QString> m_progress{[this] { emit progressChanged(); }};
     std::optional<DiskAnalyzer::Result> m_result;
     std::optional<DiskEntry> m_biggest;
+    QHash<QString, qint64> m_gone; // items taken away since the measurement, with their measured sizes
     Analyze m_analyze;
     Operation m_measurement{QStringLiteral("disk measurement"), [this](bool busy) { m_isScanning.set(busy); }};
 };

@@ -54,7 +54,24 @@ DuplicateFinder::DuplicateFinder(QObject *parent)
                                           QStringLiteral("Welche Ordner soll Clearnook zusätzlich nach Doppelten "
                                                          "durchsuchen?"));
       })
-{}
+{
+    // What the program took away elsewhere leaves the groups too.
+    connect(&Removals::instance(), &Removals::removed, this, &DuplicateFinder::dropRemoved);
+}
+
+void DuplicateFinder::dropRemoved(const Removal &removal)
+{
+    bool changed = false;
+    for (QList<DupGroup> *list : {&m_fileGroups, &m_folderGroups}) {
+        for (DupGroup &group : *list) {
+            if (group.items.removeIf([&](const DupItem &item) { return removal.covers(item.url); }) > 0)
+                changed = true;
+        }
+        list->removeIf([](const DupGroup &group) { return group.items.size() < 2; });
+    }
+    if (changed)
+        emit groupsChanged();
+}
 
 qint64 DuplicateFinder::wasted() const
 {
@@ -180,6 +197,7 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
     TrashMoves moves(lcDisk);
     int unproven = 0; // chosen copies that no longer hold their group's content
     QSet<QString> movedFolders;
+    QStringList gone; // chosen copies no longer there
     // A copy holds its group's content now, as the same entry the search saw (where it kept one).
     const auto proven = [](const DupGroup &group, const DupItem &item, FileManager::Identity &found) {
         return DuplicateScanner::holdsContent(item.url, group.id, &found)
@@ -209,6 +227,12 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
                     continue; // went with the folder copy that held it
                 if (!ticked.contains(item.url) || holding.contains(item.url) || keep.contains(item.url)) {
                     left.push_back(item);
+                    continue;
+                }
+                // A chosen copy that is gone already is what the user wanted: it leaves the list.
+                if (FileManager::identityOf(item.url).kind == FileManager::Identity::Kind::Unknown) {
+                    qCInfo(lcDisk).noquote() << "not moved to the Trash:" << item.url << "is gone already";
+                    gone.append(item.url);
                     continue;
                 }
                 if (!keeper) {
@@ -253,6 +277,7 @@ qint64 DuplicateFinder::trash(const QSet<QString> &ticked)
     thin(m_fileGroups);
     thin(m_folderGroups);
     emit groupsChanged();
+    Removals::announce(Removal(gone));
     if (moves.failures() + unproven > 0)
         m_message.set(QString::number(moves.failures() + unproven)
                       + QStringLiteral(" Kopien ließen sich nicht in den Papierkorb legen."));

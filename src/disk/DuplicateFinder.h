@@ -5,6 +5,7 @@
 #include "Observable.h"
 #include "Operation.h"
 #include "SharedInstance.h"
+#include "TrashMoves.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -103,6 +104,7 @@ signals:
     void groupsChanged();
 
 private:
+    void dropRemoved(const Removal &removal);
     double wastedValue() const { return double(wasted()); }
 
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};

@@ -73,8 +73,11 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
         }
         const FileManager::Result result = permanently ? FileManager::removeItem(base, target.path, target.seen)
                                                        : TrashMoves(lcUninstall).move(base, target.path, target.seen);
-        if (result)
+        if (result) {
+            if (permanently)
+                Removals::announce(Removal({target.path}));
             continue;
+        }
         if (permanently)
             qCWarning(lcUninstall).noquote() << "cannot remove" << target.path << ":" << result.systemText;
         // A bundle that changed since the scan is left to the user, not handed to root.
@@ -391,6 +394,8 @@ void AppRemover::emptyContainer(const QString &container, const FileManager::Ide
     // not entered.
     const FileManager::Emptying emptied = FileManager::emptyFolder(FileScanner::removalBase(container), container, seen,
                                                                    true, {AppRemoverScan::containerMetadata});
+    if (emptied.moved > 0)
+        Removals::announce(Removal({}, {container}));
     if (!emptied.folder)
         qCInfo(lcUninstall).noquote() << "cannot empty" << container << ":" << emptied.folder.systemText;
     else if (!emptied.failed.isEmpty())
