@@ -13,6 +13,8 @@ scaled() {
 start_display_server() {
     local server=$1 fifo cookie number
     shift
+    # A nested display follows its window, which the user may resize as any other.
+    [[ $server != Xephyr ]] || set -- -resizeable "$@"
     fifo=$(mktemp -u)
     mkfifo "$fifo"
     # What DISPLAY was, for stop_display to give back: later steps must not reach for a dead display.
@@ -57,7 +59,7 @@ start_xvfb() {
 }
 
 # start_nested_display WIDTH HEIGHT [DATA_MIB]: a display of the program's own in a window of that
-# size on the desktop in $DISPLAY (Xephyr), which the user may resize: the display follows. Only the nested display goes into the sandbox: what a
+# size on the desktop in $DISPLAY (Xephyr). Only the nested display goes into the sandbox: what a
 # client there grabs, maps, warps, reads from the clipboard or allocates is the nested server's,
 # never the desktop's (the nested server shares no selection with it). It takes no grab of the
 # desktop's keyboard or pointer, and its memory is bounded (DATA_MIB, default 512), so that a
@@ -68,7 +70,7 @@ start_nested_display() {
         echo "Xephyr is not installed" >&2
         return 1
     }
-    start_display_server Xephyr -screen "$1x$2" -resizeable -no-host-grab -title "Clearnook (sample Mac)" -name clearnook-run \
+    start_display_server Xephyr -screen "$1x$2" -no-host-grab -title "Clearnook (sample Mac)" -name clearnook-run \
         -ld $((${3:-512} * 1024)) || return 1
     NESTED_PID=$DISPLAY_SERVER_PID
 }
