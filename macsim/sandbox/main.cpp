@@ -333,8 +333,9 @@ std::string xauthCookie(const std::string &display)
 // windows, with a copy of its cookie. Any other, such as the caller's desktop, stays out: even as
 // an untrusted client of it (the SECURITY extension) a program could grab its keyboard and read
 // what the user types elsewhere, freeze it with a server grab, swap its buttons, move its
-// pointer, read its clipboard and fill its server's memory.
-std::string displayCookie()
+// pointer, read its clipboard and fill its server's memory. Said when a sandbox starts; a command
+// joining a running one (every example of the README, from a desktop's terminal) is not told again.
+std::string displayCookie(bool joining)
 {
     const char *value = std::getenv("DISPLAY");
     if (!value || !*value)
@@ -342,10 +343,11 @@ std::string displayCookie()
     const std::string display = value;
     if (const char *trusted = std::getenv("MACSIM_TRUSTED_DISPLAY"); trusted && display == trusted)
         return xauthCookie(display);
-    warn("the display " + display
-         + " is not passed in: a program inside could grab its keyboard and pointer, freeze it and read its "
-           "clipboard; ./run shows the program on a display of its own, and MACSIM_TRUSTED_DISPLAY="
-         + display + " passes a display of yours that holds nothing else");
+    if (!joining)
+        warn("the display " + display
+             + " is not passed in: a program inside could grab its keyboard and pointer, freeze it and read its "
+               "clipboard; ./run shows the program on a display of its own, and MACSIM_TRUSTED_DISPLAY="
+             + display + " passes a display of yours that holds nothing else");
     ::unsetenv("DISPLAY");
     return {};
 }
@@ -823,7 +825,7 @@ int main(int argc, char **argv)
     sandbox.asRoot = options.asRoot;
     sandbox.session = options.session;
     sandbox.command = options.command;
-    sandbox.xauthCookie = displayCookie();
+    sandbox.xauthCookie = displayCookie(options.join);
     sandbox.environment = sandboxEnvironment(options, sandbox.xauthCookie);
     if (options.join)
         return joinSandbox(options, sandbox);
