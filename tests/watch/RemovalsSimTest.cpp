@@ -1,6 +1,7 @@
 #include "DiskService.h"
 #include "DuplicateFinder.h"
 #include "MacCleanupService.h"
+#include "MacSystemService.h"
 #include "TestFiles.h"
 #include "WatchFigures.h"
 
@@ -117,6 +118,30 @@ private slots:
         QTRY_VERIFY(!urls(mac->largeFiles()).contains(inDownloads));
         QTRY_COMPARE(WatchFigures::shared()->values().parts.largeFiles.value_or(-1), qint64(0));
         QTRY_VERIFY(biggestPath() != inDownloads);
+    }
+
+    // The malware page's findings: an application another page moved leaves them; one gone before
+    // the user removes it leaves them too, without the failure text.
+    void findingsFollowRemovals()
+    {
+        MacSystemService *system = MacSystemService::shared();
+        Finding moved;
+        moved.url = QStringLiteral("/Applications/Tidbit.app");
+        moved.name = QStringLiteral("Tidbit");
+        moved.kind.isApp = true;
+        Finding gone = moved;
+        gone.url = home + QStringLiteral("/Applications/Weg.app");
+        gone.name = QStringLiteral("Weg");
+        system->setFindings({moved, gone});
+
+        Removals::announce(Removal({moved.url}, {}, true));
+        QTRY_COMPARE(system->findings().size(), 1);
+        QCOMPARE(system->findings().constFirst().url, gone.url);
+
+        system->setMessage(std::nullopt);
+        QCoro::waitFor(system->remove(gone));
+        QVERIFY2(!system->message(), qPrintable(system->message().value_or(QString())));
+        QTRY_VERIFY(system->findings().isEmpty());
     }
 };
 
