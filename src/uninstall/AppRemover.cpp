@@ -98,7 +98,14 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
 AppRemover::AppRemover(QObject *parent)
     : QObject(parent),
       ownPid(qint32(::getpid()))
-{}
+{
+    // An application another page moved to the Trash is no longer one to remove.
+    connect(&Removals::instance(), &Removals::removed, this, [this](const Removal &removal) {
+        QList<RemovableApp> kept = apps();
+        if (kept.removeIf([&](const RemovableApp &app) { return removal.covers(app.url); }) > 0)
+            setApps(std::move(kept));
+    });
+}
 
 void AppRemover::setApps(QList<RemovableApp> apps) { m_apps.setItems(std::move(apps)); }
 

@@ -1,3 +1,4 @@
+#include "AppRemover.h"
 #include "DiskService.h"
 #include "DuplicateFinder.h"
 #include "MacCleanupService.h"
@@ -120,8 +121,8 @@ private slots:
         QTRY_VERIFY(biggestPath() != inDownloads);
     }
 
-    // The malware page's findings: an application another page moved leaves them; one gone before
-    // the user removes it leaves them too, without the failure text.
+    // The malware page's findings and the uninstall page's list: an application another page moved
+    // leaves them; one gone before the user removes it leaves the findings without the failure text.
     void findingsFollowRemovals()
     {
         MacSystemService *system = MacSystemService::shared();
@@ -134,8 +135,15 @@ private slots:
         gone.name = QStringLiteral("Weg");
         system->setFindings({moved, gone});
 
+        // The uninstall page's list too.
+        RemovableApp app;
+        app.url = moved.url;
+        app.name = moved.name;
+        AppRemover::shared()->setApps({app});
+
         Removals::announce(Removal({moved.url}, {}, true));
         QTRY_COMPARE(system->findings().size(), 1);
+        QTRY_VERIFY(AppRemover::shared()->apps().isEmpty());
         QCOMPARE(system->findings().constFirst().url, gone.url);
 
         system->setMessage(std::nullopt);
