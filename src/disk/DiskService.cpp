@@ -96,6 +96,19 @@ QList<DiskEntry> DiskService::children(const QString &folder) const
     return list;
 }
 
+std::optional<std::pair<QList<DiskEntry>, qint64>> DiskService::listWithoutGone(const QString &folder) const
+{
+    if (!m_result || m_gone.isEmpty())
+        return std::nullopt;
+    qint64 size = m_result->size(folder);
+    const QString inside = folder + u'/';
+    for (auto gone = m_gone.cbegin(); gone != m_gone.cend(); ++gone) {
+        if (gone.key().startsWith(inside))
+            size -= gone.value();
+    }
+    return std::pair{children(folder), size};
+}
+
 void DiskService::findBiggest()
 {
     m_biggest = DiskFigures::biggest([this](const QString &folder) { return children(folder); }, UserHome::url());
@@ -172,6 +185,8 @@ DiskServiceLevel::DiskServiceLevel(QObject *parent)
 {
     DiskService *service = DiskService::shared();
     setAppName(&DiskService::appName);
+    // What the program took away since the measurement is not listed.
+    setOverride([service](const QString &folder) { return service->listWithoutGone(folder); });
     const auto follow = [this, service] { setResult(service->result(), service->systemAndOther()); };
     follow();
     connect(service, &DiskService::resultChanged, this, follow);

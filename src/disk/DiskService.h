@@ -63,6 +63,9 @@ public:
     // QML's entry: starts scan() without waiting for it.
     Q_INVOKABLE void startScan();
     Q_INVOKABLE void revealInFinder(const QString &path) const;
+    // A folder's list and size without what the program took away since the measurement; none
+    // while nothing was.
+    std::optional<std::pair<QList<DiskEntry>, qint64>> listWithoutGone(const QString &folder) const;
 
     // Tests measure their own trees.
     void setAnalyze(Analyze analyze) { m_analyze = std::move(analyze); }

@@ -43,6 +43,17 @@ QString biggestPath()
     return biggest ? biggest->path : QString();
 }
 
+// The disk page's list of a folder, by path.
+QStringList diskList(const QString &folder)
+{
+    DiskServiceLevel level;
+    level.setFolder(folder);
+    QStringList paths;
+    for (int row = 0; row < level.rowCount(); ++row)
+        paths << level.entry(row).path;
+    return paths;
+}
+
 QStringList copies(const DuplicateFinder &finder)
 {
     QStringList found;
@@ -90,6 +101,8 @@ private slots:
         const qint64 trashBefore = mac->trashSize().value_or(-1);
         const qint64 size = mac->largeFiles().constFirst().size;
 
+        QVERIFY(diskList(home + QStringLiteral("/Documents")).contains(inDocuments));
+
         QVERIFY(DuplicateFinder::shared()->trash({inDocuments}) > 0);
         QVERIFY(!TestFiles::exists(inDocuments));
 
@@ -98,6 +111,8 @@ private slots:
         QTRY_COMPARE(WatchFigures::shared()->values().parts.largeFiles.value_or(-1), before - size);
         QTRY_VERIFY(mac->trashSize().value_or(-1) > trashBefore); // the legend's Trash grows by it, once
         QTRY_COMPARE(biggestPath(), inDownloads);
+        QVERIFY(!diskList(home + QStringLiteral("/Documents")).contains(inDocuments));
+        QVERIFY(diskList(home + QStringLiteral("/Downloads")).contains(inDownloads));
     }
 
     // A file gone behind the program's back leaves the list when the user moves it: no failure.
