@@ -127,11 +127,23 @@ def main(argv):
                   flush=True)
         elif args.if_stale:
             print(f"making the sample Mac in {os.path.abspath(args.folder)}", flush=True)
+        # Making one takes a minute or more: where it printed its first line, it tells how it goes.
+        def say(text):
+            if args.if_stale:
+                print(text, flush=True)
+        say("  composing its files …")
         tree = make_tree(args.variant, build, args.without_tool)
+        try:
+            earlier = bool(os.listdir(args.folder))
+        except OSError:
+            earlier = False  # none, or prepare() says what is wrong with it
+        if earlier:
+            say("  clearing the earlier one …")
         _forget_start(args.folder)
         root = writer.prepare(args.folder)
+        say(f"  writing {len(tree.entries)} entries …")
         try:
-            writer.write(tree, root, args.variant, digest, args.without_tool)
+            writer.write(tree, root, args.variant, digest, args.without_tool, progress=say)
         finally:
             os.close(root)
     except Refusal as refusal:

@@ -4,6 +4,7 @@ entry in byte order of its path, sets owners, modes and times, and writes the ma
 import errno
 import os
 import stat
+import time
 
 from . import beneath, metadata, names
 from .errors import Refusal
@@ -113,8 +114,9 @@ def _write_all(fd, data):
         view = view[os.write(fd, view):]
 
 
-def write(tree, root, variant, generator_hash, without_tools=()):
-    """Writes tree into the open folder root, which prepare() has emptied."""
+def write(tree, root, variant, generator_hash, without_tools=(), progress=None):
+    """Writes tree into the open folder root, which prepare() has emptied; progress, when given,
+    hears every ten seconds how far the writing is."""
     chown = os.geteuid() == 0
     base = host_id_base()
     _write_note(root)
@@ -135,7 +137,11 @@ def write(tree, root, variant, generator_hash, without_tools=()):
         beneath.set_attributes(folder, name, owner, entry.mode, entry.mtime, entry.kind == "link")
 
     paths = tree.sorted_paths()
-    for path in paths:
+    told = time.monotonic()
+    for done, path in enumerate(paths):
+        if progress and time.monotonic() - told >= 10:
+            told = time.monotonic()
+            progress(f"  {done * 100 // len(paths)} % written")
         entry = tree.entries[path]
         if path == "/" or entry.kind == "hardlink":
             continue

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -489,8 +490,28 @@ void OutputRelay::pass(Stream &stream, std::size_t limit)
     }
 }
 
-int supervise(pid_t child, int watchFd, Terminal *terminal, bool session, OutputRelay *relay)
+namespace {
+
+// Whether a live process of the session runs under the name `program` (/proc/PID/comm).
+bool sessionRuns(pid_t session, const std::string &program)
 {
+    for (pid_t member : sessionMembers(session)) {
+        std::string name;
+        if (readFile("/proc/" + std::to_string(member) + "/comm", name) && name == program + "\n")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int supervise(pid_t child, int watchFd, Terminal *terminal, bool session, OutputRelay *relay,
+              const std::string &program)
+{
+    // How long a session lives on without its program: a program that relaunches itself runs again
+    // well within it.
+    constexpr auto relaunchGrace = std::chrono::seconds(10);
+    std::chrono::steady_clock::time_point programSeen;
     sigset_t set = forwardedSignals();
     if (terminal && terminal->active())
         sigaddset(&set, SIGWINCH);
@@ -508,9 +529,19 @@ int supervise(pid_t child, int watchFd, Terminal *terminal, bool session, Output
                 if (!session)
                     return exitStatus(status);
                 ended = exitStatus(status);
+                programSeen = std::chrono::steady_clock::now();
             }
         if (ended && sessionMembers(child).empty())
             return *ended;
+        // The program is gone and did not start again: what it left in its session (a hung tool)
+        // ends with the sandbox rather than keep it, and whoever waits for it, running.
+        if (ended && !program.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (sessionRuns(child, program))
+                programSeen = now;
+            else if (now - programSeen > relaunchGrace)
+                return *ended;
+        }
         if (pid < 0 && errno == ECHILD)
             return ended.value_or(1);
 
@@ -587,7 +618,10 @@ void runInit(const Sandbox &sandbox, int toParent, int fromParent)
     if (command == 0)
         execInSandbox(sandbox, sandbox.command, Launch::Command);
     // When process 1 ends, the kernel ends every other process of the sandbox.
-    _exit(supervise(command, fromParent, nullptr, sandbox.session));
+    // A session lives on for the program only: its process name, as the kernel keeps it (15 bytes).
+    const std::string &path = sandbox.command.front();
+    const std::string program = path.substr(path.find_last_of('/') + 1).substr(0, 15);
+    _exit(supervise(command, fromParent, nullptr, sandbox.session, nullptr, program));
 }
 
 } // namespace macsim

@@ -159,8 +159,10 @@ private:
     Stream streams_[2];
 };
 
+// With `session`, stays while the command's session has members; with `program` too, only while
+// a process of that name (the command's own, started again) is among them, or briefly after.
 int supervise(pid_t child, int watchFd, Terminal *terminal = nullptr, bool session = false,
-              OutputRelay *relay = nullptr);
+              OutputRelay *relay = nullptr, const std::string &program = {});
 // The live processes of a session, from the session field of /proc/PID/stat (pids as the /proc
 // mounted here counts them).
 std::vector<pid_t> sessionMembers(pid_t session);

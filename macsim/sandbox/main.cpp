@@ -47,8 +47,9 @@ const char kUsage[] =
     "                     pid namespace\n"
     "  --root             run COMMAND as the sandbox's root (an ordinary user's sandbox: as that\n"
     "                     user), and start no applications\n"
-    "  --session          stay until every process of COMMAND's session has ended (a program\n"
-    "                     that relaunches itself lives on), then end with COMMAND's status\n"
+    "  --session          stay while COMMAND, or COMMAND started again in its session, runs (a\n"
+    "                     program that relaunches itself lives on; what it left ends 10 s after\n"
+    "                     it), then end with COMMAND's status\n"
     "  -h, --help         show this help\n"
     "\n"
     "<build> is $MACSIM_BUILD, else <checkout>/build. Inside: HOME=/Users/anna, USER=LOGNAME=anna,\n"
@@ -335,8 +336,9 @@ std::string xauthCookie(const std::string &display)
 // windows, with a copy of its cookie. Any other, such as the caller's desktop, stays out: even as
 // an untrusted client of it (the SECURITY extension) a program could grab its keyboard and read
 // what the user types elsewhere, freeze it with a server grab, swap its buttons, move its
-// pointer, read its clipboard and fill its server's memory.
-std::string displayCookie()
+// pointer, read its clipboard and fill its server's memory. Said when a sandbox starts; a command
+// joining a running one (every example of the README, from a desktop's terminal) is not told again.
+std::string displayCookie(bool joining)
 {
     const char *value = std::getenv("DISPLAY");
     if (!value || !*value)
@@ -344,10 +346,11 @@ std::string displayCookie()
     const std::string display = value;
     if (const char *trusted = std::getenv("MACSIM_TRUSTED_DISPLAY"); trusted && display == trusted)
         return xauthCookie(display);
-    warn("the display " + display
-         + " is not passed in: a program inside could grab its keyboard and pointer, freeze it and read its "
-           "clipboard; ./run shows the program on a display of its own, and MACSIM_TRUSTED_DISPLAY="
-         + display + " passes a display of yours that holds nothing else");
+    if (!joining)
+        warn("the display " + display
+             + " is not passed in: a program inside could grab its keyboard and pointer, freeze it and read its "
+               "clipboard; ./run shows the program on a display of its own, and MACSIM_TRUSTED_DISPLAY="
+             + display + " passes a display of yours that holds nothing else");
     ::unsetenv("DISPLAY");
     return {};
 }
@@ -829,7 +832,7 @@ int main(int argc, char **argv)
     sandbox.asRoot = options.asRoot;
     sandbox.session = options.session;
     sandbox.command = options.command;
-    sandbox.xauthCookie = displayCookie();
+    sandbox.xauthCookie = displayCookie(options.join);
     sandbox.environment = sandboxEnvironment(options, sandbox.xauthCookie);
     if (options.join)
         return joinSandbox(options, sandbox);

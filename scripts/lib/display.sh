@@ -13,6 +13,8 @@ scaled() {
 start_display_server() {
     local server=$1 fifo cookie number
     shift
+    # A nested display follows its window, which the user may resize as any other.
+    [[ $server != Xephyr ]] || set -- -resizeable "$@"
     fifo=$(mktemp -u)
     mkfifo "$fifo"
     # What DISPLAY was, for stop_display to give back: later steps must not reach for a dead display.

@@ -38,10 +38,13 @@
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 #include <QUrl>
 #include <QWindow>
+
+#include <memory>
 
 Application::Application(QObject *parent)
     : QObject(parent)
@@ -191,6 +194,8 @@ bool Application::openMainWindow()
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { Shell::endAll(); });
     if (auto *window = qobject_cast<QQuickWindow *>(mainWindow())) {
         window->installEventFilter(this);
+        if (qEnvironmentVariableIsSet("CLEARNOOK_FILL_SCREEN"))
+            fillScreen(window);
     }
     m_watcher = new SystemWatcher(
         makeSystemHost(), EventLoopClock::instance(),
@@ -236,6 +241,27 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Close && watched == mainWindow() && !m_tray)
         QCoreApplication::quit();
     return QObject::eventFilter(watched, event);
+}
+
+void Application::fillScreen(QWindow *window)
+{
+    // A display of the program's own has no window manager to move or size the window: the
+    // window takes the whole screen, which the user sizes, and follows it, never below its minimum.
+    const auto fill = [window] {
+        if (const QScreen *screen = window->screen()) {
+            const QRect area = screen->geometry();
+            window->setGeometry(QRect(area.topLeft(), area.size().expandedTo(window->minimumSize())));
+        }
+    };
+    auto followed = std::make_shared<QMetaObject::Connection>();
+    const auto follow = [window, fill, followed] {
+        QObject::disconnect(*followed);
+        if (QScreen *screen = window->screen())
+            *followed = connect(screen, &QScreen::geometryChanged, window, fill);
+        fill();
+    };
+    connect(window, &QWindow::screenChanged, window, follow);
+    follow();
 }
 
 void Application::showMainWindow()

@@ -21,6 +21,7 @@ class PhotoDeleteQuestion;
 class QSystemTrayIcon;
 class PhotoLibraryService;
 class Router;
+class QWindow;
 class SelfUpdater;
 class SystemWatcher;
 class TopNoticePresenter;
@@ -66,6 +67,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // On a display without a window manager: the window fills its screen and follows it.
+    static void fillScreen(QWindow *window);
     // In creation order.
     PhotoLibraryService *m_photos = nullptr;
     PhotoDeleteQuestion *m_photoQuestion = nullptr;

@@ -123,6 +123,14 @@ Item {
         Router.selection = shownRows[next]
     }
 
+    function arrowInSidebar(event, step) {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) {
+            event.accepted = false
+            return
+        }
+        selectNeighbour(step)
+    }
+
     Component.onCompleted: showSelection()
 
     Connections {
@@ -181,8 +189,10 @@ Item {
             focus: true
             activeFocusOnTab: true
 
-            Keys.onUpPressed: root.selectNeighbour(-1)
-            Keys.onDownPressed: root.selectNeighbour(1)
+            // The plain arrows only: with Control or Option they mean something else on a Mac (to
+            // the top or bottom, the enclosing folder) and never switch the page.
+            Keys.onUpPressed: event => root.arrowInSidebar(event, -1)
+            Keys.onDownPressed: event => root.arrowInSidebar(event, 1)
 
             Flickable {
                 id: sidebarList

@@ -1,11 +1,33 @@
 #include "Application.h"
 #include "ObjectMap.h"
 #include "QmlImports.h"
+#include "Shell.h"
 #include "StartupProbe.h"
 
 #include <QApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
+
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The display went (its server ended, its window was closed): Qt's xcb plugin says so in English
+// and ends the process from its reading thread. The tools the program started go with it, and it
+// ends without a word: there is no window left to say anything in.
+void endQuietlyWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+        Shell::endAll();
+        std::_Exit(1);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -14,6 +36,7 @@ int main(int argc, char *argv[])
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     // A QApplication rather than a QGuiApplication: the menu-bar extra lives in the desktop's tray.
     QApplication qtApp(argc, argv);
+    previousHandler = qInstallMessageHandler(endQuietlyWhenTheDisplayGoes);
     QApplication::setApplicationName(QStringLiteral("Clearnook"));
     QApplication::setOrganizationDomain(QStringLiteral("clearnook.de"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));

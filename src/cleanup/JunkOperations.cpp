@@ -274,6 +274,16 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
         }
     }
 
+    // Every list of the program hears of what went: a folder emptied in place stays, its content
+    // goes.
+    Removal removal;
+    removal.intoTrash = true;
+    for (const FileItem &item : items) {
+        if (removed.contains(item.url))
+            (item.contentsOnly && !item.needsAdmin ? removal.emptied : removal.items).append(item.url);
+    }
+    Removals::announce(removal);
+
     // Removed items leave every list they are in; the others keep their order.
     const auto prune = [&removed](const QList<FileItem> &list) {
         QList<FileItem> kept = list;

@@ -85,10 +85,12 @@ MacCleanupService::MacCleanupService(QObject *parent)
     }
     connect(this, &MacCleanupService::junkChanged, this, &MacCleanupService::totalJunkChanged);
     connect(this, &MacCleanupService::browserItemsChanged, this, &MacCleanupService::totalJunkChanged);
-    // The program's own moves into the Trash, from any page, change figures already shown: they
-    // are read again (figures never measured stay the pages' own to measure).
-    connect(&TrashMoved::instance(), &TrashMoved::moved, this, [this] {
-        if (m_trashMeasuredStamp)
+    // What the program took away, from any page, leaves every list; its moves into the Trash
+    // change figures already shown, which are read again (figures never measured stay the pages'
+    // own to measure).
+    connect(&Removals::instance(), &Removals::removed, this, [this](const Removal &removal) {
+        dropRemoved(removal);
+        if (removal.intoTrash && m_trashMeasuredStamp)
             trashFolderChanged();
     });
 }
@@ -263,6 +265,29 @@ void MacCleanupService::pruneInPlace(Model &model, const QSet<QString> &moved, v
     kept.removeIf([&moved](const FileItem &item) { return moved.contains(item.url); });
     model.setItems(std::move(kept));
     emit(this->*changed)();
+}
+
+template <typename Model, typename Item>
+void MacCleanupService::dropCovered(Model &model, const Removal &removal, void (MacCleanupService::*changed)(),
+                                    QString Item::*path)
+{
+    auto kept = model.items();
+    if (kept.removeIf([&](const Item &item) { return removal.covers(item.*path); }) > 0) {
+        model.setItems(std::move(kept));
+        emit(this->*changed)();
+    }
+}
+
+void MacCleanupService::dropRemoved(const Removal &removal)
+{
+    dropCovered(m_largeFiles, removal, &MacCleanupService::largeFilesChanged, &FileItem::url);
+    dropCovered(m_cacheItems, removal, &MacCleanupService::cacheItemsChanged, &FileItem::url);
+    dropCovered(m_logItems, removal, &MacCleanupService::logItemsChanged, &FileItem::url);
+    dropCovered(m_tempItems, removal, &MacCleanupService::tempItemsChanged, &FileItem::url);
+    dropCovered(m_appCacheItems, removal, &MacCleanupService::appCacheItemsChanged, &FileItem::url);
+    dropCovered(m_systemJunkItems, removal, &MacCleanupService::systemJunkItemsChanged, &FileItem::url);
+    dropCovered(m_developerItems, removal, &MacCleanupService::developerItemsChanged, &FileItem::url);
+    dropCovered(m_backupItems, removal, &MacCleanupService::backupItemsChanged, &FileItem::url);
 }
 
 void MacCleanupService::reveal(const QString &path) { Workspace::revealInFinder({path}); }

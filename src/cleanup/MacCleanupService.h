@@ -6,6 +6,7 @@
 #include "Operation.h"
 #include "RecordListModel.h"
 #include "SharedInstance.h"
+#include "TrashMoves.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -238,6 +239,10 @@ private:
     void trashFolderChanged();
     QCoro::Task<> followTrash();
 
+    // Drops what the program took away from every list; announces each list that changed.
+    void dropRemoved(const Removal &removal);
+    template <typename Model, typename Item>
+    void dropCovered(Model &model, const Removal &removal, void (MacCleanupService::*changed)(), QString Item::*path);
     // Removes the items whose path is in `moved`, in place; announces whenever called.
     template <typename Model>
     void pruneInPlace(Model &model, const QSet<QString> &moved, void (MacCleanupService::*changed)());

@@ -35,6 +35,12 @@ void DiskLevelModel::setAppName(AppName appName)
     rebuild();
 }
 
+void DiskLevelModel::setOverride(Override override)
+{
+    m_override = std::move(override);
+    rebuild();
+}
+
 void DiskLevelModel::rebuild()
 {
     const int before = rowCount();
@@ -42,6 +48,7 @@ void DiskLevelModel::rebuild()
     m_rows.clear();
     m_top.clear();
     m_level = {};
+    m_overridden.reset();
     m_reference = 1;
     if (m_result && m_folder.isEmpty()) {
         m_top = m_result->roots;
@@ -52,8 +59,13 @@ void DiskLevelModel::rebuild()
                          [](const DiskEntry &a, const DiskEntry &b) { return a.size > b.size; });
         m_reference = std::max<qint64>(m_result->used, 1);
     } else if (m_result) {
-        m_level = m_result->level(m_folder);
-        m_reference = std::max<qint64>(m_result->size(m_folder), 1);
+        if (auto overridden = m_override ? m_override(m_folder) : std::nullopt) {
+            m_overridden = std::move(overridden->first);
+            m_reference = std::max<qint64>(overridden->second, 1);
+        } else {
+            m_level = m_result->level(m_folder);
+            m_reference = std::max<qint64>(m_result->size(m_folder), 1);
+        }
     }
     endResetModel();
     if (rowCount() != before)
@@ -64,6 +76,8 @@ int DiskLevelModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
+    if (m_overridden)
+        return int(m_overridden->size());
     return int(m_folder.isEmpty() ? m_top.size() : m_level.size());
 }
 
@@ -74,6 +88,9 @@ const DiskLevelModel::Row &DiskLevelModel::row(int index) const
     auto *made = new Row;
     if (m_folder.isEmpty()) {
         made->entry = m_top.at(index);
+        made->opens = made->entry.canOpen() && m_result->hasChildren(made->entry.path);
+    } else if (m_overridden) {
+        made->entry = m_overridden->at(index);
         made->opens = made->entry.canOpen() && m_result->hasChildren(made->entry.path);
     } else {
         made->entry = m_level.entry(index);

@@ -45,6 +45,10 @@ public:
     // What the model shows from; none before the first measurement.
     void setResult(const std::optional<DiskAnalyzer::Result> &result, qint64 systemAndOther);
     void setAppName(AppName appName);
+    // A folder's list to show in place of the result's own, with its size (what was taken away
+    // since the measurement left out); none: the result's list.
+    using Override = std::function<std::optional<std::pair<QList<DiskEntry>, qint64>>(const QString &folder)>;
+    void setOverride(Override override);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -75,6 +79,8 @@ private:
 
     QList<DiskEntry> m_top; // the top level, made whole: a few entries
     DiskAnalyzer::Level m_level;
+    Override m_override;
+    std::optional<QList<DiskEntry>> m_overridden;
     qint64 m_reference = 1;
     mutable QCache<int, Row> m_rows{2000};
 };

@@ -12,6 +12,8 @@
 #include <QVariantMap>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 // The installed applications by bundle identifier, read with each measurement off the main
@@ -30,7 +32,87 @@ DiskService::DiskService(QObject *parent)
       m_analyze([](const DiskAnalyzer::Progress &progress, const std::atomic<bool> *cancel) {
           return DiskAnalyzer::analyze(progress, cancel);
       })
-{}
+{
+    connect(&Removals::instance(), &Removals::removed, this, &DiskService::dropRemoved);
+}
+
+void DiskService::dropRemoved(const Removal &removal)
+{
+    if (!m_result)
+        return;
+    const qsizetype before = m_gone.size();
+    const auto sizeIn = [this](const QString &path) {
+        const QString parent = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
+        for (const DiskEntry &entry : m_result->children(parent)) {
+            if (entry.path == path)
+                return entry.size;
+        }
+        return m_result->size(path);
+    };
+    for (const QString &path : removal.items) {
+        if (!isGone(path))
+            m_gone.insert(path, sizeIn(path));
+    }
+    for (const QString &folder : removal.emptied) {
+        for (const DiskEntry &entry : m_result->children(folder)) {
+            if (!isGone(entry.path))
+                m_gone.insert(entry.path, entry.size);
+        }
+    }
+    if (m_gone.size() == before)
+        return;
+    findBiggest();
+    emit resultChanged();
+}
+
+bool DiskService::isGone(const QString &path) const
+{
+    if (m_gone.contains(path))
+        return true;
+    for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1)) {
+        if (m_gone.contains(path.left(slash)))
+            return true;
+    }
+    return false;
+}
+
+QList<DiskEntry> DiskService::children(const QString &folder) const
+{
+    QList<DiskEntry> list = m_result->children(folder);
+    if (m_gone.isEmpty())
+        return list;
+    // What the program took away since the measurement is left out, and no longer counts in the
+    // folders that held it.
+    list.removeIf([this](const DiskEntry &entry) { return isGone(entry.path); });
+    for (DiskEntry &entry : list) {
+        const QString inside = entry.path + u'/';
+        for (auto gone = m_gone.cbegin(); gone != m_gone.cend(); ++gone) {
+            if (gone.key().startsWith(inside))
+                entry.size -= gone.value();
+        }
+    }
+    list.removeIf([](const DiskEntry &entry) { return entry.size <= 0; });
+    std::stable_sort(list.begin(), list.end(), [](const DiskEntry &a, const DiskEntry &b) { return a.size > b.size; });
+    return list;
+}
+
+std::optional<std::pair<QList<DiskEntry>, qint64>> DiskService::listWithoutGone(const QString &folder) const
+{
+    if (!m_result || m_gone.isEmpty())
+        return std::nullopt;
+    qint64 size = m_result->size(folder);
+    const QString inside = folder + u'/';
+    for (auto gone = m_gone.cbegin(); gone != m_gone.cend(); ++gone) {
+        if (gone.key().startsWith(inside))
+            size -= gone.value();
+    }
+    return std::pair{children(folder), size};
+}
+
+void DiskService::findBiggest()
+{
+    m_biggest = DiskFigures::biggest([this](const QString &folder) { return children(folder); }, UserHome::url());
+}
 
 qint64 DiskService::systemAndOther() const { return m_result ? DiskFigures::systemAndOther(*m_result) : 0; }
 
@@ -79,8 +161,8 @@ void DiskService::startScan() { m_measurement.launch(scan()); }
 void DiskService::publish(DiskAnalyzer::Result result)
 {
     m_result = std::move(result);
-    m_biggest =
-        DiskFigures::biggest([this](const QString &folder) { return m_result->children(folder); }, UserHome::url());
+    m_gone.clear();
+    findBiggest();
     emit resultChanged();
 }
 
@@ -103,6 +185,8 @@ DiskServiceLevel::DiskServiceLevel(QObject *parent)
 {
     DiskService *service = DiskService::shared();
     setAppName(&DiskService::appName);
+    // What the program took away since the measurement is not listed.
+    setOverride([service](const QString &folder) { return service->listWithoutGone(folder); });
     const auto follow = [this, service] { setResult(service->result(), service->systemAndOther()); };
     follow();
     connect(service, &DiskService::resultChanged, this, follow);

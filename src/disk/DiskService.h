@@ -6,8 +6,10 @@
 #include "Observable.h"
 #include "Operation.h"
 #include "SharedInstance.h"
+#include "TrashMoves.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -61,6 +63,9 @@ public:
     // QML's entry: starts scan() without waiting for it.
     Q_INVOKABLE void startScan();
     Q_INVOKABLE void revealInFinder(const QString &path) const;
+    // A folder's list and size without what the program took away since the measurement; none
+    // while nothing was.
+    std::optional<std::pair<QList<DiskEntry>, qint64>> listWithoutGone(const QString &folder) const;
 
     // Tests measure their own trees.
     void setAnalyze(Analyze analyze) { m_analyze = std::move(analyze); }
@@ -79,11 +84,18 @@ private:
     QVariant biggestNote() const;
     QString caption() const;
     void publish(DiskAnalyzer::Result result);
+    // What the program took away since the measurement: dropped from the figures derived here.
+    void dropRemoved(const Removal &removal);
+    bool isGone(const QString &path) const;
+    // The result's list of `folder` without what is gone, sizes and order following.
+    QList<DiskEntry> children(const QString &folder) const;
+    void findBiggest();
 
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
     Observable<QString> m_progress{[this] { emit progressChanged(); }};
     std::optional<DiskAnalyzer::Result> m_result;
     std::optional<DiskEntry> m_biggest;
+    QHash<QString, qint64> m_gone; // items taken away since the measurement, with their measured sizes
     Analyze m_analyze;
     Operation m_measurement{QStringLiteral("disk measurement"), [this](bool busy) { m_isScanning.set(busy); }};
 };

@@ -59,7 +59,24 @@ DuplicateFinder::DuplicateFinder(QObject *parent)
                                           QStringLiteral("Welche Ordner soll Clearnook zusätzlich nach Doppelten "
                                                          "durchsuchen?"));
       })
-{}
+{
+    // What the program took away elsewhere leaves the groups too.
+    connect(&Removals::instance(), &Removals::removed, this, &DuplicateFinder::dropRemoved);
+}
+
+void DuplicateFinder::dropRemoved(const Removal &removal)
+{
+    bool changed = false;
+    for (QList<DupGroup> *list : {&m_fileGroups, &m_folderGroups}) {
+        for (DupGroup &group : *list) {
+            if (group.items.removeIf([&](const DupItem &item) { return removal.covers(item.url); }) > 0)
+                changed = true;
+        }
+        list->removeIf([](const DupGroup &group) { return group.items.size() < 2; });
+    }
+    if (changed)
+        emit groupsChanged();
+}
 
 qint64 DuplicateFinder::wasted() const
 {
@@ -151,6 +168,7 @@ struct TrashOutcome {
     QSet<QString> movedFolders; // of them, the folder copies
     QSet<QString> left;         // chosen copies that stayed for a failure: not moved, unproven, or their group's
     int keeperChanged = 0;      // groups left alone: the copy that stays changed or went since the search
+    QSet<QString> gone;         // chosen copies no longer there: what the user wanted, no failure
 };
 
 // Moves the chosen copies of `files` and `folders` (the finder's groups as they were at the
@@ -250,8 +268,15 @@ TrashOutcome moveChosenCopies(const QList<DupGroup> &files, const QList<DupGroup
             for (const DupItem &item : group.items) {
                 if (insideAny(item.url, outcome.movedFolders))
                     continue; // went with the folder copy that held it
-                if (ticked.contains(item.url) && !holding.contains(item.url) && !keep.contains(item.url))
-                    toMove.push_back(item);
+                if (!ticked.contains(item.url) || holding.contains(item.url) || keep.contains(item.url))
+                    continue;
+                // A chosen copy that is gone already is what the user wanted: it leaves the list.
+                if (FileManager::identityOf(item.url).kind == FileManager::Identity::Kind::Unknown) {
+                    qCInfo(lcDisk).noquote() << "not moved to the Trash:" << item.url << "is gone already";
+                    outcome.gone.insert(item.url);
+                    continue;
+                }
+                toMove.push_back(item);
             }
             if (toMove.isEmpty())
                 continue;
@@ -343,7 +368,8 @@ QCoro::Task<qint64> DuplicateFinder::trash(QSet<QString> ticked)
     relay->finish();
     if (run.stopped() || !self)
         co_return outcome.freed;
-    setGroupsAfterTrash(outcome.moved, outcome.movedFolders);
+    setGroupsAfterTrash(outcome.moved | outcome.gone, outcome.movedFolders);
+    Removals::announce(Removal(QStringList(outcome.gone.cbegin(), outcome.gone.cend())));
     QString text;
     if (!outcome.left.isEmpty())
         text =

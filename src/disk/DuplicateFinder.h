@@ -5,6 +5,7 @@
 #include "Observable.h"
 #include "Operation.h"
 #include "SharedInstance.h"
+#include "TrashMoves.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -117,6 +118,7 @@ signals:
     void groupsChanged();
 
 private:
+    void dropRemoved(const Removal &removal);
     double wastedValue() const { return double(wasted()); }
     // Takes the moved copies, and whatever lay inside the moved folder copies, out of the groups.
     void setGroupsAfterTrash(const QSet<QString> &moved, const QSet<QString> &movedFolders);

@@ -60,7 +60,14 @@ MacSystemService::MacSystemService(QObject *parent)
       ownPid(qint32(::getpid())),
       // The figures exist before the first measurement.
       m_memory(PerformanceProbe::memory())
-{}
+{
+    // What another page took away (an application moved to the Trash) is no finding any more.
+    connect(&Removals::instance(), &Removals::removed, this, [this](const Removal &removal) {
+        QList<Finding> kept = findings();
+        if (kept.removeIf([&](const Finding &finding) { return removal.covers(finding.url); }) > 0)
+            setFindings(std::move(kept));
+    });
+}
 
 QVariant MacSystemService::messageValue() const { return m_message.get() ? QVariant(*m_message.get()) : QVariant(); }
 
@@ -287,7 +294,10 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
     const Operation::Run run = m_findingRemoval.start();
     // Only the bundle's own path moves (a link as a link); a running application is not asked to
     // quit, and runs on from the Trash.
-    if (!TrashMoves(lcSystem).move(FileScanner::removalBase(finding.url), finding.url, finding.seen)) {
+    // One that is gone already leaves the list without a failure.
+    const FileManager::Result moved =
+        TrashMoves(lcSystem).move(FileScanner::removalBase(finding.url), finding.url, finding.seen);
+    if (!moved && !TrashMoves::isGone(moved)) {
         setMessage(QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in den "
                                   "Papierkorb – macOS fragt dann nach deinem Passwort.")
                        .arg(finding.name));

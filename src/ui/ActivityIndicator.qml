@@ -35,11 +35,16 @@ Item {
         }
     }
 
-    // One step at a time, twelve a second, and only while seen in a window on screen: a running
-    // animation would redraw the window at the display's rate.
-    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
-                                     && Window.window.visibility !== Window.Minimized
+    // One step at a time, twelve a second, and only while seen in a window on screen and inside
+    // the view of its page: each step redraws the whole window, and a sign scrolled out of sight
+    // would cost that for nothing.
+    readonly property bool onScreen: seenCheck.seen
     readonly property bool turning: turn.running
+
+    SeenOnScreen {
+        id: seenCheck
+        target: root
+    }
 
     Timer {
         id: turn

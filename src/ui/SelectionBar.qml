@@ -113,12 +113,13 @@ Item {
                 borderColor: Theme.opacity(Theme.label, 0.08)
                 borderWidth: 1
             }
-            // The bar material: the page shows faintly through it, a hairline above.
+            // The bar material, a hairline above: the page shows through it as a hint of movement,
+            // never as text that could be read (a list's lines under it at 0.92 still could).
             Rectangle {
                 objectName: "barMaterial"
                 visible: !bar.floating
                 anchors.fill: parent
-                color: Theme.opacity(Theme.windowBackground, 0.92)
+                color: Theme.opacity(Theme.windowBackground, 0.97)
                 Rectangle {
                     anchors { left: parent.left; right: parent.right; top: parent.top }
                     height: 1

@@ -61,9 +61,13 @@ Item {
     // is most of a core at the display's rate, and a page that measures every few seconds would
     // pay for it each time): the symbol dims at once and then turns bright and dim in turn, 1.2 s
     // each, and only while the tile is seen in a window on screen (not behind a hidden page, nor in
-    // a hidden or minimised window). A wait shorter than a step costs no redraw of its own.
-    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
-                                     && Window.window.visibility !== Window.Minimized
+    // a hidden or minimised window, nor scrolled out of its page's view). A wait shorter than a step costs no redraw of its own.
+    readonly property bool onScreen: seenCheck.seen
+
+    SeenOnScreen {
+        id: seenCheck
+        target: tile
+    }
     readonly property bool dimmed: pulse.running && pulse.dim
 
     Timer {

@@ -76,6 +76,8 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
                                                        : TrashMoves(lcUninstall).move(base, target.path, target.seen);
         if (result) {
             outcome.done.append(target.path);
+            if (permanently)
+                Removals::announce(Removal({target.path}));
             continue;
         }
         if (permanently)
@@ -98,7 +100,14 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
 AppRemover::AppRemover(QObject *parent)
     : QObject(parent),
       ownPid(qint32(::getpid()))
-{}
+{
+    // An application another page moved to the Trash is no longer one to remove.
+    connect(&Removals::instance(), &Removals::removed, this, [this](const Removal &removal) {
+        QList<RemovableApp> kept = apps();
+        if (kept.removeIf([&](const RemovableApp &app) { return removal.covers(app.url); }) > 0)
+            setApps(std::move(kept));
+    });
+}
 
 void AppRemover::setApps(QList<RemovableApp> apps) { m_apps.setItems(std::move(apps)); }
 
@@ -400,6 +409,8 @@ void AppRemover::emptyContainer(const QString &container, const FileManager::Ide
     // not entered.
     const FileManager::Emptying emptied = FileManager::emptyFolder(FileScanner::removalBase(container), container, seen,
                                                                    true, {AppRemoverScan::containerMetadata});
+    if (emptied.moved > 0)
+        Removals::announce(Removal({}, {container}));
     if (!emptied.folder)
         qCInfo(lcUninstall).noquote() << "cannot empty" << container << ":" << emptied.folder.systemText;
     else if (!emptied.failed.isEmpty())

@@ -57,8 +57,11 @@ void MenuBarPanelHost::open(std::optional<QRect> item)
     }
     window->show();
     window->requestActivate();
-    // A display server to grab from; the offscreen platform of the tests has none.
+    // A display server to stack and grab in; the offscreen platform of the tests has none.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        // A panel shown again keeps its old place in the stack, under a main window raised since
+        // (a page opened from one of its rows): it goes on top each time.
+        window->raise();
         window->setMouseGrabEnabled(true);
         window->setKeyboardGrabEnabled(true);
     }
@@ -75,6 +78,9 @@ bool MenuBarPanelHost::isOpen() const { return m_window && m_window->isVisible()
 bool MenuBarPanelHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window) {
+        // Hidden, it takes no input, whatever still reaches its window (a grab not yet let go).
+        if (!m_window->isVisible() && (event->isPointerEvent() || event->isInputEvent()))
+            return true;
         if (event->type() == QEvent::MouseButtonPress) {
             const auto *press = static_cast<QMouseEvent *>(event);
             if (!QRectF(QPointF(0, 0), QSizeF(m_window->size())).contains(press->position())) {

@@ -67,8 +67,14 @@ click_on panelShortcut_caches
 wait_gone panelShortcut_caches || fail "a shortcut did not close the panel"
 wait_for_window "Caches & Protokolle" 20 >/dev/null || fail "the shortcut did not select the caches page"
 
+# Opened again after a shortcut raised the main window, the panel is on top of it.
 open_menu
 choose menuBarPanelItem
+line=$(wait_drawn panelHide) || fail "the panel did not open again"
+IFS=$'\t' read -r _ px py pw ph _ <<<"$line"
+xdotool mousemove $((px + pw / 2)) $((py + ph / 2))
+under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+[[ -n "$under" && "$under" != "$window" ]] || fail "the panel opened behind the main window"
 click_on panelHide || fail "the panel has no hide button"
 wait_gone panelHide || fail "hiding did not close the panel"
 open_menu

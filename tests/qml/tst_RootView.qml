@@ -194,6 +194,18 @@ TestCase {
         compare(Router.selection, Destination.Updates)
     }
 
+    // With Control or Option the arrows stay on the page ("Macintosh HD" here).
+    function test_modifiedArrowsKeepThePage() {
+        mouseClick(findChild(root, "sidebarRow_disk"))
+        verify(root.sidebar.activeFocus)
+        for (const modifiers of [Qt.ControlModifier, Qt.AltModifier]) {
+            for (const key of [Qt.Key_Up, Qt.Key_Down]) {
+                keyClick(key, modifiers)
+                compare(Router.selection, Destination.Disk)
+            }
+        }
+    }
+
     // The storage footer is as wide as the sidebar; its panel keeps 10 points off each side and
     // off the bottom, and keeps its width whatever the figures.
     function test_footerSpansTheSidebar() {

@@ -40,8 +40,12 @@ struct Window {
     QQuickItem *root = nullptr;
     QString error;
 
-    // `introSeen`: the welcome sheet was closed on an earlier start.
-    explicit Window(bool introSeen = true)
+    // The check answers once this is set.
+    bool checkAnswers = true;
+
+    // `introSeen`: the welcome sheet was closed on an earlier start. `qml`: the window's content.
+    explicit Window(bool introSeen = true, const QByteArray &qml = "import QtQuick\nimport Clearnook.Update\n"
+                                                                   "SelfUpdateModifier { width: 1120; height: 760 }")
     {
         qputenv("MACSIM_ROOT", dir.path().toUtf8());
         Defaults::setShared(&defaults);
@@ -51,6 +55,8 @@ struct Window {
         updater.now = [] { return 1800000000.0; };
         updater.fetch = [this](QUrl) -> QCoro::Task<UrlSession::Response> {
             ++checks;
+            while (!checkAnswers)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
             co_return UrlSession::Response{
                 0, 200,
                 "{\"tag_name\":\"v2.0\",\"html_url\":\"https://github.com/clearnook/clearnook/releases/tag/v2.0\","
@@ -70,8 +76,7 @@ struct Window {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(1120, 760);
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Clearnook.Update\nSelfUpdateModifier { width: 1120; height: 760 }",
-                          QUrl());
+        component.setData(qml, QUrl());
         QObject *object = component.beginCreate(engine.rootContext());
         root = qobject_cast<QQuickItem *>(object);
         if (!root) {
@@ -146,6 +151,38 @@ private slots:
         QVERIFY(!w.eval("prompt.visible").toBool());
         w.defaults.setValue(QStringLiteral("introGesehen"), true);
         QTRY_VERIFY(w.eval("prompt.opened").toBool());
+    }
+
+    // The welcome sheet itself over the content: a check that ends while it is up, in any moment of
+    // it, is offered once its start button closed it.
+    void releaseFoundDuringTheIntroductionIsOfferedAfterIt_data()
+    {
+        QTest::addColumn<int>("answerAfterMs"); // -1: before the sheet is closed, in the same turn
+        QTest::newRow("while the sheet is up") << 0;
+        QTest::newRow("as the sheet closes") << -1;
+    }
+    void releaseFoundDuringTheIntroductionIsOfferedAfterIt()
+    {
+        QFETCH(int, answerAfterMs);
+        Window w(false, "import QtQuick\nimport Clearnook.Ui\nimport Clearnook.Update\n"
+                        "SelfUpdateModifier { width: 1120; height: 760; IntroSheet { anchors.fill: parent } }");
+        w.checkAnswers = false;
+        QVERIFY2(w.error.isEmpty(), qPrintable(w.error));
+        QTRY_COMPARE(w.checks, 1);
+        QTRY_VERIFY(w.find(QStringLiteral("introStart")) && w.find(QStringLiteral("introStart"))->isVisible());
+        if (answerAfterMs >= 0) {
+            w.checkAnswers = true;
+            QTRY_VERIFY(w.updater.showPrompt());
+            QTest::qWait(answerAfterMs);
+            QVERIFY(!w.eval("prompt.visible").toBool());
+        }
+        QTest::qWait(300); // the sheet stands
+        w.click(QStringLiteral("introStart"));
+        w.checkAnswers = true;
+        QTRY_VERIFY(w.eval("prompt.opened").toBool());
+        QTest::qWait(500);
+        QVERIFY(w.eval("prompt.opened").toBool());
+        QVERIFY(w.updater.showPrompt());
     }
 
     // The launch check runs when the content shows; the sheet opens for the release it finds,

@@ -196,6 +196,12 @@ private slots:
         QVERIFY(!host.isOpen());
         QCOMPARE(Defaults::shared()->value(QStringLiteral("Menüleiste")), QVariant(false));
         Defaults::shared()->remove(QStringLiteral("Menüleiste"));
+
+        // Hidden, its rows take no click that still reaches its window.
+        calls.clear();
+        click(window, find(window, QStringLiteral("panelShortcut_overview")));
+        QCOMPARE(calls, QStringList());
+        QVERIFY(!host.isOpen());
         MainWindow::setShow({});
     }
 };

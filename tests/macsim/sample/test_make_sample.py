@@ -145,6 +145,18 @@ class Replacement(unittest.TestCase):
             with open(os.path.join(canary_dir, "keep.txt")) as f:
                 self.assertEqual("keep", f.read())
 
+    def test_if_stale_tells_each_step_and_nothing_when_current(self):
+        # A step of a minute or more must not look like a hang to whoever waits on ./run.
+        with TempFolder() as tmp:
+            tree = os.path.join(tmp, "tree")
+            make_sample(tree)
+            # Another variant: the tree is stale.
+            lines = make_sample(tree, "--variant", "minimal", "--if-stale").stdout.splitlines()
+            self.assertEqual(f"making the sample Mac in {os.path.abspath(tree)}", lines[0])
+            self.assertEqual(["  composing its files …", "  clearing the earlier one …"], lines[1:3])
+            self.assertRegex(lines[3], r"^  writing \d+ entries …$")
+            self.assertEqual("", make_sample(tree, "--variant", "minimal", "--if-stale").stdout)
+
     def test_an_interrupted_tree_is_replaced(self):
         # An interrupted run leaves no marker, only the note that it was writing.
         with TempFolder() as tmp:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# --session: the sandbox lives while any process of the command's session does (a program that
-# relaunches itself), and ends with the command's own status; signals reach those left.
+# --session: the sandbox lives while the command, or the command started again by its session (a
+# program that relaunches itself), runs there, and ends with the command's own status; signals
+# reach those left.
 source "$(dirname "$0")/fixture.sh"
 require_root
 make_tree "$TREE"
@@ -16,6 +17,13 @@ expect "without --session: the process left behind ended" 1 "$(test -e "$OUT/lat
 sandbox --session sh -c '(sleep 1; touch /opt/out/late) & exit 3'
 expect "with --session: the command's status" 3 "$?"
 expect "with --session: the session's last process finished" 0 "$(test -e "$OUT/late"; echo $?)"
+
+# What the program left hanging (a tool under another name) does not keep the sandbox: it ends
+# a little after the program, which did not start itself again, with the program's status.
+started=$SECONDS
+sandbox --session sh -c 'sleep 600 & exit 4'
+expect "with --session: a hung tool left behind: the command's status" 4 "$?"
+((SECONDS - started < 40)) || fail "with --session: a hung tool kept the sandbox for $((SECONDS - started)) s"
 
 # A process in a session of its own is not waited for.
 rm -f "$OUT/late"
