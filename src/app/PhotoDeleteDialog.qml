@@ -1,6 +1,7 @@
 import QtQuick
 import Clearnook.Ui
 import Clearnook.App
+import Clearnook.Photos
 
 // The photo library's question before it deletes: the number of objects, „Löschen“ (Return) and
 // „Nicht erlauben“ (Escape).

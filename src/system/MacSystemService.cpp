@@ -211,11 +211,12 @@ void MacSystemService::dropFindings(const QString &url)
 QCoro::Task<> MacSystemService::scanSecurity()
 {
     Operation::Run run = m_securityScan.start();
-    const QString checksProgress = QStringLiteral("Schutzfunktionen von macOS werden geprüft …");
-    m_securityProgress.set(checksProgress);
-    // The protection tools may each wait out their time limit: the review runs meanwhile, so that
-    // the check takes the longest of them, not their sum. (A task starts at once.)
-    QCoro::Task<QList<SecurityCheck>> checksRun = checksReading();
+    m_securityProgress.set(QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
+    // The protection tools run side by side: the checks take as long as the slowest of them.
+    QList<SecurityCheck> checks = co_await checksReading();
+    if (run.stopped())
+        co_return;
+    setChecks(std::move(checks));
 
     m_securityProgress.set(QStringLiteral("Startobjekte werden geprüft …"));
     auto reading = QtConcurrent::run(scannedLaunchItems, launchFolders);
@@ -254,18 +255,6 @@ QCoro::Task<> MacSystemService::scanSecurity()
         QtConcurrent::run([listing = applicationListing, progress] { return reviewedApps(listing(), progress); });
     QList<Finding> apps = co_await reviewing;
     relay->finish();
-    if (run.stopped())
-        co_return;
-    if (!checksRun.isReady())
-        m_securityProgress.set(checksProgress);
-    QList<SecurityCheck> checks = co_await checksRun;
-    if (run.stopped())
-        co_return;
-    setChecks(std::move(checks));
-    // The checks' cards are made in a turn of their own before the results show: made in the same
-    // turn as the findings and the switch to the results, Qt 6.4's grid layout ended on an item
-    // it had already let go (SIGSEGV in the program, the malware road with a hung spctl).
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (run.stopped())
         co_return;
     found.append(apps);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <time.h>
 
 QString MemoryInfo::pressureText() const
 {
@@ -86,53 +85,30 @@ QList<ProcessGroup> groups(const Sample &first, const Sample &second, double sec
     return groups;
 }
 
-namespace {
-qint64 monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-} // namespace
-
 ProcessSampler::ProcessSampler(QByteArray procRoot)
-    : m_reader(std::move(procRoot))
+    : m_reading(
+        [reader = std::make_shared<KernelStatistics::ProcessReader>(std::move(procRoot))] { return reader->read(); })
 {}
 
-ProcessSampler::Timed ProcessSampler::take()
-{
-    const std::lock_guard guard(m_lock);
-    Timed sample{m_reader.read(), monotonicNs()};
-    m_last = sample;
-    return sample;
-}
+ProcessSampler::ProcessSampler(std::function<Sample()> reading)
+    : m_reading(std::move(reading))
+{}
 
-std::optional<ProcessSampler::Timed> ProcessSampler::recent(qint64 nowNs)
+Sample ProcessSampler::take()
 {
     const std::lock_guard guard(m_lock);
-    if (!m_last)
-        return std::nullopt;
-    const qint64 ageMs = (nowNs - m_last->takenNs) / 1000000;
-    if (ageMs < shortestMs || ageMs > reuseForMs)
-        return std::nullopt;
-    return m_last;
+    return m_reading();
 }
 
 QCoro::Task<QList<ProcessGroup>> ProcessSampler::topProcesses(std::shared_ptr<ProcessSampler> sampler)
 {
-    std::optional<Timed> first = sampler->recent(monotonicNs());
-    if (!first) {
-        auto firstWork = QtConcurrent::run([sampler] { return sampler->take(); });
-        first = co_await firstWork;
-    }
-    // A reading takes about a second, also from a recent sample: a measurement that ended within
-    // milliseconds would make what shows it (a pulsing header, a disabled button) flash each pass.
+    auto firstWork = QtConcurrent::run([sampler] { return sampler->take(); });
+    const Sample first = co_await firstWork;
     // The pause holds no thread of the shared pool: a timer of this thread.
     co_await QCoro::sleepFor(std::chrono::seconds(1));
     auto secondWork = QtConcurrent::run([sampler] { return sampler->take(); });
-    const Timed second = co_await secondWork;
-    const double seconds = double(second.takenNs - first->takenNs) / 1e9;
-    auto grouping = QtConcurrent::run(&groups, first->processes, second.processes, seconds > 0 ? seconds : 1.0);
+    const Sample second = co_await secondWork;
+    auto grouping = QtConcurrent::run([first, second] { return groups(first, second, 1.0); });
     co_return co_await grouping;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,32 +100,23 @@ Sample sample();
 // (a process id absent from the first, or whose time went down, counts 0); largest memory first.
 QList<ProcessGroup> groups(const Sample &first, const Sample &second, double seconds = 1.0);
 
-// Samples the processes again and again, each time only what changed (KernelStatistics::ProcessReader),
-// and keeps the last sample: a measurement within `reuseFor` of the last one uses it as its first
-// sample, so a page that measures every few seconds reads /proc once a pass.
+// Samples the processes again and again with one reader, which reads again only what changed
+// (KernelStatistics::ProcessReader).
 class ProcessSampler
 {
 public:
     explicit ProcessSampler(QByteArray procRoot = "/proc");
-    // Samples on a worker unless a recent sample is at hand, waits one second on a timer of the
-    // calling thread (holding no worker) and samples again; then groups.
+    // Samples from `reading` (a test's scripted samples).
+    explicit ProcessSampler(std::function<Sample()> reading);
+    // Samples on a worker, waits one second on a timer of the calling thread (holding no worker)
+    // and samples again; then groups, the interval taken as one second.
     static QCoro::Task<QList<ProcessGroup>> topProcesses(std::shared_ptr<ProcessSampler> sampler);
 
-    static constexpr qint64 reuseForMs = 15000;
-    static constexpr qint64 shortestMs = 500;
-
 private:
-    struct Timed {
-        Sample processes;
-        qint64 takenNs = 0;
-    };
-    Timed take();
-    // The last sample when it is recent enough to count from.
-    std::optional<Timed> recent(qint64 nowNs);
+    Sample take();
 
     std::mutex m_lock; // measurements may run beside each other
-    KernelStatistics::ProcessReader m_reader;
-    std::optional<Timed> m_last;
+    std::function<Sample()> m_reading;
 };
 
 } // namespace PerformanceProbe

@@ -4,10 +4,9 @@ import Clearnook.Ui
 
 // A text whose changes roll in from below and push the old text up, as figures counting up do.
 // The first text appears without motion. The two never overlap: the new one follows the old one
-// a whole line below, and nothing is drawn outside the line while they move.
-// The roll takes two steps, halfway with the change and home a moment later, not one per frame of
-// the display: each step redraws the whole window, and pages whose figures change every few
-// seconds would pay for a dozen redraws each time. Out of sight a change just swaps the texts.
+// a whole line below, and nothing is drawn outside the line while they move. Only a change of the
+// text rolls, and only where it can be seen: out of sight (a hidden page, a hidden or minimised
+// window) a change just swaps the texts, so no frame is drawn for it.
 Item {
     id: root
 
@@ -41,16 +40,15 @@ Item {
         outgoing.text = current.text
         current.text = text
         roll.stop()
-        if (ready && outgoing.text !== "" && onScreen) {
-            rollProgress = 1 / roll.steps
+        rollProgress = 1
+        if (ready && outgoing.text !== "" && onScreen)
             roll.start()
-        } else {
-            rollProgress = 1
-        }
     }
 
     readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
                                      && Window.window.visibility !== Window.Minimized
+    // Hidden mid-roll: the new text stands at once.
+    onOnScreenChanged: if (!onScreen && roll.running) roll.complete()
     // How far the new text has come in, 0 to 1.
     property real rollProgress: 1
 
@@ -96,17 +94,15 @@ Item {
         }
     }
 
-    Timer {
+    NumberAnimation {
         id: roll
-        readonly property int steps: 2
         readonly property real distance: root.height
-        interval: 120
-        repeat: true
-        onTriggered: {
-            root.rollProgress = Math.min(1, root.rollProgress + 1 / steps)
-            if (root.rollProgress >= 1)
-                stop()
-        }
+        target: root
+        property: "rollProgress"
+        from: 0
+        to: 1
+        duration: 350
+        easing.type: Easing.OutCubic
     }
     Binding { target: current; property: "y"; value: roll.distance * (1 - root.rollProgress) }
     Binding { target: current; property: "opacity"; value: root.rollProgress }

@@ -57,31 +57,24 @@ Item {
         }
     }
 
-    // A waiting animation redraws the whole window at each step (with the software renderer that
-    // is most of a core at the display's rate, and a page that measures every few seconds would
-    // pay for it each time): the symbol dims at once and then turns bright and dim in turn, 1.2 s
-    // each, and only while the tile is seen in a window on screen (not behind a hidden page, nor in
-    // a hidden or minimised window, nor scrolled out of its page's view). A wait shorter than a step costs no redraw of its own.
+    // The pulse runs only while the tile is busy and seen in a window on screen: not behind a
+    // hidden page, nor in a hidden or minimised window, nor scrolled out of its page's view, which
+    // would otherwise go on drawing every frame for nothing.
     readonly property bool onScreen: seenCheck.seen
 
     SeenOnScreen {
         id: seenCheck
         target: tile
     }
-    readonly property bool dimmed: pulse.running && pulse.dim
 
-    Timer {
+    // The symbol fades down and back up, smoothly, over and over.
+    SequentialAnimation {
         id: pulse
-        property bool dim: false
-        interval: 1200
-        repeat: true
         running: tile.isBusy && tile.onScreen
-        onTriggered: dim = !dim
-        onRunningChanged: dim = running
-    }
-    Binding {
-        target: symbolLayer
-        property: "opacity"
-        value: tile.dimmed ? 0.3 : 1
+        loops: Animation.Infinite
+        onRunningChanged: if (!running) symbolLayer.opacity = 1
+
+        NumberAnimation { target: symbolLayer; property: "opacity"; from: 1; to: 0.3; duration: 600; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: symbolLayer; property: "opacity"; from: 0.3; to: 1; duration: 600; easing.type: Easing.InOutQuad }
     }
 }

@@ -180,7 +180,7 @@ private slots:
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
         fixed.service.startSecurityScan();
         QTRY_VERIFY(f.find("securityScanning")->isVisible());
-        // The review runs beside the held checks, which are waited for last.
+        // The held checks come first: the scan waits on them before it reads anything else.
         QTRY_COMPARE(f.find("securityScanning")->property("text").toString(),
                      QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
         QCOMPARE(f.text("header.value"), QStringLiteral("1 Auffälligkeit"));

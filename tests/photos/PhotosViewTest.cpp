@@ -4,6 +4,7 @@
 #include "Format.h"
 #include "ItemFinder.h"
 #include "LibraryWriter.h"
+#include "PhotoDeleteQuestion.h"
 #include "PhotoLibraryService.h"
 #include "QmlImports.h"
 #include "Simulation.h"
@@ -474,6 +475,58 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             p.find(QStringLiteral("photosEmptyState")) || !p.find(QStringLiteral("deleteBarLabel")), 30000);
         QTRY_COMPARE(events().count(QStringLiteral("\tphotos\tdelete\t")), asked + 1);
+    }
+
+    // While the library's question is open the bar stays as it was, also when "Nicht erlauben"
+    // comes late; it shows that it deletes only once the user has allowed the deletion, until the
+    // library has carried it out.
+    void deleteBarWhileTheLibraryAsks()
+    {
+        writeLibrary();
+        PhotoDeleteQuestion question(nullptr);
+        PhotoDeleteQuestion::setShared(&question);
+        question.install();
+        const auto guard = qScopeGuard([this] {
+            PhotoLibrary::setDeleteConfirmation({});
+            PhotoDeleteQuestion::setShared(nullptr);
+            clearState(QStringLiteral("delete-delay"));
+        });
+        Pages p;
+        QVERIFY(p.scanned());
+        p.click(QStringLiteral("screenshotsLink"));
+        QTRY_VERIFY(p.find(QStringLiteral("screenshotTile_0")));
+        p.click(QStringLiteral("screenshotTile_0"));
+        QTRY_COMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("1 löschen"));
+        const QString bytes = p.text(QStringLiteral("deleteBarBytes"));
+        QVERIFY(bytes.startsWith(QStringLiteral("· ")));
+        QQuickItem *button = p.find(QStringLiteral("deleteBarButton"));
+        QVERIFY(button);
+        auto looksAsBefore = [&] {
+            QCOMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("1 löschen"));
+            QCOMPARE(p.text(QStringLiteral("deleteBarBytes")), bytes);
+            QVERIFY(button->isEnabled());
+        };
+
+        // Asked, then refused after a while.
+        p.eval(QStringLiteral("top.deleteSelected()"));
+        QCOMPARE(question.count(), 1);
+        looksAsBefore();
+        QTest::qWait(300);
+        looksAsBefore();
+        question.answer(false);
+        looksAsBefore();
+        QTRY_VERIFY(p.eval(QStringLiteral("top.tickets.length === 0")).toBool());
+        looksAsBefore();
+
+        // Asked again, then allowed: the bar deletes until the library is done.
+        setState(QStringLiteral("delete-delay"), QStringLiteral("3000"));
+        p.eval(QStringLiteral("top.deleteSelected()"));
+        QCOMPARE(question.count(), 1);
+        looksAsBefore();
+        question.answer(true);
+        QCOMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("Wird gelöscht …"));
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.find(QStringLiteral("deleteBarLabel")), 30000);
     }
 
     // A failed deletion shows "Hinweis" over the page in front; "OK" clears the service's text.

@@ -76,24 +76,47 @@ TestCase {
         compare(figure.shownText, "5 %")
     }
 
-    // A change rolls in a few steps, not one per frame of the display: each step redraws the
-    // whole window. The first step comes with the change itself.
-    function test_rollTakesFewSteps() {
+    // A change rolls smoothly: the new figure comes up from a line below over many frames, each
+    // a little higher and clearer, while the old one goes up and fades; both end where they
+    // belong. Right after the change the new figure is still below its place.
+    function test_rollIsSmooth() {
         const figure = createTemporaryObject(numeric, test, { text: "4 %" })
-        // The text that shows the figure takes the new one and rolls in.
         const incoming = Array.from(figure.children).find(child => child.text === "4 %")
-        const places = []
-        const note = () => places.push(incoming.y)
+        const leaving = Array.from(figure.children).find(child => child.text !== undefined && child !== incoming)
+        const frames = []
+        const note = () => frames.push({ y: incoming.y, opacity: incoming.opacity, old: leaving.y })
         incoming.yChanged.connect(note)
         figure.text = "5 %"
         compare(incoming.text, "5 %")
-        // Part of the way at once, with the change.
-        verify(incoming.y > 0 && incoming.y < figure.height, "at " + incoming.y)
-        tryVerify(() => !figure.clip)
+        compare(leaving.text, "4 %")
+        verify(incoming.y > figure.height / 2, "at " + incoming.y)
+        verify(incoming.opacity < 0.5)
+        tryVerify(() => !figure.clip, 5000)
         incoming.yChanged.disconnect(note)
         compare(incoming.y, 0)
         compare(incoming.opacity, 1)
-        verify(places.length <= 2, "moved " + places.length + " times")
+        compare(leaving.opacity, 0)
+        fuzzyCompare(leaving.y, -figure.height, 1e-9)
+        const places = frames.map(f => f.y)
+        verify(frames.length >= 6, "moved " + frames.length + " times: " + places)
+        for (let k = 1; k < frames.length; ++k) {
+            verify(frames[k].y < frames[k - 1].y, "up: " + places)
+            verify(frames[k].opacity >= frames[k - 1].opacity)
+            verify(frames[k].old < frames[k - 1].old)
+        }
+    }
+
+    // Hidden while it rolls, a figure stands at once where it belongs.
+    function test_hiddenMidRollStands() {
+        const holder = createTemporaryQmlObject("import QtQuick; Item {}", test)
+        const figure = createTemporaryObject(numeric, holder, { text: "4 %" })
+        figure.text = "5 %"
+        verify(figure.clip)
+        holder.visible = false
+        verify(!figure.clip)
+        const shown = Array.from(figure.children).find(child => child.text === "5 %")
+        compare(shown.y, 0)
+        compare(shown.opacity, 1)
     }
 
     // Out of sight a change swaps the texts without a roll, and the same text starts none.

@@ -67,23 +67,42 @@ TestCase {
         compare(t.outerRadius, 64 * 0.26)
     }
 
-    // The busy look shows at once and then changes slowly: each change redraws the whole window,
-    // and a wait shorter than a step costs no redraw of its own. Timers fire late, never early.
-    function test_pulseStepsSlowly() {
+    // The pulse is smooth: the symbol fades from full down to 30 % and back up over many frames,
+    // starting from full, not dropping at once; it keeps going while busy and ends at full.
+    function test_pulseFadesSmoothly() {
         const t = createTemporaryObject(tile, test, { size: 64 })
         const symbolLayer = Array.from(t.children)[1]
         compare(symbolLayer.opacity, 1)
-        let changes = 0
-        const count = () => ++changes
-        symbolLayer.opacityChanged.connect(count)
-        const started = Date.now()
+        const frames = []
+        const note = () => frames.push(symbolLayer.opacity)
+        symbolLayer.opacityChanged.connect(note)
         t.isBusy = true
-        verify(symbolLayer.opacity < 1)
-        wait(1500)
-        const elapsed = Date.now() - started
-        symbolLayer.opacityChanged.disconnect(count)
-        verify(changes <= 1 + Math.floor(elapsed / 1200), changes + " changes in " + elapsed + " ms")
+        verify(symbolLayer.opacity > 0.9, "at " + symbolLayer.opacity)
+        // Down and up again, then into the next round: the pulse does not stop by itself.
+        tryVerify(() => {
+            const low = frames.findIndex(o => o < 0.32)
+            return low >= 0 && frames.slice(low).some(o => o > 0.98)
+                    && frames.slice(low).some((o, k, rest) => k > 0 && o < rest[k - 1] && rest[k - 1] > 0.98)
+        }, 10000)
+        symbolLayer.opacityChanged.disconnect(note)
+        verify(t.pulsing)
+        // The first round: down to its lowest frame, then up to full again.
+        const dim = frames.findIndex(o => o < 0.32)
+        const end = dim + frames.slice(dim).findIndex(o => o > 0.98)
+        const round = frames.slice(0, end + 1)
+        const low = round.indexOf(Math.min(...round))
+        const down = round.slice(0, low + 1)
+        const up = round.slice(low)
+        // Many frames each way, each a little further the same way.
+        verify(down.length >= 8, "down in " + down.length + " frames: " + down)
+        verify(up.length >= 8, "up in " + up.length + " frames: " + up)
+        for (let k = 1; k < down.length; ++k)
+            verify(down[k] <= down[k - 1], "down: " + down)
+        for (let k = 1; k < up.length; ++k)
+            verify(up[k] >= up[k - 1], "up: " + up)
+        verify(Math.min(...frames) >= 0.3 - 1e-6)
         t.isBusy = false
+        verify(!t.pulsing)
         compare(symbolLayer.opacity, 1)
     }
 

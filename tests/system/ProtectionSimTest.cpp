@@ -206,6 +206,31 @@ private slots:
         QVERIFY2(clock.elapsed() < 4 * limit * 1000, "the tools did not run at once");
     }
 
+    // A slow tool holds the malware check at its first step: the checks are stored before the
+    // launch items are read, and the progress texts come in the scan's order, each once.
+    void securityScanWaitsForTheChecks()
+    {
+        MalwareScanner::toolTimeLimit = TestTime::scaled(1000) / 1000.0;
+        Simulation::setState(QStringLiteral("spctl"), QStringLiteral("status"), QStringLiteral("hang"));
+        MacSystemService service(nullptr);
+        QStringList steps;
+        connect(&service, &MacSystemService::securityProgressChanged, &service,
+                [&] { steps.append(service.securityProgress()); });
+        connect(&service, &MacSystemService::checksChanged, &service, [&] { steps.append(QStringLiteral("checks")); });
+        finish(service.scanSecurity());
+        const qsizetype apps = MalwareScanner::applicationBundles().size();
+        QVERIFY(apps > 1);
+        QStringList expected{QStringLiteral("Schutzfunktionen von macOS werden geprüft …"), QStringLiteral("checks"),
+                             QStringLiteral("Startobjekte werden geprüft …"),
+                             QStringLiteral("Programme werden geprüft …")};
+        for (qsizetype k = 1; k <= apps; ++k)
+            expected.append(QStringLiteral("Programme werden geprüft … %1 von %2").arg(k).arg(apps));
+        QTRY_COMPARE(steps, expected);
+        QCOMPARE(service.checks().size(), 6);
+        QVERIFY(!service.checks()[0].isKnown);
+        QVERIFY(service.hasScannedSecurity());
+    }
+
     void xprotectDates_data()
     {
         QTest::addColumn<int>("daysAgo");

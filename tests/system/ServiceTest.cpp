@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -222,6 +223,32 @@ private slots:
 
     // The security scan: its progress texts in order, the checks, both reviews joined and sorted,
     // and the flags; a rescan whose findings changed only in level is shown.
+    // Each reading of the processor figures takes its own two samples a second apart: none counts
+    // from a sample an earlier reading took, however recent. The use is per that second.
+    void processFiguresSampleTheirOwnSecond()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> taken; // by one reader after the other, on a worker
+        quint64 cpu = 0;
+        auto sampler = std::make_shared<PerformanceProbe::ProcessSampler>([&] {
+            taken.append(clock.elapsed());
+            const PerformanceProbe::Sample sample{{7, {100, cpu, QStringLiteral("/opt/busy")}}};
+            cpu += 500000000; // half a second of processor time between any two samples
+            return sample;
+        });
+        for (int figure = 0; figure < 2; ++figure) {
+            const QList<ProcessGroup> groups = finish(PerformanceProbe::ProcessSampler::topProcesses(sampler));
+            QCOMPARE(groups.size(), 1);
+            QCOMPARE(groups[0].cpu, 50.0);
+        }
+        QCOMPARE(taken.size(), 4);
+        // A timer may fire a little early, never much.
+        for (int first : {0, 2})
+            QVERIFY2(taken[first + 1] - taken[first] >= 900,
+                     qPrintable(QStringLiteral("samples %1 ms apart").arg(taken[first + 1] - taken[first])));
+    }
+
     void securityScanPublishesInOrder()
     {
         // Not in the build folder: the checkout may lie in a temporary folder, itself a risky
@@ -309,21 +336,31 @@ private slots:
         QCOMPARE(service.seriousFindingsModel()->count(), 2);
         QCOMPARE(service.harmlessFindingsModel()->count(), 2);
 
-        // Checks whose tools wait out their time limit do not hold the review up: it runs beside
-        // them, and the scan then waits for the checks alone.
+        // Slow checks come first: the launch items and the applications wait for them, and the
+        // checks are stored before the launch items are read.
         bool release = false;
         service.checksReading = [&release]() -> QCoro::Task<QList<SecurityCheck>> {
             while (!release)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
             co_return QList<SecurityCheck>{{QStringLiteral("0"), {}, true, {}}};
         };
+        QStringList steps;
+        connect(&service, &MacSystemService::checksChanged, &service, [&] { steps.append(QStringLiteral("checks")); });
+        connect(&service, &MacSystemService::launchItemsChanged, &service,
+                [&] { steps.append(QStringLiteral("launch items")); });
         progress.clear();
         service.startSecurityScan();
-        QTRY_VERIFY(progress.contains(QStringLiteral("Programme werden geprüft … 2 von 2")));
-        QTRY_COMPARE(service.securityProgress(), QStringLiteral("Schutzfunktionen von macOS werden geprüft …"));
+        QTest::qWait(200);
+        QCOMPARE(progress, QStringList{QStringLiteral("Schutzfunktionen von macOS werden geprüft …")});
+        QVERIFY(steps.isEmpty());
         QVERIFY(service.isScanningSecurity());
         release = true;
         QTRY_VERIFY(!service.isScanningSecurity());
+        QTRY_COMPARE(progress.size(), 5);
+        QCOMPARE(progress, (QStringList{"Schutzfunktionen von macOS werden geprüft …", "Startobjekte werden geprüft …",
+                                        "Programme werden geprüft …", "Programme werden geprüft … 1 von 2",
+                                        "Programme werden geprüft … 2 von 2"}));
+        QCOMPARE(steps.value(0), QStringLiteral("checks"));
         QCOMPARE(service.securityScore(), (SecurityScore{1, 1}));
     }
 };

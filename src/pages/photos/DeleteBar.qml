@@ -7,8 +7,9 @@ SelectionBar {
     id: deleteBar
 
     property real bytes: 0
-    // A deletion of the page's is under way (the library may take a while): the button says so
-    // and takes no second press.
+    // The user allowed the page's deletion and the library carries it out (it may take a while):
+    // the button says so and takes no second press. While the library's question is open the bar
+    // stays as it was.
     property bool deleting: false
 
     slides: false

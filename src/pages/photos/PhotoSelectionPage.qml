@@ -36,6 +36,11 @@ Rectangle {
     readonly property var selectedIds: selection.chosenKeys
     // The deletions this page started and still waits for.
     property var tickets: []
+    // The library's question about this page's deletion while the user has not answered it (its
+    // number), and whether the deletion is being carried out: allowed, or decided without a
+    // question. Only then does the bar show that it deletes.
+    property int question: 0
+    property bool carryingOut: false
 
     default property alias content: contentArea.data
     readonly property alias bar: pageBar
@@ -46,19 +51,46 @@ Rectangle {
         // One deletion at a time: a second press while the first runs asks nothing again.
         if (tickets.length > 0)
             return
-        tickets = tickets.concat([PhotoLibraryService.startDeleting(selectedIds)])
+        const asked = PhotoDeleteQuestion.questionsAsked
+        starting = true
+        const ticket = PhotoLibraryService.startDeleting(selectedIds)
+        starting = false
+        // Nothing left to delete ends it at once, before the ticket is known here.
+        if (ticket === finishedAtOnce)
+            return
+        tickets = tickets.concat([ticket])
+        // The library asks while the deletion starts, or decides without asking.
+        if (PhotoDeleteQuestion.questionsAsked > asked)
+            question = PhotoDeleteQuestion.questionsAsked
+        else
+            carryingOut = true
     }
+    property bool starting: false
+    property int finishedAtOnce: 0
 
     color: Theme.groupedBackground
 
     Connections {
         target: PhotoLibraryService
         function onDeletionFinished(ticket, deleted) {
-            if (page.tickets.indexOf(ticket) < 0)
+            if (page.starting)
+                page.finishedAtOnce = ticket
+            else if (page.tickets.indexOf(ticket) < 0)
                 return
             page.tickets = page.tickets.filter(t => t !== ticket)
+            page.question = 0
+            page.carryingOut = false
             if (deleted)
                 page.selection.clear()
+        }
+    }
+    Connections {
+        target: PhotoDeleteQuestion
+        function onAnswered(number, allowed) {
+            if (number !== page.question)
+                return
+            page.question = 0
+            page.carryingOut = allowed
         }
     }
 
@@ -93,7 +125,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         count: page.selectedIds.length
         bytes: page.selectedBytes
-        deleting: page.tickets.length > 0
+        deleting: page.carryingOut
         onActivated: page.deleteSelected()
     }
 }

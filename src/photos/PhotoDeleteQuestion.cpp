@@ -30,7 +30,8 @@ void PhotoDeleteQuestion::install()
 
 void PhotoDeleteQuestion::ask(int count, std::function<void(bool)> answer)
 {
-    m_waiting.append({count, std::move(answer)});
+    m_waiting.append({count, ++m_questionsAsked, std::move(answer)});
+    emit questionsAskedChanged();
     if (m_waiting.size() == 1) {
         emit countChanged();
         emit asked();
@@ -43,6 +44,7 @@ void PhotoDeleteQuestion::answer(bool allowed)
         return;
     const Question question = m_waiting.takeFirst();
     emit countChanged();
+    emit answered(question.number, allowed);
     question.answer(allowed);
     // The next one once the dialog has closed.
     if (!m_waiting.isEmpty())
