@@ -103,7 +103,7 @@ private slots:
 
         QVERIFY(diskList(home + QStringLiteral("/Documents")).contains(inDocuments));
 
-        QVERIFY(DuplicateFinder::shared()->trash({inDocuments}) > 0);
+        QVERIFY(QCoro::waitFor(DuplicateFinder::shared()->trash({inDocuments})) > 0);
         QVERIFY(!TestFiles::exists(inDocuments));
 
         QTRY_VERIFY(!urls(mac->largeFiles()).contains(inDocuments));
