@@ -92,7 +92,9 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
         for (qsizetype i = 0; i < item.urls.size(); ++i) {
             const QString &url = item.urls.at(i);
             const FileManager::Identity seen = i < item.seen.size() ? item.seen.at(i) : FileManager::Identity{};
-            if (!moves.move(FileScanner::removalBase(url), url, seen))
+            // A file gone since the scan is no failure: it is gone, as the user wanted.
+            const FileManager::Result result = moves.move(FileScanner::removalBase(url), url, seen);
+            if (!result && !TrashMoves::isGone(result))
                 complete = false;
         }
         if (complete) {

@@ -160,18 +160,17 @@ private slots:
         QVERIFY(exists(chrome + QStringLiteral("/Default/History")));
 
         // Chrome no longer runs: the next clean-up does not wait, and a file gone since the scan
-        // is a failure of its own.
+        // is no failure: the rest of the item goes, and the item leaves the list.
         const BrowserItem history = itemWithID(service.browserItems(), QStringLiteral("Chrome-history"));
         QVERIFY(QFile::remove(chrome + QStringLiteral("/Default/History-journal")));
         clock.restart();
         const auto [movedAgain, freedAgain] = QCoro::waitFor(service.cleanBrowsers({history}));
         QVERIFY(clock.elapsed() < 2000);
-        QCOMPARE(movedAgain, 0);
-        QCOMPARE(freedAgain, 0);
-        QCOMPARE(service.message(),
-                 QStringLiteral("1 Dateien ließen sich nicht entfernen. Für Safari braucht Clearnook "
-                                "Festplattenvollzugriff."));
+        QCOMPARE(movedAgain, 1);
+        QCOMPARE(freedAgain, history.size);
+        QCOMPARE(service.message(), std::nullopt);
         QVERIFY(!exists(chrome + QStringLiteral("/Default/History")));
+        QVERIFY(!idsOf(service.browserItems()).contains(QStringLiteral("Chrome-history")));
     }
 
     // Chrome refuses to quit: nothing moves, the message names it, no rescan.

@@ -1,5 +1,6 @@
 #include "ByteText.h"
 #include "DateText.h"
+#include "FileManager.h"
 #include "PageFixture.h"
 #include "Simulation.h"
 #include "TestSuite.h"
@@ -348,14 +349,15 @@ private slots:
         QVERIFY(folder.isValid());
         QList<FileItem> files;
         for (const QString &name :
-             {QStringLiteral("Film.mov"), QStringLiteral("Verschwunden.iso"), QStringLiteral("Archiv.zip")}) {
+             {QStringLiteral("Film.mov"), QStringLiteral("Ersetzt.iso"), QStringLiteral("Archiv.zip")}) {
             const QString path = folder.filePath(name);
             files.append(largeFile(path, 3'000'000'000 - files.size()));
-            if (name != QLatin1String("Verschwunden.iso")) {
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
         }
+        // Replaced since the search: not the entry it saw, so it stays (one that is simply gone
+        // would leave the list as the user wanted).
+        files[1].seen = FileManager::identityOf(files[2].url);
         PageFixture f("LargeFilesView {}", [&](MacCleanupService &service) { showResults(service, files); });
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
         f.click(f.find(QStringLiteral("fileRow_1")));

@@ -1,3 +1,4 @@
+#include "FileManager.h"
 #include "MacSystemService.h"
 #include "MalwareScanner.h"
 #include "PageFixture.h"
@@ -198,8 +199,9 @@ private slots:
         QVERIFY(QDir().mkpath(dir.filePath("Mine.app/Contents")));
         ScannedService fixed;
         const QString mine = dir.filePath("Mine.app");
-        fixed.publish({appFinding(mine, Finding::Level::Warning),
-                       itemFinding("com.user.agent", LaunchItem::Scope::User, Finding::Level::Warning),
+        Finding shown = appFinding(mine, Finding::Level::Warning);
+        shown.seen = FileManager::identityOf(mine);
+        fixed.publish({shown, itemFinding("com.user.agent", LaunchItem::Scope::User, Finding::Level::Warning),
                        itemFinding("com.all.agent", LaunchItem::Scope::AllUsers, Finding::Level::Warning),
                        itemFinding("com.sys.daemon", LaunchItem::Scope::Daemon, Finding::Level::Info),
                        appFinding("/nonexistent/Gone.app", Finding::Level::Danger)});
@@ -242,11 +244,14 @@ private slots:
         f.click(f.find("removeFindingDialogCancel"));
         QTRY_VERIFY(f.eval("pending === null").toBool());
 
-        // A scan ends while the dialog asks, and no longer lists the bundle, now gone: the removal
-        // still acts on the finding that was shown, and tells why it could not move it.
+        // A scan ends while the dialog asks, and no longer lists the bundle, now replaced by another:
+        // the removal still acts on the finding that was shown, and tells why it could not move it.
+        // (One simply gone would leave the list as the user wanted.)
         f.click(removeButton(QStringLiteral("findingCard_Mine")));
         QTRY_VERIFY(f.eval("removeDialog.visible").toBool());
+        QVERIFY(QDir().mkpath(dir.filePath("Other.app/Contents")));
         QVERIFY(QDir(mine).removeRecursively());
+        QVERIFY(QDir().rename(dir.filePath("Other.app"), mine));
         fixed.service.setFindings({appFinding(QStringLiteral("/nonexistent/Gone.app"), Finding::Level::Danger)});
         QVERIFY(!fixed.service.message());
         f.click(f.find("removeFindingDialogConfirm"));

@@ -330,15 +330,13 @@ private slots:
         QVERIFY(service.message()->startsWith(QStringLiteral("„Notes“ konnte nicht in den Papierkorb gelegt werden.")));
         QCOMPARE(service.findings().size(), 1);
         QVERIFY(TestFiles::exists(QStringLiteral("/Applications/Notes.app/Contents/Info.plist")));
-        // A bundle gone meanwhile: the message names it, the finding stays.
+        // A bundle gone meanwhile is what the user wanted: it leaves the list without a failure.
         const Finding gone{"/Applications/Gone.app", "Gone", {"x"}, Finding::Level::Warning, Finding::Kind::app()};
         service.setMessage(std::nullopt);
         service.setFindings({notes, gone});
         finish(service.remove(gone));
-        QCOMPARE(service.message(),
-                 QStringLiteral("„Gone“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im "
-                                "Finder in den Papierkorb – macOS fragt dann nach deinem Passwort."));
-        QCOMPARE(service.findings().size(), 2);
+        QCOMPARE(service.message(), std::nullopt);
+        QCOMPARE(service.findings(), QList<Finding>{notes});
     }
 };
 

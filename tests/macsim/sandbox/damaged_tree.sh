@@ -75,7 +75,8 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
     said=$(prepare 2>&1)
     expect "$name: prepared" 0 "$?"
     expect_match "$name: one line says what was made again" "${cases[i + 3]}" "$said"
-    expect "$name: said in one line" 1 "$(grep -c . <<<"$said")"
+    # One line says it; the lines indented under it tell how the making goes.
+    expect "$name: said in one line" 1 "$(grep -c "^[^ ]" <<<"$said")"
     rm -f "$OUT/ran"
     sandbox sh -c 'touch /opt/out/ran && ls /Applications/Clearnook.app/Contents/MacOS /private/tmp/.X11-unix &&
         test -d /Users/anna/Library' >"$WORK/started" 2>&1
