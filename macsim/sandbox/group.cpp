@@ -361,15 +361,19 @@ std::string exhaustedMessage(const TreeBound &bound, const DiskUse &use)
 
 bool gSandboxGrouped = false;
 
+// The architecture the sandbox's filters read system calls as; 0 where they know none.
+#if defined(__x86_64__)
+constexpr uint32_t nativeArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t nativeArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t nativeArch = 0;
+#endif
+
 void filterSystemCalls(uint64_t limit)
 {
-#if defined(__x86_64__)
-    constexpr uint32_t arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
-#else
-    return;
-#endif
+    if (!nativeArch)
+        return;
     auto low = [](int arg) { return uint32_t(offsetof(seccomp_data, args) + 8 * arg); };
     auto high = [&](int arg) { return low(arg) + 4; };
     const uint32_t limitHigh = uint32_t(limit >> 32), limitLow = uint32_t(limit);
@@ -380,7 +384,7 @@ void filterSystemCalls(uint64_t limit)
     // The end of the fallocate range (offset + len, args 2 and 3) in 32-bit halves: M[0] high, M[1] low.
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nativeArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
 #if defined(__x86_64__)
@@ -426,17 +430,12 @@ void filterSystemCalls(uint64_t limit)
 
 void refuseUserNamespaces()
 {
-#if defined(__x86_64__)
-    constexpr uint32_t arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
-#else
-    return;
-#endif
+    if (!nativeArch)
+        return;
     sock_filter filter[] = {
         // Other architectures' calls are refused already.
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nativeArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
