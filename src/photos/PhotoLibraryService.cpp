@@ -191,7 +191,7 @@ QCoro::Task<> PhotoLibraryService::scan()
     m_hasScanned.set(true);
 }
 
-QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
+QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets, int ticket)
 {
     // A second press while the library still asks must not ask again for the same photos.
     QStringList ids;
@@ -235,12 +235,14 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets)
     auto *reply = new LibraryReply(this);
     bool success = false;
     std::optional<PhotoLibrary::ChangeError> error;
+    emit deletionAsking(ticket);
     PhotoLibrary::deleteAssets(ids, reply,
                                [reply, &success, &error](bool ok, std::optional<PhotoLibrary::ChangeError> failure) {
                                    success = ok;
                                    error = std::move(failure);
                                    reply->finish();
                                });
+    emit deletionAsked(ticket);
     if (!reply->isDone())
         co_await qCoro(reply, &LibraryReply::done);
     if (run.stopped())
@@ -389,7 +391,7 @@ int PhotoLibraryService::startDeleting(const QStringList &ids)
 {
     const int ticket = ++m_lastTicket;
     m_deletion.launch([](QPointer<PhotoLibraryService> self, QList<Asset> assets, int ticket) -> QCoro::Task<> {
-        const bool deleted = co_await self->deleteAssets(std::move(assets));
+        const bool deleted = co_await self->deleteAssets(std::move(assets), ticket);
         if (self)
             emit self->deletionFinished(ticket, deleted);
     }(this, assetsOf(ids), ticket));

@@ -77,7 +77,7 @@ public:
     // Assets whose deletion is pending or done are left out, and so are the photos of a group none
     // of whose kept photos is still in the library showing what the scan saw (lastError says so);
     // when none is left, false.
-    QCoro::Task<bool> deleteAssets(QList<PhotoLibrary::Asset> assets);
+    QCoro::Task<bool> deleteAssets(QList<PhotoLibrary::Asset> assets, int ticket = 0);
     // The byte total of the assets, from the sizes this service has read (no query per call).
     qint64 totalSize(const QList<PhotoLibrary::Asset> &assets) const;
 
@@ -126,6 +126,10 @@ signals:
     void lastErrorChanged();
     // A deletion started from QML has ended; `deleted` as deleteAssets() returned it.
     void deletionFinished(int ticket, bool deleted);
+    // The library is handed the deletion of that ticket now (it may ask the user while it is
+    // handed it), and has been handed it: whoever waits for its question can tell it from others.
+    void deletionAsking(int ticket);
+    void deletionAsked(int ticket);
 
 protected:
     // The grouping of a scan, run on a worker thread; a test puts a failing one in its place.

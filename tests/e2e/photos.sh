@@ -28,6 +28,8 @@ answer() {
     local expected="diese $1 Objekte"
     [[ "$1" == 1 ]] && expected="dieses Objekt"
     [[ "$(text_of photosDeleteTitle)" == *"$expected"* ]] || fail "the question does not name $1: $(text_of photosDeleteTitle)"
+    # Until the user has answered, the bar is as it was: it deletes only once allowed.
+    [[ "$(text_of deleteBarLabel)" == "$1 löschen" ]] || fail "the bar changed before the answer: $(text_of deleteBarLabel)"
     shot "question-$2"
     xdotool key --window "$window" "$2"
     wait_gone photosDeleteConfirm || fail "the library's question stayed"

@@ -479,9 +479,22 @@ private slots:
 
     // While the library's question is open the bar stays as it was, also when "Nicht erlauben"
     // comes late; it shows that it deletes only once the user has allowed the deletion, until the
-    // library has carried it out.
+    // library has carried it out. On the duplicates page the library asks a while after the press,
+    // once the kept photos have been looked at again.
+    void deleteBarWhileTheLibraryAsks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("lookDelay");
+        QTest::newRow("asked at once") << QStringLiteral("screenshotsLink") << QStringLiteral("screenshotTile_0")
+                                       << QString();
+        QTest::newRow("asked after a look") << QStringLiteral("duplicatesLink") << QString() << QStringLiteral("300");
+    }
     void deleteBarWhileTheLibraryAsks()
     {
+        QFETCH(QString, link);
+        QFETCH(QString, tile);
+        QFETCH(QString, lookDelay);
         writeLibrary();
         PhotoDeleteQuestion question(nullptr);
         PhotoDeleteQuestion::setShared(&question);
@@ -490,26 +503,33 @@ private slots:
             PhotoLibrary::setDeleteConfirmation({});
             PhotoDeleteQuestion::setShared(nullptr);
             clearState(QStringLiteral("delete-delay"));
+            clearState(QStringLiteral("image-delay"));
         });
         Pages p;
         QVERIFY(p.scanned());
-        p.click(QStringLiteral("screenshotsLink"));
-        QTRY_VERIFY(p.find(QStringLiteral("screenshotTile_0")));
-        p.click(QStringLiteral("screenshotTile_0"));
-        QTRY_COMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("1 löschen"));
+        p.click(link);
+        if (!tile.isEmpty()) {
+            QTRY_VERIFY(p.find(tile));
+            p.click(tile);
+        }
+        QTRY_VERIFY(p.text(QStringLiteral("deleteBarLabel")).endsWith(QStringLiteral(" löschen")));
+        const QString label = p.text(QStringLiteral("deleteBarLabel"));
         const QString bytes = p.text(QStringLiteral("deleteBarBytes"));
         QVERIFY(bytes.startsWith(QStringLiteral("· ")));
         QQuickItem *button = p.find(QStringLiteral("deleteBarButton"));
         QVERIFY(button);
         auto looksAsBefore = [&] {
-            QCOMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("1 löschen"));
+            QCOMPARE(p.text(QStringLiteral("deleteBarLabel")), label);
             QCOMPARE(p.text(QStringLiteral("deleteBarBytes")), bytes);
             QVERIFY(button->isEnabled());
         };
+        if (!lookDelay.isEmpty())
+            setState(QStringLiteral("image-delay"), lookDelay);
 
         // Asked, then refused after a while.
         p.eval(QStringLiteral("top.deleteSelected()"));
-        QCOMPARE(question.count(), 1);
+        looksAsBefore();
+        QTRY_VERIFY(question.count() > 0);
         looksAsBefore();
         QTest::qWait(300);
         looksAsBefore();
@@ -521,12 +541,13 @@ private slots:
         // Asked again, then allowed: the bar deletes until the library is done.
         setState(QStringLiteral("delete-delay"), QStringLiteral("3000"));
         p.eval(QStringLiteral("top.deleteSelected()"));
-        QCOMPARE(question.count(), 1);
+        looksAsBefore();
+        QTRY_VERIFY(question.count() > 0);
         looksAsBefore();
         question.answer(true);
         QCOMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("Wird gelöscht …"));
         QVERIFY(!button->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!p.find(QStringLiteral("deleteBarLabel")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.text(QStringLiteral("deleteBarLabel")) != QStringLiteral("Wird gelöscht …"), 30000);
     }
 
     // A failed deletion shows "Hinweis" over the page in front; "OK" clears the service's text.

@@ -37,8 +37,10 @@ Rectangle {
     // The deletions this page started and still waits for.
     property var tickets: []
     // The library's question about this page's deletion while the user has not answered it (its
-    // number), and whether the deletion is being carried out: allowed, or decided without a
-    // question. Only then does the bar show that it deletes.
+    // number; -1 while the library is being handed the deletion and may ask), and whether the
+    // deletion is being carried out: allowed, or handed over without a question. Only then does
+    // the bar show that it deletes. The library may ask a while after the press (the kept photos
+    // are looked at again first).
     property int question: 0
     property bool carryingOut: false
 
@@ -51,7 +53,6 @@ Rectangle {
         // One deletion at a time: a second press while the first runs asks nothing again.
         if (tickets.length > 0)
             return
-        const asked = PhotoDeleteQuestion.questionsAsked
         starting = true
         const ticket = PhotoLibraryService.startDeleting(selectedIds)
         starting = false
@@ -59,12 +60,9 @@ Rectangle {
         if (ticket === finishedAtOnce)
             return
         tickets = tickets.concat([ticket])
-        // The library asks while the deletion starts, or decides without asking.
-        if (PhotoDeleteQuestion.questionsAsked > asked)
-            question = PhotoDeleteQuestion.questionsAsked
-        else
-            carryingOut = true
     }
+    // A deletion may be handed over, or end, before startDeleting() returns its ticket.
+    function isOurs(ticket) { return starting || tickets.indexOf(ticket) >= 0 }
     property bool starting: false
     property int finishedAtOnce: 0
 
@@ -72,6 +70,16 @@ Rectangle {
 
     Connections {
         target: PhotoLibraryService
+        function onDeletionAsking(ticket) {
+            if (page.isOurs(ticket))
+                page.question = -1
+        }
+        function onDeletionAsked(ticket) {
+            if (!page.isOurs(ticket) || page.question !== -1)
+                return
+            page.question = 0
+            page.carryingOut = true
+        }
         function onDeletionFinished(ticket, deleted) {
             if (page.starting)
                 page.finishedAtOnce = ticket
@@ -86,6 +94,10 @@ Rectangle {
     }
     Connections {
         target: PhotoDeleteQuestion
+        function onQuestionsAskedChanged() {
+            if (page.question === -1)
+                page.question = PhotoDeleteQuestion.questionsAsked
+        }
         function onAnswered(number, allowed) {
             if (number !== page.question)
                 return
