@@ -41,6 +41,24 @@ Rectangle {
         anchors.margins: 24
         spacing: 28
 
+        // The figure rolls and the busy tile pulses: main.cpp grabs it frame by frame.
+        Section {
+            objectName: "motion"
+            title: "NumericText, Tile3D in motion"
+            Row {
+                spacing: 20
+                NumericText {
+                    objectName: "motionFigure"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "41 GB"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 34
+                    font.weight: Font.Bold
+                }
+                Tile3D { size: 56; symbol: "magnifyingglass"; color: Theme.files; isBusy: true }
+            }
+        }
+
         Section {
             objectName: "section:tiles"
             title: "Tile3D, IconTile, SidebarTile"

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -31,6 +32,38 @@ void collectSections(QQuickItem *item, QList<QQuickItem *> &sections)
         sections.append(item);
     for (QQuickItem *child : item->childItems())
         collectSections(child, sections);
+}
+
+// The motion section, frame by frame: the figure changes at the first frame and rolls, the busy
+// tile pulses. Twelve frames in a row, as fast as the window is grabbed (a grab takes a while), in
+// rows of four.
+bool saveMotion(QQuickView &view, const QString &file)
+{
+    QQuickItem *section = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("motion"));
+    QObject *figure = view.rootObject()->findChild<QObject *>(QStringLiteral("motionFigure"));
+    if (!section || !figure)
+        return false;
+    const bool up = figure->property("text").toString() == QLatin1String("41 GB");
+    figure->setProperty("text", up ? QStringLiteral("42 GB") : QStringLiteral("41 GB"));
+    QList<QImage> frames;
+    for (int i = 0; i < 12; ++i) {
+        settle(30);
+        const QImage image = view.grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF area = section->mapRectToScene(QRectF(0, 0, section->width(), section->height()));
+        frames.append(image.copy(QRect(qFloor(area.x() * ratio), qFloor(area.y() * ratio), qCeil(area.width() * ratio),
+                                       qCeil(area.height() * ratio))));
+    }
+    const QSize cell = frames.first().size() + QSize(12, 12);
+    QImage sheet(cell.width() * 4, cell.height() * 3, QImage::Format_ARGB32);
+    sheet.fill(Theme::dark() ? Qt::black : Qt::white);
+    QPainter painter(&sheet);
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QPoint corner(int(i % 4) * cell.width(), int(i / 4) * cell.height());
+        painter.drawImage(corner, frames.at(i));
+    }
+    painter.end();
+    return sheet.save(file);
 }
 
 } // namespace
@@ -80,6 +113,10 @@ int main(int argc, char **argv)
                                qCeil(area.height() * ratio));
             const QString name = section->objectName().mid(8);
             image.copy(pixels).save(out.filePath(QStringLiteral("components/%1-%2.png").arg(name, mode)));
+        }
+        if (!saveMotion(view, out.filePath(QStringLiteral("components/motion-%1.png").arg(mode)))) {
+            std::fprintf(stderr, "could not save the %s motion picture\n", qPrintable(mode));
+            return 1;
         }
     }
 
