@@ -92,6 +92,17 @@ done <<'SIZES'
 800 500 900x600
 SIZES
 
+# Focused by the window manager, the window hands the keyboard to the nested display's window in it,
+# so that keys reach the program wherever the pointer is.
+inner=$(on_desktop xwininfo -id "$host" -children | awk '$1 ~ /^0x/ { print $1; exit }')
+on_desktop xdotool mousemove 1590 990 windowfocus "$host"
+end=$((SECONDS + $(scaled 5)))
+until [[ $(on_desktop python3 "$checkout/scripts/lib/x11.py" focus) == "$((inner))" ]] || ((SECONDS > end)); do
+    nap 0.2
+done
+[[ $(on_desktop python3 "$checkout/scripts/lib/x11.py" focus) == "$((inner))" ]] ||
+    fail "the focused nested window keeps the keyboard to itself rather than hand it to the nested display's"
+
 # Every process of the session: the display, its helpers, the launcher and what runs inside.
 descendants() {
     local pid
