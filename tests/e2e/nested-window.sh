@@ -53,7 +53,8 @@ start_nested_display 1120 760 || exit 3
 start_sandbox_session --mac "$tree" --session --env CLEARNOOK_FILL_SCREEN=1 -- "$program"
 window=$(wait_for_window Clearnook 60) || exit 4
 quit_on_close "$window"
-echo "$window $DISPLAY $XAUTHORITY $NESTED_PID $sandbox $NESTED_WINDOW_PID $NESTED_FOLLOW_PID $NESTED_CLOSER_PID" >"$info"
+echo "$window $DISPLAY $XAUTHORITY $NESTED_PID $sandbox $NESTED_WINDOW_PID $NESTED_FOLLOW_PID $NESTED_CLOSER_PID" >"$info.new"
+mv "$info.new" "$info"
 wait "$sandbox"
 EOF
 DISPLAY=$desktop XAUTHORITY=$desktop_auth bash "$work/session.sh" "$checkout" "$mac" "$program" "$work/info" \
