@@ -1,6 +1,8 @@
 # Shared by ./run and the end-to-end tests: a virtual display with OpenGL or a nested one on the
 # desktop, and waiting for and photographing a window on it. Source it; the functions set DISPLAY.
 
+display_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # scaled SECONDS: a limit that only catches a hang, scaled by CLEARNOOK_TEST_TIME_FACTOR (default
 # 3) as every test's limit is, so that a loaded two-core machine still passes.
 scaled() {
@@ -66,14 +68,55 @@ start_xvfb() {
 # client's pixmaps end in BadAlloc rather than in the host's memory (the program itself keeps some
 # 10 MiB there). It offers no MIT-SHM: segments a client has it make are shared memory, which that
 # bound does not count. Sets NESTED_PID too.
+# The window on the desktop is a helper's (x11.py host), with Xephyr's inside it: Xephyr's own
+# offers a window manager no polite close, only killing it. A close of it comes as a line "close"
+# on the descriptor NESTED_EVENTS (quit_on_close passes it on). The helper ends with the shell that
+# started it, also when that one is killed outright.
 start_nested_display() {
     command -v Xephyr >/dev/null || {
         echo "Xephyr is not installed" >&2
         return 1
     }
-    start_display_server Xephyr -screen "$1x$2" -no-host-grab -title "Clearnook (sample Mac)" -name clearnook-run \
-        -extension MIT-SHM -ld $((${3:-512} * 1024)) || return 1
+    local fifo window
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    # Never below the main window's minimum (src/app/Main.qml).
+    setpriv --pdeathsig TERM -- python3 "$display_lib/x11.py" host "Clearnook (sample Mac)" clearnook-run "$1" "$2" \
+        900 600 </dev/null >"$fifo" &
+    NESTED_WINDOW_PID=$!
+    exec {NESTED_EVENTS}<"$fifo"
+    rm -f "$fifo"
+    if ! read -r -t "$(scaled 20)" window <&"$NESTED_EVENTS" || [[ ! $window =~ ^[0-9]+$ ]]; then
+        echo "no window for the nested display on $DISPLAY" >&2
+        stop_display
+        return 1
+    fi
+    start_display_server Xephyr -parent "$window" -no-host-grab -extension MIT-SHM -ld $((${3:-512} * 1024)) || {
+        stop_display
+        return 1
+    }
     NESTED_PID=$DISPLAY_SERVER_PID
+    # Xephyr sizes its screen to the window but tells Qt nothing it follows: asking for the
+    # screen's outputs after each change does (x11.py follow-screen).
+    setpriv --pdeathsig TERM -- python3 "$display_lib/x11.py" follow-screen </dev/null >/dev/null 2>&1 &
+    NESTED_FOLLOW_PID=$!
+}
+
+# quit_on_close [WINDOW]: from now on each close of the nested display's window on the desktop
+# asks the program's window WINDOW (on the nested display) to close, which quits the program as
+# Control-Q does; without WINDOW, or once the desktop's window is gone, the nested display ends
+# (and the program with it). Runs in the background until then (NESTED_CLOSER_PID).
+quit_on_close() {
+    local line
+    {
+        while read -r line <&"$NESTED_EVENTS"; do
+            [[ $line == close ]] || continue
+            [[ -n ${1-} ]] || break
+            python3 "$display_lib/x11.py" close "$1" || true
+        done
+        kill "$NESTED_PID" 2>/dev/null || true
+    } &
+    NESTED_CLOSER_PID=$!
 }
 
 # display_state: what became of our display, for a failure's message: whether its server still
@@ -98,6 +141,9 @@ except OSError as e:
 
 # stop_display: ends the server of start_display_server and gives DISPLAY back.
 stop_display() {
+    # The helpers on the nested display and the desktop, then the display, then the window it is in.
+    [[ -z ${NESTED_CLOSER_PID:-} ]] || kill "$NESTED_CLOSER_PID" 2>/dev/null || true
+    [[ -z ${NESTED_FOLLOW_PID:-} ]] || kill "$NESTED_FOLLOW_PID" 2>/dev/null || true
     if [[ -n "${DISPLAY_SERVER_PID:-}" ]]; then
         kill "$DISPLAY_SERVER_PID" 2>/dev/null || true
         wait "$DISPLAY_SERVER_PID" 2>/dev/null || true
@@ -106,8 +152,14 @@ stop_display() {
         if [[ -n ${OUTER_AUTH_SET:-} ]]; then export XAUTHORITY=$OUTER_AUTH; else unset XAUTHORITY; fi
         rm -f "${DISPLAY_AUTH:-}"
     fi
+    if [[ -n ${NESTED_WINDOW_PID:-} ]]; then
+        kill "$NESTED_WINDOW_PID" 2>/dev/null || true
+        wait "$NESTED_WINDOW_PID" 2>/dev/null || true
+    fi
+    [[ -z ${NESTED_EVENTS:-} ]] || exec {NESTED_EVENTS}<&-
     [[ -z ${DISPLAY_AUTH_WATCH:-} ]] || kill "$DISPLAY_AUTH_WATCH" 2>/dev/null || true
-    DISPLAY_SERVER_PID= NESTED_PID= DISPLAY_AUTH_WATCH=
+    DISPLAY_SERVER_PID= NESTED_PID= DISPLAY_AUTH_WATCH= NESTED_WINDOW_PID= NESTED_FOLLOW_PID= NESTED_EVENTS=
+    NESTED_CLOSER_PID=
 }
 
 # wait_for_window NAME SECONDS: prints the window id once a window of that exact title is mapped

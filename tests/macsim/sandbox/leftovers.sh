@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ./run on its own display, virtual or nested on a desktop, leaves nothing running when it is killed
-# outright (SIGKILL: no trap runs): its display server, the launcher and every process of the
-# sandbox end with it. And what it
+# outright (SIGKILL: no trap runs): its display server, the nested window's helpers, the launcher
+# and every process of the sandbox end with it. And what it
 # photographs is its user's alone: screenshots 0600 in folders 0700, also in a screenshots folder
 # an older run left open; killed while it builds, its build ends too (macsim/README.md, "The
 # sandbox's promise").
@@ -20,7 +20,7 @@ checkout=$SOURCE_DIR
 source "$checkout/scripts/lib/display.sh"
 if [[ -n ${DISPLAY-} ]]; then start_nested_display 320 200; else start_xvfb; fi
 start_sandbox_session --mac "$TREE" --out "$OUT" sleep "$TOKEN"
-echo "$DISPLAY_SERVER_PID $sandbox" >"$WORK/pids"
+echo "$DISPLAY_SERVER_PID $sandbox ${NESTED_WINDOW_PID-} ${NESTED_FOLLOW_PID-}" >"$WORK/pids"
 mkdir -p -m 755 "$SHOTS"
 screenshot root "$SHOTS/road/start.png"
 echo "$XAUTHORITY" >"$WORK/auth"
@@ -63,7 +63,8 @@ killed() {
     STARTED_PIDS+=("$session")
     wait_until test -s "$WORK/display"
     wait_until has_sleepers
-    read -r server launcher <"$WORK/pids"
+    # On a desktop also the helpers of the nested display's window (x11.py host, follow-screen).
+    read -r server launcher helpers <"$WORK/pids"
     inside=$(sleepers)
     expect "$kind: the session started: its display server, the launcher, the command inside" yes \
         "$([[ -n $server && -n $launcher && -n $inside ]] && kill -0 "$server" "$launcher" && echo yes)"
@@ -74,7 +75,7 @@ killed() {
         "$(XAUTHORITY=/nonexistent xdpyinfo -display "$display" >/dev/null 2>&1 && echo admitted || echo refused)"
     expect "$kind: its display takes one with the cookie, which is its user's alone" "admitted 600" \
         "$(XAUTHORITY=$(cat "$WORK/auth") xdpyinfo -display "$display" >/dev/null 2>&1 && echo admitted) $(stat -c %a "$(cat "$WORK/auth")")"
-    processes="$server $launcher $inside $(children "$launcher")"
+    processes="$server $launcher $helpers $inside $(children "$launcher")"
 
     kill -KILL "$session"
     wait "$session" 2>/dev/null
