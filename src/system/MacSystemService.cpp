@@ -12,6 +12,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -332,6 +334,13 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
     const FileManager::Identity now = FileManager::identityOf(plist);
     if (seen.inode == 0 || !seen.matches(now.kind, now.device, now.inode, now.size, now.changed)) {
         qCWarning(lcSystem).noquote() << "skipped:" << plist << "(another entry than the scan saw)";
+        setMessage(failure);
+        co_return false;
+    }
+    // A folder that holds what the scan did not see is not moved (the move checks again), nor its
+    // job stopped.
+    if (seen.checksContents() && !FileManager::holdsWhatWasSeen(AT_FDCWD, QFile::encodeName(plist).constData(), seen)) {
+        qCWarning(lcSystem).noquote() << "changed:" << plist << "(holds what the scan did not see)";
         setMessage(failure);
         co_return false;
     }

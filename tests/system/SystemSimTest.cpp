@@ -268,6 +268,7 @@ private slots:
             return;
         }
         QCOMPARE(ChangedAfterScan::entryPrint(item), before);
+        QCOMPARE(bootouts(label), 0);
         QVERIFY(!TestFiles::exists(trashed));
         QCOMPARE(service.message(), QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(name));
         QVERIFY(listed());
