@@ -331,6 +331,21 @@ int moveInto(int parent, const QByteArray &name, int trash, QByteArray *movedAs 
 // Whether a name is UTF-8, as every name a path is built from must be.
 bool isUtf8(const QByteArray &name) { return QString::fromUtf8(name).toUtf8() == name; }
 
+// A file of the program's own for reading the file system's clock: nameless where the temporary
+// folder's file system allows it, else named and unlinked at once. -1 when none can be made.
+int stampFile()
+{
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    const int nameless = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (nameless >= 0)
+        return nameless;
+    QByteArray name = folder + "/.clearnook-clock.XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink(name.constData());
+    return named;
+}
+
 } // namespace
 
 namespace FileManager {
@@ -426,10 +441,10 @@ std::int64_t now()
 {
     // The kernel stamps change times from a clock up to a tick behind CLOCK_REALTIME: a change made
     // just after a reading of that clock can carry a change time before it. So the time is read off
-    // the file system's own stamps, on a nameless file of the program's: stamped once, then again
+    // the file system's own stamps, on a file of the program's: stamped as it is made, then again
     // until the stamp moves on. Whatever changed before the first stamp is at or before it;
     // whatever changes after the call is stamped at or after the last.
-    const Fd stamp(::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    const Fd stamp(stampFile());
     struct stat info {};
     if (stamp.valid() && ::fstat(stamp.get(), &info) == 0) {
         const std::int64_t first = changeTimeOf(info);
@@ -444,8 +459,8 @@ std::int64_t now()
         }
         return first - 1;
     }
-    // No stamp to be had (no temporary folder, or one that takes no nameless file): a reading of
-    // the fine clock, set back by more than its lead over the stamps.
+    // No stamp to be had (no temporary folder to write in): a reading of the fine clock, set back
+    // by more than its lead over the stamps.
     struct timespec time {};
     ::clock_gettime(CLOCK_REALTIME, &time);
     struct timespec tick {};
