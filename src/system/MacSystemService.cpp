@@ -19,7 +19,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
@@ -305,14 +304,10 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
     const FileManager::Result moved =
         TrashMoves(lcSystem).move(FileScanner::removalBase(finding.url), finding.url, finding.seen);
     if (!moved && !TrashMoves::isGone(moved)) {
-        // A bundle that changed since the review (it holds what was not reviewed) is not one to
-        // drag to the Trash by hand either.
-        const bool changed =
-            moved.error == FileManager::macErrorNumber(ESTALE) || moved.error == FileManager::macErrorNumber(ELOOP);
-        setMessage(changed ? QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(finding.name)
-                           : QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder "
-                                            "in den Papierkorb – macOS fragt dann nach deinem Passwort.")
-                                 .arg(finding.name));
+        // Also a bundle that changed since the review: put back whole, named, left to the user.
+        setMessage(QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in den "
+                                  "Papierkorb – macOS fragt dann nach deinem Passwort.")
+                       .arg(finding.name));
         co_return;
     }
     dropFindings(finding.url);

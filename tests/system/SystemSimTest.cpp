@@ -270,7 +270,11 @@ private slots:
         QCOMPARE(ChangedAfterScan::entryPrint(item), before);
         QCOMPARE(bootouts(label), 0);
         QVERIFY(!TestFiles::exists(trashed));
-        QCOMPARE(service.message(), QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(name));
+        // The page's own failure text for the item's kind.
+        QCOMPARE(service.message(), QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(name)
+                                        + (app ? QStringLiteral(" Ziehe es im Finder in den Papierkorb – macOS fragt "
+                                                                "dann nach deinem Passwort.")
+                                               : QString()));
         QVERIFY(listed());
         if (change == QLatin1String("moved in"))
             QCOMPARE(ChangedAfterScan::entryPrint(item + "/Steuer"), theirs);
