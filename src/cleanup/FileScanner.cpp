@@ -112,9 +112,10 @@ QString removalBase(const QString &path)
 
 void keepIdentities(QList<FileItem> &items)
 {
+    const std::int64_t scanned = FileManager::now();
     for (FileItem &item : items) {
         if (!item.simRuntimeID && !item.simDeviceID)
-            item.seen = FileManager::scannedIdentityOf(item.url, item.size);
+            item.seen = FileManager::scannedIdentityOf(item.url, item.size, scanned);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "MacsimTool.h"
 #include "UserFolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -330,6 +331,21 @@ int moveInto(int parent, const QByteArray &name, int trash, QByteArray *movedAs 
 // Whether a name is UTF-8, as every name a path is built from must be.
 bool isUtf8(const QByteArray &name) { return QString::fromUtf8(name).toUtf8() == name; }
 
+// A file of the program's own for reading the file system's clock: nameless where the temporary
+// folder's file system allows it, else named and unlinked at once. -1 when none can be made.
+int stampFile()
+{
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    const int nameless = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (nameless >= 0)
+        return nameless;
+    QByteArray name = folder + "/.clearnook-clock.XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink(name.constData());
+    return named;
+}
+
 } // namespace
 
 namespace FileManager {
@@ -423,18 +439,43 @@ Identity identityOf(const QString &path)
 
 std::int64_t now()
 {
+    // The kernel stamps change times from a clock up to a tick behind CLOCK_REALTIME: a change made
+    // just after a reading of that clock can carry a change time before it. So the time is read off
+    // the file system's own stamps, on a file of the program's: stamped as it is made, then again
+    // until the stamp moves on. Whatever changed before the first stamp is at or before it;
+    // whatever changes after the call is stamped at or after the last.
+    const Fd stamp(stampFile());
+    struct stat info {};
+    if (stamp.valid() && ::fstat(stamp.get(), &info) == 0) {
+        const std::int64_t first = changeTimeOf(info);
+        // A tick is a few milliseconds; one that does not come in this long leaves the first
+        // stamp, which errs to the safe side (a change of that very tick counts as later).
+        for (int tries = 0; tries < 200; ++tries) {
+            if (::futimens(stamp.get(), nullptr) != 0 || ::fstat(stamp.get(), &info) != 0)
+                break;
+            if (changeTimeOf(info) > first)
+                return changeTimeOf(info) - 1;
+            ::usleep(250);
+        }
+        return first - 1;
+    }
+    // No stamp to be had (no temporary folder to write in): a reading of the fine clock, set back
+    // by more than its lead over the stamps.
     struct timespec time {};
     ::clock_gettime(CLOCK_REALTIME, &time);
-    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    struct timespec tick {};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    const std::int64_t margin =
+        std::max<std::int64_t>(2 * (std::int64_t(tick.tv_sec) * 1'000'000'000 + tick.tv_nsec), 20'000'000);
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec - margin;
 }
 
-Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes)
+Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes, std::int64_t scanned)
 {
-    // Taken before the look: whatever changes from here on is newer than the scan.
-    const std::int64_t looked = now();
+    // The time is taken before the look: whatever changes from then on is newer than the scan.
     Identity identity = identityOf(path);
     if (identity.kind == Identity::Kind::Folder) {
-        identity.scanned = looked;
+        identity.scanned = scanned;
         identity.held = heldBytes;
     }
     return identity;

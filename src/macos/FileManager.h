@@ -56,11 +56,13 @@ struct Identity {
 
 // The identity of the entry at `path` itself (a link is not followed); Unknown when it is missing.
 Identity identityOf(const QString &path);
-// identityOf() for a scan that measured `heldBytes` (-1: not measured) in the entry: a folder also
-// keeps the time of this look and what it held, so that acting on it checks its contents.
-Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes);
-// The time now, ns since the epoch, as the file system stamps change times.
+// The time now, ns since the epoch, as the file system stamps change times: a change made before
+// the call has a change time at or before it, one made after the call a change time after it.
 std::int64_t now();
+// identityOf() for a scan that measured `heldBytes` (-1: not measured) in the entry: a folder also
+// keeps the scan's time (now(), taken before this look; a scan of many entries takes it once) and
+// what it held, so that acting on it checks its contents.
+Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes, std::int64_t scanned = now());
 
 // Whether everything below the folder `name` of `parent` is as `seen` says the scan saw it:
 // nothing changed after seen.scanned, files taking no more than seen.held. A folder that cannot

@@ -12,6 +12,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -19,25 +20,38 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// A folder the scan offers for removal (a bundle, a launch item that is a folder) acts as what it
+// held: its time taken before the look, what it holds measured after it, so that anything that
+// arrives in it later is newer than the scan or more than measured.
+void measureHeld(FileManager::Identity &seen, const QString &path)
+{
+    if (seen.kind == FileManager::Identity::Kind::Folder)
+        seen.held = FileScanner::folderSize(path).value_or(-1);
+}
 
 // The launch items of `folders`, each with what was seen of its property list before it was read:
 // one replaced while the scan read it is not the one it describes.
 QList<LaunchItem> scannedLaunchItems(const QList<BackgroundScanner::Folder> &folders)
 {
     QHash<QString, FileManager::Identity> before;
+    const std::int64_t scanned = FileManager::now();
     for (const BackgroundScanner::Folder &folder : folders) {
         for (const QString &name :
              QDir(folder.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             const QString path = folder.path + QLatin1Char('/') + name;
-            before.insert(path, FileManager::identityOf(path));
+            before.insert(path, FileManager::scannedIdentityOf(path, -1, scanned));
         }
     }
     QList<LaunchItem> items = BackgroundScanner::launchItems(folders);
-    for (LaunchItem &item : items)
-        item.seen = before.value(item.plist, FileManager::identityOf(item.plist));
+    for (LaunchItem &item : items) {
+        item.seen = before.value(item.plist, FileManager::scannedIdentityOf(item.plist, -1, scanned));
+        measureHeld(item.seen, item.plist);
+    }
     return items;
 }
 
@@ -45,11 +59,14 @@ QList<LaunchItem> scannedLaunchItems(const QList<BackgroundScanner::Folder> &fol
 QList<Finding> reviewedApps(const QStringList &bundles, const MalwareScanner::Progress &progress)
 {
     QHash<QString, FileManager::Identity> before;
+    const std::int64_t scanned = FileManager::now();
     for (const QString &bundle : bundles)
-        before.insert(bundle, FileManager::identityOf(bundle));
+        before.insert(bundle, FileManager::scannedIdentityOf(bundle, -1, scanned));
     QList<Finding> found = MalwareScanner::reviewApps(bundles, progress);
-    for (Finding &finding : found)
-        finding.seen = before.value(finding.url, FileManager::identityOf(finding.url));
+    for (Finding &finding : found) {
+        finding.seen = before.value(finding.url, FileManager::scannedIdentityOf(finding.url, -1, scanned));
+        measureHeld(finding.seen, finding.url);
+    }
     return found;
 }
 
@@ -287,6 +304,7 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
     const FileManager::Result moved =
         TrashMoves(lcSystem).move(FileScanner::removalBase(finding.url), finding.url, finding.seen);
     if (!moved && !TrashMoves::isGone(moved)) {
+        // Also a bundle that changed since the review: put back whole, named, left to the user.
         setMessage(QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in den "
                                   "Papierkorb – macOS fragt dann nach deinem Passwort.")
                        .arg(finding.name));
@@ -311,6 +329,13 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
     const FileManager::Identity now = FileManager::identityOf(plist);
     if (seen.inode == 0 || !seen.matches(now.kind, now.device, now.inode, now.size, now.changed)) {
         qCWarning(lcSystem).noquote() << "skipped:" << plist << "(another entry than the scan saw)";
+        setMessage(failure);
+        co_return false;
+    }
+    // A folder that holds what the scan did not see is not moved (the move checks again), nor its
+    // job stopped.
+    if (seen.checksContents() && !FileManager::holdsWhatWasSeen(AT_FDCWD, QFile::encodeName(plist).constData(), seen)) {
+        qCWarning(lcSystem).noquote() << "changed:" << plist << "(holds what the scan did not see)";
         setMessage(failure);
         co_return false;
     }

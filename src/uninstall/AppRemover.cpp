@@ -122,8 +122,9 @@ QCoro::Task<> AppRemover::scan()
     const Operation::Run run = m_scan.start();
     auto work = QtConcurrent::run([listing = appListing] {
         QList<RemovableApp> found = listing();
+        const std::int64_t scanned = FileManager::now();
         for (RemovableApp &app : found)
-            app.seen = FileManager::scannedIdentityOf(app.url, app.size);
+            app.seen = FileManager::scannedIdentityOf(app.url, app.size, scanned);
         return found;
     });
     QList<RemovableApp> found = co_await work;
@@ -144,9 +145,10 @@ QCoro::Task<> AppRemover::loadLeftovers(RemovableApp app)
     m_loadingLeftovers.insert(app.url);
     auto work = QtConcurrent::run([search = leftoverSearch, app] {
         QList<Leftover> found = search(app);
+        const std::int64_t scanned = FileManager::now();
         for (Leftover &item : found) {
             if (!item.isReceipt())
-                item.seen = FileManager::scannedIdentityOf(item.url, item.size.value_or(-1));
+                item.seen = FileManager::scannedIdentityOf(item.url, item.size.value_or(-1), scanned);
         }
         return found;
     });

@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(scanned.url, item);
         QCOMPARE(other.url, beside);
 
-        QTest::qWait(20); // a change time of its own, past the scan's
+        // At once: the scan's time holds against the file system's coarser stamps.
         if (change == QLatin1String("moved in"))
             QVERIFY(QFile::rename(work, item + QStringLiteral("/Cache/Steuer")));
         else

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -259,6 +261,60 @@ private slots:
                  QStringList{QStringLiteral("Ziel")});
         QCOMPARE(readFile(work + QStringLiteral("/Ziel/bleibt.txt")), QByteArray("keep"));
         QCOMPARE(trashNames(), QStringList());
+    }
+
+    // The scan's time against the file system's stamps, which come from a clock a tick coarser
+    // than the fine one: a change made right after the time was taken, checked at once, counts
+    // as a change, and the folder stays whole outside the Trash; what was made just before it does
+    // not, and the folder goes. Only the time is checked here (nothing measured).
+    void theScanTimeHoldsAgainstTheStamps_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("permanently");
+        for (const bool permanently : {false, true}) {
+            const char *how = permanently ? "for good" : "into the Trash";
+            QTest::addRow("%s, a file written into it right after", how) << QStringLiteral("written") << permanently;
+            QTest::addRow("%s, a file of it appended to right after", how) << QStringLiteral("appended") << permanently;
+            QTest::addRow("%s, her folder moved into it right after", how) << QStringLiteral("moved in") << permanently;
+            QTest::addRow("%s, made right before, unchanged", how) << QString() << permanently;
+        }
+    }
+
+    void theScanTimeHoldsAgainstTheStamps()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, permanently);
+        // A few rounds: each may fall anywhere in a tick.
+        for (int round = 0; round < 8; ++round) {
+            const QString folder = work + QStringLiteral("/Cache %1").arg(round);
+            const QString theirs = work + QStringLiteral("/Steuer %1").arg(round);
+            QVERIFY(writeFile(theirs + QStringLiteral("/Beleg.pdf"), "Beleg"));
+            QVERIFY(writeFile(folder + QStringLiteral("/data"), "data"));
+            const FileManager::Identity seen = FileManager::scannedIdentityOf(folder, -1);
+            QVERIFY(seen.checksContents());
+            if (change == QLatin1String("written")) {
+                QVERIFY(writeFile(folder + QStringLiteral("/neu.txt"), "neu"));
+            } else if (change == QLatin1String("appended")) {
+                QFile file(folder + QStringLiteral("/data"));
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+                QVERIFY(file.write("mehr") == 4);
+            } else if (change == QLatin1String("moved in")) {
+                QVERIFY(QFile::rename(theirs, folder + QStringLiteral("/Steuer")));
+            }
+            const FileManager::Result result =
+                permanently ? FileManager::removeItem(home, folder, seen) : FileManager::trashItem(home, folder, seen);
+            if (change.isEmpty()) {
+                QVERIFY2(result, qPrintable(result.description));
+                QVERIFY(!exists(folder));
+                continue;
+            }
+            QVERIFY2(!result, qPrintable(QStringLiteral("round %1").arg(round)));
+            QCOMPARE(result.error, FileManager::macErrorNumber(ESTALE));
+            QVERIFY(exists(folder + QStringLiteral("/data")));
+            QCOMPARE(trashNames(), QStringList());
+            if (change == QLatin1String("moved in"))
+                QCOMPARE(readFile(folder + QStringLiteral("/Steuer/Beleg.pdf")), QByteArray("Beleg"));
+        }
     }
 
     void whatCannotBeRemovedIsReported_data()

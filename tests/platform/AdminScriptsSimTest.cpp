@@ -565,7 +565,7 @@ private slots:
         if (change == QLatin1String("more than measured"))
             seen.held = 4096;
         const FileManager::Identity besideSeen = FileManager::identityOf(beside);
-        QTest::qWait(20); // a change time of its own, past the scan's
+        // Changed at once: the scan's time holds against stamps from the file system's coarser clock.
 
         const QString moved = item + QStringLiteral("/inner/Steuer");
         if (change == QLatin1String("her documents moved in"))

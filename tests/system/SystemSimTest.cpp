@@ -184,6 +184,104 @@ private slots:
             QFile::remove(path);
     }
 
+    // A folder offered for removal, a launch item that is a folder or an application bundle the
+    // security review listed, acts as what it held at the scan: her documents moved into it after
+    // the scan, or a file in it appended to, keep it where it is with all it holds, outside the
+    // Trash; the item stays listed and the message names it. Unchanged, it goes.
+    void aListedFolderActsAsWhatItHeld_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("change");
+        for (const char *road : {"launch item's row", "launch item's finding", "application's finding"}) {
+            QTest::addRow("%s, her documents moved into it", road) << QString::fromUtf8(road) << "moved in";
+            QTest::addRow("%s, a file in it appended to", road) << QString::fromUtf8(road) << "appended";
+            QTest::addRow("%s, unchanged", road) << QString::fromUtf8(road) << QString();
+        }
+    }
+
+    void aListedFolderActsAsWhatItHeld()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, change);
+        static int row = 0;
+        const QString n = QString::number(++row);
+        const bool app = road.startsWith(QLatin1String("application"));
+        const QString label = QStringLiteral("com.example.ordner") + n;
+        const QString item =
+            app ? QStringLiteral("/Users/anna/Applications/Boese %1.app").arg(n) : agents + "/" + label + ".plist";
+        const QString inside = app ? item + "/Contents/MacOS/Boese" : item + "/inhalt";
+        const QString name = app ? QStringLiteral("Boese ") + n : label + ".plist";
+        QVERIFY(TestFiles::writeFile(inside, QByteArray(20000, 'x')));
+        if (app) {
+            QVERIFY(QFile::setPermissions(inside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(PropertyList::writeFile(
+                item + "/Contents/Info.plist",
+                QVariantMap{{"CFBundleExecutable", "Boese"}, {"CFBundleIdentifier", "com.example.boese" + n}},
+                PropertyList::Format::Xml));
+        }
+        const QString documents = QStringLiteral("/Users/anna/Documents/Steuer ") + n;
+        QVERIFY(TestFiles::writeFile(documents + "/Beleg.pdf", "Beleg"));
+        const auto theirs = ChangedAfterScan::entryPrint(documents);
+
+        MacSystemService service(nullptr);
+        MacSystemService::launchctlTimeLimit = 1;
+        service.applicationListing = [app, item] { return app ? QStringList{item} : QStringList(); };
+        const bool fromRow = road.endsWith(QLatin1String("row"));
+        finish(fromRow ? service.scanBackground() : service.scanSecurity());
+        const auto listed = [&] {
+            if (fromRow) {
+                const QList<LaunchItem> items = service.launchItems();
+                return std::any_of(items.cbegin(), items.cend(), [&](const LaunchItem &i) { return i.plist == item; });
+            }
+            const QList<Finding> findings = service.findings();
+            return std::any_of(findings.cbegin(), findings.cend(), [&](const Finding &f) { return f.url == item; });
+        };
+        QVERIFY(listed());
+        Finding finding;
+        for (const Finding &f : service.findings()) {
+            if (f.url == item)
+                finding = f;
+        }
+
+        if (change == QLatin1String("moved in")) {
+            QVERIFY(QFile::rename(documents, item + "/Steuer"));
+        } else if (change == QLatin1String("appended")) {
+            QFile file(inside);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+            QVERIFY(file.write(QByteArray(20000, 'y')) == 20000);
+        }
+        const auto before = ChangedAfterScan::entryPrint(item);
+
+        if (fromRow)
+            QCOMPARE(finish(service.removeLaunchItem(item, label)), change.isEmpty());
+        else
+            finish(service.remove(finding));
+
+        const QString trashed = trash + "/" + QFileInfo(item).fileName();
+        if (change.isEmpty()) {
+            QVERIFY(!TestFiles::exists(item));
+            QVERIFY(TestFiles::exists(trashed));
+            QVERIFY(!service.message());
+            QVERIFY(!listed());
+            QDir(trashed).removeRecursively();
+            QDir(documents).removeRecursively();
+            return;
+        }
+        QCOMPARE(ChangedAfterScan::entryPrint(item), before);
+        QCOMPARE(bootouts(label), 0);
+        QVERIFY(!TestFiles::exists(trashed));
+        // The page's own failure text for the item's kind.
+        QCOMPARE(service.message(), QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.").arg(name)
+                                        + (app ? QStringLiteral(" Ziehe es im Finder in den Papierkorb – macOS fragt "
+                                                                "dann nach deinem Passwort.")
+                                               : QString()));
+        QVERIFY(listed());
+        if (change == QLatin1String("moved in"))
+            QCOMPARE(ChangedAfterScan::entryPrint(item + "/Steuer"), theirs);
+        QDir(item).removeRecursively();
+        QDir(documents).removeRecursively();
+    }
+
     // Tidbit runs from the start; refused, it stays and the message names it; accepted, it leaves
     // the list about 1.5 s later.
     void quitTidbit()

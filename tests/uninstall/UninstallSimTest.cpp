@@ -614,7 +614,7 @@ private slots:
                 moved = ::rename(QFile::encodeName(documents).constData(), QFile::encodeName(movedIn).constData()) == 0;
             });
         } else {
-            QThread::msleep(20); // a change time of its own, past the search's
+            // At once: the search's time holds against the file system's coarser stamps.
             moved = QFile::rename(documents, movedIn);
         }
         const bool gone = finish(remover.remove(app, chosen, permanently));
