@@ -21,8 +21,8 @@ QCoro::Task<> MacCleanupService::scanBrowsers()
 {
     const Operation::Run run = m_browserScan.start();
     auto scanning = QtConcurrent::run([] {
-        QList<BrowserItem> found = BrowserScanner::scan();
         const std::int64_t scanned = FileManager::now();
+        QList<BrowserItem> found = BrowserScanner::scan();
         for (BrowserItem &item : found) {
             for (const QString &url : std::as_const(item.urls))
                 item.seen << FileManager::scannedIdentityOf(url, -1, scanned);

@@ -110,9 +110,8 @@ QString removalBase(const QString &path)
     return path.startsWith(folder + QLatin1Char('/')) ? folder : QStringLiteral("/");
 }
 
-void keepIdentities(QList<FileItem> &items)
+void keepIdentities(QList<FileItem> &items, std::int64_t scanned)
 {
-    const std::int64_t scanned = FileManager::now();
     for (FileItem &item : items) {
         if (!item.simRuntimeID && !item.simDeviceID)
             item.seen = FileManager::scannedIdentityOf(item.url, item.size, scanned);

@@ -171,7 +171,9 @@ QString removalBase(const QString &path);
 
 // Notes what each item is on the disk now (FileManager::scannedIdentityOf, a folder with its
 // measured size), for its removal to check, the root script's too; not for simulator items.
-void keepIdentities(QList<FileItem> &items);
+// `scanned`: FileManager::now() taken before the items were listed and measured, so that nothing
+// that came in meanwhile counts as seen.
+void keepIdentities(QList<FileItem> &items, std::int64_t scanned);
 
 // Largest first; equal sizes keep their order.
 void sortLargestFirst(QList<FileItem> &items);

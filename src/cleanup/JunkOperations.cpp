@@ -42,6 +42,7 @@ struct SecondStage {
 QList<FileItem> googleItems(const QString &google)
 {
     const FileScanner::ApplicationLookups lookups;
+    const std::int64_t scanned = FileManager::now();
     QList<FileItem> items;
     for (const FileItem &child : FileScanner::children(google, QStringLiteral("Caches"))) {
         if (lastComponent(child.url) == QLatin1String("Chrome"))
@@ -54,7 +55,7 @@ QList<FileItem> googleItems(const QString &google)
         item.name = QStringLiteral("Google ") + child.name;
         items.append(std::move(item));
     }
-    FileScanner::keepIdentities(items);
+    FileScanner::keepIdentities(items, scanned);
     return items;
 }
 
@@ -66,10 +67,11 @@ QCoro::Task<> MacCleanupService::scanCaches()
 
     auto listing = QtConcurrent::run([] {
         const FileScanner::ApplicationLookups lookups;
+        const std::int64_t scanned = FileManager::now();
         FirstStage stage{FileScanner::children(FileScanner::cacheFolder(), QStringLiteral("Caches")),
                          FileScanner::children(FileScanner::logsFolder(), QStringLiteral("Protokolle"))};
-        FileScanner::keepIdentities(stage.caches);
-        FileScanner::keepIdentities(stage.logs);
+        FileScanner::keepIdentities(stage.caches, scanned);
+        FileScanner::keepIdentities(stage.logs, scanned);
         return stage;
     });
     FirstStage first = co_await listing;
@@ -96,6 +98,7 @@ QCoro::Task<> MacCleanupService::scanCaches()
 
     auto scanning = QtConcurrent::run([] {
         const FileScanner::ApplicationLookups lookups;
+        const std::int64_t scanned = FileManager::now();
         SecondStage stage;
         stage.temporary = FileScanner::temporaryItems();
         stage.containers = FileScanner::appContainerCaches();
@@ -104,7 +107,7 @@ QCoro::Task<> MacCleanupService::scanCaches()
         stage.backups = FileScanner::iosBackups();
         for (QList<FileItem> *list :
              {&stage.temporary, &stage.containers, &stage.system, &stage.developer, &stage.backups})
-            FileScanner::keepIdentities(*list);
+            FileScanner::keepIdentities(*list, scanned);
         return stage;
     });
     SecondStage second = co_await scanning;

@@ -121,8 +121,9 @@ QCoro::Task<> AppRemover::scan()
 {
     const Operation::Run run = m_scan.start();
     auto work = QtConcurrent::run([listing = appListing] {
-        QList<RemovableApp> found = listing();
+        // Before the listing measures: what comes in meanwhile is newer than the scan.
         const std::int64_t scanned = FileManager::now();
+        QList<RemovableApp> found = listing();
         for (RemovableApp &app : found)
             app.seen = FileManager::scannedIdentityOf(app.url, app.size, scanned);
         return found;
@@ -144,8 +145,8 @@ QCoro::Task<> AppRemover::loadLeftovers(RemovableApp app)
     const Operation::Run run = m_search.start();
     m_loadingLeftovers.insert(app.url);
     auto work = QtConcurrent::run([search = leftoverSearch, app] {
-        QList<Leftover> found = search(app);
         const std::int64_t scanned = FileManager::now();
+        QList<Leftover> found = search(app);
         for (Leftover &item : found) {
             if (!item.isReceipt())
                 item.seen = FileManager::scannedIdentityOf(item.url, item.size.value_or(-1), scanned);
