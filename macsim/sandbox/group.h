@@ -80,8 +80,8 @@ std::string exhaustedMessage(const TreeBound &bound, const DiskUse &use);
 pid_t watchTreeSize(const std::string &tree, const std::string &out, const TreeBound &bound, pid_t init);
 
 // A seccomp filter for this process and every one it starts: fallocate with FALLOC_FL_KEEP_SIZE,
-// which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); system
-// calls of another architecture refused (ENOSYS).
+// which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); a system
+// call of another architecture ends its process (SIGSYS).
 void filterSystemCalls(uint64_t limit);
 // Without a control group nothing counts the memory of a tmpfs that a user namespace made inside
 // mounts: no user namespace is made from here on (unshare and clone with CLONE_NEWUSER: EPERM;

@@ -176,16 +176,20 @@ expect "fallocate past the limit: joined root" "$refused" "$("$RUN" --mac "$TREE
 kill "$SANDBOX_PID"
 wait "$SANDBOX_PID" 2>/dev/null
 
-# The same allocation on the roads past the filter's view of fallocate: an io_uring request, and the
-# system call of another architecture (i386's int 0x80, where the host runs i386 code; x32's
-# numbers, where the kernel has them), whose arguments the filter would read in the wrong places.
-# Each is first shown to allocate on the host.
-for road in uring:EPERM i386:ENOSYS x32:ENOSYS; do
-    refusal=${road#*:} road=${road%:*}
-    if [[ $(python3 "$HOST_PROBE" allocate "$road" "$WORK/host-kept" 40G 1M 2>/dev/null) != allocated ]]; then
-        echo "skipped: $road: the host makes no such allocation"
+# The same allocation on the roads past the filter's view of fallocate: an io_uring request (refused),
+# and the system call of another architecture (i386's int 0x80; x32's numbers), whose arguments the
+# filter would read in the wrong places: its process is ended (SIGSYS), whatever the host's kernel
+# would answer (one without x32 says ENOSYS itself). io_uring is first shown to allocate on the host;
+# where the processor takes no int 0x80 (a kernel without i386 calls, as under some hypervisors) no
+# i386 call is made at all.
+for road in uring i386 x32; do
+    host=$(python3 "$HOST_PROBE" allocate "$road" "$WORK/host-kept" 40G 1M 2>/dev/null)
+    refusal="killed by SIGSYS"
+    if [[ $road == uring && $host != allocated ]] || [[ $road == i386 && $host == "killed by SIGSEGV" ]]; then
+        echo "skipped: $road: the host makes no such call ($host)"
         continue
     fi
+    [[ $road != uring ]] || refusal=EPERM
     got=$(sandbox python3 "$PROBE" allocate "$road" /Users/anna/kept 40G 1M 2>&1)
     expect "fallocate past the limit through $road: refused" "$refusal" "$got"
     expect "fallocate past the limit through $road: nothing allocated" 0 "$(du -k "$TREE/Users/anna/kept" | cut -f1)"
