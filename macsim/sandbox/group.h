@@ -70,6 +70,8 @@ struct TreeBound {
     {
         return use.bytes > start.bytes + growth || use.inodes > start.inodes + inodeGrowth;
     }
+    // The bytes it may still grow by (use within the bound).
+    uint64_t bytesLeft(const DiskUse &use) const { return start.bytes + growth - use.bytes; }
 };
 TreeBound treeBound(const std::string &tree, const std::string &out);
 void markExhausted(const std::string &tree);
