@@ -184,7 +184,7 @@ unset MACSIM_TREE_GROWTH
 # filter would read in the wrong places: its process is ended (SIGSYS), whatever the host's kernel
 # would answer (one without x32 says ENOSYS itself). io_uring is first shown to allocate on the host;
 # where the processor takes no int 0x80 (a kernel without i386 calls, as under some hypervisors) no
-# i386 call is made at all.
+# i386 call is made at all (SystemCallFilterTest.cpp runs the filter on one).
 for road in uring i386 x32; do
     host=$(python3 "$HOST_PROBE" allocate "$road" "$WORK/host-kept" 40G 1M 2>/dev/null)
     refusal="killed by SIGSYS"
