@@ -370,26 +370,28 @@ constexpr uint32_t nativeArch = AUDIT_ARCH_AARCH64;
 constexpr uint32_t nativeArch = 0;
 #endif
 
-void filterSystemCalls(uint64_t limit)
+std::vector<sock_filter> systemCallFilter(uint64_t limit)
 {
     if (!nativeArch)
-        return;
+        return {};
     auto low = [](int arg) { return uint32_t(offsetof(seccomp_data, args) + 8 * arg); };
     auto high = [&](int arg) { return low(arg) + 4; };
     const uint32_t limitHigh = uint32_t(limit >> 32), limitLow = uint32_t(limit);
     // The checks below read the arguments as this architecture passes them: a system call of
     // another one (i386's int 0x80, arm32, x86-64's x32 numbers) could take any road past them.
+    // Nothing inside makes one; a process that does is ended (an error would read as the answer of
+    // a kernel without that architecture, and the process would try the next road).
     // io_uring submits the same operations (fallocate among them) where no filter sees them;
     // nothing inside needs it.
     // The end of the fallocate range (offset + len, args 2 and 3) in 32-bit halves: M[0] high, M[1] low.
-    sock_filter filter[] = {
+    std::vector<sock_filter> filter = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nativeArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
 #if defined(__x86_64__)
         BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000 /* __X32_SYSCALL_BIT */, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
 #endif
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 2, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_enter, 1, 0),
@@ -423,7 +425,15 @@ void filterSystemCalls(uint64_t limit)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EFBIG),
     };
-    sock_fprog program{uint16_t(sizeof filter / sizeof filter[0]), filter};
+    return filter;
+}
+
+void filterSystemCalls(uint64_t limit)
+{
+    std::vector<sock_filter> filter = systemCallFilter(limit);
+    if (filter.empty())
+        return;
+    sock_fprog program{uint16_t(filter.size()), filter.data()};
     if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
         failErrno("cannot filter the sandbox's system calls");
 }

@@ -2,10 +2,12 @@
 // host lets the launcher make one, and a watch on the tree's size.
 #pragma once
 
+#include <linux/filter.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace macsim {
 
@@ -70,6 +72,8 @@ struct TreeBound {
     {
         return use.bytes > start.bytes + growth || use.inodes > start.inodes + inodeGrowth;
     }
+    // The bytes it may still grow by (use within the bound).
+    uint64_t bytesLeft(const DiskUse &use) const { return start.bytes + growth - use.bytes; }
 };
 TreeBound treeBound(const std::string &tree, const std::string &out);
 void markExhausted(const std::string &tree);
@@ -80,9 +84,11 @@ std::string exhaustedMessage(const TreeBound &bound, const DiskUse &use);
 pid_t watchTreeSize(const std::string &tree, const std::string &out, const TreeBound &bound, pid_t init);
 
 // A seccomp filter for this process and every one it starts: fallocate with FALLOC_FL_KEEP_SIZE,
-// which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); system
-// calls of another architecture refused (ENOSYS).
+// which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); a system
+// call of another architecture ends its process (SIGSYS).
 void filterSystemCalls(uint64_t limit);
+// Its program (none where the launcher knows no architecture).
+std::vector<sock_filter> systemCallFilter(uint64_t limit);
 // Without a control group nothing counts the memory of a tmpfs that a user namespace made inside
 // mounts: no user namespace is made from here on (unshare and clone with CLONE_NEWUSER: EPERM;
 // clone3, whose flags a filter cannot read: ENOSYS, and the C library falls back to clone).

@@ -324,16 +324,17 @@ void limitProcessesPerUser()
         failErrno("cannot limit the sandbox's processes");
 }
 
-void applyLimits(rlim_t processCount)
+void applyLimits(rlim_t processCount, rlim_t fileSize)
 {
+    fileSize = std::min(fileSize, kFileSizeLimit);
     // Counted per user of the sandbox's user namespace; none inside may raise them (that needs
     // CAP_SYS_RESOURCE on the host).
-    if (!limitTo(RLIMIT_NPROC, processCount) || !limitTo(RLIMIT_FSIZE, kFileSizeLimit))
+    if (!limitTo(RLIMIT_NPROC, processCount) || !limitTo(RLIMIT_FSIZE, fileSize))
         failErrno("cannot limit the sandbox's processes");
     // Without a control group bounding the whole sandbox's memory, each process's own.
     if (!gSandboxGrouped && !inSandboxGroup(::getpid()) && !limitTo(RLIMIT_DATA, kProcessData))
         failErrno("cannot limit the sandbox's memory");
-    filterSystemCalls(kFileSizeLimit);
+    filterSystemCalls(fileSize);
 }
 
 void execInSandbox(const Sandbox &sandbox, const std::vector<std::string> &argv, Launch kind)

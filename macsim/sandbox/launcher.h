@@ -38,6 +38,9 @@ struct Sandbox {
     std::vector<std::string> environment;
     std::string xauthCookie; // Xauthority entries for DISPLAY, empty when there are none
     std::vector<std::string> command;
+    // The size a file written inside may reach (RLIMIT_FSIZE): what the tree may still grow by at
+    // the start, so that no one file carries it past its bound between two looks of the watch.
+    rlim_t fileSizeLimit = 0;
 };
 
 enum class Launch { Command, Application };
@@ -108,12 +111,13 @@ void stripSetIds(const std::string &folder);
 
 // init.cpp
 // Limits of the sandbox's processes, applied before its user namespace exists (or before a joined
-// command forks): processes per user inside, and the size of a file written. Process 1 applies
-// them with the count of the whole sandbox's processes (which the user namespace it then creates
-// keeps as the count of all its users' together) and lowers the count to kProcessLimit after.
+// command forks): processes per user inside, and the size of a file written (at most
+// kFileSizeLimit; fallocate's filter holds to the same). Process 1 applies them with the count of
+// the whole sandbox's processes (which the user namespace it then creates keeps as the count of all
+// its users' together) and lowers the count to kProcessLimit after.
 inline constexpr rlim_t kProcessLimit = 1024;
 inline constexpr rlim_t kFileSizeLimit = rlim_t(32) << 30;
-void applyLimits(rlim_t processCount = kProcessLimit);
+void applyLimits(rlim_t processCount, rlim_t fileSize);
 void limitProcessesPerUser();
 sigset_t forwardedSignals(); // TERM, INT, HUP, QUIT and CHLD
 void writeIdMaps(const std::string &procDir, const std::string &uidMap, const std::string &gidMap, bool denySetgroups);

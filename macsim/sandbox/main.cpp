@@ -568,7 +568,7 @@ int statusOf(pid_t child)
     // Before the user namespace: it takes them as its ceiling. The kernel counts the processes of
     // a user namespace's users together, at its owner in its parent, up to the count its creator
     // may have: here the whole sandbox's, until the namespace exists.
-    applyLimits(kSandboxProcesses);
+    applyLimits(kSandboxProcesses, sandbox.fileSizeLimit);
     if (sandbox.outerNamespace) {
         // That count must be this sandbox's alone, and its owner no host root (whose count has no
         // limit): a parent namespace of its own, owned there by the sandbox's root's host id.
@@ -605,11 +605,13 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     // What the tree held when it was made, kept across starts: growth spread over several starts
     // adds up.
     const TreeBound bound = treeBound(options.tree, options.out);
-    if (const DiskUse use = diskUse(options.tree, options.out); bound.exceededBy(use)) {
+    const DiskUse use = diskUse(options.tree, options.out);
+    if (bound.exceededBy(use)) {
         markExhausted(options.tree);
         fail("refusing to start: " + exhaustedMessage(bound, use)
              + "; make it again (macsim/make-sample DIR --if-stale, as ./run does)");
     }
+    sandbox.fileSizeLimit = bound.bytesLeft(use);
     Terminal terminal;
     int up[2], down[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, up) != 0 || ::pipe2(down, O_CLOEXEC) != 0)
@@ -744,8 +746,11 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     if (sandbox.fullIdRange != (::geteuid() == 0))
         fail("the sandbox of " + options.tree + " was started by another host user; join it as that user");
 
-    // A joined command counts with its sandbox.
+    // A joined command counts with its sandbox, and writes no larger file than its processes may.
     joinGroupsOf(record.pid);
+    rlimit fileSize{};
+    if (::prlimit(record.pid, RLIMIT_FSIZE, nullptr, &fileSize) != 0)
+        failErrno("cannot read the limits of the sandbox (pid " + std::to_string(record.pid) + ")");
     gSandboxGrouped = inSandboxGroup(record.pid);
 
     Terminal terminal;
@@ -769,7 +774,7 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     becomeSandboxRoot(sandbox.fullIdRange);
     if (terminal.wanted())
         terminal.open(kSampleUid, kStaffGid);
-    applyLimits();
+    applyLimits(kProcessLimit, fileSize.rlim_max);
     if (!gSandboxGrouped)
         refuseUserNamespaces();
 

@@ -60,7 +60,7 @@ cases=(
     'as_bare_root "ln -s /Users/anna /private/tmp/.X11-unix"' "sandbox test -d /Users/anna/Library"
     "*(/private/tmp/.X11-unix is not a folder)*"
     "anna fills her tree past its bound" \
-    'rm -f "$TREE.macsim-start" && MACSIM_TREE_GROWTH=4000000 sandbox sh -c "head -c 8000000 /dev/urandom >/Users/anna/fill && exec sleep 1000"; [[ $? == 137 ]]' \
+    'rm -f "$TREE.macsim-start" && MACSIM_TREE_GROWTH=4000000 sandbox sh -c "head -c 3000000 /dev/urandom >/Users/anna/fill && head -c 3000000 /dev/urandom >/Users/anna/more && exec sleep 1000"; [[ $? == 137 ]]' \
     "MACSIM_TREE_GROWTH=4000000 sandbox true" "*(it grew past what it may hold)*"
     "the root moves /private/tmp aside in a running sandbox, the display's folder then a link" \
     'as_tree_root "mv /private/tmp /private/tmp.away && mkdir -m 1777 /private/tmp && ln -s /Users/anna /private/tmp/.X11-unix"' \

@@ -5,6 +5,8 @@
 # (macsim/README.md, "The sandbox's promise").
 source "$(dirname "$0")/fixture.sh"
 require_root
+# A file may reach what the tree may still grow by, at most 32 GiB: here the tree may grow by more.
+export MACSIM_TREE_GROWTH=$((64 << 30))
 make_tree "$TREE"
 set_password given
 

@@ -23,7 +23,8 @@ and System V IPC through their system calls. Every network attempt has a short t
   allocate ROAD FILE OFFSET LENGTH
                               fallocate keeping the size (bytes; suffixes K M G) through ROAD:
                               uring (an io_uring request), i386 (int 0x80), x32 (the x32 system
-                              call); prints "allocated" or the error
+                              call), in a child process; prints "allocated", the error, or
+                              "killed by SIGNAL" when the child ended so
   key-spread COUNT ID...      as root: for each ID a process of that uid (and gid, where there is
                               one) adds up to COUNT kernel keys to a session keyring of its own;
                               prints "refused" for each ID it could not become, then the keys
@@ -36,6 +37,7 @@ import fcntl
 import mmap
 import os
 import platform
+import signal
 import socket
 import struct
 import subprocess
@@ -326,6 +328,19 @@ def i386_fallocate(fd, offset, length):
 
 
 def allocate(road, path, offset, length):
+    child = os.fork()
+    if child == 0:
+        try:
+            _allocate(road, path, offset, length)
+        finally:
+            sys.stdout.flush()
+            os._exit(0)
+    status = os.waitpid(child, 0)[1]
+    if os.WIFSIGNALED(status):
+        print("killed by " + signal.Signals(os.WTERMSIG(status)).name)
+
+
+def _allocate(road, path, offset, length):
     size = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
     number = lambda text: int(text[:-1]) * size[text[-1]] if text[-1] in size else int(text)
     fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o644)

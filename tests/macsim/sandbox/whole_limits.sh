@@ -6,8 +6,9 @@
 # offers none; each process's private memory is then bounded); anna's processes and a joined
 # command's lie in a group whose memory is bounded; /dev/shm has a size; fallocate past the
 # file-size limit is refused, also through io_uring and the system calls of other architectures;
-# and a tree that grows past its bound (in bytes or inodes, over starts, the out folder and files
-# held open without a name included) stops the sandbox, which says so (macsim/README.md, "Limits").
+# a tree that grows past its bound (in bytes or inodes, over starts, the out folder and files held
+# open without a name included) stops the sandbox, which says so; and no one file grows past what
+# the tree may still grow by (macsim/README.md, "Limits").
 source "$(dirname "$0")/fixture.sh"
 require_root
 # Each check below says whether the launcher acts as on a host without control groups.
@@ -162,9 +163,10 @@ kill "$SANDBOX_PID"
 wait "$SANDBOX_PID" 2>/dev/null
 expect "the group goes with the sandbox" "" "$(find /sys/fs/cgroup -maxdepth 6 -name "macsim-$SANDBOX_PID" 2>/dev/null)"
 
-# fallocate keeping the size is refused past the file-size limit (32 GiB), and allowed below it;
-# for anna and for a joined root command.
+# fallocate keeping the size is refused past the file-size limit (32 GiB, where the tree may grow by
+# more), and allowed below it; for anna and for a joined root command.
 # (offset, length): below; past; crossing it.
+export MACSIM_TREE_GROWTH=$((64 << 30))
 keep='for range in 1G/1M 40G/1M 32767M/2M; do : >/Users/anna/kept && fallocate -n -o ${range%/*} -l ${range#*/} /Users/anna/kept 2>&1 && echo allowed; done; rm -f /Users/anna/kept'
 refused="allowed
 fallocate: fallocate failed: File too large
@@ -175,17 +177,22 @@ wait_until "$RUN" --mac "$TREE" --join true
 expect "fallocate past the limit: joined root" "$refused" "$("$RUN" --mac "$TREE" --join /usr/libexec/macsim/admin "$keep" 2>&1)"
 kill "$SANDBOX_PID"
 wait "$SANDBOX_PID" 2>/dev/null
+unset MACSIM_TREE_GROWTH
 
-# The same allocation on the roads past the filter's view of fallocate: an io_uring request, and the
-# system call of another architecture (i386's int 0x80, where the host runs i386 code; x32's
-# numbers, where the kernel has them), whose arguments the filter would read in the wrong places.
-# Each is first shown to allocate on the host.
-for road in uring:EPERM i386:ENOSYS x32:ENOSYS; do
-    refusal=${road#*:} road=${road%:*}
-    if [[ $(python3 "$HOST_PROBE" allocate "$road" "$WORK/host-kept" 40G 1M 2>/dev/null) != allocated ]]; then
-        echo "skipped: $road: the host makes no such allocation"
+# The same allocation on the roads past the filter's view of fallocate: an io_uring request (refused),
+# and the system call of another architecture (i386's int 0x80; x32's numbers), whose arguments the
+# filter would read in the wrong places: its process is ended (SIGSYS), whatever the host's kernel
+# would answer (one without x32 says ENOSYS itself). io_uring is first shown to allocate on the host;
+# where the processor takes no int 0x80 (a kernel without i386 calls, as under some hypervisors) no
+# i386 call is made at all (SystemCallFilterTest.cpp runs the filter on one).
+for road in uring i386 x32; do
+    host=$(python3 "$HOST_PROBE" allocate "$road" "$WORK/host-kept" 40G 1M 2>/dev/null)
+    refusal="killed by SIGSYS"
+    if [[ $road == uring && $host != allocated ]] || [[ $road == i386 && $host == "killed by SIGSEGV" ]]; then
+        echo "skipped: $road: the host makes no such call ($host)"
         continue
     fi
+    [[ $road != uring ]] || refusal=EPERM
     got=$(sandbox python3 "$PROBE" allocate "$road" /Users/anna/kept 40G 1M 2>&1)
     expect "fallocate past the limit through $road: refused" "$refusal" "$got"
     expect "fallocate past the limit through $road: nothing allocated" 0 "$(du -k "$TREE/Users/anna/kept" | cut -f1)"
@@ -194,42 +201,70 @@ rm -f "$WORK/host-kept" "$TREE/Users/anna/kept"
 
 # The tree's bound counts what the sandbox holds on the host's disk, against what the tree held
 # when it was made: a tree that grows past it stops the sandbox, which says so, whether the growth
-# is a file, one deleted but held open, one without a name (O_TMPFILE), the out folder or empty
-# files (inodes); and growth spread over several starts adds up. Rows: what, the command, what is said.
+# is in files, ones deleted but held open, ones without a name (O_TMPFILE), the out folder (also the
+# root's, where a start without --out has none but the tree's own /opt/out) or empty files
+# (inodes); and growth spread over several starts adds up. No one file grows past what is left:
+# the growth comes in two files of 50 MB each. Rows: what, the launcher's options, the command,
+# what is said.
 export MACSIM_TREE_GROWTH=$((64 << 20)) MACSIM_TREE_INODES=20000
 hold='exec sleep 1000'
-fill='head -c 100000000 /dev/urandom'
+fill='head -c 50000000 /dev/urandom'
+two() { echo "$fill >$1 && $fill >$2"; }
 grows=(
-    "a file" "$fill >/Users/anna/fill && $hold" "*MiB, past the 64 MiB it may grow*"
-    "a file deleted but held open" "exec 3>/Users/anna/held && $fill >&3 && rm /Users/anna/held && $hold"
+    "files" "--out $OUT" "$(two /Users/anna/fill /Users/anna/more) && $hold" "*MiB, past the 64 MiB it may grow*"
+    "files deleted but held open" "--out $OUT"
+    "exec 3>/Users/anna/held 4>/Users/anna/kept && $(two '&3' '&4') && rm /Users/anna/held /Users/anna/kept && $hold"
     "*MiB, past the 64 MiB it may grow*"
-    "a file without a name" "python3 -c 'import os
-fd = os.open(\"/Users/anna\", os.O_TMPFILE | os.O_WRONLY, 0o600)
-os.set_inheritable(fd, True)
+    "files without a name" "--out $OUT" "python3 -c 'import os
 with open(\"/dev/urandom\", \"rb\") as r:
-    for _ in range(100):
-        os.write(fd, r.read(1 << 20))
+    for _ in range(2):
+        fd = os.open(\"/Users/anna\", os.O_TMPFILE | os.O_WRONLY, 0o600)
+        os.set_inheritable(fd, True)
+        for _ in range(50):
+            os.write(fd, r.read(1 << 20))
 os.execvp(\"sleep\", [\"sleep\", \"1000\"])'" "*MiB, past the 64 MiB it may grow*"
-    "the out folder" "$fill >/opt/out/fill && $hold" "*MiB, past the 64 MiB it may grow*"
-    "empty files" "python3 -c 'import os
+    "the out folder" "--out $OUT" "$(two /opt/out/fill /opt/out/more) && $hold" "*MiB, past the 64 MiB it may grow*"
+    "the root's /opt/out without --out" --root "$(two /opt/out/fill /opt/out/more) && $hold"
+    "*MiB, past the 64 MiB it may grow*"
+    "empty files" "--out $OUT" "python3 -c 'import os
 os.mkdir(\"/Users/anna/many\")
 for i in range(30000):
     open(\"/Users/anna/many/%d\" % i, \"w\").close()
 os.execvp(\"sleep\", [\"sleep\", \"1000\"])'" "*files and folders, past the 20000 it may add*"
 )
 # A fresh count for each row: what the tree holds now is where it starts.
-fresh() { rm -rf "${TREE:?}/Users/anna/"* "${OUT:?}"/* "$TREE.macsim-start"; }
-for ((i = 0; i < ${#grows[@]}; i += 3)); do
+fresh() { rm -rf "${TREE:?}/Users/anna/"* "$TREE/opt/out/"* "${OUT:?}"/* "$TREE.macsim-start"; }
+for ((i = 0; i < ${#grows[@]}; i += 4)); do
     fresh
-    timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" sh -c "${grows[i + 1]}" 2>"$WORK/err"
+    # shellcheck disable=SC2086
+    timeout "$(limit 100)" "$RUN" --mac "$TREE" ${grows[i + 1]} sh -c "${grows[i + 2]}" 2>"$WORK/err"
     expect "past the tree's bound, ${grows[i]}: stopped" 137 "$?"
-    expect_match "past the tree's bound, ${grows[i]}: says so" "${grows[i + 2]}" "$(cat "$WORK/err")"
+    expect_match "past the tree's bound, ${grows[i]}: says so" "${grows[i + 3]}" "$(cat "$WORK/err")"
 done
+# One file stops at what the tree may still grow by (the file-size limit, for a joined command too,
+# and fallocate's), so that it never carries the tree past its bound between two looks. Prints the
+# limit (in 512-byte blocks), the size a write of 100 MB reached and what an allocation past it got.
+one_file='ulimit -f; (head -c 100000000 /dev/zero >/Users/anna/one; :) 2>/dev/null; stat -c %s /Users/anna/one
+fallocate -n -l 65M /Users/anna/one 2>&1; rm /Users/anna/one'
+stops="$((64 << 11))
+$((64 << 20))
+fallocate: fallocate failed: File too large"
+fresh
+expect "one file: stops at the growth left" "$stops" "$(sandbox sh -c "$one_file" 2>&1)"
+fresh
+start_sandbox sleep 600
+wait_until sandbox --join true || fail "could not join the sandbox"
+expect "one file: stops at the growth left, for a joined command too" "$stops" "$(sandbox --join sh -c "$one_file" 2>&1)"
+kill "$SANDBOX_PID"
+wait "$SANDBOX_PID" 2>/dev/null
 fresh
 sandbox sh -c 'head -c 40000000 /dev/urandom >/Users/anna/first'
 expect "past the tree's bound over two starts: the first stays within it" 0 "$?"
+left=$(sandbox python3 -c 'import resource; print(resource.getrlimit(resource.RLIMIT_FSIZE)[0])' 2>&1)
+expect "past the tree's bound over two starts: the second's files may grow by what is left" yes \
+    "$([[ $left =~ ^[0-9]+$ ]] && ((left <= (64 << 20) - 40000000 && left > (63 << 20) - 40000000)) && echo yes || echo "$left")"
 timeout "$(limit 100)" "$RUN" --mac "$TREE" --out "$OUT" \
-    sh -c 'head -c 40000000 /dev/urandom >/Users/anna/second && exec sleep 1000' 2>"$WORK/err"
+    sh -c 'head -c 20000000 /dev/urandom >/Users/anna/second && head -c 20000000 /dev/urandom >/Users/anna/third && exec sleep 1000' 2>"$WORK/err"
 expect "past the tree's bound over two starts: the second is stopped" 137 "$?"
 sandbox true 2>"$WORK/err"
 expect "past the tree's bound: a later start is refused" 2 "$?"

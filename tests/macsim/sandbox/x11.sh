@@ -3,7 +3,8 @@
 # Unix socket (alone, in a folder of the sandbox) and a copy of its cookie; any other display, such
 # as the caller's desktop, does not reach it at all. ./run on a desktop gives the program a display
 # nested there, and no attack from inside (grabs, button map, warp, clipboard, pixmaps) touches the
-# desktop. The host's abstract X socket is never reachable (the sandbox's network is its own loopback).
+# desktop; neither that one nor the virtual display of ./run without a desktop and of the roads
+# offers MIT-SHM. The host's abstract X socket is never reachable (the sandbox's network is its own loopback).
 #
 # The test's X servers stand apart from every other on the machine: in a mount namespace whose
 # /tmp/.X11-unix is its own and a network namespace whose abstract sockets are its own, no server
@@ -116,6 +117,14 @@ got z
 expect "the host window got its own key" 0 "$?"
 expect "nothing typed into the host window from inside" "" \
     "$(grep -o '(keysym 0x[0-9a-f]*, [b-e])' "$WORK/victim.log")"
+
+# ./run without a desktop, and the roads: the program gets a virtual display of its own
+# (scripts/lib/display.sh's start_xvfb), which offers no MIT-SHM either.
+start_xvfb || fail "no virtual display"
+expect "virtual: a client connects" "1440 900" "$(sandbox xdotool getdisplaygeometry 2>&1)"
+expect "virtual: no shared memory segments of its server's" 0 \
+    "$(sandbox sh -c 'xdpyinfo -queryExtensions | grep -c MIT-SHM' 2>&1)"
+stop_display
 
 # ./run on a desktop: the program gets a display of its own, nested in a window on the desktop
 # (scripts/lib/display.sh, as ./run starts it), and only that one goes in. Every attack of a client
