@@ -81,6 +81,8 @@ while read -r width height expected; do
         nap 0.2
     done
     got=$(size_of on_nested xdotool getwindowgeometry "$window")
+    # The window takes its size before the program has drawn it at that size.
+    nap 1
     step=$((step + 1))
     file="$shots/$(printf %02d $step)-${width}x${height}.png"
     (export DISPLAY=$desktop XAUTHORITY=$desktop_auth && screenshot "$host" "$file")
