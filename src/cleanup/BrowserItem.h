@@ -35,7 +35,7 @@ public:
     qint64 size = 0;
     bool readable = true;
     // What the scan saw of each of `urls`, checked again when they are moved; no part of equality.
-    QList<FileManager::Identity> seen;
+    QList<FileManager::Identity> seen{};
 
     QString id() const;
     QString title() const;

@@ -23,7 +23,7 @@ public:
     std::optional<QDateTime> modified;
     std::optional<QDateTime> created;
     // What the search saw of the copy, checked again when it is moved; no part of equality.
-    FileManager::Identity seen;
+    FileManager::Identity seen{};
 
     QVariant modifiedValue() const { return modified ? QVariant(*modified) : QVariant(); }
     bool operator==(const DupItem &other) const

@@ -509,7 +509,7 @@ std::vector<Kept> walkParallel(const QString &root, const Options &options, cons
     pool.push_back(std::make_unique<Worker>(0, options, visit));
     Worker &first = *pool.front();
     SharedQueue queue;
-    first.process({start->path, 0}, start->systemRoot, queue.pending);
+    first.process({start->path, 0, nullptr, 0}, start->systemRoot, queue.pending);
     for (int listed = 1; !queue.pending.empty() && listed < foldersBeforeHelpers; ++listed) {
         const Pending folder = std::move(queue.pending.back());
         queue.pending.pop_back();

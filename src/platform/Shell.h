@@ -19,7 +19,7 @@ struct Result {
     // The child ran and ended by itself with an exit status: false when it did not start, or a
     // signal, the time limit or the output cap ended it (its output may then be cut short).
     bool exited = true;
-    QByteArray outBytes; // standard output as the tool wrote it, instead of `out` when asked for
+    QByteArray outBytes{}; // standard output as the tool wrote it, instead of `out` when asked for
 
     bool operator==(const Result &) const = default;
 };

@@ -80,7 +80,7 @@ public:
     Level level = Level::Info;
     Kind kind;
     // What the review saw of the item, checked again when it is moved; no part of equality.
-    FileManager::Identity seen;
+    FileManager::Identity seen{};
 
     int levelValue() const { return int(level); }
     bool isApp() const { return kind.isApp; }

@@ -67,14 +67,26 @@ Item {
         target: tile
     }
 
-    // The symbol fades down and back up, smoothly, over and over.
-    SequentialAnimation {
+    // The symbol fades down to 30 % and back up, eased in and out, 0.6 s each way, over and over:
+    // in twenty steps a second, from the time gone by, rather than at the display's rate, since
+    // each step redraws the whole window.
+    Timer {
         id: pulse
-        running: tile.isBusy && tile.onScreen
-        loops: Animation.Infinite
-        onRunningChanged: if (!running) symbolLayer.opacity = 1
 
-        NumberAnimation { target: symbolLayer; property: "opacity"; from: 1; to: 0.3; duration: 600; easing.type: Easing.InOutQuad }
-        NumberAnimation { target: symbolLayer; property: "opacity"; from: 0.3; to: 1; duration: 600; easing.type: Easing.InOutQuad }
+        property double started: 0
+
+        interval: 50
+        repeat: true
+        running: tile.isBusy && tile.onScreen
+        onRunningChanged: {
+            started = Date.now()
+            symbolLayer.opacity = 1
+        }
+        onTriggered: {
+            const t = ((Date.now() - started) % 1200) / 600 // 0 … 2: down, then up
+            const x = t < 1 ? t : 2 - t
+            const eased = x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x)
+            symbolLayer.opacity = 1 - 0.7 * eased
+        }
     }
 }

@@ -41,6 +41,7 @@ Item {
 
         Component.onCompleted: update()
         onParentChanged: update()
+        onOpened: modifier.updater.promptShown()
         onClosed: modifier.updater.showPrompt = false
 
         Connections {

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -293,7 +294,10 @@ QCoro::Task<> SelfUpdater::check(bool manual)
     }
     const Operation::Run run = m_check.start();
     // Before the request: a check that fails still starts the day's interval anew.
-    settings().setValue(lastCheckKey, now());
+    const QVariant before = settings().value(lastCheckKey);
+    const double checkedAt = now();
+    settings().setValue(lastCheckKey, checkedAt);
+    m_unshownCheck.reset(); // this check's time stands from now on
     const QUrl url(apiBase + QStringLiteral("/repos/") + *m_repository + QStringLiteral("/releases/latest"),
                    QUrl::StrictMode);
     if (!url.isValid())
@@ -319,7 +323,17 @@ QCoro::Task<> SelfUpdater::check(bool manual)
         && settings().value(skippedKey).typeId() == QMetaType::QString)
         co_return;
     setAvailable(*release);
+    // A release found counts as checked only once its sheet showed: one that never did (the
+    // program ended under the welcome sheet) is found again at the next start.
+    settings().setValue(lastCheckKey, before);
+    m_unshownCheck = checkedAt;
     m_showPrompt.set(true);
+}
+
+void SelfUpdater::promptShown()
+{
+    if (const std::optional<double> checkedAt = std::exchange(m_unshownCheck, std::nullopt))
+        settings().setValue(lastCheckKey, *checkedAt);
 }
 
 void SelfUpdater::skip()

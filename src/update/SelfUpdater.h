@@ -94,6 +94,8 @@ public:
     Q_INVOKABLE void startInstall();
     // The launch check, from the window's content each time it is shown.
     Q_INVOKABLE void startLaunchCheck();
+    // The sheet showed the offered release: the check that found it counts as the day's from now.
+    Q_INVOKABLE void promptShown();
     // The offered release's page in the user's browser.
     Q_INVOKABLE void openReleasePage() const;
 
@@ -152,6 +154,8 @@ private:
     QString m_currentVersion;
     bool m_appStore = false;
     std::optional<ClearnookRelease> m_available;
+    // When the check that found the release not shown yet ran.
+    std::optional<double> m_unshownCheck;
     Observable<bool> m_isChecking{[this] { emit isCheckingChanged(); }};
     Observable<bool> m_isInstalling{[this] { emit isInstallingChanged(); }};
     Observable<bool> m_showPrompt{[this] { emit showPromptChanged(); }};

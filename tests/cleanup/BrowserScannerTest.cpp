@@ -11,14 +11,6 @@ namespace {
 
 using Fixture::allocate;
 
-QStringList idsOf(const QList<BrowserItem> &items)
-{
-    QStringList ids;
-    for (const BrowserItem &item : items)
-        ids << item.id();
-    return ids;
-}
-
 } // namespace
 
 class BrowserScannerTest : public QObject

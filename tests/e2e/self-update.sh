@@ -4,7 +4,8 @@
 # suchen …" opens the sheet with the notes as written; "Jetzt aktualisieren" downloads, unpacks,
 # checks the signature, swaps the bundle, trashes 0.1.0 and comes back as 0.2.0 through open.
 # Then a newer release of another team: the sheet, the refusal, "Auf GitHub öffnen", and nothing
-# installed. Screenshots land in build/screenshots/self-update/.
+# installed. Last a first start whose launch check answers under the welcome sheet: the sheet for
+# the release follows "Los geht’s". Screenshots land in build/screenshots/self-update/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$checkout/scripts/lib/e2e.sh"
@@ -115,4 +116,28 @@ event $'\tworkspace\topen-url\thttps://github.com/clearnook/clearnook/releases/t
 [[ "$(digest)" == "$before" ]] || fail "the installed program changed"
 [[ -z "$(leftovers)" ]] || fail "an installation folder was left behind"
 shot after-refusal
+
+# 5. A first start whose launch check answers while the welcome sheet stands: the release is
+# offered once "Los geht’s" closed it, and only then does the check count as the day's.
+stop_sandbox
+in_mac "$mac" python3 -c 'import plistlib,sys; plistlib.dump({}, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY)' \
+    "$defaults"
+echo "delay 3" | put_file "$mac" "$web/api.github.com/repos/clearnook/clearnook/releases/latest.how"
+asked() { events_log "$mac" | grep -c $'\tweb\tget\t'"$latest_url" || true; }
+asked_before=$(asked)
+e2e_program first-start
+wait_for introPopup >/dev/null || fail "the welcome sheet did not show"
+asked_again() { (($(asked) > asked_before)); }
+eventually asked_again || fail "the first start did not ask GitHub"
+sleep 3 # the answer's delay
+nap "$(scaled 2)" # the answer came; the welcome sheet still stands
+[[ -n "$(object_line introStart)" ]] || fail "the welcome sheet went by itself"
+[[ -z "$(object_line updateTitle)" ]] || fail "the update sheet opened over the welcome sheet"
+[[ -z "$(checked_at)" ]] || fail "a release not shown yet was stored as the day's check"
+shot first-start-welcome
+click_on introStart "Los geht’s" || fail "no 'Los geht’s'"
+[[ "$(OBJECT_WAIT=10 text_of updateTitle)" == "Clearnook 0.3.0 ist da" ]] \
+    || fail "no update sheet after the welcome sheet: '$(text_of updateTitle)'"
+eventually check_stored || fail "the check time was not stored once the sheet showed"
+shot first-start-offered
 echo "self-update: all steps passed; screenshots in $shots"

@@ -685,8 +685,9 @@ TEST_F(CodeSigningTest, designatedRequirementsNameTheSigner)
         if (result == errSecSuccess)
             result = copyDesignatedRequirement(*code, requirement);
         QString text;
-        if (requirement)
+        if (requirement) {
             EXPECT_EQ(copyRequirementString(*requirement, text), errSecSuccess);
+        }
         if (status)
             *status = result;
         return text;

@@ -230,9 +230,10 @@ TEST(Corpora, Images)
         for (const Pixel &pixel : pixels.value(name)) {
             const QRgb seen = plain.pixel(pixel.x, pixel.y);
             EXPECT_EQ(qAlpha(pixel.rgba), qAlpha(seen)) << qPrintable(name) << " at " << pixel.x << "," << pixel.y;
-            if (qAlpha(pixel.rgba))
+            if (qAlpha(pixel.rgba)) {
                 EXPECT_EQ(pixel.rgba & 0xffffff, seen & 0xffffff)
                     << qPrintable(name) << " at " << pixel.x << "," << pixel.y;
+            }
         }
         // A thumbnail keeps the picture's colours and transparency.
         const QImage small = PhotoDecoding::decodeImage(bytes, QSize(16, 16), PhotoDecoding::Fit::Fit);

@@ -125,8 +125,9 @@ TEST(UntrustedFile, FilesBeneathAFolder)
         const UntrustedFile::Opened opened = UntrustedFile::openBeneath(folder.get(), relative);
         const Fd fd(opened.fd);
         EXPECT_EQ(fd.valid() ? Problem::None : opened.failure.problem, problem) << relative;
-        if (fd.valid())
+        if (fd.valid()) {
             EXPECT_EQ(opened.size, 5) << relative;
+        }
     }
     // An absolute path leaves the folder.
     const QByteArray absolute = QFile::encodeName(d + "/outside");

@@ -22,8 +22,8 @@ struct State {
     bool checkingApps = false;
     bool checkingSystem = false;
     bool systemFailed = false;
-    QList<SystemUpdate> system;
-    QList<AppUpdate> apps;
+    QList<SystemUpdate> system{};
+    QList<AppUpdate> apps{};
     int checked = 0;
 };
 

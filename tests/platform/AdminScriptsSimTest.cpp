@@ -379,7 +379,7 @@ private slots:
         setState(QStringLiteral("password"), "given");
         QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("true"))).outcome, AdminOutcome::Done);
         QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("echo one >&2; echo two >&2; exit 3"))),
-                 (AdminRun{AdminOutcome::Failed, QStringLiteral("one\ntwo\n")}));
+                 (AdminRun{AdminOutcome::Failed, QStringLiteral("one\ntwo\n"), {}}));
         QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("true") + QChar(0))).outcome,
                  AdminOutcome::NotStarted);
         AdminScripts::timeLimit = 1;

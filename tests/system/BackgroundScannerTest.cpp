@@ -690,8 +690,9 @@ TEST(BackgroundScanner, KnownProgramsBySignatureOrContent)
         ASSERT_TRUE(TestFiles::writeFile(bin + "/" + c.name, QByteArray("\x7f"
                                                                         "ELF program ")
                                                                  + c.name));
-        if (!c.identity.isEmpty())
+        if (!c.identity.isEmpty()) {
             ASSERT_TRUE(tool(QStringList{"sign"} + c.identity + QStringList{bin + "/" + c.name})) << c.name;
+        }
     }
     // Changed after Apple signed it: the signature no longer says anything.
     ASSERT_TRUE(TestFiles::writeFile(bin + "/changed", "\x7f"

@@ -61,7 +61,8 @@ struct Fixture {
             ++requests;
             asked = url;
             storedWhenAsked = defaults.value(SelfUpdater::lastCheckKey).toDouble();
-            co_return answer;
+            // A copy: the task moves from what it returns, and a later check gets the same answer.
+            co_return UrlSession::Response(answer);
         };
     }
 };
@@ -255,6 +256,50 @@ private slots:
         finish(f.updater.checkOnLaunch());
         QCOMPARE(f.requests, checks ? 1 : 0);
         QCOMPARE(f.updater.message(), QString());
+    }
+
+    // A release found is the day's check only once its sheet showed: a program that ends before
+    // (under the welcome sheet) asks again at its next start; every other outcome keeps the day.
+    void offerNotShownIsNoDaysCheck_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // before the check
+        QTest::addColumn<QByteArray>("tag");  // empty: GitHub not reachable
+        QTest::addColumn<bool>("offered");
+        const double clock = 1800000000.0;
+        QTest::newRow("first check, a newer release") << QVariant() << QByteArray("v2.0") << true;
+        QTest::newRow("two days later, a newer release") << QVariant(clock - 2 * 86400) << QByteArray("v2.0") << true;
+        QTest::newRow("nothing newer") << QVariant() << QByteArray("v1.9") << false;
+        QTest::newRow("not reachable") << QVariant(clock - 2 * 86400) << QByteArray() << false;
+    }
+    void offerNotShownIsNoDaysCheck()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QByteArray, tag);
+        QFETCH(bool, offered);
+        Fixture f;
+        if (stored.isValid())
+            f.defaults.setValue(SelfUpdater::lastCheckKey, stored);
+        if (tag.isEmpty())
+            f.answer = {UrlSession::errorCannotFindHost, 0, {}};
+        else
+            f.answer = {0, 200, release(tag, zipAsset())};
+        finish(f.updater.checkOnLaunch());
+        QCOMPARE(f.updater.showPrompt(), offered);
+        QCOMPARE(f.defaults.value(SelfUpdater::lastCheckKey), offered ? stored : QVariant(f.clock));
+
+        // The next start, an hour later.
+        f.clock += 3600;
+        finish(f.updater.checkOnLaunch());
+        QCOMPARE(f.requests, offered ? 2 : 1);
+        if (!offered)
+            return;
+        // Its sheet shows a minute after the check: the day counts from the check.
+        f.clock += 60;
+        f.updater.promptShown();
+        QCOMPARE(f.defaults.value(SelfUpdater::lastCheckKey), QVariant(f.clock - 60));
+        f.clock += 3600;
+        finish(f.updater.checkOnLaunch());
+        QCOMPARE(f.requests, 2);
     }
 
     // Without a repository nothing is asked and nothing stored; a manual check says why.

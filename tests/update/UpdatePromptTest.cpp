@@ -177,9 +177,13 @@ private slots:
             QVERIFY(!w.eval("prompt.visible").toBool());
         }
         QTest::qWait(300); // the sheet stands
+        // Found but not shown yet: a program ended now would check again at its next start.
+        if (answerAfterMs >= 0)
+            QVERIFY(!w.defaults.contains(SelfUpdater::lastCheckKey));
         w.click(QStringLiteral("introStart"));
         w.checkAnswers = true;
         QTRY_VERIFY(w.eval("prompt.opened").toBool());
+        QCOMPARE(w.defaults.value(SelfUpdater::lastCheckKey).toDouble(), 1800000000.0);
         QTest::qWait(500);
         QVERIFY(w.eval("prompt.opened").toBool());
         QVERIFY(w.updater.showPrompt());

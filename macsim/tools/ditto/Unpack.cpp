@@ -283,7 +283,7 @@ struct Reader {
     archive *a = owned.get();
     View view;
     Reader(int fd, long long endRecord)
-        : view{fd, endRecord + 22, std::string(22, '\0')}
+        : view{fd, endRecord + 22, std::string(22, '\0'), 0, {}}
     {
         if (!a)
             refuse("cannot read the archive");
