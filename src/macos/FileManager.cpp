@@ -336,7 +336,8 @@ bool isUtf8(const QByteArray &name) { return QString::fromUtf8(name).toUtf8() ==
 int stampFile()
 {
     const QByteArray folder = QFile::encodeName(QDir::tempPath());
-    const int nameless = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+    const int nameless = ::open(folder.constData(), flags, 0600); // shape: a new file of its own
     if (nameless >= 0)
         return nameless;
     QByteArray name = folder + "/.clearnook-clock.XXXXXX";
