@@ -60,9 +60,9 @@ Identity identityOf(const QString &path);
 // the call has a change time at or before it, one made after the call a change time after it.
 std::int64_t now();
 // identityOf() for a scan that measured `heldBytes` (-1: not measured) in the entry: a folder also
-// keeps the scan's time (now(), taken before this look; a scan of many entries takes it once) and
-// what it held, so that acting on it checks its contents.
-Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes, std::int64_t scanned = now());
+// keeps the scan's time (now(), taken once before the scan looked) and what it held, so that
+// acting on it checks its contents.
+Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes, std::int64_t scanned);
 
 // Whether everything below the folder `name` of `parent` is as `seen` says the scan saw it:
 // nothing changed after seen.scanned, files taking no more than seen.held. A folder that cannot

@@ -34,6 +34,15 @@ void collectSections(QQuickItem *item, QList<QQuickItem *> &sections)
         collectSections(child, sections);
 }
 
+// The part of a picture of the window that shows `item`.
+QImage pictureOf(const QImage &window, const QQuickItem *item)
+{
+    const qreal ratio = window.devicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return window.copy(QRect(qFloor(area.x() * ratio), qFloor(area.y() * ratio), qCeil(area.width() * ratio),
+                             qCeil(area.height() * ratio)));
+}
+
 // The motion section, frame by frame: the figure changes at the first frame and rolls, the busy
 // tile pulses. Twelve frames in a row, as fast as the window is grabbed (a grab takes a while), in
 // rows of four.
@@ -48,11 +57,7 @@ bool saveMotion(QQuickView &view, const QString &file)
     QList<QImage> frames;
     for (int i = 0; i < 12; ++i) {
         settle(30);
-        const QImage image = view.grabWindow();
-        const qreal ratio = image.devicePixelRatio();
-        const QRectF area = section->mapRectToScene(QRectF(0, 0, section->width(), section->height()));
-        frames.append(image.copy(QRect(qFloor(area.x() * ratio), qFloor(area.y() * ratio), qCeil(area.width() * ratio),
-                                       qCeil(area.height() * ratio))));
+        frames.append(pictureOf(view.grabWindow(), section));
     }
     const QSize cell = frames.first().size() + QSize(12, 12);
     QImage sheet(cell.width() * 4, cell.height() * 3, QImage::Format_ARGB32);
@@ -106,13 +111,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "could not save the %s picture\n", qPrintable(mode));
             return 1;
         }
-        const qreal ratio = image.devicePixelRatio();
         for (QQuickItem *section : sections) {
-            const QRectF area = section->mapRectToScene(QRectF(0, 0, section->width(), section->height()));
-            const QRect pixels(qFloor(area.x() * ratio), qFloor(area.y() * ratio), qCeil(area.width() * ratio),
-                               qCeil(area.height() * ratio));
             const QString name = section->objectName().mid(8);
-            image.copy(pixels).save(out.filePath(QStringLiteral("components/%1-%2.png").arg(name, mode)));
+            pictureOf(image, section).save(out.filePath(QStringLiteral("components/%1-%2.png").arg(name, mode)));
         }
         if (!saveMotion(view, out.filePath(QStringLiteral("components/motion-%1.png").arg(mode)))) {
             std::fprintf(stderr, "could not save the %s motion picture\n", qPrintable(mode));

@@ -290,7 +290,7 @@ private slots:
             const QString theirs = work + QStringLiteral("/Steuer %1").arg(round);
             QVERIFY(writeFile(theirs + QStringLiteral("/Beleg.pdf"), "Beleg"));
             QVERIFY(writeFile(folder + QStringLiteral("/data"), "data"));
-            const FileManager::Identity seen = FileManager::scannedIdentityOf(folder, -1);
+            const FileManager::Identity seen = FileManager::scannedIdentityOf(folder, -1, FileManager::now());
             QVERIFY(seen.checksContents());
             if (change == QLatin1String("written")) {
                 QVERIFY(writeFile(folder + QStringLiteral("/neu.txt"), "neu"));

@@ -561,7 +561,7 @@ private slots:
         QVERIFY(QDir().mkpath(documents));
         QVERIFY(writeFile(documents + QStringLiteral("/Beleg 2023.pdf"), "Beleg"));
         QVERIFY(writeFile(beside, "beside"));
-        FileManager::Identity seen = FileManager::scannedIdentityOf(item, 16384);
+        FileManager::Identity seen = FileManager::scannedIdentityOf(item, 16384, FileManager::now());
         if (change == QLatin1String("more than measured"))
             seen.held = 4096;
         const FileManager::Identity besideSeen = FileManager::identityOf(beside);
@@ -613,7 +613,7 @@ private slots:
         AdminScripts::afterAside = QStringLiteral("sleep 60");
         AdminScripts::timeLimit = TestTime::scaled(2000) / 1000.0;
         const AdminRun cut = QCoro::waitFor(AdminScripts::run(AdminScripts::guardedScript(
-            {AdminScripts::guardedRemove(item, FileManager::scannedIdentityOf(item, -1))})));
+            {AdminScripts::guardedRemove(item, FileManager::scannedIdentityOf(item, -1, FileManager::now()))})));
         QCOMPARE(cut.outcome, AdminOutcome::TimedOut);
         QVERIFY(!AdminScripts::confirms(cut, item));
         QVERIFY(!QFileInfo::exists(item));
