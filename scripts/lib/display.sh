@@ -79,7 +79,7 @@ start_nested_display() {
         echo "Xephyr is not installed" >&2
         return 1
     }
-    local fifo window
+    local fifo window line
     fifo=$(mktemp -u)
     mkfifo "$fifo"
     # Never below the main window's minimum (src/app/Main.qml).
@@ -99,9 +99,22 @@ start_nested_display() {
     }
     NESTED_PID=$DISPLAY_SERVER_PID
     # Xephyr sizes its screen to the window but tells Qt nothing it follows: asking for the
-    # screen's outputs after each change does (x11.py follow-screen).
-    setpriv --pdeathsig TERM -- python3 "$display_lib/x11.py" follow-screen </dev/null >/dev/null 2>&1 &
+    # screen's outputs after each change does (x11.py follow-screen). It must listen before the
+    # window can be sized: a loaded machine starts the program sooner than this helper.
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    setpriv --pdeathsig TERM -- python3 "$display_lib/x11.py" follow-screen </dev/null >"$fifo" 2>/dev/null &
     NESTED_FOLLOW_PID=$!
+    local ready
+    exec {ready}<"$fifo"
+    rm -f "$fifo"
+    if ! read -r -t "$(scaled 20)" line <&"$ready" || [[ $line != ready ]]; then
+        exec {ready}<&-
+        echo "the nested display's screen cannot be followed" >&2
+        stop_display
+        return 1
+    fi
+    exec {ready}<&-
 }
 
 # quit_on_close [WINDOW]: from now on each close of the nested display's window on the desktop

@@ -10,7 +10,8 @@ x11.py host TITLE NAME WIDTH HEIGHT MIN_WIDTH MIN_HEIGHT
                            its id, then "close" for each close the window manager asks for; it
                            hands the keyboard focus it gets to the nested display's window in it
 x11.py follow-screen       on a nested display: after each change of its screen's size, asks for
-                           its outputs anew, so that every client hears the new size (see below)
+                           its outputs anew, so that every client hears the new size (see below);
+                           prints "ready" once it listens
 """
 
 import ctypes
@@ -185,15 +186,22 @@ def follow_screen(display):
         print("x11.py: the display has no RandR", file=sys.stderr)
         return 1
     root = x.XDefaultRootWindow(display)
+
+    def ask():
+        resources = xrandr.XRRGetScreenResources(display, root)
+        if resources:
+            xrandr.XRRFreeScreenResources(resources)
+
     xrandr.XRRSelectInput(display, root, 1)  # RRScreenChangeNotifyMask
+    # A change made before we listened is told now; only then may the window be sized.
+    ask()
+    print("ready", flush=True)
     event = Event()
     while True:
         x.XNextEvent(display, ctypes.byref(event))
         # RRScreenChangeNotify from the server; one a client sent is no change.
         if event.type == events.value and not event.any.send_event:
-            resources = xrandr.XRRGetScreenResources(display, root)
-            if resources:
-                xrandr.XRRFreeScreenResources(resources)
+            ask()
 
 
 def main(args):
