@@ -55,11 +55,13 @@ start_display_server() {
     export DISPLAY=":$number" MACSIM_TRUSTED_DISPLAY=":$number" XAUTHORITY=$DISPLAY_AUTH
 }
 
-# start_xvfb: a virtual display with OpenGL. It offers no MIT-SHM: a client has the server make and
-# fill shared segments in the host's memory, which no bound of the sandbox counts (Qt and Mesa then
-# send their images in requests).
+# start_xvfb [DATA_MIB]: a virtual display with OpenGL. Its memory is bounded as the nested
+# display's is (DATA_MIB, default 512): a client's pixmaps live in the server, outside the
+# sandbox's bound. It offers no MIT-SHM: a client has the server make and fill shared segments in
+# the host's memory, which no bound of the sandbox counts (Qt and Mesa then send their images in
+# requests).
 start_xvfb() {
-    start_display_server Xvfb -screen 0 1440x900x24 +extension GLX -extension MIT-SHM
+    start_display_server Xvfb -screen 0 1440x900x24 +extension GLX -extension MIT-SHM -ld $((${1:-512} * 1024))
 }
 
 # start_nested_display WIDTH HEIGHT [DATA_MIB]: a display of the program's own in a window of that

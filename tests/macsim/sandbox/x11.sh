@@ -118,24 +118,8 @@ expect "the host window got its own key" 0 "$?"
 expect "nothing typed into the host window from inside" "" \
     "$(grep -o '(keysym 0x[0-9a-f]*, [b-e])' "$WORK/victim.log")"
 
-# ./run without a desktop, and the roads: the program gets a virtual display of its own
-# (scripts/lib/display.sh's start_xvfb), which offers no MIT-SHM either.
-start_xvfb || fail "no virtual display"
-expect "virtual: a client connects" "1440 900" "$(sandbox xdotool getdisplaygeometry 2>&1)"
-expect "virtual: no shared memory segments of its server's" 0 \
-    "$(sandbox sh -c 'xdpyinfo -queryExtensions | grep -c MIT-SHM' 2>&1)"
-stop_display
-
-# ./run on a desktop: the program gets a display of its own, nested in a window on the desktop
-# (scripts/lib/display.sh, as ./run starts it), and only that one goes in. Every attack of a client
-# inside then touches the nested server alone; the desktop here is $desktop with the victim window.
-desktop=$DISPLAY desktop_auth=$XAUTHORITY
-on_desktop() { DISPLAY=$desktop XAUTHORITY=$desktop_auth "$@"; }
 XPROBE=/opt/clearnook/tests/macsim/sandbox/xprobe.py
 HOST_XPROBE="$SOURCE_DIR/tests/macsim/sandbox/xprobe.py"
-# The nested server may keep 256 MiB; the pixmaps below ask for 512.
-start_nested_display 320 200 256 || fail "no nested display"
-nested=$DISPLAY
 # until SECONDS COMMAND…: retries COMMAND until it succeeds, for SECONDS scaled by the tests' factor.
 until_ok() {
     local end=$((SECONDS + $(limit "$1")))
@@ -145,24 +129,6 @@ until_ok() {
         sleep 0.1
     done
 }
-# What reaches the sandbox: the nested display, its socket and its cookie, nothing of the desktop's.
-# Triples: name, command run inside, expected output.
-desktop_cookie=$(xauth -f "$desktop_auth" list "$desktop" | awk '{ print $3 }')
-cases=(
-    "DISPLAY is the nested one" 'echo $DISPLAY' "$nested"
-    "only the nested display's socket" "ls -A /private/tmp/.X11-unix" "X${nested#:}"
-    "its cookie alone" 'xauth list | sed "s/.*:\([0-9]*\) .*/:\1/" | sort -u' "$nested"
-    "not the desktop's cookie" "xauth list | grep -c -i ${desktop_cookie:-none}" 0
-    "the desktop's socket is not there" "test -e /tmp/.X11-unix/X${desktop#:} && echo there || echo none" none
-    "nor its abstract socket" "python3 /opt/clearnook/tests/macsim/sandbox/probe.py connect-abstract /tmp/.X11-unix/X${desktop#:}" ECONNREFUSED
-    "a client of the nested display connects" 'xdotool getdisplaygeometry' "320 200"
-    "no shared memory segments of the nested server's" 'xdpyinfo -queryExtensions | grep -c MIT-SHM' 0
-)
-for ((i = 0; i < ${#cases[@]}; i += 3)); do
-    expect "nested: ${cases[i]}" "${cases[i + 2]}" "$(sandbox sh -c "${cases[i + 1]}" 2>&1)"
-done
-expect "nested: its window is on the desktop" 1 "$(on_desktop xdotool search --name '^Clearnook \(sample Mac\)$' | wc -l)"
-
 # hold ATTACK…: the attack inside, once it is in force (it keeps it until release); release ends
 # it and sets HELD to what it saw.
 hold() {
@@ -189,6 +155,49 @@ keys_since() {
 pressed_since() { tail -c "+$(($1 + 1))" "$WORK/victim.log" | grep -c '^ButtonPress'; }
 rss() { awk '$1 == "VmRSS:" { print int($2 / 1024) }' "/proc/$1/status"; }
 data() { awk '$1 == "VmData:" { print int($2 / 1024) }' "/proc/$1/status"; }
+
+# ./run without a desktop, and the roads: the program gets a virtual display of its own
+# (scripts/lib/display.sh's start_xvfb), which offers no MIT-SHM either.
+# Its memory is bounded: here 256 MiB, and the pixmaps below ask for 512.
+start_xvfb 256 || fail "no virtual display"
+expect "virtual: a client connects" "1440 900" "$(sandbox xdotool getdisplaygeometry 2>&1)"
+expect "virtual: no shared memory segments of its server's" 0 \
+    "$(sandbox sh -c 'xdpyinfo -queryExtensions | grep -c MIT-SHM' 2>&1)"
+hold pixmaps 32
+virtual_data=$(data "$DISPLAY_SERVER_PID")
+release
+expect "virtual: the server stays within its bound (MiB)" within \
+    "$( ((virtual_data <= 256)) && echo within || echo "$virtual_data")"
+got=${HELD#pixmaps: }
+expect "virtual: the server refused some of the 32 pixmaps" yes \
+    "$([[ $got =~ ^[0-9]+$ ]] && ((got < 32)) && echo yes || echo "$HELD")"
+stop_display
+
+# ./run on a desktop: the program gets a display of its own, nested in a window on the desktop
+# (scripts/lib/display.sh, as ./run starts it), and only that one goes in. Every attack of a client
+# inside then touches the nested server alone; the desktop here is $desktop with the victim window.
+desktop=$DISPLAY desktop_auth=$XAUTHORITY
+on_desktop() { DISPLAY=$desktop XAUTHORITY=$desktop_auth "$@"; }
+# The nested server may keep 256 MiB; the pixmaps below ask for 512.
+start_nested_display 320 200 256 || fail "no nested display"
+nested=$DISPLAY
+# What reaches the sandbox: the nested display, its socket and its cookie, nothing of the desktop's.
+# Triples: name, command run inside, expected output.
+desktop_cookie=$(xauth -f "$desktop_auth" list "$desktop" | awk '{ print $3 }')
+cases=(
+    "DISPLAY is the nested one" 'echo $DISPLAY' "$nested"
+    "only the nested display's socket" "ls -A /private/tmp/.X11-unix" "X${nested#:}"
+    "its cookie alone" 'xauth list | sed "s/.*:\([0-9]*\) .*/:\1/" | sort -u' "$nested"
+    "not the desktop's cookie" "xauth list | grep -c -i ${desktop_cookie:-none}" 0
+    "the desktop's socket is not there" "test -e /tmp/.X11-unix/X${desktop#:} && echo there || echo none" none
+    "nor its abstract socket" "python3 /opt/clearnook/tests/macsim/sandbox/probe.py connect-abstract /tmp/.X11-unix/X${desktop#:}" ECONNREFUSED
+    "a client of the nested display connects" 'xdotool getdisplaygeometry' "320 200"
+    "no shared memory segments of the nested server's" 'xdpyinfo -queryExtensions | grep -c MIT-SHM' 0
+)
+for ((i = 0; i < ${#cases[@]}; i += 3)); do
+    expect "nested: ${cases[i]}" "${cases[i + 2]}" "$(sandbox sh -c "${cases[i + 1]}" 2>&1)"
+done
+expect "nested: its window is on the desktop" 1 "$(on_desktop xdotool search --name '^Clearnook \(sample Mac\)$' | wc -l)"
 
 # Each attack, and what the desktop must show afterwards.
 attack_keyboard() {
