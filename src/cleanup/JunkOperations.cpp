@@ -123,10 +123,15 @@ QCoro::Task<> MacCleanupService::scanCaches()
     const QList<FileItem> runtimes = co_await runtimesRun;
     if (run.stopped())
         co_return;
+    // A device's folder holds the data of the apps tried in it: its deletion checks that folder
+    // against what this scan measured.
+    const std::int64_t devicesScanned = FileManager::now();
     auto devicesRun = FileScanner::unusableSimulatorDevices();
-    const QList<FileItem> devices = co_await devicesRun;
+    QList<FileItem> devices = co_await devicesRun;
     if (run.stopped())
         co_return;
+    for (FileItem &device : devices)
+        device.seen = FileManager::scannedIdentityOf(device.url, device.size, devicesScanned);
     second.developer.append(runtimes);
     second.developer.append(devices);
     setDeveloperItems(std::move(second.developer));
@@ -183,11 +188,45 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             qCWarning(lcCleanup).noquote() << "simctl" << command << "ended with status" << run->status;
         co_return run && run->status == 0;
     };
+    // The tool deletes by id, whatever the item has become since the scan: only what it still
+    // offers as it was shown goes, and a device only with the folder the scan measured.
+    const bool anyRuntime =
+        std::any_of(items.begin(), items.end(), [](const FileItem &item) { return item.simRuntimeID.has_value(); });
+    const bool anyDevice = std::any_of(items.begin(), items.end(),
+                                       [](const FileItem &item) { return item.simDeviceID && !item.simRuntimeID; });
+    QList<FileItem> runtimesNow, devicesNow;
+    if (anyRuntime) {
+        auto listing = FileScanner::simulatorRuntimes();
+        runtimesNow = co_await listing;
+        if (run.stopped())
+            co_return 0;
+    }
+    if (anyDevice) {
+        auto listing = FileScanner::unusableSimulatorDevices();
+        devicesNow = co_await listing;
+        if (run.stopped())
+            co_return 0;
+    }
+    const auto stillOffered = [](const FileItem &item, const QList<FileItem> &now) {
+        return std::any_of(now.begin(), now.end(), [&](const FileItem &listed) {
+            return listed.url == item.url && listed.simRuntimeID == item.simRuntimeID
+                   && listed.simDeviceID == item.simDeviceID && (item.simDeviceID || listed.size == item.size);
+        });
+    };
+    const auto folderAsSeen = [](const FileItem &item) {
+        const FileManager::Identity seen = item.seen;
+        const FileManager::Identity now = FileManager::identityOf(item.url);
+        return seen.inode != 0 && seen.matches(now.kind, now.device, now.inode, now.size, now.changed)
+               && (!seen.checksContents()
+                   || FileManager::holdsWhatWasSeen(AT_FDCWD, QFile::encodeName(item.url).constData(), seen));
+    };
     for (const FileItem &item : items) {
         if (!item.simRuntimeID)
             continue;
         bool deleted = false;
-        if (FileScanner::isPlainSimulatorID(*item.simRuntimeID)) {
+        if (!stillOffered(item, runtimesNow))
+            qCWarning(lcCleanup).noquote() << "skipped:" << item.url << "(not offered as the scan saw it)";
+        else if (FileScanner::isPlainSimulatorID(*item.simRuntimeID)) {
             const QStringList words = {QStringLiteral("runtime"), QStringLiteral("delete"), *item.simRuntimeID};
             auto deleting = deleteSimulator(words, FileScanner::runtimeDeletionTimeLimit);
             deleted = co_await deleting;
@@ -203,7 +242,9 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
         if (!item.simDeviceID || item.simRuntimeID)
             continue;
         bool deleted = false;
-        if (FileScanner::isPlainSimulatorID(*item.simDeviceID)) {
+        if (!stillOffered(item, devicesNow) || !folderAsSeen(item))
+            qCWarning(lcCleanup).noquote() << "skipped:" << item.url << "(not the device the scan saw)";
+        else if (FileScanner::isPlainSimulatorID(*item.simDeviceID)) {
             const QStringList words = {QStringLiteral("delete"), *item.simDeviceID};
             auto deleting = deleteSimulator(words, FileScanner::deviceDeletionTimeLimit);
             deleted = co_await deleting;

@@ -162,8 +162,9 @@ QList<FileItem> unusableDeviceItems(const QByteArray &json, const QString &devic
             const QJsonValue dataPath = device.value(QLatin1String("dataPath"));
             const QString folder =
                 dataPath.isString() ? parentFolder(dataPath.toString()) : devicesFolder + QLatin1Char('/') + udid;
-            // Measured through a link, the row would show another folder's size.
-            if (!folder.startsWith(QLatin1Char('/')) || !reachedWithoutLink(folder))
+            // The row says what the tool deletes: the device's own folder, never one the answer names
+            // elsewhere. Measured through a link, it would show another folder's size.
+            if (folder != devicesFolder + QLatin1Char('/') + udid || !reachedWithoutLink(folder))
                 continue;
             // A folder named by the id is a folder, not a link; a missing one is no device to offer.
             if (!dataPath.isString() && !isRealFolder(folder))

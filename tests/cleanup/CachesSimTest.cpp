@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -379,6 +380,44 @@ private slots:
         const QByteArray log = eventsLog();
         QVERIFY(log.contains("\tsimctl\truntime-delete\t1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17\n"));
         QVERIFY(log.contains("\tsimctl\tdelete\t3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F\n"));
+    }
+
+    // The tool deletes by id whatever the item has become: what changed since the scan stays, named.
+    void simulatorsChangedSinceTheScanStay_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("stays");
+        QTest::newRow("unchanged") << "" << QStringList{};
+        QTest::newRow("the device's runtime is back") << "runtime back" << QStringList{"iPhone 12"};
+        QTest::newRow("data written into the device") << "device data" << QStringList{"iPhone 12"};
+        QTest::newRow("the runtime grew") << "runtime grew" << QStringList{"Simulator iOS 17 4"};
+    }
+
+    void simulatorsChangedSinceTheScanStay()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, stays);
+        installXcode();
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanCaches());
+        QCOMPARE(simulatorRows(service.developerItems()), (QStringList{"Simulator iOS 17 4", "iPhone 12"}));
+        const QString device = devices + QStringLiteral("/3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F");
+        const QString runtime = runtimes + QStringLiteral("/1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17");
+        // The catalogue outlives a test: the runtime that came back goes with it.
+        const QString back = runtimes + QStringLiteral("/5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D");
+        const auto removeBack = qScopeGuard([&] { QDir(back).removeRecursively(); });
+        if (change == QLatin1String("runtime back"))
+            QVERIFY(TestFiles::writeFile(back + QStringLiteral("/runtime"),
+                                         "identifier=com.apple.CoreSimulator.SimRuntime.iOS-15-0\nsize=4000000000\n"));
+        else if (change == QLatin1String("device data"))
+            QVERIFY(TestFiles::writeFile(device + QStringLiteral("/data/Documents/Notizen.txt"), "Einkauf"));
+        else if (change == QLatin1String("runtime grew"))
+            QVERIFY(TestFiles::writeFile(runtime + QStringLiteral("/runtime"),
+                                         "identifier=com.apple.CoreSimulator.SimRuntime.iOS-17-4\nsize=6000000000\n"));
+        QCOMPARE(QCoro::waitFor(service.removeJunk(service.developerItems())), 2 - int(stays.size()));
+        QCOMPARE(service.message(), stays.isEmpty() ? std::nullopt : std::optional(failureMessage(stays)));
+        QCOMPARE(exists(device), stays.contains(QStringLiteral("iPhone 12")));
+        QCOMPARE(exists(runtime), stays.contains(QStringLiteral("Simulator iOS 17 4")));
     }
 
     // Ids that are no identifiers of the tool are never handed to it: each is a named failure.

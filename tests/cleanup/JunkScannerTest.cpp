@@ -346,7 +346,8 @@ private slots:
         allocate(devices + QStringLiteral("/x/data/x"), over1M);
         const QByteArray json = withIds(QStringLiteral(R"({"devices":{"r1":[
             {"isAvailable":false,"udid":"A","name":"iPhone 15"},
-            {"isAvailable":false,"udid":"B","dataPath":"%1/moved/data"},
+            {"isAvailable":false,"udid":"B","dataPath":"%1/moved/data","name":"data elsewhere"},
+            {"isAvailable":false,"udid":"G","dataPath":"%1/Devices/A/data","name":"data of another"},
             {"isAvailable":true,"udid":"C","name":"available"},
             {"udid":"E","name":"no flag"},
             {"isAvailable":false,"name":"no udid"},
@@ -363,11 +364,10 @@ private slots:
                                             .arg(dir.path())
                                             .toUtf8());
         const QList<FileItem> items = FileScanner::unusableDeviceItems(json, devices);
-        QCOMPARE(namesOf(items), (QStringList{"iPhone 15", "Simulator-Gerät"}));
+        // A row is the device's own folder: an answer that names another is not offered.
+        QCOMPARE(namesOf(items), (QStringList{"iPhone 15"}));
         QCOMPARE(items[0].url, devices + QLatin1Char('/') + idOf('A'));
         QCOMPARE(items[0].simDeviceID, idOf('A'));
-        QCOMPARE(items[1].url, dir.path() + QStringLiteral("/moved"));
-        QCOMPARE(items[1].size, 0);
 
         QVERIFY(FileScanner::unusableDeviceItems(withIds(R"({"devices":{"r1":[{"isAvailable":false,"udid":"A"}, 3]}})"),
                                                  devices)

@@ -4,6 +4,7 @@
 #include "Simulation.h"
 #include "TestFiles.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QDirIterator>
@@ -45,6 +46,9 @@ QByteArray content(char seed, int size = 5000)
 
 void reset()
 {
+    // A removal is told to the lists once the event loop turns: what the last case removed must
+    // reach no finder of the next one, whose files lie at the same paths.
+    QCoreApplication::sendPostedEvents();
     ::chmod(QFile::encodeName(work + QStringLiteral("/RO")).constData(), 0755);
     QDir(work).removeRecursively();
     QDir(home + QStringLiteral("/.Trash")).removeRecursively();
