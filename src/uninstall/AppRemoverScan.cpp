@@ -627,12 +627,22 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
     // One of Apple's names is no identifier of a stranger's: it finds its container at most.
     if (key.reaches() && !apple && places.appleNames.owns(key.text))
         key.use = IdentifierUse::Container;
+    const Claims others = claimsOf(places.applications, app);
+    // What another application's longer identifier names is its data, not ours: com.x.App's
+    // prefix reaches com.x.App.beta's files.
+    const auto anotherApps = [&](const QString &entry) {
+        return std::any_of(others.identifiers.cbegin(), others.identifiers.cend(), [&](const Key &other) {
+            return other.text.size() > key.text.size() && other.text.startsWith(key.text)
+                   && (entry == other.text || entry.startsWith(other.text + QLatin1Char('.'))
+                       || entry.startsWith(other.text + QLatin1Char('-')));
+        });
+    };
     // A name of dots or blanks alone names nothing; nor does one that Apple's data or another
     // application on the Mac would claim.
     const bool usableName =
         characterCount(nameKey) >= 4 && !genericNames().contains(nameKey)
         && std::any_of(nameKey.cbegin(), nameKey.cend(), [](QChar c) { return c.isLetterOrNumber(); })
-        && !applesData(nameKey) && !claimsOf(places.applications, app).claim(nameKey);
+        && !applesData(nameKey) && !others.claim(nameKey);
     // Our own items are never offered, whatever an application is called.
     const Key own{places.ownID.toLower(), identifierUse(places.ownID, true)};
 
@@ -663,7 +673,7 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
             const QString base = root + QLatin1Char('/') + QLatin1String(folder.path);
             for (const QString &name : listNames(base)) {
                 const QString entry = name.toLower();
-                if (own.prefix(entry) || applesData(entry))
+                if (own.prefix(entry) || applesData(entry) || anotherApps(entry))
                     continue;
                 const bool byIdentifier = folder.rule == Rule::Prefix ? key.prefix(entry) : key.exact(entry);
                 const bool byName = folder.rule == Rule::Name && usableName && entry == nameKey;
@@ -707,7 +717,7 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
                                  || (key.use == IdentifierUse::Prefix
                                      && (lower.startsWith(key.text + QLatin1Char('.'))
                                          || lower.startsWith(key.text + QLatin1Char('-'))));
-            if (matches && !own.prefix(lower) && !applesData(lower))
+            if (matches && !own.prefix(lower) && !applesData(lower) && !anotherApps(lower))
                 add(places.receipts + QLatin1Char('/') + name, QStringLiteral("Installationsbeleg"),
                     Leftover::Kind::receipt(package), true, false, false);
         }

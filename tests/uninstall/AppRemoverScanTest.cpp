@@ -278,6 +278,30 @@ TEST(LeftoverSearch, ImpostorsAreOfferedNothingOfOthers)
         EXPECT_EQ(item.byNameOnly, item.url.endsWith("/Zoom")) << item.url.toStdString();
 }
 
+// Another application whose identifier lengthens ours (a beta, a canary) keeps its data: the
+// prefix rule finds it, but it is not ours.
+TEST(LeftoverSearch, AnotherAppsLongerIdentifierKeepsItsData)
+{
+    Fixture f;
+    for (const char *path :
+         {"home/Library/Preferences/com.google.Chrome.plist", "home/Library/Preferences/com.google.Chrome.canary.plist",
+          "home/Library/Caches/com.google.Chrome/a", "home/Library/Caches/com.google.Chrome.canary/a",
+          "home/Library/Saved Application State/com.google.Chrome.canary.savedState/a",
+          "home/Library/Preferences/com.google.Chrome.helper.plist"})
+        ASSERT_TRUE(writeFile(f.root + "/" + path));
+    AppRemoverScan::Places places = f.places();
+    bundle(f.root + "/Applications/Google Chrome Canary.app", {{"CFBundleIdentifier", "com.google.Chrome.canary"}});
+    places.applications = {f.root + "/Applications/Google Chrome Canary.app"};
+    QStringList found;
+    for (const Leftover &item : AppRemoverScan::leftovers(
+             app("com.google.Chrome", "Google Chrome", f.root + "/Applications/Chrome.app"), places))
+        found << item.url.mid(f.home.size() + 1);
+    found.sort();
+    EXPECT_EQ(found,
+              QStringList({"Library/Caches/com.google.Chrome", "Library/Preferences/com.google.Chrome.helper.plist",
+                           "Library/Preferences/com.google.Chrome.plist"}));
+}
+
 AppRemoverScan::AppSignature signedBy(bool apple, const QString &team = {}, const QStringList &groups = {})
 {
     AppRemoverScan::AppSignature signature;
