@@ -112,12 +112,15 @@ QCoro::Task<> DuplicateFinder::scan()
             self->m_progress.set(text);
     });
     auto work = QtConcurrent::run([scan = m_scan, roots = folders(), floor = qint64(m_minimumKB.get()) * 1024, relay] {
+        // Taken before the search looks: whatever changes in a folder copy from then on is newer.
+        const std::int64_t scanned = FileManager::now();
         DuplicateScanner::Result result = scan(roots, floor, [relay](const QString &text) { relay->post(text); });
-        // What each copy is now, for the move to check that it is still what was compared.
+        // What each copy is now, for the move to check that it is still what was compared; a
+        // folder copy also by what it holds, so that one changed since the search stays.
         for (QList<DupGroup> *groups : {&result.files, &result.folders}) {
             for (DupGroup &group : *groups) {
                 for (DupItem &item : group.items)
-                    item.seen = FileManager::identityOf(item.url);
+                    item.seen = FileManager::scannedIdentityOf(item.url, -1, scanned);
             }
         }
         return result;

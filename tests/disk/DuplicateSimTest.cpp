@@ -425,6 +425,9 @@ private slots:
                               "bleiben sicherheitshalber erhalten.");
         QTest::newRow("file written into a subfolder of the chosen folder that was read")
             << QStringList{"during B"} << QStringList{"B"} << oneLeft;
+        // Its bytes stay the same, so the proof holds; the folder is no longer what the search saw.
+        QTest::newRow("file of the chosen folder written again after the search, before its proof")
+            << QStringList{"after A: same B/s1/x.bin"} << QStringList{"B"} << oneLeft;
         QTest::newRow("chosen file rewritten once it was read")
             << QStringList{"after e1.bin: rewrite e1.bin"} << QStringList{"e1.bin"} << oneLeft;
     }
