@@ -551,6 +551,19 @@ Emptying emptyFolder(const QString &base, const QString &folder, const Identity 
         emptying.folder = failure(item.error, folder, verb);
         return emptying;
     }
+    // Where the scan kept its time, what changed since is judged entry by entry below; without
+    // it, only what the scan measured tells: a folder that holds more now is not what was shown,
+    // and nothing of it goes.
+    if (seen.checksContents() && seen.scanned < 0 && seen.held >= 0) {
+        Identity measured;
+        measured.kind = Identity::Kind::Folder;
+        measured.held = seen.held;
+        if (!holdsWhatWasSeen(item.parent.get(), item.name.constData(), measured)) {
+            qCWarning(lcMacos).noquote() << "changed:" << folder << "(holds more than the scan measured)";
+            emptying.folder = failure(ESTALE, folder, verb);
+            return emptying;
+        }
+    }
     // Opened without following and checked to be the folder just reached: never another one, and a
     // FIFO or device in its place is not opened at all.
     Fd fd(::openat(item.parent.get(), item.name.constData(),

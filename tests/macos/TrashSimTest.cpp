@@ -317,6 +317,61 @@ private slots:
         }
     }
 
+    // Emptying in place a folder whose scan kept no time but measured it: one that holds more
+    // now fails as changed, and nothing of it goes. With the scan's time, only the entry that
+    // changed since stays, measured or not.
+    void emptyingChecksWhatTheFolderHeld_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<bool>("timed");
+        QTest::addColumn<bool>("grown");
+        QTest::addColumn<bool>("permanently");
+        for (const bool permanently : {false, true}) {
+            const char *how = permanently ? "for good" : "into the Trash";
+            QTest::addRow("%s, measured, a file written into it after the scan", how)
+                << true << true << true << permanently;
+            QTest::addRow("%s, measured without the scan's time, a file written into it", how)
+                << true << false << true << permanently;
+            QTest::addRow("%s, measured without the scan's time, unchanged", how)
+                << true << false << false << permanently;
+            QTest::addRow("%s, measured, unchanged", how) << true << true << false << permanently;
+            QTest::addRow("%s, not measured, a file written into it after the scan", how)
+                << false << true << true << permanently;
+        }
+    }
+
+    void emptyingChecksWhatTheFolderHeld()
+    {
+        QFETCH(bool, measured);
+        QFETCH(bool, timed);
+        QFETCH(bool, grown);
+        QFETCH(bool, permanently);
+        const QString folder = work + QStringLiteral("/Cache");
+        QVERIFY(writeFile(folder + QStringLiteral("/data"), QByteArray(10000, 'd')));
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(folder + QStringLiteral("/data")).constData(), &info) == 0);
+        FileManager::Identity seen = FileManager::scannedIdentityOf(
+            folder, measured ? std::int64_t(info.st_blocks) * 512 : -1, timed ? FileManager::now() : -1);
+        QVERIFY(seen.checksContents());
+        if (grown)
+            QVERIFY(writeFile(folder + QStringLiteral("/neu.txt"), QByteArray(10000, 'n')));
+
+        const FileManager::Emptying emptying = FileManager::emptyFolder(home, folder, seen, permanently);
+        if (grown && !timed) {
+            QCOMPARE(emptying.folder.error, FileManager::macErrorNumber(ESTALE));
+            QCOMPARE(emptying.moved, 0);
+            QVERIFY(exists(folder + QStringLiteral("/data")));
+        } else {
+            QVERIFY2(emptying.folder, qPrintable(emptying.folder.description));
+            QCOMPARE(emptying.moved, 1);
+            QVERIFY(!exists(folder + QStringLiteral("/data")));
+            QCOMPARE(emptying.failed, grown ? QStringList{QStringLiteral("neu.txt")} : QStringList());
+        }
+        QCOMPARE(exists(folder + QStringLiteral("/neu.txt")), grown);
+        QCOMPARE(trashNames(),
+                 !permanently && emptying.moved == 1 ? QStringList{QStringLiteral("data")} : QStringList());
+    }
+
     void whatCannotBeRemovedIsReported_data()
     {
         QTest::addColumn<QString>("path");
