@@ -34,7 +34,9 @@ public:
     QStringList urls;
     qint64 size = 0;
     bool readable = true;
-    // What the scan saw of each of `urls`, checked again when they are moved; no part of equality.
+    // What the scan measured in each of `urls` (allocated bytes), and what it saw of each, checked
+    // again when they are moved; no part of equality.
+    QList<qint64> held{};
     QList<FileManager::Identity> seen{};
 
     QString id() const;

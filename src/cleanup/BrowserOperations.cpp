@@ -24,8 +24,8 @@ QCoro::Task<> MacCleanupService::scanBrowsers()
         const std::int64_t scanned = FileManager::now();
         QList<BrowserItem> found = BrowserScanner::scan();
         for (BrowserItem &item : found) {
-            for (const QString &url : std::as_const(item.urls))
-                item.seen << FileManager::scannedIdentityOf(url, -1, scanned);
+            for (qsizetype i = 0; i < item.urls.size(); ++i)
+                item.seen << FileManager::scannedIdentityOf(item.urls.at(i), item.held.value(i, -1), scanned);
         }
         return found;
     });

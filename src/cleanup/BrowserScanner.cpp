@@ -64,8 +64,10 @@ void add(QList<BrowserItem> &items, const QString &browser, const QString &bundl
             break;
         }
     }
-    for (const QString &url : std::as_const(item.urls))
-        item.size += AppRemoverScan::folderSize(url);
+    for (const QString &url : std::as_const(item.urls)) {
+        item.held << AppRemoverScan::folderSize(url);
+        item.size += item.held.last();
+    }
     if (!item.readable || item.size > 0)
         items.append(std::move(item));
 }
