@@ -427,6 +427,7 @@ QCoro::Task<> SelfUpdater::install()
         co_return;
     const ClearnookRelease release = *m_available;
     const Operation::Run run = m_install.start();
+    m_oldBundleAside = false;
 
     QString base = temporaryFolder.isEmpty() ? perUserTemporaryFolder() : temporaryFolder;
     while (base.endsWith(QLatin1Char('/')))
@@ -462,7 +463,10 @@ QCoro::Task<> SelfUpdater::install()
             co_return;
         m_message.set(failure);
     }
-    removeFolder(folder);
+    if (!m_oldBundleAside)
+        removeFolder(folder);
+    else
+        qCWarning(lcUpdate).noquote() << "the old version stays in" << folder;
 }
 
 // The steps from the folder's creation to the relaunch; the failure's sentence, or empty.
@@ -528,11 +532,14 @@ QCoro::Task<QString> SelfUpdater::installSteps(ClearnookRelease release, QString
         co_return composed(fileText(error));
     // The old bundle lies where the new one was (or aside): to the Trash, so there is a way back.
     const QString old = QFileInfo::exists(bundle) ? bundle : folder + QStringLiteral("/alt.app");
-    TrashMoves(lcUpdate).move(QStringLiteral("/"), old); // what fails stays aside, logged
+    // What fails stays aside, logged, and the folder with it.
+    const FileManager::Result trashed = TrashMoves(lcUpdate).move(QStringLiteral("/"), old);
+    m_oldBundleAside = !trashed && !TrashMoves::isGone(trashed);
 
     m_progress.set(QStringLiteral("Neustart …"));
     m_showPrompt.set(false);
-    removeFolder(folder);
+    if (!m_oldBundleAside)
+        removeFolder(folder);
     co_await wait(relaunchDelay);
     if (!self)
         co_return QString();

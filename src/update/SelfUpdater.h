@@ -149,6 +149,9 @@ private:
     Defaults &settings() const;
     void setAvailable(ClearnookRelease release);
     QCoro::Task<QString> installSteps(ClearnookRelease release, QString folder);
+    // The old bundle could not go to the Trash and stays aside in the installation's folder,
+    // which is then kept: it is the only way back.
+    bool m_oldBundleAside = false;
 
     std::optional<QString> m_repository;
     QString m_currentVersion;

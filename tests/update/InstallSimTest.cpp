@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The installation of a release in a simulated Mac (variant "web"): the archive comes over real
@@ -327,6 +328,37 @@ private slots:
         u.install();
         QFile::remove(Simulation::statePath("ditto", "mode"));
         verifyFailure(u, QStringLiteral("Die heruntergeladene Datei enthält kein Clearnook."), before);
+    }
+
+    // An old version the Trash does not take stays aside, whole, in the installation's folder,
+    // which is kept: it is the only way back. The new one is installed all the same.
+    void theOldVersionStaysAsideWhenTheTrashRefusesIt()
+    {
+        installOwn("own");
+        const QByteArray before = digestOf(installed);
+        QVERIFY(QFile::copy(fixture("good"), assets + "/aside.zip") || QFile::exists(assets + "/aside.zip"));
+        const QString trash = QStringLiteral("/Users/anna/.Trash");
+        QVERIFY(::chmod(QFile::encodeName(trash).constData(), 0500) == 0);
+        Updater u("aside.zip");
+        u.install();
+        ::chmod(QFile::encodeName(trash).constData(), 0700);
+
+        QCOMPARE(u.updater.message(), QString());
+        QCOMPARE(u.relaunched, std::optional<QString>(installed));
+        QCOMPARE(versionAt(installed), QStringLiteral("0.2.0"));
+        QVERIFY(!QFile::exists(trash + "/Clearnook.app"));
+        const QStringList folders = installationFolders();
+        QCOMPARE(folders.size(), 1);
+        const QString folder = perUserTemporary + "/" + folders.first();
+        QStringList aside;
+        QDirIterator it(folder, {"*.app"}, QDir::Dirs | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString bundle = it.next();
+            if (versionAt(bundle) == QStringLiteral("0.1.0") && digestOf(bundle) == before)
+                aside << bundle;
+        }
+        QCOMPARE(aside.size(), 1);
+        removeTree(folder);
     }
 
     // On a Mac without ditto nothing is unpacked; without xattr the installation goes on.
