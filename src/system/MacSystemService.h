@@ -173,6 +173,7 @@ public:
     QCoro::Task<> scanMail();
     // Rows go only for what Mail moved or no longer has; refused ones stay listed and are told.
     QCoro::Task<> deleteMails(QList<MailMessage> messages);
+    // Only the junk messages the last scan found and counted; what Mail did not confirm moved is told.
     QCoro::Task<> deleteJunk();
 
     // QML entry points: each starts its operation and returns at once.
@@ -320,6 +321,8 @@ private:
     Observable<int> m_mailMinimumMB{[this] { emit mailMinimumMBChanged(); }, 5};
     RecordListModel<MailMessage> m_mailMessages;
     Observable<std::optional<int>> m_junkCount{[this] { emit junkCountChanged(); }};
+    // The ids of the junk messages counted in m_junkCount, as the scan read them.
+    QStringList m_junkIDs;
     Observable<std::optional<int>> m_mailTrashCount{[this] { emit mailTrashCountChanged(); }};
     Observable<std::optional<qint64>> m_mailFolderSize{[this] { emit mailFolderSizeChanged(); }};
     Observable<bool> m_mailFolderLocked{[this] { emit mailFolderLockedChanged(); }, false};

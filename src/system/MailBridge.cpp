@@ -26,10 +26,26 @@ QString scanScript()
 	set startTime to current date
 	set passOn to %1
 	set junkCount to 0
+	set junkLines to ""
 	set trashCount to 0
 	tell application "Mail"
 		try
-			set junkCount to count of messages of junk mailbox
+			set found to every message of junk mailbox
+			repeat with m in found
+				try
+					set n to id of m
+					set t to ""
+					repeat
+						set t to ((n mod 10) as integer as text) & t
+						set n to n div 10
+						if n < 1 then exit repeat
+					end repeat
+					set junkLines to junkLines & linefeed & "JM" & tab & t
+					set junkCount to junkCount + 1
+				on error errText number errNumber
+					if passOn contains errNumber then error errText number errNumber
+				end try
+			end repeat
 		on error errText number errNumber
 			if passOn contains errNumber then error errText number errNumber
 		end try
@@ -38,7 +54,7 @@ QString scanScript()
 		on error errText number errNumber
 			if passOn contains errNumber then error errText number errNumber
 		end try
-		set output to "J" & tab & junkCount & linefeed & "T" & tab & trashCount
+		set output to "J" & tab & junkCount & junkLines & linefeed & "T" & tab & trashCount
 		repeat with boxKey in {"inbox", "sent"}
 			set boxKey to contents of boxKey
 			try
@@ -104,15 +120,14 @@ QString deleteScript()
 	set mode to item 1 of argv
 	set passOn to %1
 	tell application "Mail"
-		if mode is "junk" then
-			set junkCount to count of messages of junk mailbox
-			delete every message of junk mailbox
-			return junkCount
-		end if
 		if mode is "inbox" then
 			set theBox to inbox
 		else
-			set theBox to sent mailbox
+			if mode is "junk" then
+				set theBox to junk mailbox
+			else
+				set theBox to sent mailbox
+			end if
 		end if
 		set output to ""
 		repeat with i from 2 to count of argv

@@ -79,11 +79,12 @@ namespace MailBridge {
 // ~/Library/Mail.
 QString mailFolder();
 
-// Argument: the floor in bytes. Prints "J\t<n>", "T\t<n>", then "M\t<box>\t<id>\t<size>\t<age>\t<sender>\t<subject>"
-// per message above the floor, sender and subject escaped (\\, \t, \n, \r).
+// Argument: the floor in bytes. Prints "J\t<n>" with a line "JM\t<id>" for each of the n junk
+// messages, "T\t<n>", then "M\t<box>\t<id>\t<size>\t<age>\t<sender>\t<subject>" per message above
+// the floor, sender and subject escaped (\\, \t, \n, \r).
 QString scanScript();
-// Arguments: "junk", or a box key and message ids. Junk: prints the count deleted. Else one line
-// per id: "D\t<id>" moved to the trash, "N\t<id>" not there, "F\t<id>" refused.
+// Arguments: a box key ("inbox", "sent" or "junk") and message ids. One line per id: "D\t<id>"
+// moved to the trash, "N\t<id>" not in that box, "F\t<id>" refused.
 QString deleteScript();
 
 // How long a script may run, seconds; tests lower it.
@@ -92,6 +93,7 @@ inline std::atomic<double> timeLimit{180};
 struct ScanOutput {
     bool junkSeen = false;
     std::optional<int> junkCount; // none when its line's count was unreadable
+    QStringList junkIDs;          // JM lines' ids, each once, in output order
     bool trashSeen = false;
     std::optional<int> trashCount;
     QList<MailMessage> messages; // in output order
@@ -99,8 +101,9 @@ struct ScanOutput {
 
 // Reads the scanning script's output as it wrote it; `now` dates the ages. Only M lines of the
 // boxes "inbox" and "sent" with an id of 1 to 18 ASCII digits count, the first of a repeated box
-// and id. The messages share `output`; their texts are decoded when read, as Shell decodes an
-// output. One pass over the bytes, nothing allocated per message.
+// and id, and the first JM line of each such id. The messages share `output`; their texts are
+// decoded when read, as Shell decodes an output. One pass over the bytes, nothing allocated per
+// large message.
 ScanOutput readScan(const QByteArray &output, const QDateTime &now);
 
 // Largest first, equal sizes in the order given, as the list is shown.

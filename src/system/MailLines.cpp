@@ -1,5 +1,7 @@
 #include "MailBridge.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -293,6 +295,7 @@ ScanOutput readScan(const QByteArray &output, const QDateTime &now)
     result.messages.reserve(most);
     // A table for a million keys at most at first (16 MB): lines of another kind cost nothing.
     SeenKeys seen(std::min<qsizetype>(most, 1 << 20));
+    QSet<QString> junkSeen;
     const char *next = data;
     while (next < last) {
         const char *const begin = next;
@@ -307,7 +310,15 @@ ScanOutput readScan(const QByteArray &output, const QDateTime &now)
         if (end - begin < 2 || begin[0] != 'M' || begin[1] != '\t') {
             QByteArrayView fields[7];
             const int count = splitFields(QByteArrayView(begin, end), fields);
-            if (fields[0] == "J" || fields[0] == "T") {
+            if (fields[0] == "JM") {
+                if (count == 2 && isMessageID(fields[1])) {
+                    const QString id = QString::fromLatin1(fields[1]);
+                    if (!junkSeen.contains(id)) {
+                        junkSeen.insert(id);
+                        result.junkIDs.append(id);
+                    }
+                }
+            } else if (fields[0] == "J" || fields[0] == "T") {
                 const std::optional<int> value = count > 1 ? readCount(fields[1]) : std::nullopt;
                 if (fields[0] == "J") {
                     result.junkSeen = true;

@@ -48,8 +48,11 @@ QCoro::Task<> MacSystemService::scanMail()
         MailBridge::ScanOutput read = co_await reading;
         if (run.stopped())
             co_return;
-        if (read.junkSeen)
-            m_junkCount.set(read.junkCount);
+        if (read.junkSeen) {
+            // The count shown is that of the ids held: emptying the junk acts on these alone.
+            m_junkIDs = read.junkCount ? std::move(read.junkIDs) : QStringList();
+            m_junkCount.set(read.junkCount ? std::optional<int>(int(m_junkIDs.size())) : std::nullopt);
+        }
         if (read.trashSeen)
             m_mailTrashCount.set(read.trashCount);
         setMailMessages(std::move(read.messages));
@@ -130,7 +133,11 @@ QCoro::Task<> MacSystemService::deleteJunk()
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("junk mail deletion")};
     const Operation::Run run = m_mailDeletion.start();
-    const QStringList arguments{QStringLiteral("junk")};
+    // The messages counted on the page, by id: what came into the junk mailbox since stays.
+    const QStringList ids = m_junkIDs;
+    if (ids.isEmpty())
+        co_return;
+    const QStringList arguments = QStringList{QStringLiteral("junk")} + ids;
     auto running = runMailScript(MailBridge::deleteScript(), arguments, MailBridge::timeLimit, Shell::Output::Text);
     const Shell::Result result = co_await running;
     if (run.stopped())
@@ -141,8 +148,34 @@ QCoro::Task<> MacSystemService::deleteJunk()
         setMessage(MailBridge::explain(result));
         co_return;
     }
-    m_mailTrashCount.set(m_mailTrashCount.get().value_or(0) + m_junkCount.get().value_or(0));
-    m_junkCount.set(0);
+    const MailBridge::DeleteOutput read = MailBridge::readDelete(result.out);
+    const QSet<QString> asked(ids.cbegin(), ids.cend());
+    QSet<QString> moved;
+    QSet<QString> left; // no longer in the junk mailbox
+    for (const QString &id : read.moved) {
+        if (asked.contains(id))
+            moved.insert(id);
+    }
+    for (const QString &id : read.missing) {
+        if (asked.contains(id) && !moved.contains(id))
+            left.insert(id);
+    }
+    for (const QString &id : read.refused) {
+        if (asked.contains(id))
+            qCWarning(lcSystem).noquote() << "Mail kept the junk message" << id;
+    }
+    // Refused ones and those Mail did not answer for are still junk and still counted.
+    QStringList kept;
+    for (const QString &id : std::as_const(m_junkIDs)) {
+        if (!moved.contains(id) && !left.contains(id))
+            kept.append(id);
+    }
+    m_junkIDs = std::move(kept);
+    m_junkCount.set(int(m_junkIDs.size()));
+    m_mailTrashCount.set(m_mailTrashCount.get().value_or(0) + int(moved.size()));
+    if (moved.size() < asked.size())
+        setMessage(QStringLiteral("%1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden.")
+                       .arg(asked.size() - moved.size()));
 }
 
 void MacSystemService::startMailScan() { m_mailScan.launch(scanMail()); }

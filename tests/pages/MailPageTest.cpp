@@ -252,7 +252,14 @@ private slots:
     {
         ScriptedMail mail;
         PageFixture f("MailCleanupView {}");
-        mail.scan(QStringLiteral("J\t12\nT\t4\n"));
+        QString junk = QStringLiteral("J\t12\n");
+        QStringList ids{QStringLiteral("junk")};
+        for (int id = 3001; id <= 3012; ++id) {
+            junk += QStringLiteral("JM\t%1\n").arg(id);
+            mail.answers->deletion += QStringLiteral("D\t%1\n").arg(id);
+            ids.append(QString::number(id));
+        }
+        mail.scan(junk + QStringLiteral("T\t4\n"));
         QQuickItem *note = waitFor(f, "noLargeMails");
         QVERIFY(note);
         QVERIFY(shown(note));
@@ -268,7 +275,7 @@ private slots:
         QCOMPARE(f.text("junkDialog.title"), QStringLiteral("Alle 12 Werbe-E-Mails löschen?"));
         f.click(waitFor(f, "junkDialogConfirm"));
         QTRY_COMPARE(textOf(below(waitFor(f, "junkCard"), "junkCount")), QStringLiteral("0"));
-        QCOMPARE(mail.answers->calls.last(), QStringList{"junk"});
+        QCOMPARE(mail.answers->calls.last(), ids);
         QCOMPARE(textOf(below(waitFor(f, "mailTrashCard"), "mailTrashCount")), QStringLiteral("16"));
         QVERIFY(!propertyOf(waitFor(f, "junkDeleteButton"), "enabled").toBool());
         QVERIFY(!f.eval("confirmJunk").toBool());

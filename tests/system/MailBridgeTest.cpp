@@ -169,6 +169,35 @@ TEST(MailBridge, ReadsTheScanOutput)
     EXPECT_EQ(big.messages[0].subject(), longSubject);
 }
 
+// The junk messages' ids: JM lines with an id of 1 to 18 ASCII digits and nothing after it, each
+// id once, in output order; the J line's count is read apart.
+TEST(MailBridge, ReadsTheJunkIDs)
+{
+    struct Case {
+        const char *what;
+        const char *output;
+        const char *junk;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"count and ids", "J\t2\nJM\t3001\nJM\t3002\nT\t4", "2", {"3001", "3002"}},
+        {"a repeated id once, in its first place", "JM\t7\nJM\t5\nJM\t7\r\n", "unseen", {"7", "5"}},
+        {"ids that are no plain digits, a field more, other first fields",
+         "JM\t12a\nJM\t\nJM\t-3\nJM\t1234567890123456789\nJM\t5\textra\nJm\t6\nJMM\t7\nM\tjunk\t8\t1\t0\tA\tB\n"
+         "JM\t123456789012345678",
+         "unseen",
+         {"123456789012345678"}},
+        {"no ids beside a count", "J\t12", "12", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanOutput read = readScan(QByteArray(c.output), now);
+        EXPECT_EQ(read.junkSeen ? describe(read.junkCount) : "unseen", c.junk);
+        EXPECT_EQ(read.junkIDs, c.ids);
+        EXPECT_TRUE(read.messages.isEmpty());
+    }
+}
+
 // The deletion script's lines: D moved, N not there, F refused; anything else is passed over.
 TEST(MailBridge, ReadsTheDeletionOutput)
 {

@@ -86,7 +86,17 @@ const QString messages = QStringLiteral("M\tinbox\t1\t8000000\t-60\tA\tEqual fir
                                         "M\tinbox\t3\t6000000\t0\tC\t\n"
                                         "M\tsent\t4\t8000000\t-60\tD\tEqual second\n"
                                         "M\tsent\t5\t5000001\t-60\tE\tJust above\n");
-const QString listing = QStringLiteral("J\t12\nT\t4\n") + messages;
+// The junk as the scan writes it: the count, then a line per message's id.
+QString junkOf(const QStringList &ids)
+{
+    QString out = QStringLiteral("J\t%1\n").arg(ids.size());
+    for (const QString &id : ids)
+        out += QStringLiteral("JM\t") + id + u'\n';
+    return out;
+}
+
+const QStringList twelve{"301", "302", "303", "304", "305", "306", "307", "308", "309", "310", "311", "312"};
+const QString listing = junkOf(twelve) + QStringLiteral("T\t4\n") + messages;
 
 } // namespace
 
@@ -249,22 +259,47 @@ private slots:
     {
         QTest::addColumn<QString>("listing");
         QTest::addColumn<Shell::Result>("result");
+        QTest::addColumn<int>("shown"); // the count after the scan; -1: none
+        QTest::addColumn<QList<Call>>("calls");
         QTest::addColumn<int>("junk"); // -1: none
         QTest::addColumn<int>("trash");
-        QTest::addColumn<bool>("told");
+        QTest::addColumn<QString>("message");
 
-        QTest::newRow("12 and 4") << "J\t12\nT\t4" << ok("12") << 0 << 16 << false;
-        QTest::newRow("junk unknown") << "X" << ok("0") << 0 << 0 << false;
-        QTest::newRow("failed") << "J\t12\nT\t4" << Shell::Result{15, {}, {}} << 12 << 4 << true;
+        const QString three = junkOf({"31", "32", "33"}) + QStringLiteral("T\t4\n");
+        const QList<Call> askedThree{{"junk", {"31", "32", "33"}, 180}};
+        const QString notMoved = QStringLiteral("%1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden.");
+        QTest::newRow("the shown ones go, by id")
+            << three << ok("D\t31\nD\t32\nD\t33\n") << 3 << askedThree << 0 << 7 << QString();
+        QTest::newRow("one that came after the scan is neither asked for nor counted")
+            << three << ok("D\t31\nD\t34\nD\t32\nD\t33\n") << 3 << askedThree << 0 << 7 << QString();
+        QTest::newRow("refused and gone meanwhile: told; the refused one is still junk")
+            << three << ok("D\t31\nF\t32\nN\t33\n") << 3 << askedThree << 1 << 5 << notMoved.arg(2);
+        QTest::newRow("no lines: nothing counts as deleted, and it is told")
+            << three << ok("3\n") << 3 << askedThree << 3 << 4 << notMoved.arg(3);
+        QTest::newRow("the run fails: the counts stay, the reason is told")
+            << three << Shell::Result{1, {}, QStringLiteral("execution error: AppleEvent timed out. (-1712)")} << 3
+            << askedThree << 3 << 4
+            << QStringLiteral("Mail hat zu lange gebraucht. Versuche es nochmal, wenn Mail fertig geladen ist.");
+        QTest::newRow("a repeated id is asked for once")
+            << QStringLiteral("J\t2\nJM\t31\nJM\t31\nT\t4") << ok("D\t31\n") << 1 << QList<Call>{{"junk", {"31"}, 180}}
+            << 0 << 5 << QString();
+        QTest::newRow("a count without ids: nothing shown, no run")
+            << QStringLiteral("J\t12\nT\t4") << ok("12") << 0 << QList<Call>{} << 0 << 4 << QString();
+        QTest::newRow("an unreadable count: its ids are not acted on")
+            << QStringLiteral("J\tx\nJM\t31\nT\t4") << ok("D\t31\n") << -1 << QList<Call>{} << -1 << 4 << QString();
+        QTest::newRow("junk unknown: no run") << "X" << ok("0") << -1 << QList<Call>{} << -1 << -1 << QString();
     }
 
+    // Emptying the junk asks Mail for the scanned ids only and counts only what it confirms moved.
     void junk()
     {
         QFETCH(QString, listing);
         QFETCH(Shell::Result, result);
+        QFETCH(int, shown);
+        QFETCH(QList<Call>, calls);
         QFETCH(int, junk);
         QFETCH(int, trash);
-        QFETCH(bool, told);
+        QFETCH(QString, message);
 
         MacSystemService service(nullptr);
         auto script = std::make_shared<Script>();
@@ -272,11 +307,13 @@ private slots:
         useScript(service, script);
         service.mailFolder = m_empty.path();
         finish(service.scanMail());
+        QCOMPARE(service.junkCount().value_or(-1), shown);
+        script->calls.clear();
         finish(service.deleteJunk());
-        QCOMPARE(script->calls.last(), (Call{QStringLiteral("junk"), {}, 180}));
+        QCOMPARE(script->calls, calls);
         QCOMPARE(service.junkCount().value_or(-1), junk);
         QCOMPARE(service.mailTrashCount().value_or(-1), trash);
-        QCOMPARE(service.message().has_value(), told);
+        QCOMPARE(service.message().value_or(QString()), message);
     }
 
     // The seam sets the limit of every run.
@@ -288,6 +325,7 @@ private slots:
         service.mailFolder = m_empty.path();
         const double saved = MailBridge::timeLimit;
         MailBridge::timeLimit = 2.5;
+        script->answers = {ok(listing)};
         finish(service.scanMail());
         finish(service.deleteJunk());
         MailBridge::timeLimit = saved;
@@ -300,13 +338,16 @@ private slots:
     void serviceGoneDuringRuns()
     {
         auto script = std::make_shared<Script>();
-        script->delayMs = 200;
-        script->answers = {ok(listing), ok("D\t2\n"), ok("12")};
+        script->answers = {ok(listing), ok(listing), ok("D\t2\n"), ok("D\t301\n")};
         bool scanned = false, deleted = false, emptied = false;
         {
             auto service = std::make_unique<MacSystemService>(nullptr);
             useScript(*service, script);
             service->mailFolder = m_empty.path();
+            // A first scan for the junk to empty.
+            finish(service->scanMail());
+            script->calls.clear();
+            script->delayMs = 200;
             MailMessage message;
             message.setBox(QStringLiteral("inbox"));
             message.setMessageID(QStringLiteral("2"));

@@ -235,14 +235,35 @@ private slots:
         QCOMPARE(service.mailTrashCount(), trash + 4);
         clearStates();
 
-        // Junk: twelve into the trash.
+        // Junk: the twelve the scan counted. A message a rule moved there since stays and is not
+        // counted; one Mail refuses is told and still counted.
+        QCOMPARE(service.junkCount(), 12);
+        QVERIFY(QFile::rename(gmail + "/INBOX.mbox/Messages/1005.emlx", gmail + "/Junk.mbox/Messages/1005.emlx"));
+        setState("mail", "undeletable", "3005");
         finish(service.deleteJunk());
+        QCOMPARE(service.message().value_or(""),
+                 QStringLiteral("1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden."));
+        QCOMPARE(service.junkCount(), 1);
+        QCOMPARE(service.mailTrashCount(), trash + 15);
+        QCOMPARE(QDir(gmail + "/Junk.mbox/Messages").entryList(QDir::Files), QStringList{"1005.emlx"});
+        QCOMPARE(QDir(icloud + "/Junk.mbox/Messages").entryList(QDir::Files), QStringList{"3005.emlx"});
+        QVERIFY(QFile::exists(gmail + "/Deleted Messages.mbox/Messages/3002.emlx"));
+        QVERIFY(!QFile::exists(gmail + "/Deleted Messages.mbox/Messages/1005.emlx"));
+        clearStates();
+        service.setMessage(std::nullopt);
+
+        // Scanned again, both are counted and go.
+        finish(service.scanMail());
+        QCOMPARE(service.junkCount(), 2);
+        finish(service.deleteJunk());
+        QVERIFY2(!service.message(), qPrintable(service.message().value_or("")));
         QCOMPARE(service.junkCount(), 0);
-        QCOMPARE(service.mailTrashCount(), trash + 16);
+        QCOMPARE(service.mailTrashCount(), trash + 17);
         QCOMPARE(QDir(icloud + "/Junk.mbox/Messages").entryList(QDir::Files).size(), 0);
+        QCOMPARE(QDir(gmail + "/Junk.mbox/Messages").entryList(QDir::Files).size(), 0);
         finish(service.scanMail());
         QCOMPARE(service.junkCount(), 0);
-        QCOMPARE(service.mailTrashCount(), trash + 16);
+        QCOMPARE(service.mailTrashCount(), trash + 17);
     }
 
     // Senders and subjects that could break a line or a field come back as Mail gives them, one

@@ -28,7 +28,7 @@ bool digits(const QString &id)
 } // namespace
 
 // Whatever Mail's output holds: rows only of the two boxes, ids of ASCII digits, each box and id
-// once, no negative size, no date from a non-finite age.
+// (and each junk id) once, no negative size, no date from a non-finite age.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString output = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -51,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if ((read.junkCount && *read.junkCount < 0) || (read.trashCount && *read.trashCount < 0))
         failed("a negative count");
+    QSet<QString> junk;
+    for (const QString &id : read.junkIDs) {
+        if (!digits(id))
+            failed("a junk id that is not 1 to 18 digits");
+        if (junk.contains(id))
+            failed("a junk id twice");
+        junk.insert(id);
+    }
     const MailBridge::DeleteOutput deleted = MailBridge::readDelete(output);
     for (const QStringList *ids : {&deleted.moved, &deleted.missing, &deleted.refused}) {
         for (const QString &id : *ids) {
