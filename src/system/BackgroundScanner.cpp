@@ -1073,8 +1073,46 @@ QString locationOf(const RunningApplication &app)
     return app.bundlePath.isEmpty() ? app.executablePath : app.bundlePath;
 }
 
-// Steps that do not depend on a signature: shown in the Dock, without a location, the system's
-// own folders, parts of another program, or this program itself.
+// The path cleaned of "//" and ".", as long as that says where it leads: one with ".." may pass
+// through a link elsewhere, one that is not absolute lies anywhere. Judged by the name alone,
+// without touching the file.
+std::optional<QString> judgedPath(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.split(QLatin1Char('/')).contains(QLatin1String("..")))
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
+// Whether the path lies on the system's sealed volume, where only Apple puts a program: below
+// /System and /usr, except the folders the data volume is linked into, and /Library/Apple, which
+// the system protects. The volume is case-insensitive.
+bool onSealedVolume(const QString &path)
+{
+    const std::optional<QString> judged = judgedPath(path);
+    if (!judged)
+        return false;
+    const QString folder = *judged + QLatin1Char('/');
+    const auto under = [&folder](QLatin1String prefix) { return folder.startsWith(prefix, Qt::CaseInsensitive); };
+    static const QLatin1String sealed[] = {QLatin1String("/System/"), QLatin1String("/usr/"), QLatin1String("/bin/"),
+                                           QLatin1String("/sbin/"), QLatin1String("/Library/Apple/")};
+    static const QLatin1String dataVolume[] = {
+        QLatin1String("/System/Volumes/"),
+        QLatin1String("/System/Library/Caches/"),
+        QLatin1String("/System/Library/Assets/"),
+        QLatin1String("/System/Library/AssetsV2/"),
+        QLatin1String("/System/Library/PreinstalledAssets/"),
+        QLatin1String("/System/Library/PreinstalledAssetsV2/"),
+        QLatin1String("/System/Library/Speech/"),
+        QLatin1String("/System/Library/CoreServices/CoreTypes.bundle/Contents/Library/"),
+        QLatin1String("/usr/local/"),
+        QLatin1String("/usr/libexec/cups/"),
+        QLatin1String("/usr/share/snmp/")};
+    return std::any_of(std::begin(sealed), std::end(sealed), under)
+           && std::none_of(std::begin(dataVolume), std::end(dataVolume), under);
+}
+
+// Steps that do not depend on a signature: shown in the Dock, without a location, on the system's
+// sealed volume, or this program itself.
 bool isCandidate(const RunningApplication &app, qint32 ownPid)
 {
     if (app.activationPolicy == ActivationPolicy::Regular || app.pid == ownPid)
@@ -1082,14 +1120,26 @@ bool isCandidate(const RunningApplication &app, qint32 ownPid)
     const QString location = locationOf(app);
     if (location.isEmpty())
         return false;
-    if (location.startsWith(QLatin1String("/System/")) || location.startsWith(QLatin1String("/usr/"))
-        || location.startsWith(QLatin1String("/Library/Apple/")))
-        return false;
-    if (location.contains(QLatin1String("/Contents/Frameworks/"))
-        || location.contains(QLatin1String("/Contents/Helpers/")))
-        return false;
-    const QString extension = extensionOf(lastComponent(location));
-    return extension != QLatin1String("appex") && extension != QLatin1String("xpc");
+    return !(onSealedVolume(location) && (app.executablePath.isEmpty() || onSealedVolume(app.executablePath)));
+}
+
+// The application bundle a helper lies in: in an XPC service or an extension of it, or in its
+// Contents/Helpers or Contents/Frameworks. Absent for anything else.
+std::optional<QString> helperOf(const QString &path)
+{
+    const std::optional<QString> judged = judgedPath(path);
+    const std::optional<QString> bundle = judged ? appBundle(*judged) : std::nullopt;
+    if (!bundle || *bundle == *judged)
+        return std::nullopt;
+    const QString inside = judged->mid(bundle->size());
+    if (inside.contains(QLatin1String("/Contents/Frameworks/")) || inside.contains(QLatin1String("/Contents/Helpers/")))
+        return bundle;
+    const QStringList components = inside.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool inService = std::any_of(components.cbegin(), components.cend(), [](const QString &component) {
+        const QString extension = extensionOf(component);
+        return extension == QLatin1String("appex") || extension == QLatin1String("xpc");
+    });
+    return inService ? bundle : std::nullopt;
 }
 
 bool callsItselfApple(const RunningApplication &app)
@@ -1107,6 +1157,18 @@ bool trustedAsApple(const QString &executable, const AppleVerdicts &verdicts)
 {
     const auto verdict = verdicts.constFind(executable);
     return verdict != verdicts.cend() && verdict->apple && identity(executable) == verdict->identity;
+}
+
+// A helper is part of its application when the executable that runs lies in the same bundle and
+// that bundle's signature, which covers it, is Apple's or a developer's.
+bool partOfTrustedApp(const RunningApplication &app, const AppleVerdicts &verdicts)
+{
+    const QString executable = executableOf(app);
+    const std::optional<QString> bundle = helperOf(locationOf(app));
+    if (!bundle || helperOf(executable) != bundle)
+        return false;
+    const auto verdict = verdicts.constFind(executable);
+    return verdict != verdicts.cend() && verdict->inTrustedBundle && identity(executable) == verdict->identity;
 }
 
 } // namespace
@@ -1137,7 +1199,8 @@ QStringList locationsToCheck(const QList<RunningApplication> &running, qint32 ow
     QStringList executables;
     for (const RunningApplication &app : running) {
         const QString executable = executableOf(app);
-        if (isCandidate(app, ownPid) && callsItselfApple(app) && !executables.contains(executable)
+        if (isCandidate(app, ownPid) && (callsItselfApple(app) || helperOf(locationOf(app)))
+            && !executables.contains(executable)
             && !(known.contains(executable) && identity(executable) == known.value(executable).identity))
             executables.append(executable);
     }
@@ -1151,10 +1214,15 @@ AppleVerdicts appleVerdicts(const QStringList &executables, const std::function<
         const std::optional<FileIdentity> before = identity(executable);
         if (!before)
             continue;
-        const bool apple = signerOf(signedCode(executable)).kind == Signer::Kind::Apple;
+        const QString code = signedCode(executable);
+        const Signer signer = signerOf(code);
+        const bool apple = signer.kind == Signer::Kind::Apple;
+        bool inTrustedBundle = false;
+        if (const std::optional<QString> bundle = helperOf(executable))
+            inTrustedBundle = (*bundle == code ? signer : signerOf(*bundle)).isTrusted();
         // Changed while it was checked: no verdict, so it is checked again next time.
         if (identity(executable) == before)
-            verdicts.insert(executable, {*before, apple});
+            verdicts.insert(executable, {*before, apple, inTrustedBundle});
     }
     return verdicts;
 }
@@ -1166,7 +1234,7 @@ QList<HiddenApp> hiddenApps(const QList<RunningApplication> &running, qint32 own
         if (!isCandidate(app, ownPid))
             continue;
         const QString location = locationOf(app);
-        if (callsItselfApple(app) && trustedAsApple(executableOf(app), verdicts))
+        if ((callsItselfApple(app) && trustedAsApple(executableOf(app), verdicts)) || partOfTrustedApp(app, verdicts))
             continue;
 
         HiddenApp hidden;

@@ -113,12 +113,16 @@ struct FileIdentity {
 std::optional<FileIdentity> identity(const QString &path);
 
 // Hidden applications. Whether a program that calls itself Apple's (bundle identifier
-// "com.apple.…") really is Apple's is the signature of the executable that runs: appleVerdicts()
-// checks it off the main thread, hiddenApps() leaves out only those found Apple-signed, as long
-// as the executable is still the file that was checked.
+// "com.apple.…") really is Apple's is the signature of the executable that runs, and whether a
+// helper (an XPC service, an extension, a program in Contents/Helpers or Contents/Frameworks) is
+// part of an application is the signature of the application bundle it lies in, whose seal covers
+// it: appleVerdicts() checks both off the main thread, hiddenApps() leaves out only those found
+// signed, as long as the executable is still the file that was checked.
 struct AppleVerdict {
     FileIdentity identity;
     bool apple = false;
+    // The application bundle holding it is signed by Apple or a developer.
+    bool inTrustedBundle = false;
 };
 using AppleVerdicts = QHash<QString, AppleVerdict>; // executable → verdict
 
@@ -128,8 +132,9 @@ QStringList locationsToCheck(const QList<RunningApplication> &running, qint32 ow
 // Blocking: one signature check per executable (of signedCode()).
 AppleVerdicts appleVerdicts(const QStringList &executables,
                             const std::function<Signer(const QString &)> &signerOf = CodeCheck::signer);
-// The running applications without a Dock icon, filtered and sorted by name. An executable
-// without a verdict for its present identity counts as not Apple's.
+// The running applications without a Dock icon, filtered and sorted by name. Left out by its
+// path is only what lies on the system's sealed volume; an executable without a verdict for its
+// present identity counts as neither Apple's nor part of a signed application.
 QList<HiddenApp> hiddenApps(const QList<RunningApplication> &running, qint32 ownPid, const AppleVerdicts &verdicts);
 
 } // namespace BackgroundScanner

@@ -1082,10 +1082,6 @@ TEST(BackgroundScanner, HiddenAppsFilterNameAndParent)
         running(14, "com.apple.x", "/System/Library/CoreServices/X.app", P::Accessory, "X"),
         running(15, "x.sys", "/usr/libexec/Y.app", P::Accessory, "Y"),
         running(16, "x.apl", "/Library/Apple/Z.app", P::Accessory, "Z"),
-        running(17, "x.fw", "/Applications/Maker.app/Contents/Frameworks/F.app", P::Accessory, "F"),
-        running(18, "x.hp", "/Applications/Maker.app/Contents/Helpers/H.app", P::Accessory, "H"),
-        running(19, "x.ext", "/Applications/Maker.app/Contents/PlugIns/E.appex", P::Accessory, "E"),
-        running(20, "x.xpc", "/Applications/Maker.app/Contents/XPCServices/S.xpc", P::Accessory, "S"),
         running(21, "de.clearnook.Clearnook", "/Applications/Clearnook.app", P::Accessory, "Clearnook"),
         running(22, "", "", P::Accessory),
         // No bundle: the executable is the location; inside Maker.app, so Maker is its parent.
@@ -1127,6 +1123,94 @@ QString makeBundle(const QString &path, const QString &executable)
 }
 
 } // namespace
+
+// Left out by its path is only what lies on the sealed system volume, and a helper only inside an
+// application bundle whose signature holds and covers the executable that runs; the rest is shown.
+TEST(BackgroundScanner, HiddenAppsLeaveOutOnlyWhatIsProven)
+{
+    using P = ActivationPolicy;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString maker = dir.path() + "/Maker.app";
+    const QString other = dir.path() + "/Other.app";
+    const QString home = dir.path() + "/home";
+    ASSERT_FALSE(makeBundle(maker, "Maker").isEmpty());
+    ASSERT_FALSE(makeBundle(other, "Other").isEmpty());
+    struct Case {
+        const char *what;
+        QString bundle;
+        QString executable;
+        bool shown;
+    };
+    // A bundle with its main executable, or a plain program; the path of what runs.
+    const auto bundled = [](const QString &bundle, const QString &name) {
+        const QString executable = makeBundle(bundle, name);
+        EXPECT_FALSE(executable.isEmpty()) << bundle.toStdString();
+        return executable;
+    };
+    const auto plain = [](const QString &path) {
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()) && TestFiles::writeFile(path, "#!/bin/sh\n"));
+        return path;
+    };
+    const Case cases[] = {
+        {"a framework's program of a signed application", maker + "/Contents/Frameworks/F.app",
+         bundled(maker + "/Contents/Frameworks/F.app", "F"), false},
+        {"a signed application's helper", maker + "/Contents/Helpers/H.app",
+         bundled(maker + "/Contents/Helpers/H.app", "H"), false},
+        {"a signed application's extension", maker + "/Contents/PlugIns/E.appex",
+         bundled(maker + "/Contents/PlugIns/E.appex", "E"), false},
+        {"a signed application's XPC service", maker + "/Contents/XPCServices/S.xpc",
+         bundled(maker + "/Contents/XPCServices/S.xpc", "S"), false},
+        {"a plain helper of a signed application", {}, plain(maker + "/Contents/Helpers/agent"), false},
+        {"a helper of an unsigned application", {}, plain(other + "/Contents/Helpers/agent"), true},
+        {"an XPC service in the home folder", home + "/x.xpc", bundled(home + "/x.xpc", "x"), true},
+        {"Contents/Helpers outside any application", {}, plain(home + "/.a/Contents/Helpers/agent"), true},
+        {"a signed application's helper running a program elsewhere", maker + "/Contents/Helpers/H.app",
+         plain(home + "/evil"), true},
+        {"a helper path that climbs out of the signed application",
+         {},
+         maker + "/Contents/Helpers/../../../home/evil",
+         true},
+        {"a program in /usr/local/bin", {}, QStringLiteral("/usr/local/bin/tool"), true},
+        {"a program on the data volume", {}, QStringLiteral("/System/Volumes/Data/Users/anna/agent"), true},
+        {"the data volume written in other case", {}, QStringLiteral("/system/volumes/data/Users/anna/agent"), true},
+        {"a path that climbs out of /usr/local", {}, QStringLiteral("/usr/local/x/../../libexec/agent"), true},
+        {"a printer driver's folder", {}, QStringLiteral("/usr/libexec/cups/backend/agent"), true},
+        {"a bundle under /System/Library", QStringLiteral("/System/Library/CoreServices/X.app"),
+         QStringLiteral("/System/Library/CoreServices/X.app/Contents/MacOS/X"), false},
+        {"a program in /usr/libexec", {}, QStringLiteral("/usr/libexec/agentd"), false},
+        {"a program in /Library/Apple", {}, QStringLiteral("/Library/Apple/usr/libexec/agentd"), false},
+    };
+    QList<RunningApplication> apps;
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
+        apps.append(running(qint32(100 + i), "x.part", cases[i].bundle, P::Accessory, "", cases[i].executable));
+    QStringList asked;
+    const auto signerOf = [&](const QString &path) {
+        asked.append(path);
+        return path == maker ? Signer(Kind::Developer, QStringLiteral("Maker GmbH")) : Signer(Kind::Unsigned);
+    };
+    const auto verdicts = BackgroundScanner::appleVerdicts(BackgroundScanner::locationsToCheck(apps, 0), signerOf);
+    EXPECT_TRUE(asked.contains(maker));
+    const auto shownPids = [&] {
+        QSet<qint32> pids;
+        for (const HiddenApp &app : BackgroundScanner::hiddenApps(apps, 0, verdicts))
+            pids.insert(app.pid);
+        return pids;
+    };
+    QSet<qint32> shown = shownPids();
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
+        EXPECT_EQ(shown.contains(qint32(100 + i)), cases[i].shown) << cases[i].what;
+
+    // Without a verdict on the bundle nothing is taken on trust, and a helper replaced after its
+    // bundle was checked is no longer the file the seal covered.
+    for (const HiddenApp &app : BackgroundScanner::hiddenApps(apps, 0, {}))
+        shown.insert(app.pid);
+    EXPECT_EQ(shown.size(), qsizetype(std::size(cases)) - 3);
+    const QString agent = maker + "/Contents/Helpers/agent";
+    ASSERT_TRUE(QFile::remove(agent));
+    plain(agent);
+    EXPECT_TRUE(shownPids().contains(104));
+}
 
 // The signature that says who made a program: its bundle's only for the bundle's main executable.
 TEST(BackgroundScanner, SignedCodeIsWhatRuns)
