@@ -1210,6 +1210,8 @@ QStringList locationsToCheck(const QList<RunningApplication> &running, qint32 ow
 AppleVerdicts appleVerdicts(const QStringList &executables, const std::function<Signer(const QString &)> &signerOf)
 {
     AppleVerdicts verdicts;
+    // An application's seal is checked once for all its helpers.
+    QHash<QString, bool> trustedBundles;
     for (const QString &executable : executables) {
         const std::optional<FileIdentity> before = identity(executable);
         if (!before)
@@ -1218,8 +1220,11 @@ AppleVerdicts appleVerdicts(const QStringList &executables, const std::function<
         const Signer signer = signerOf(code);
         const bool apple = signer.kind == Signer::Kind::Apple;
         bool inTrustedBundle = false;
-        if (const std::optional<QString> bundle = helperOf(executable))
-            inTrustedBundle = (*bundle == code ? signer : signerOf(*bundle)).isTrusted();
+        if (const std::optional<QString> bundle = helperOf(executable)) {
+            const auto known = trustedBundles.constFind(*bundle);
+            inTrustedBundle = known != trustedBundles.cend() ? *known : signerOf(*bundle).isTrusted();
+            trustedBundles.insert(*bundle, inTrustedBundle);
+        }
         // Changed while it was checked: no verdict, so it is checked again next time.
         if (identity(executable) == before)
             verdicts.insert(executable, {*before, apple, inTrustedBundle});

@@ -1190,7 +1190,7 @@ TEST(BackgroundScanner, HiddenAppsLeaveOutOnlyWhatIsProven)
         return path == maker ? Signer(Kind::Developer, QStringLiteral("Maker GmbH")) : Signer(Kind::Unsigned);
     };
     const auto verdicts = BackgroundScanner::appleVerdicts(BackgroundScanner::locationsToCheck(apps, 0), signerOf);
-    EXPECT_TRUE(asked.contains(maker));
+    EXPECT_EQ(asked.count(maker), 1); // one seal check for all five helpers
     const auto shownPids = [&] {
         QSet<qint32> pids;
         for (const HiddenApp &app : BackgroundScanner::hiddenApps(apps, 0, verdicts))
