@@ -1050,7 +1050,9 @@ QString ownerName(const QString &label, const std::optional<QString> &program, c
     static const QSet<QString> prefixes{QStringLiteral("com"), QStringLiteral("org"), QStringLiteral("net"),
                                         QStringLiteral("io"),  QStringLiteral("de"),  QStringLiteral("us"),
                                         QStringLiteral("co"),  QStringLiteral("app")};
-    if (pieces.size() >= 2 && prefixes.contains(pieces.first().toLower()))
+    // Only Apple's signature proves a job Apple's: a label is anybody's to write.
+    if (pieces.size() >= 2 && prefixes.contains(pieces.first().toLower())
+        && (pieces.at(1).toLower() != QLatin1String("apple") || signer.kind == Signer::Kind::Apple))
         return capitalized(pieces.at(1));
     return label;
 }

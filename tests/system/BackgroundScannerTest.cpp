@@ -841,6 +841,12 @@ TEST(BackgroundScanner, OwnerNames)
          "Tidbit"},
         {"com.maker.x", QStringLiteral("/usr/bin/x"), Signer(Kind::Developer, "Dev Ltd"), "Dev Ltd"},
         {"com.maker.x", QStringLiteral("/usr/bin/x"), Signer(Kind::Apple), "Maker"},
+        // Apple's name only with Apple's signature.
+        {"com.apple.softwareupdate.helper", QStringLiteral("/Users/anna/.u/helper.sh"), Signer(Kind::Unsigned),
+         "com.apple.softwareupdate.helper"},
+        {"COM.Apple.x", std::nullopt, Signer(Kind::Missing), "COM.Apple.x"},
+        {"com.apple.x", QStringLiteral("/usr/bin/x"), Signer(Kind::Developer, "Dev Ltd"), "Dev Ltd"},
+        {"com.apple.x", QStringLiteral("/usr/libexec/x"), Signer(Kind::Apple), "Apple"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(BackgroundScanner::ownerName(QString::fromUtf8(c.label), c.program, c.signer),
