@@ -1,6 +1,7 @@
 #include "UpdateChecker.h"
 
 #include "Bundle.h"
+#include "CodeCheck.h"
 #include "Locale.h"
 #include "PropertyList.h"
 #include "Shell.h"
@@ -25,7 +26,7 @@ QString writtenScheme(const QString &address)
 
 } // namespace
 
-std::optional<InstalledApp> installedApp(const QString &bundle)
+std::optional<InstalledApp> installedApp(const QString &bundle, const std::function<Signer(const QString &)> &signerOf)
 {
     const PropertyList::Parsed parsed = Bundle::readInfo(bundle);
     if (!parsed.ok() || parsed.value.typeId() != QMetaType::QVariantMap) {
@@ -42,7 +43,9 @@ std::optional<InstalledApp> installedApp(const QString &bundle)
     app.shortVersion =
         PropertyList::string(parsed.value, QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("0"));
     app.build = PropertyList::string(parsed.value, QStringLiteral("CFBundleVersion")).value_or(QStringLiteral("0"));
-    app.fromAppStore = QFileInfo::exists(bundle + QStringLiteral("/Contents/_MASReceipt/receipt"));
+    // Any program can write a receipt file; the App Store's own come signed by Apple or a developer.
+    app.fromAppStore =
+        QFileInfo::exists(bundle + QStringLiteral("/Contents/_MASReceipt/receipt")) && signerOf(bundle).isTrusted();
     if (const auto feed = PropertyList::string(parsed.value, QStringLiteral("SUFeedURL"))) {
         const QUrl url(*feed, QUrl::StrictMode);
         // Unencrypted feeds are never fetched; the scheme counts as written.
@@ -52,11 +55,11 @@ std::optional<InstalledApp> installedApp(const QString &bundle)
     return app;
 }
 
-QList<InstalledApp> installedApps(const QStringList &bundles)
+QList<InstalledApp> installedApps(const QStringList &bundles, const std::function<Signer(const QString &)> &signerOf)
 {
     QList<InstalledApp> apps;
     for (const QString &bundle : bundles) {
-        if (auto app = installedApp(bundle))
+        if (auto app = installedApp(bundle, signerOf))
             apps.append(std::move(*app));
     }
     return apps;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CodeCheck.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -10,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -93,10 +96,13 @@ struct Answer {
     std::optional<AppUpdate> update;
 };
 
-// The version facts of each bundle, in the order given; unreadable bundles are left out.
-QList<InstalledApp> installedApps(const QStringList &bundles);
+// The version facts of each bundle, in the order given; unreadable bundles are left out. From the
+// App Store: a receipt in a bundle `signerOf` finds trusted (asked only of bundles with a receipt).
+QList<InstalledApp> installedApps(const QStringList &bundles,
+                                  const std::function<Signer(const QString &)> &signerOf = CodeCheck::signer);
 // One bundle; absent when its Info.plist cannot be read or has no identifier.
-std::optional<InstalledApp> installedApp(const QString &bundle);
+std::optional<InstalledApp> installedApp(const QString &bundle,
+                                         const std::function<Signer(const QString &)> &signerOf = CodeCheck::signer);
 
 // True when `candidate` is the higher version than `current`: numbers compared position by
 // position, a missing position counting as 0.

@@ -127,19 +127,28 @@ struct Claims {
     }
 };
 
-Claims claimsOf(const QStringList &applications, const RemovableApp &app)
+// Both signatures trusted and Apple's, or both trusted and of one team. Two unsigned bundles
+// prove nothing of each other.
+bool sameMaker(const AppSignature &a, const AppSignature &b)
+{
+    return a.apple == b.apple && (a.apple || (a.team && b.team && *a.team == *b.team));
+}
+
+Claims claimsOf(const Places &places, const RemovableApp &app, const AppSignature &signature)
 {
     Claims claims;
     const QString own = app.bundleID.toLower();
-    for (const QString &path : applications) {
+    for (const QString &path : places.applications) {
         if (path == app.url)
             continue;
         const auto bundle = Bundle::at(path);
         if (!bundle)
             continue;
         const QString identifier = bundle->identifier().value_or(QString()).toLower();
-        // Another copy of the same application claims nothing from it.
-        if (!identifier.isEmpty() && identifier == own)
+        // Another copy of the same application claims nothing from it; an identifier alone makes
+        // no copy: anyone can write WhatsApp's into a bundle. Only one maker's signature on both.
+        if (!identifier.isEmpty() && identifier == own && places.signature
+            && sameMaker(signature, places.signature(path)))
             continue;
         // Generous on purpose: what it could be taken for protects it.
         if (isUsableIdentifier(identifier))
@@ -487,7 +496,8 @@ std::optional<QDateTime> lastUsed(const QString &bundle) { return Spotlight::las
 
 QList<RemovableApp> apps() { return apps(MalwareScanner::applicationBundles(), ownBundleID()); }
 
-QList<RemovableApp> apps(const QStringList &bundles, const QString &ownID)
+QList<RemovableApp> apps(const QStringList &bundles, const QString &ownID,
+                         const std::function<Signer(const QString &)> &signerOf)
 {
     // The cheap checks first: a dropped bundle is never measured.
     QList<RemovableApp> found;
@@ -506,6 +516,7 @@ QList<RemovableApp> apps(const QStringList &bundles, const QString &ownID)
         app.bundleID = *identifier;
         app.version = bundle->string(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
         app.lastUsed = lastUsed(path);
+        // Only a receipt so far: the signature is read with the size.
         app.fromAppStore = exists(path + QStringLiteral("/Contents/_MASReceipt/receipt"));
         found.append(app);
     }
@@ -513,8 +524,18 @@ QList<RemovableApp> apps(const QStringList &bundles, const QString &ownID)
     // Each bundle measured on one thread; several bundles at once, results in place.
     std::atomic<qsizetype> next{0};
     const auto work = [&] {
-        for (qsizetype at = next++; at < found.size(); at = next++)
-            found[at].size = FolderSize::allocated(found.at(at).url, 1);
+        for (qsizetype at = next++; at < found.size(); at = next++) {
+            RemovableApp &app = found[at];
+            app.size = FolderSize::allocated(app.url, 1);
+            // Any program can carry Apple's identifier or a receipt file; only the signature
+            // tells Apple's and the App Store's own from their look-alikes.
+            const bool applesID = isInAppleNamespace(app.bundleID);
+            if (!applesID && !app.fromAppStore)
+                continue;
+            const Signer signer = signerOf(app.url);
+            app.fromApple = applesID && signer.kind == Signer::Kind::Apple;
+            app.fromAppStore = app.fromAppStore && signer.isTrusted();
+        }
     };
     const int threads = int(std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8));
     std::vector<std::thread> workers;
@@ -627,7 +648,11 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
     // One of Apple's names is no identifier of a stranger's: it finds its container at most.
     if (key.reaches() && !apple && places.appleNames.owns(key.text))
         key.use = IdentifierUse::Container;
-    const Claims others = claimsOf(places.applications, app);
+    const Claims others = claimsOf(places, app, signature);
+    // Another bundle with our identifier that is not proven ours keeps all the identifier names.
+    if (std::any_of(others.identifiers.cbegin(), others.identifiers.cend(),
+                    [&key](const Key &other) { return other.text == key.text; }))
+        key.use = IdentifierUse::None;
     // What another application's longer identifier names is its data, not ours: com.x.App's
     // prefix reaches com.x.App.beta's files.
     const auto anotherApps = [&](const QString &entry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodeCheck.h"
 #include "FolderSize.h"
 #include "UninstallRecords.h"
 
@@ -23,8 +24,10 @@ const QSet<QString> &genericNames();
 // The installed applications, in the order applicationBundles() finds them; bundles measured in
 // parallel. Never fails.
 QList<RemovableApp> apps();
-// The same over given bundle paths, with `ownID` standing for the program's own identifier.
-QList<RemovableApp> apps(const QStringList &bundles, const QString &ownID);
+// The same over given bundle paths, with `ownID` standing for the program's own identifier. Who
+// signed a bundle is asked only of one with Apple's identifier or an App Store receipt.
+QList<RemovableApp> apps(const QStringList &bundles, const QString &ownID,
+                         const std::function<Signer(const QString &)> &signerOf = CodeCheck::signer);
 
 // The program's own bundle identifier: its bundle's, else the fixed one.
 QString ownBundleID();
@@ -92,7 +95,8 @@ struct Places {
     QString ownID = ownBundleID(); // nothing matching it is ever offered
     std::function<AppSignature(const QString &bundle)> signature;
     // The applications on the Mac: a folder one of them would claim by its identifier or name is
-    // never offered to another by the name rule.
+    // never offered to another by the name rule. One with the same identifier claims all that the
+    // identifier names, unless `signature` shows one maker signed both.
     QStringList applications;
     // Apple's names: nothing answering to one is offered, by any rule, but to Apple's own.
     AppleNames appleNames = AppleNames::kept();

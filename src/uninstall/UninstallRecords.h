@@ -31,18 +31,22 @@ public:
     QString version;
     qint64 size = 0;
     std::optional<QDateTime> lastUsed;
+    // A receipt in a bundle whose signature is trusted: any program can write the receipt file.
     bool fromAppStore = false;
+    // Apple's identifier under Apple's signature: anyone can write com.apple. into a bundle.
+    bool fromApple = false;
     // What the scan saw of the bundle, checked again when it is removed; no part of equality.
     FileManager::Identity seen;
 
-    bool isFromApple() const { return bundleID.startsWith(QLatin1String("com.apple.")); }
+    bool isFromApple() const { return fromApple; }
     double sizeValue() const { return double(size); }
     QVariant lastUsedValue() const { return lastUsed ? QVariant(*lastUsed) : QVariant(); }
 
     bool operator==(const RemovableApp &other) const
     {
         return url == other.url && name == other.name && bundleID == other.bundleID && version == other.version
-               && size == other.size && lastUsed == other.lastUsed && fromAppStore == other.fromAppStore;
+               && size == other.size && lastUsed == other.lastUsed && fromAppStore == other.fromAppStore
+               && fromApple == other.fromApple;
     }
 };
 

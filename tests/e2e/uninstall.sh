@@ -12,8 +12,15 @@ source "$checkout/scripts/lib/e2e.sh"
 
 library=$home/Library
 prepare_mac() {
+    # The App Store application, signed by its developer on the host (a receipt alone makes none).
+    local store="$work/store/Kalender Pro.app/Contents"
+    rm -rf "$work/store"
+    mkdir -p "$store/MacOS"
+    printf "<plist><dict><key>CFBundleIdentifier</key><string>com.example.kalenderpro</string><key>CFBundleExecutable</key><string>Kalender Pro</string><key>CFBundleShortVersionString</key><string>3.1</string></dict></plist>\n" >"$store/Info.plist"
+    cp "$mac/Applications/Tidbit.app/Contents/MacOS/Tidbit" "$store/MacOS/Kalender Pro"
+    "$build/macsim/bin/macsim-codesign" sign --developer "Kalender Werk GmbH" --team KW3CAL2024 "${store%/Contents}" >/dev/null
     # What an installer leaves as root: Skyline's two receipts beside a look-alike's and Apple's, and
-    # an App Store application.
+    # the App Store application.
     in_mac_root "$mac" sh -c '
         set -e
         mkdir -p /private/var/db/receipts
@@ -22,11 +29,10 @@ prepare_mac() {
                 >"/private/var/db/receipts/$id.plist"
             printf "Applications/X.app\n" >"/private/var/db/receipts/$id.bom"
         done
+        cp -R "$1" /Applications/
         app="/Applications/Kalender Pro.app/Contents"
-        mkdir -p "$app/MacOS" "$app/_MASReceipt"
-        printf "<plist><dict><key>CFBundleIdentifier</key><string>com.example.kalenderpro</string><key>CFBundleExecutable</key><string>Kalender Pro</string><key>CFBundleShortVersionString</key><string>3.1</string></dict></plist>\n" >"$app/Info.plist"
-        cp /Applications/Tidbit.app/Contents/MacOS/Tidbit "$app/MacOS/Kalender Pro"
-        printf receipt >"$app/_MASReceipt/receipt"'
+        mkdir -p "$app/_MASReceipt"
+        printf receipt >"$app/_MASReceipt/receipt"' sh "/opt/clearnook/${work#"$checkout"/}/store/Kalender Pro.app"
     # Hers: Skyline's group container under its team, look-alikes that must stay (one under another
     # team), the App Store application's empty container shell, Tidbit's container as a Mac makes it.
     in_mac "$mac" sh -c '

@@ -2,6 +2,9 @@
 #include "PropertyList.h"
 #include "TestFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -347,11 +350,76 @@ TEST(UpdateChecker, InstalledAppsFromBundles)
     ASSERT_EQ(apps.size(), 4);
     EXPECT_EQ(apps[0], (InstalledApp{plain, QStringLiteral("Plain"), QStringLiteral("com.example.plain"),
                                      QStringLiteral("0"), QStringLiteral("0"), false, std::nullopt}));
+    // Unsigned: its receipt file proves nothing.
     EXPECT_EQ(apps[1], (InstalledApp{store, QStringLiteral("Store"), QStringLiteral("com.example.store"),
-                                     QStringLiteral("3.1.0"), QStringLiteral("310"), true,
+                                     QStringLiteral("3.1.0"), QStringLiteral("310"), false,
                                      QUrl(QStringLiteral("https://example.com/feed.xml"))}));
     EXPECT_EQ(apps[2].shortVersion, QStringLiteral("0")) << "a version that is no text";
     EXPECT_FALSE(apps[2].feedURL) << "unencrypted feed";
     EXPECT_EQ(apps[3].url, upper);
     EXPECT_FALSE(apps[3].feedURL) << "the scheme counts as written";
+}
+
+// An App Store application is one with a receipt and a trusted signature: any program can write
+// the receipt file, and sign itself ad hoc or under a certificate of its own making.
+TEST(UpdateChecker, AppStoreOnlyWithATrustedSignature)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldRoot = qgetenv("MACSIM_ROOT");
+    const QString root = dir.path() + QStringLiteral("/root");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/System/Library/Keychains")));
+    const auto tool = [](const QStringList &arguments) {
+        return QProcess::execute(QStringLiteral(MACSIM_CODESIGN), arguments) == 0;
+    };
+    ASSERT_TRUE(tool({QStringLiteral("root-certificate"), QStringLiteral("--output"),
+                      root + QStringLiteral("/System/Library/Keychains/SystemRootCertificates.keychain")}));
+    qputenv("MACSIM_ROOT", QFile::encodeName(root));
+
+    const QStringList developer{QStringLiteral("--developer"), QStringLiteral("Maker GmbH"), QStringLiteral("--team"),
+                                QStringLiteral("AB12CD34EF")};
+    const struct {
+        const char *name;
+        QStringList identity; // empty: unsigned
+        bool receipt;
+        bool fromAppStore;
+    } cases[] = {
+        {"Developer", developer, true, true},
+        {"Apple", {QStringLiteral("--apple")}, true, true},
+        {"Without receipt", developer, false, false},
+        {"Unsigned", {}, true, false},
+        {"Ad hoc", {QStringLiteral("--adhoc")}, true, false},
+        {"Self-signed",
+         {QStringLiteral("--self-signed"), QStringLiteral("Developer ID Application: Maker GmbH (AB12CD34EF)"),
+          QStringLiteral("--team"), QStringLiteral("AB12CD34EF")},
+         true,
+         false},
+    };
+    for (const auto &c : cases) {
+        const QString bundle = dir.path() + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".app");
+        ASSERT_TRUE(
+            TestFiles::writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
+                                 PropertyList::toXml(QVariantMap{
+                                     {QStringLiteral("CFBundleExecutable"), QStringLiteral("Maker")},
+                                     {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.maker")},
+                                 })));
+        const QString program = bundle + QStringLiteral("/Contents/MacOS/Maker");
+        ASSERT_TRUE(TestFiles::writeFile(program, "#!/bin/sh\necho maker\n"));
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+        if (!c.identity.isEmpty()) {
+            ASSERT_TRUE(tool(QStringList{QStringLiteral("sign")} + c.identity + QStringList{bundle})) << c.name;
+        }
+        // The App Store adds the receipt after signing; the seal leaves it out.
+        if (c.receipt) {
+            ASSERT_TRUE(TestFiles::writeFile(bundle + QStringLiteral("/Contents/_MASReceipt/receipt"), "receipt"));
+        }
+        const std::optional<InstalledApp> app = installedApp(bundle);
+        ASSERT_TRUE(app) << c.name;
+        EXPECT_EQ(app->fromAppStore, c.fromAppStore) << c.name;
+    }
+
+    if (oldRoot.isNull())
+        qunsetenv("MACSIM_ROOT");
+    else
+        qputenv("MACSIM_ROOT", oldRoot);
 }

@@ -64,6 +64,10 @@ QString bundle(const QString &name, const QString &identifier, const QString &ve
     return path;
 }
 
+// The bundles written here stand for their makers' signed ones: the signing tool runs on the host,
+// where the update checker's own tests ask it.
+Signer signedByTheirMaker(const QString &) { return Signer(Signer::Kind::Developer, QStringLiteral("Maker")); }
+
 QByteArray lookup(const QByteArray &version, qint64 trackId)
 {
     return R"({"resultCount":1,"results":[{"kind":"mac-software","version":")" + version + R"(","trackId":)"
@@ -328,7 +332,7 @@ private slots:
         UrlSession::defaultDeadline = std::chrono::milliseconds(3000);
 
         MacSystemService service(nullptr);
-        service.installedApps = [bundles] { return UpdateChecker::installedApps(bundles); };
+        service.installedApps = [bundles] { return UpdateChecker::installedApps(bundles, signedByTheirMaker); };
         QStringList published;
         const auto record = [&](void (MacSystemService::*signal)(), const char *name) {
             connect(&service, signal, this, [&published, name] { published.append(QString::fromLatin1(name)); });
@@ -408,7 +412,7 @@ private slots:
         QFile::remove(Simulation::statePath("softwareupdate", "list"));
 
         MacSystemService service(nullptr);
-        service.installedApps = [bundles] { return UpdateChecker::installedApps(bundles); };
+        service.installedApps = [bundles] { return UpdateChecker::installedApps(bundles, signedByTheirMaker); };
         bool done = false;
         [](MacSystemService &s, bool &flag) -> QCoro::Task<> {
             co_await s.checkUpdates();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iterator>
 
 // The uninstaller's scans over fixture Libraries in a temporary folder, and the administrator
 // script it writes.
@@ -265,11 +267,10 @@ TEST(LeftoverSearch, ImpostorsAreOfferedNothingOfOthers)
                            f.home + "/Applications/Sky.app"};
     EXPECT_TRUE(
         AppRemoverScan::leftovers(app("com.fake.sky", "Skyline", f.home + "/Applications/Sky.app"), places).isEmpty());
-    // Its own copy elsewhere claims nothing from it.
-    const QList<Leftover> tidbit =
-        AppRemoverScan::leftovers(app("io.tidbit.Tidbit", "Tidbit", f.home + "/Applications/Tidbit.app"), places);
-    ASSERT_EQ(tidbit.size(), 1);
-    EXPECT_TRUE(tidbit.first().byNameOnly);
+    // An unsigned copy elsewhere is no proven copy: the other keeps what its name finds.
+    EXPECT_TRUE(
+        AppRemoverScan::leftovers(app("io.tidbit.Tidbit", "Tidbit", f.home + "/Applications/Tidbit.app"), places)
+            .isEmpty());
 
     // Found by the name alone: offered, flagged; found by the identifier: not flagged.
     const QList<Leftover> zoom = AppRemoverScan::leftovers(app("us.zoom.xos", "Zoom"), places);
@@ -310,6 +311,50 @@ AppRemoverScan::AppSignature signedBy(bool apple, const QString &team = {}, cons
         signature.team = team;
     signature.groups = groups;
     return signature;
+}
+
+// Another bundle with the same identifier leaves its data to the one removed only when one maker
+// signed both: an identifier alone proves nothing, and two unsigned copies nothing of each other.
+TEST(LeftoverSearch, AnotherCopySharesOnlyUnderOneSignature)
+{
+    const AppRemoverScan::AppSignature none;
+    const AppRemoverScan::AppSignature whatsapp = signedBy(false, "57T9237FN3");
+    const struct {
+        const char *what;
+        AppRemoverScan::AppSignature removed;
+        AppRemoverScan::AppSignature other;
+        bool shares;
+    } cases[] = {
+        {"an unsigned copy beside the signed application", none, whatsapp, false},
+        {"the signed application beside an unsigned copy", whatsapp, none, false},
+        {"two unsigned copies", none, none, false},
+        {"copies of two teams", signedBy(false, "ZZZZZ99999"), whatsapp, false},
+        {"Apple's beside a developer's", signedBy(true), whatsapp, false},
+        {"two copies of one team", whatsapp, whatsapp, true},
+    };
+    const QStringList data = {
+        "home/Library/Application Support/WhatsApp",
+        "home/Library/Caches/net.whatsapp.WhatsApp",
+        "home/Library/Containers/net.whatsapp.WhatsApp",
+        "home/Library/Group Containers/57T9237FN3.net.whatsapp.WhatsApp",
+        "home/Library/Preferences/net.whatsapp.WhatsApp.plist",
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        for (const QString &path : data)
+            ASSERT_TRUE(writeFile(f.root + "/" + path + (path.endsWith(".plist") ? "" : "/a")));
+        const QString real = f.root + "/Applications/WhatsApp.app";
+        const QString copy = f.home + "/Applications/WhatsApp.app";
+        bundle(real, {{"CFBundleIdentifier", "net.whatsapp.WhatsApp"}, {"CFBundleName", "WhatsApp"}});
+        AppRemoverScan::Places places = f.places();
+        places.applications = {real, copy};
+        places.signature = [&c, &copy](const QString &path) { return path == copy ? c.removed : c.other; };
+        QStringList found;
+        for (const Leftover &item : AppRemoverScan::leftovers(app("net.whatsapp.WhatsApp", "WhatsApp", copy), places))
+            found.append(item.url.mid(f.root.size() + 1));
+        found.sort();
+        EXPECT_EQ(found, c.shares ? data : QStringList()) << c.what << ": " << found.join(", ").toStdString();
+    }
 }
 
 // A group container is an application's only when its signature's entitlements name it, or it is
@@ -605,6 +650,14 @@ TEST(ApplicationList, ChecksBeforeMeasuring)
     bundle(apps + "/Store.app",
            {{"CFBundleIdentifier", "com.example.store"}, {"CFBundleShortVersionString", qint64(3)}});
     ASSERT_TRUE(writeFile(apps + "/Store.app/Contents/_MASReceipt/receipt", ""));
+    // A receipt and Apple's identifier count only with a signature that proves them.
+    bundle(apps + "/Sideloaded.app", {{"CFBundleIdentifier", "com.example.sideloaded"}});
+    ASSERT_TRUE(writeFile(apps + "/Sideloaded.app/Contents/_MASReceipt/receipt", ""));
+    bundle(apps + "/Ad hoc.app", {{"CFBundleIdentifier", "com.example.adhoc"}});
+    ASSERT_TRUE(writeFile(apps + "/Ad hoc.app/Contents/_MASReceipt/receipt", ""));
+    bundle(apps + "/Notizen.app", {{"CFBundleIdentifier", "com.apple.Notes"}});
+    bundle(apps + "/Pages.app", {{"CFBundleIdentifier", "com.apple.iWork.Pages"}});
+    ASSERT_TRUE(writeFile(apps + "/Pages.app/Contents/_MASReceipt/receipt", ""));
     bundle(apps + "/Safari.app", {{"CFBundleIdentifier", "com.apple.Safari"}});
     bundle(apps + "/Notes.app", {{"CFBundleIdentifier", "com.apple.Notes"}});
     bundle(apps + "/Clearnook Kopie.app", {{"CFBundleIdentifier", "de.clearnook.Clearnook"}});
@@ -616,11 +669,20 @@ TEST(ApplicationList, ChecksBeforeMeasuring)
                          used.constData(), size_t(used.size()), 0),
               0);
 
-    const QStringList order = {apps + "/Tool.app",     apps + "/Web.app Tools.app",   apps + "/Store.app",
-                               apps + "/Safari.app",   apps + "/Clearnook Kopie.app", apps + "/NoID.app",
-                               apps + "/NumberID.app", apps + "/Broken.app",          apps + "/Notes.app"};
-    const QList<RemovableApp> found = AppRemoverScan::apps(order, "de.clearnook.Clearnook");
-    ASSERT_EQ(found.size(), 4);
+    const QStringList order = {apps + "/Tool.app",       apps + "/Web.app Tools.app",   apps + "/Store.app",
+                               apps + "/Safari.app",     apps + "/Clearnook Kopie.app", apps + "/NoID.app",
+                               apps + "/NumberID.app",   apps + "/Broken.app",          apps + "/Notes.app",
+                               apps + "/Sideloaded.app", apps + "/Ad hoc.app",          apps + "/Notizen.app",
+                               apps + "/Pages.app"};
+    const QHash<QString, Signer> signers = {
+        {apps + "/Store.app", Signer(Signer::Kind::Developer, "Store GmbH")},
+        {apps + "/Ad hoc.app", Signer(Signer::Kind::Adhoc)},
+        {apps + "/Notes.app", Signer(Signer::Kind::Apple)},
+        {apps + "/Pages.app", Signer(Signer::Kind::Apple)},
+    };
+    const auto signerOf = [&signers](const QString &path) { return signers.value(path, Signer::Kind::Unsigned); };
+    const QList<RemovableApp> found = AppRemoverScan::apps(order, "de.clearnook.Clearnook", signerOf);
+    ASSERT_EQ(found.size(), 8);
     EXPECT_EQ(found[0].name, "Tool");
     EXPECT_EQ(found[0].version, "1.2");
     EXPECT_GE(found[0].size, 100000);
@@ -630,8 +692,25 @@ TEST(ApplicationList, ChecksBeforeMeasuring)
     EXPECT_FALSE(found[1].lastUsed);
     EXPECT_EQ(found[2].version, "");
     EXPECT_TRUE(found[2].fromAppStore);
+    EXPECT_FALSE(found[2].isFromApple());
     EXPECT_EQ(found[3].bundleID, "com.apple.Notes");
     EXPECT_TRUE(found[3].isFromApple());
+    EXPECT_FALSE(found[3].fromAppStore);
+    const struct {
+        const char *name;
+        bool apple;
+        bool store;
+    } marks[] = {
+        {"Sideloaded", false, false},
+        {"Ad hoc", false, false},
+        {"Notizen", false, false},
+        {"Pages", true, true},
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(marks)); ++i) {
+        EXPECT_EQ(found[4 + i].name, marks[i].name);
+        EXPECT_EQ(found[4 + i].isFromApple(), marks[i].apple) << marks[i].name;
+        EXPECT_EQ(found[4 + i].fromAppStore, marks[i].store) << marks[i].name;
+    }
 }
 
 // The administrator script: every line a guarded one, in its group's order, each item checked

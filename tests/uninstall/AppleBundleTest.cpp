@@ -216,6 +216,69 @@ private slots:
                                   "/Library/Group Containers/group.com.example.shared"};
         QCOMPARE(found, offered ? both : QStringList());
     }
+
+    // The list's "Von Apple" and "App Store" marks, and another copy's claim on the data, follow
+    // the signatures: Apple's identifier, a receipt file and a bundle identifier can be written
+    // into any bundle.
+    void identityFromTheSignature()
+    {
+        const QString apps = root.path() + "/Listed";
+        notes(apps + "/Notes.app", entitlements);
+        const auto editor = [&](const QString &name, const QStringList &identity, bool receipt) {
+            const QString bundle = apps + "/" + name + ".app";
+            QVERIFY(QDir().mkpath(bundle + "/Contents"));
+            PropertyList::writeFile(
+                bundle + "/Contents/Info.plist",
+                QVariantMap{{"CFBundleExecutable", "Editor"}, {"CFBundleIdentifier", "com.example.editor"}},
+                PropertyList::Format::Xml);
+            program(bundle + "/Contents/MacOS/Editor");
+            if (!identity.isEmpty())
+                runTool(QStringList{"sign"} + identity + QStringList{bundle});
+            // The App Store adds the receipt after signing; the seal leaves it out.
+            if (receipt)
+                QVERIFY(TestFiles::writeFile(bundle + "/Contents/_MASReceipt/receipt", "receipt"));
+        };
+        const QStringList developer{"--developer", "Editor GmbH", "--team", "AB12CD34EF"};
+        editor("Store", developer, true);
+        editor("Second", developer, false);
+        editor("Sideloaded", {}, true);
+        editor("Ad hoc", {"--adhoc"}, true);
+        editor("Forged",
+               {"--self-signed", "Developer ID Application: Editor GmbH (AB12CD34EF)", "--team", "AB12CD34EF"}, true);
+        QVERIFY(QDir().mkpath(apps + "/Notizen.app/Contents"));
+        PropertyList::writeFile(apps + "/Notizen.app/Contents/Info.plist",
+                                QVariantMap{{"CFBundleIdentifier", "com.apple.Notes"}}, PropertyList::Format::Xml);
+
+        QStringList marks;
+        for (const RemovableApp &app :
+             AppRemoverScan::apps({apps + "/Notes.app", apps + "/Notizen.app", apps + "/Store.app",
+                                   apps + "/Sideloaded.app", apps + "/Ad hoc.app", apps + "/Forged.app"},
+                                  QStringLiteral("de.clearnook.Clearnook")))
+            marks.append(app.name + (app.isFromApple() ? " Apple" : "") + (app.fromAppStore ? " App Store" : ""));
+        QCOMPARE(marks, (QStringList{"Notes Apple", "Notizen", "Store App Store", "Sideloaded", "Ad hoc", "Forged"}));
+
+        // The editor's preferences go with a copy only when its maker signed the other copy too.
+        const QString editorHome = root.path() + "/editor-home";
+        QVERIFY(TestFiles::writeFile(editorHome + "/Library/Preferences/com.example.editor.plist"));
+        AppRemoverScan::Places places;
+        places.home = editorHome;
+        places.systemLibrary = root.path() + "/Library";
+        places.receipts = root.path() + "/receipts";
+        places.ownID = QStringLiteral("de.clearnook.Clearnook");
+        places.signature = &AppRemoverScan::signatureOf;
+        const auto offered = [&](const QString &removed, const QString &other) {
+            places.applications = {apps + "/" + removed + ".app", apps + "/" + other + ".app"};
+            RemovableApp copy;
+            copy.url = apps + "/" + removed + ".app";
+            copy.name = removed;
+            copy.bundleID = QStringLiteral("com.example.editor");
+            return AppRemoverScan::leftovers(copy, places).size();
+        };
+        QCOMPARE(offered("Second", "Store"), 1);
+        QCOMPARE(offered("Sideloaded", "Store"), 0);
+        QCOMPARE(offered("Forged", "Store"), 0);
+        QCOMPARE(offered("Store", "Sideloaded"), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(AppleBundleTest)
