@@ -17,7 +17,8 @@ prepare_mac() {
     rm -rf "$work/store"
     mkdir -p "$store/MacOS"
     printf "<plist><dict><key>CFBundleIdentifier</key><string>com.example.kalenderpro</string><key>CFBundleExecutable</key><string>Kalender Pro</string><key>CFBundleShortVersionString</key><string>3.1</string></dict></plist>\n" >"$store/Info.plist"
-    cp "$mac/Applications/Tidbit.app/Contents/MacOS/Tidbit" "$store/MacOS/Kalender Pro"
+    # The stand-in application every sample bundle runs, from the build: the tree is not read here.
+    cp "$build/macsim/bin/macsim-app" "$store/MacOS/Kalender Pro"
     "$build/macsim/bin/macsim-codesign" sign --developer "Kalender Werk GmbH" --team KW3CAL2024 "${store%/Contents}" >/dev/null
     # What an installer leaves as root: Skyline's two receipts beside a look-alike's and Apple's, and
     # the App Store application.
