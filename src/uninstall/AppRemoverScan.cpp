@@ -359,8 +359,9 @@ AppleNames AppleNames::kept()
 
 namespace {
 
-// What one Mac folder of Apple's may hold, at most: the system's hold a few hundred each.
-constexpr qsizetype appleFolderLimit = 4096;
+// How many of the system's launch jobs are read, at most: it has a few hundred. Past it a job
+// still counts by its file's name; a name cut off would lose its protection.
+constexpr qsizetype appleJobsRead = 4096;
 // A launch job's property list is a few kilobytes.
 constexpr qint64 appleJobLimit = 256 * 1024;
 
@@ -384,14 +385,6 @@ void addBundle(QSet<QString> &names, const QString &path, const BundleInfo &bund
         addName(names, bundle.string(QLatin1String(key)).value_or(QString()));
 }
 
-QStringList someNames(const QString &folder)
-{
-    QStringList names = listNames(folder);
-    if (names.size() > appleFolderLimit)
-        names.resize(appleFolderLimit);
-    return names;
-}
-
 } // namespace
 
 AppleNames AppleNames::read(const QString &root)
@@ -409,26 +402,29 @@ AppleNames AppleNames::read(const QString &root)
     }
     // The system's own programs and bundles, by their names.
     const QString coreServices = root + QStringLiteral("/System/Library/CoreServices");
-    for (const QString &name : someNames(coreServices))
+    for (const QString &name : listNames(coreServices))
         addName(names.system, withoutExtension(name));
     for (const QString &path : MalwareScanner::applicationBundles({coreServices})) {
         if (const auto bundle = Bundle::at(path))
             addBundle(names.system, path, *bundle);
     }
     for (const char *frameworks : {"/System/Library/Frameworks", "/System/Library/PrivateFrameworks"}) {
-        for (const QString &name : someNames(root + QLatin1String(frameworks)))
+        for (const QString &name : listNames(root + QLatin1String(frameworks)))
             addName(names.system, withoutExtension(name));
     }
     // The system's launch jobs: their labels, the programs they start, and the namespaces of
     // labels outside Apple's.
     for (const char *jobs : {"/System/Library/LaunchDaemons", "/System/Library/LaunchAgents"}) {
         const QString folder = root + QLatin1String(jobs);
-        for (const QString &name : someNames(folder)) {
+        qsizetype read = 0;
+        for (const QString &name : listNames(folder)) {
             if (!name.endsWith(QLatin1String(".plist")))
                 continue;
             QStringList labels = {name.chopped(6)};
-            const PropertyList::Parsed job =
-                PropertyList::readFile(folder + QLatin1Char('/') + name, appleJobLimit, UntrustedFile::Links::Refuse);
+            const PropertyList::Parsed job = read++ < appleJobsRead
+                                                 ? PropertyList::readFile(folder + QLatin1Char('/') + name,
+                                                                          appleJobLimit, UntrustedFile::Links::Refuse)
+                                                 : PropertyList::Parsed{};
             if (const auto label = PropertyList::string(job.value, QStringLiteral("Label")))
                 labels.append(*label);
             // Apple's namespace is Apple's already, and its applications' own names in it are theirs.

@@ -821,3 +821,22 @@ TEST(FullDiskAccess, OnlyTheDatabaseItselfCounts)
     }
     qputenv("HOME", earlier);
 }
+
+// Every name in a full folder of the system's counts: one cut off would lose its protection.
+TEST(AppleNames, EveryNameOfAFullSystemFolderCounts)
+{
+    Fixture f;
+    const QString frameworks = f.root + "/System/Library/PrivateFrameworks/";
+    const QString daemons = f.root + "/System/Library/LaunchDaemons/";
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(QDir().mkpath(frameworks + QStringLiteral("Kit%1.framework").arg(i, 4, 10, QLatin1Char('0'))));
+    for (int i = 0; i < 4200; ++i)
+        ASSERT_TRUE(writeFile(daemons + QStringLiteral("sysjob%1.plist").arg(i, 4, 10, QLatin1Char('0'))));
+    const AppRemoverScan::AppleNames names = AppRemoverScan::AppleNames::read(f.root);
+    int missing = 0;
+    for (int i = 0; i < 5000; ++i)
+        missing += names.owns(QStringLiteral("kit%1").arg(i, 4, 10, QLatin1Char('0'))) ? 0 : 1;
+    for (int i = 0; i < 4200; ++i)
+        missing += names.owns(QStringLiteral("sysjob%1").arg(i, 4, 10, QLatin1Char('0'))) ? 0 : 1;
+    EXPECT_EQ(missing, 0);
+}
