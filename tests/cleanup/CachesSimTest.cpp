@@ -3,6 +3,7 @@
 #include "FileScanner.h"
 #include "Fixture.h"
 #include "MacCleanupService.h"
+#include "PoolHold.h"
 #include "PropertyList.h"
 #include "Shell.h"
 #include "Simulation.h"
@@ -200,9 +201,11 @@ private slots:
     void overlappingScansKeepTheFlagUntilTheLastEnds()
     {
         MacCleanupService service(nullptr);
+        PoolHold hold;
         auto first = service.scanCaches();
         auto second = service.scanCaches();
         QVERIFY(service.isScanningCaches());
+        hold.release();
         QCoro::waitFor(std::move(first));
         QCoro::waitFor(std::move(second));
         QVERIFY(!service.isScanningCaches());
