@@ -242,7 +242,15 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
         if (!item.simDeviceID || item.simRuntimeID)
             continue;
         bool deleted = false;
-        if (!stillOffered(item, devicesNow) || !folderAsSeen(item))
+        // A device's folder may hold many files: it is walked off the window's thread.
+        bool asSeen = false;
+        if (stillOffered(item, devicesNow)) {
+            auto checking = QtConcurrent::run(folderAsSeen, item);
+            asSeen = co_await checking;
+            if (run.stopped())
+                co_return 0;
+        }
+        if (!asSeen)
             qCWarning(lcCleanup).noquote() << "skipped:" << item.url << "(not the device the scan saw)";
         else if (FileScanner::isPlainSimulatorID(*item.simDeviceID)) {
             const QStringList words = {QStringLiteral("delete"), *item.simDeviceID};
