@@ -2,6 +2,7 @@
 
 import argparse
 import os
+import subprocess
 import sys
 
 from . import names
@@ -31,8 +32,11 @@ def make_tree(variant, build, without_tools=()):
 
 
 # Beside the tree, the launcher keeps what the tree held when it was made (its bound counts growth
-# over every start from there), and notes there that the tree grew past its bound.
+# over every start from there), and notes there that the tree grew past its bound or that the
+# sandbox damaged it. A sandbox started by host root keeps its changes to the tree beside it too,
+# in a file system image of a fixed size: they belong to the tree they were made on.
 START_SUFFIX = ".macsim-start"
+CHANGES_SUFFIXES = (".macsim-changes", ".macsim-changes.new")
 
 
 def _start_note(folder):
@@ -44,14 +48,45 @@ def _start_note(folder):
 
 
 def _forget_start(folder):
-    """A tree written anew starts its count again."""
+    """A tree written anew starts its count again, without the changes made to the one before."""
     parent, name = beneath.private_parent(folder)
     try:
-        os.unlink(name + START_SUFFIX, dir_fd=parent)
-    except FileNotFoundError:
-        pass
+        for suffix in (START_SUFFIX,) + CHANGES_SUFFIXES:
+            try:
+                os.unlink(name + suffix, dir_fd=parent)
+            except FileNotFoundError:
+                pass
     finally:
         os.close(parent)
+
+
+# Asked inside the sandbox of a tree whose changes lie in an image: the shape of what it shows.
+_SHAPE_INSIDE = ("import os, sys; sys.path.insert(0, '/opt/clearnook/macsim'); from sample import shape; "
+                 "print(shape.fault(os.open('/', os.O_RDONLY | os.O_DIRECTORY)) or '')")
+
+
+def _changes_fault(folder):
+    """What is wrong with the shape the tree shows with the sandbox's changes in their image: the
+    host sees only the tree as it was made. None when nothing, or when a sandbox of it runs (a
+    tree in use is left as it is)."""
+    parent, name = beneath.private_parent(folder)
+    try:
+        os.stat(name + CHANGES_SUFFIXES[0], dir_fd=parent, follow_symlinks=False)
+    except FileNotFoundError:
+        return None
+    finally:
+        os.close(parent)
+    run = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(__file__))), "run")
+    done = subprocess.run([run, "--mac", folder, "--root", "--", "/usr/bin/python3", "-I", "-c", _SHAPE_INSIDE],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+    if done.returncode == 0:
+        return done.stdout.strip() or None
+    if "another sandbox" in done.stderr:
+        return None
+    # The launcher refused the tree, and noted why beside it.
+    if "exhausted" in _start_note(folder).split():
+        return "it grew past what it may hold"
+    return "the sandbox changed what it needs of it"
 
 
 def is_current(folder, variant, digest, without_tools):
@@ -66,8 +101,13 @@ def is_current(folder, variant, digest, without_tools):
         os.close(root)
     if fields is None:
         return False, None
-    if damage is None and "exhausted" in _start_note(folder).split():
+    note = _start_note(folder).split()
+    if damage is None and "exhausted" in note:
         damage = "it grew past what it may hold"
+    elif damage is None and "damaged" in note:
+        damage = "the sandbox changed what it needs of it"
+    elif damage is None and fields is not None and f"generator {digest}" in fields:
+        damage = _changes_fault(folder)
     left_out = {line for line in fields if line.startswith("without-tool ")}
     return ({names.MARKER_FIRST_LINE, f"variant {variant}", f"generator {digest}", "complete"} <= fields
             and left_out == {f"without-tool {path}" for path in without_tools} and damage is None), damage

@@ -307,7 +307,8 @@ DiskUse diskUse(const std::string &tree, const std::string &out, pid_t init)
     DiskUse use;
     Inodes seen;
     std::set<dev_t> devices;
-    addFolder(tree, use, seen, devices);
+    if (!tree.empty())
+        addFolder(tree, use, seen, devices);
     if (!out.empty())
         addFolder(out, use, seen, devices);
     if (init > 0)
@@ -336,15 +337,23 @@ TreeBound treeBound(const std::string &tree, const std::string &out)
     return bound;
 }
 
-void markExhausted(const std::string &tree)
+namespace {
+
+void noteBeside(const std::string &tree, const std::string &word)
 {
     std::string text;
-    if (readFile(startFile(tree), text, 4096) && text.find("exhausted") == std::string::npos) {
+    if (readFile(startFile(tree), text, 4096) && text.find(word) == std::string::npos) {
         Fd fd(::open(startFile(tree).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
         if (fd.valid())
-            writeAll(fd.get(), "exhausted\n");
+            writeAll(fd.get(), word + "\n");
     }
 }
+
+} // namespace
+
+void markExhausted(const std::string &tree) { noteBeside(tree, "exhausted"); }
+
+void markDamaged(const std::string &tree) { noteBeside(tree, "damaged"); }
 
 std::string exhaustedMessage(const TreeBound &bound, const DiskUse &use)
 {
@@ -462,7 +471,8 @@ void refuseUserNamespaces()
         failErrno("cannot refuse the sandbox's user namespaces");
 }
 
-pid_t watchTreeSize(const std::string &tree, const std::string &out, const TreeBound &bound, pid_t init)
+pid_t watchTreeSize(const std::string &tree, const TreeBound &bound, pid_t init,
+                    const std::function<DiskUse(pid_t)> &measure, int keep)
 {
     pid_t parent = ::getpid();
     pid_t watcher = ::fork();
@@ -475,13 +485,19 @@ pid_t watchTreeSize(const std::string &tree, const std::string &out, const TreeB
     Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     ::dup2(null.get(), STDIN_FILENO);
     ::dup2(null.get(), STDOUT_FILENO);
-    ::close_range(3, ~0u, 0);
+    if (keep >= 3) {
+        if (keep > 3)
+            ::close_range(3, unsigned(keep) - 1, 0);
+        ::close_range(unsigned(keep) + 1, ~0u, 0);
+    } else {
+        ::close_range(3, ~0u, 0);
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (;;) {
         auto began = std::chrono::steady_clock::now();
-        const DiskUse use = diskUse(tree, out, init);
+        const DiskUse use = measure(init);
         if (bound.exceededBy(use)) {
             markExhausted(tree);
             writeAll(STDERR_FILENO, "macsim: the sandbox is stopped: " + exhaustedMessage(bound, use) + "\n");

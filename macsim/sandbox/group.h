@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,15 @@ void joinGroupsOf(pid_t pid);
 struct DiskUse {
     uint64_t bytes = 0;
     uint64_t inodes = 0;
+    DiskUse &operator+=(const DiskUse &other)
+    {
+        bytes += other.bytes;
+        inodes += other.inodes;
+        return *this;
+    }
 };
-// Without a sandbox (init 0) the open files are not looked at.
+// Without a sandbox (init 0) the open files are not looked at; without a tree (empty) only the out
+// folder is walked.
 DiskUse diskUse(const std::string &tree, const std::string &out, pid_t init = 0);
 
 // The use a tree started from, kept across starts beside it (<tree>.macsim-start, in the tree's
@@ -77,11 +85,17 @@ struct TreeBound {
 };
 TreeBound treeBound(const std::string &tree, const std::string &out);
 void markExhausted(const std::string &tree);
+// Notes there that the sandbox damaged what the launcher needs of its tree (a mount point turned
+// into a file, the marker gone) where only the sandbox's changes show it: make-sample --if-stale
+// then makes the tree again.
+void markDamaged(const std::string &tree);
 // The message of a tree grown past its bound.
 std::string exhaustedMessage(const TreeBound &bound, const DiskUse &use);
-// Watches the tree from a process of its own (its pid returned): grown past its bound, says so,
-// marks the tree exhausted and kills init.
-pid_t watchTreeSize(const std::string &tree, const std::string &out, const TreeBound &bound, pid_t init);
+// Watches the tree from a process of its own (its pid returned): grown past its bound (use measures
+// it, given init), says so, marks the tree exhausted and kills init. The watch keeps no descriptor
+// of the caller's but keep.
+pid_t watchTreeSize(const std::string &tree, const TreeBound &bound, pid_t init,
+                    const std::function<DiskUse(pid_t)> &use, int keep = -1);
 
 // A seccomp filter for this process and every one it starts: fallocate with FALLOC_FL_KEEP_SIZE,
 // which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); a system

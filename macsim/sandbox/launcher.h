@@ -41,6 +41,8 @@ struct Sandbox {
     // The size a file written inside may reach (RLIMIT_FSIZE): what the tree may still grow by at
     // the start, so that no one file carries it past its bound between two looks of the watch.
     rlim_t fileSizeLimit = 0;
+    // The detached mount of the image that takes the tree's changes, or -1 (the watch alone).
+    int changesMount = -1;
 };
 
 enum class Launch { Command, Application };
@@ -92,7 +94,10 @@ void joinFreshSessionKeyring();
 
 // mounts.cpp: every mount of the sandbox, then pivot_root into the tree (in the cloned child).
 // x11Display: the number of a local X display whose socket is bound in, or -1.
-void buildRoot(const Options &options, bool hostRoot, int x11Display);
+void buildRoot(const Options &options, bool hostRoot, int x11Display, int changesMount);
+// What is wrong with the tree at root that the launcher needs (its marker, its first folders),
+// after the tree's path; empty when nothing.
+std::string treeFault(int root);
 // The number N of DISPLAY ":N", ":N.S", "unix:N" (a display reached through /tmp/.X11-unix/XN), or -1.
 int localDisplayNumber(const char *display);
 // The network namespace's loopback interface, up (in the cloned child, before the user namespace).

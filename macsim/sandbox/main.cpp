@@ -2,6 +2,7 @@
 #include "launcher.h"
 
 #include "group.h"
+#include "image.h"
 
 #include <fcntl.h>
 #include <linux/nsfs.h>
@@ -91,6 +92,26 @@ bool isDirectory(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+} // namespace
+
+std::string treeFault(int root)
+{
+    // Read beneath the tree without following a link, and never from anything but a regular file:
+    // the sandbox may have replaced the marker by a link or a FIFO.
+    std::string marker;
+    Fd markerFd(openBeneath(root, kMarker, O_RDONLY));
+    if (!markerFd.valid() || !readRegularFile(markerFd.get(), marker, 4096))
+        return std::string(" is not a simulated Mac: ") + kMarker + " is missing or not a regular file";
+    if (marker.substr(0, marker.find('\n')) != kMarkerLine)
+        return std::string(" is damaged: ") + kMarker + " does not begin with \"" + std::string(kMarkerLine) + "\"";
+    for (const char *folder : {"Users", "private/tmp", "private/var"})
+        if (!Fd(openBeneath(root, folder, O_PATH | O_DIRECTORY)).valid())
+            return std::string(" is damaged: the folder ") + folder + " is missing (or a link)";
+    return {};
+}
+
+namespace {
+
 std::string checkedTree(const std::string &given)
 {
     std::string tree = realPath(given);
@@ -111,17 +132,8 @@ std::string checkedTree(const std::string &given)
     Fd root(::open(tree.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root.valid())
         fail("no simulated Mac at " + tree + ": " + std::strerror(errno));
-    // Read beneath the tree without following a link, and never from anything but a regular file:
-    // the sandbox may have replaced the marker by a link or a FIFO.
-    std::string marker;
-    Fd markerFd(openBeneath(root.get(), kMarker, O_RDONLY));
-    if (!markerFd.valid() || !readRegularFile(markerFd.get(), marker, 4096))
-        fail(tree + " is not a simulated Mac: " + kMarker + " is missing or not a regular file");
-    if (marker.substr(0, marker.find('\n')) != kMarkerLine)
-        fail(tree + " is damaged: " + kMarker + " does not begin with \"" + std::string(kMarkerLine) + "\"");
-    for (const char *folder : {"Users", "private/tmp", "private/var"})
-        if (!Fd(openBeneath(root.get(), folder, O_PATH | O_DIRECTORY)).valid())
-            fail(tree + " is damaged: the folder " + folder + " is missing (or a link)");
+    if (std::string fault = treeFault(root.get()); !fault.empty())
+        fail(tree + fault);
     return tree;
 }
 
@@ -540,7 +552,7 @@ int statusOf(pid_t child)
     // A session of its own without the caller's terminal: nothing inside can push input into it.
     ::setsid();
     joinFreshSessionKeyring();
-    buildRoot(options, sandbox.fullIdRange, localDisplayNumber(std::getenv("DISPLAY")));
+    buildRoot(options, sandbox.fullIdRange, localDisplayNumber(std::getenv("DISPLAY")), sandbox.changesMount);
     // The pseudo-terminal in place of the caller's terminal, from the /dev/pts just mounted; the
     // launcher gets its other end.
     if (terminal.wanted()) {
@@ -605,7 +617,21 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     // What the tree held when it was made, kept across starts: growth spread over several starts
     // adds up.
     const TreeBound bound = treeBound(options.tree, options.out);
-    const DiskUse use = diskUse(options.tree, options.out);
+    // Where the host lets it, the sandbox's changes go to a file system of a fixed size; the tree
+    // itself, its lower layer, stays as it is while the sandbox runs, so it is measured once.
+    ChangesImage changes;
+    const bool imaged = hostRoot && changes.open(options.tree, bound.growth, bound.inodeGrowth);
+    const DiskUse lower = imaged ? diskUse(options.tree, {}) : DiskUse{};
+    auto measure = [&](pid_t init) {
+        if (!imaged)
+            return diskUse(options.tree, options.out, init);
+        DiskUse use = lower;
+        use += changes.use();
+        use += diskUse({}, options.out, init);
+        return use;
+    };
+    sandbox.changesMount = imaged ? changes.mount() : -1;
+    const DiskUse use = measure(0);
     if (bound.exceededBy(use)) {
         markExhausted(options.tree);
         fail("refusing to start: " + exhaustedMessage(bound, use)
@@ -688,7 +714,7 @@ int startSandbox(const Options &options, Sandbox &sandbox)
 
     std::string record = recordPath(options.tree);
     bool recorded = writeRecord(record, options.tree, child);
-    pid_t watcher = watchTreeSize(options.tree, options.out, bound, child);
+    pid_t watcher = watchTreeSize(options.tree, bound, child, measure, imaged ? changes.mount() : -1);
     terminal.startRelay();
     int status = supervise(child, -1, &terminal);
     terminal.finish();

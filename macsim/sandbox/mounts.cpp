@@ -45,9 +45,10 @@ int openInRoot(int root, const std::string &path, uint64_t flags, uint64_t resol
 class Tree
 {
 public:
-    Tree(int root, bool hostRoot)
+    Tree(int root, bool hostRoot, std::string damageNote)
         : root_(root),
-          hostRoot_(hostRoot)
+          hostRoot_(hostRoot),
+          damageNote_(std::move(damageNote))
     {}
 
     Fd dir(const std::string &path, bool create = true) const
@@ -65,12 +66,12 @@ public:
             Fd next(openInRoot(root_, prefix, O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
             if (!next.valid() && errno == ENOENT && create) {
                 if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
-                    failErrno("cannot create /" + prefix + " in the tree");
+                    damaged("cannot create /" + prefix + " in the tree");
                 chownSandboxRoot(current.get(), name);
                 next.reset(openInRoot(root_, prefix, O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
             }
             if (!next.valid())
-                failErrno("cannot open /" + prefix + " in the tree");
+                damaged("cannot open /" + prefix + " in the tree");
             current = std::move(next);
         }
         return current;
@@ -80,7 +81,7 @@ public:
     {
         Fd fd(openInRoot(root_, path, O_PATH));
         if (!fd.valid())
-            failErrno("cannot open /" + path + " in the tree");
+            damaged("cannot open /" + path + " in the tree");
         return fd;
     }
 
@@ -91,8 +92,18 @@ public:
     }
 
 private:
+    [[noreturn]] void damaged(const std::string &what) const
+    {
+        int error = errno;
+        if (!damageNote_.empty())
+            markDamaged(damageNote_);
+        errno = error;
+        failErrno(what);
+    }
+
     int root_;
     bool hostRoot_;
+    std::string damageNote_; // the tree whose note says so, where only its changes show it
 };
 
 Fd cloneTree(int dirFd, const std::string &path, bool recursive)
@@ -267,7 +278,7 @@ int localDisplayNumber(const char *display)
     return number;
 }
 
-void buildRoot(const Options &options, bool hostRoot, int x11Display)
+void buildRoot(const Options &options, bool hostRoot, int x11Display, int changesMount)
 {
     ::umask(022);
     // Nothing mounted from here on may propagate back to the host.
@@ -301,10 +312,31 @@ void buildRoot(const Options &options, bool hostRoot, int x11Display)
         }
     }
 
-    // The tree becomes a mount of its own, so that it can be the new root.
-    Fd treeMount = cloneTree(AT_FDCWD, options.tree, true);
-    setAttributes(treeMount.get(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, options.tree);
-    {
+    Fd lowerTree;
+    if (changesMount >= 0) {
+        // The tree as it was made is the lower layer of an overlay, out of the sandbox's reach;
+        // whatever the sandbox changes goes to the image of a fixed size, its upper layer. The
+        // image lies over the tree's folder in this namespace alone, the overlay over both.
+        lowerTree.reset(::open(options.tree.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const Fd &lower = lowerTree;
+        if (!lower.valid())
+            failErrno("cannot open " + options.tree);
+        attach(changesMount, lower.get(), "the tree's changes");
+        Fd image(::open(options.tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Fd upper(::openat(image.get(), "upper", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd work(::openat(image.get(), "work", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!upper.valid() || !work.valid())
+            failErrno("cannot open the layers of the tree's changes");
+        // redirect_dir and metacopy: a folder or a file of the tree moved or renamed is not
+        // copied; index and xino: hard links stay one file, and every file keeps its inode number.
+        mountAt("overlay", image.get(), "overlay", MS_NOSUID | MS_NODEV,
+                "lowerdir=" + fdPath(lower.get()) + ",upperdir=" + fdPath(upper.get())
+                    + ",workdir=" + fdPath(work.get()) + ",redirect_dir=on,metacopy=on,index=on,xino=on",
+                options.tree);
+    } else {
+        // The tree becomes a mount of its own, so that it can be the new root.
+        Fd treeMount = cloneTree(AT_FDCWD, options.tree, true);
+        setAttributes(treeMount.get(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, options.tree);
         Fd place(::open(options.tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!place.valid())
             failErrno("cannot open " + options.tree);
@@ -313,17 +345,30 @@ void buildRoot(const Options &options, bool hostRoot, int x11Display)
     Fd root(::open(options.tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
         failErrno("cannot open " + options.tree);
-    Tree tree(root.get(), hostRoot);
+    // Only the sandbox's changes can have damaged what the launcher needs; make-sample cannot see
+    // them, so the note beside the tree tells it to make the tree again.
+    const std::string damageNote = changesMount >= 0 ? options.tree : std::string();
+    if (std::string fault = treeFault(root.get()); !fault.empty()) {
+        if (!damageNote.empty())
+            markDamaged(damageNote);
+        fail(options.tree + fault);
+    }
+    Tree tree(root.get(), hostRoot, damageNote);
 
     makeDev(tree, hostRoot);
     mountAt("proc", tree.dir("proc").get(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, {}, "/proc");
 
     // The tree's stand-in tools lie over the host's /usr; with two lower layers and no upper one
-    // the overlay is read-only.
+    // the overlay is read-only. Over the sandbox's changes, the tree's own usr is taken: the
+    // character devices that hide a host tool there are whiteouts to the overlay below.
     {
         Fd usr = tree.dir("usr");
+        Fd own(lowerTree.valid() ? openInRoot(lowerTree.get(), "usr", O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS)
+                                 : ::dup(usr.get()));
+        if (!own.valid())
+            failErrno("cannot open the tree's /usr");
         mountAt("overlay", usr.get(), "overlay", MS_RDONLY | MS_NOSUID | MS_NODEV,
-                "lowerdir=" + fdPath(usr.get()) + ":/usr", "/usr");
+                "lowerdir=" + fdPath(own.get()) + ":/usr", "/usr");
     }
     attach(etc.get(), tree.dir("private/etc").get(), "/etc");
     bindUserDatabase(tree, hostRoot);

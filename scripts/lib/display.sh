@@ -251,6 +251,6 @@ end_session() {
     stop_display || true
     if [[ $status -eq 0 && "${mac:-}" == */macs/sim/* && -d "$mac" ]]; then
         chmod -R u+rwX "$mac" 2>/dev/null || true
-        rm -rf "$mac"
+        rm -rf "$mac" "$mac".macsim-*
     fi
 }

@@ -158,4 +158,4 @@ echo "screenshots: $shots"
 end_session
 trap - EXIT
 chmod -R u+rwX "$mac" 2>/dev/null || true
-rm -rf "$mac"
+rm -rf "$mac" "$mac".macsim-*

@@ -109,5 +109,5 @@ kill -0 "$sandbox" 2>/dev/null || fail "the program ended during the test"
 stop_sandbox
 # The tree is big; a failing run keeps it for a look.
 chmod -R u+rwX "$mac" 2>/dev/null || true
-rm -rf "$mac"
+rm -rf "$mac" "$mac".macsim-*
 echo "screenshots: $shots"

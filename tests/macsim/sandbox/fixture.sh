@@ -20,6 +20,9 @@ mkdir -m 700 "$WORK/macs"
 TREE="$WORK/macs/mac"
 OUT="$WORK/out"
 export MACSIM_RUN_DIR="$WORK/run"
+# The tests look at what the sandbox did to its tree from the host: its changes go to the tree
+# itself, as where the host offers no image for them. image.sh covers the image.
+export MACSIM_NO_IMAGE=1
 FAILURES=0
 STARTED_PIDS=()
 
