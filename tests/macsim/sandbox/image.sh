@@ -41,29 +41,37 @@ sandbox true 2>"$WORK/err"
 expect "a second start: refused" 2 "$?"
 expect_match "a second start: says why" "*another sandbox of $TREE is running*--join*" "$(cat "$WORK/err")"
 expect "a second start: the first is joined" joined "$(sandbox --join echo joined)"
-kill "$SANDBOX_PID"
+# Mounted inside alone: the host shows no mount of the tree, and a launcher killed outright leaves
+# no loop device holding the image.
+expect "while it runs: no mount on the host" "" "$(grep -F " $TREE" /proc/self/mountinfo)"
+loops() { grep -lsF "$changes" /sys/block/loop*/loop/backing_file; }
+expect "while it runs: one loop device holds the image" 1 "$(loops | wc -l)"
+kill -KILL "$SANDBOX_PID"
 wait "$SANDBOX_PID" 2>/dev/null
+no_loops() { [[ -z $(loops) ]]; }
+wait_until no_loops || fail "a launcher killed outright: a loop device still holds the image ($(loops))"
+expect "after a launcher killed outright: the next start works" 0 "$(sandbox true; echo $?)"
 
 # The bound holds as it is written. Rows: what, the command (its second write goes past 64 MiB),
-# what it says.
+# the status of the next start (2: refused, the tree being full; 0: what was held is freed).
 export MACSIM_TREE_GROWTH=$((64 << 20)) MACSIM_TREE_INODES=2000
 fill='head -c 50000000 /dev/urandom'
 grows=(
-    "files" "$fill >/Users/anna/fill && $fill >/Users/anna/more"
+    "files" "$fill >/Users/anna/fill && $fill >/Users/anna/more" 2
     "files deleted but held open"
-    "exec 3>/Users/anna/held 4>/Users/anna/kept && rm /Users/anna/held /Users/anna/kept && $fill >&3 && $fill >&4"
+    "exec 3>/Users/anna/held 4>/Users/anna/kept && rm /Users/anna/held /Users/anna/kept && $fill >&3 && $fill >&4" 0
     "files without a name" "python3 -c 'import os
 for _ in range(2):
     fd = os.open(\"/Users/anna\", os.O_TMPFILE | os.O_WRONLY, 0o600)
     for _ in range(50):
-        os.write(fd, os.urandom(1 << 20))'"
+        os.write(fd, os.urandom(1 << 20))'" 0
     "empty files" "python3 -c 'import os
 os.mkdir(\"/Users/anna/many\")
 for i in range(3000):
-    open(\"/Users/anna/many/%d\" % i, \"w\").close()'"
+    open(\"/Users/anna/many/%d\" % i, \"w\").close()'" 2
 )
 fresh() { rm -f "$changes" "$TREE.macsim-start"; }
-for ((i = 0; i < ${#grows[@]}; i += 2)); do
+for ((i = 0; i < ${#grows[@]}; i += 3)); do
     fresh
     sandbox sh -c "${grows[i + 1]}" 2>"$WORK/err"
     status=$?
@@ -72,6 +80,8 @@ for ((i = 0; i < ${#grows[@]}; i += 2)); do
     # What the image holds on the host's disk stays within the bound and the file system's own.
     held=$(du -k "$changes" | cut -f1)
     expect "past the bound, ${grows[i]}: the host holds no more" yes "$( ((held < (64 << 10) + 24 * 1024)) && echo yes || echo "$held KiB")"
+    sandbox true 2>/dev/null
+    expect "past the bound, ${grows[i]}: the next start" "${grows[i + 2]}" "$?"
 done
 # Growth over starts adds up: the first start's 40 MB stay, the second's 40 MB meet the bound.
 fresh
