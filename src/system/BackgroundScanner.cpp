@@ -518,12 +518,15 @@ QString lookedUp(const QString &name, const QStringList &searchPath)
 }
 
 // Apple's own programs: the folders of the system's sealed volume, where only Apple puts a
-// program (a bare name is looked for there).
+// program (a bare name is looked for there). /System/Volumes holds the data volume and others,
+// which anyone may fill: a program reached through it is nobody's in particular.
 bool isApplesProgram(const QString &path)
 {
     if (!path.contains(QLatin1Char('/')))
         return true;
     const QString clean = QDir::cleanPath(path);
+    if (clean.startsWith(QLatin1String("/System/Volumes/")))
+        return false;
     static const QLatin1String folders[] = {QLatin1String("/bin/"),          QLatin1String("/sbin/"),
                                             QLatin1String("/usr/bin/"),      QLatin1String("/usr/sbin/"),
                                             QLatin1String("/usr/libexec/"),  QLatin1String("/System/"),

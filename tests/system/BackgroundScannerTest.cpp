@@ -584,8 +584,10 @@ TEST(BackgroundScanner, PlainProgramsOfThirdPartiesGiveNoFinding)
 {
     const QString maker = QStringLiteral("/Applications/Maker.app/Contents/MacOS/Maker");
     const QString helper = QStringLiteral("/Library/PrivilegedHelperTools/com.maker.helper");
+    // The data volume is no folder of Apple's, though its path begins with /System.
+    const QString onData = QStringLiteral("/System/Volumes/Data/Applications/Maker.app/Contents/MacOS/Maker");
     const Signer apple(Kind::Apple), developer(Kind::Developer, QStringLiteral("Maker GmbH"));
-    QHash<QString, Signer> signed_{{maker, developer}, {helper, developer}};
+    QHash<QString, Signer> signed_{{maker, developer}, {helper, developer}, {onData, developer}};
     for (const char *path : {"/usr/bin/true", "/bin/sleep", "/usr/bin/say", "/usr/bin/afplay", "/usr/bin/killall",
                              "/System/Library/CoreServices/ReportCrash", "/usr/bin/caffeinate", "/usr/bin/nohup",
                              "/usr/bin/env", "/usr/bin/nice"})
@@ -598,6 +600,7 @@ TEST(BackgroundScanner, PlainProgramsOfThirdPartiesGiveNoFinding)
     };
     const Case cases[] = {
         {"a developer's app", {maker, "--background"}},
+        {"a developer's app named through the data volume", {onData, "--background"}},
         {"a developer's helper with its options", {helper, "--config", "/Library/Maker/conf.json", "-v", "-p", "8080"}},
         {"options that only look like code", {helper, "--exec-timeout", "5", "--evaluate-later", "-config"}},
         {"true", {"/usr/bin/true"}},
