@@ -88,18 +88,14 @@ QString failureMessage(const QStringList &names)
 const QString runtimes = QStringLiteral("/Library/Developer/CoreSimulator/Volumes");
 const QString devices = home + QStringLiteral("/Library/Developer/CoreSimulator/Devices");
 
-// Xcode with the simulator tool, a runtime catalogue that anna may change, two runtimes (one not
-// deletable) and two devices, one of a runtime that is gone.
+// Apple's Xcode with the simulator tool (moved in from anna's Downloads once), a runtime catalogue
+// that anna may change, two runtimes (one not deletable) and two devices, one of a runtime that is
+// gone.
 void installXcode()
 {
     const QString xcode = QStringLiteral("/Applications/Xcode.app");
-    QVERIFY(QDir().mkpath(xcode + QStringLiteral("/Contents/Developer/usr/bin")));
-    QVERIFY(
-        PropertyList::writeFile(xcode + QStringLiteral("/Contents/Info.plist"),
-                                QVariantMap{{"CFBundleIdentifier", "com.apple.dt.Xcode"}, {"CFBundleName", "Xcode"}},
-                                PropertyList::Format::Xml));
-    QFile::link(QStringLiteral("/usr/libexec/macsim/simctl"),
-                xcode + QStringLiteral("/Contents/Developer/usr/bin/simctl"));
+    if (!exists(xcode))
+        QVERIFY(QFile::rename(home + QStringLiteral("/Downloads/Xcode.app"), xcode));
     asRoot(QStringLiteral("mkdir -p %1 && chown 501 %1").arg(runtimes));
     QVERIFY(TestFiles::writeFile(runtimes + QStringLiteral("/1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17/runtime"),
                                  "identifier=com.apple.CoreSimulator.SimRuntime.iOS-17-4\nsize=5000000000\n"));
