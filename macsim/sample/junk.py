@@ -229,6 +229,18 @@ def without_full_disk_access(tree):
         entry.mode = 0o100 if entry.kind == "dir" else 0o000
 
 
+# Apple's Xcode not yet installed: anna's download, for tests that move it into /Applications.
+XCODE_DOWNLOAD = App(HOME + "/Downloads/Xcode.app", "com.apple.dt.Xcode", "15.3", "22618", owner=ANNA)
+
+
+def xcode_download(tree, build):
+    """Apple's Xcode with its simulator tool in anna's Downloads, signed, and the trusted roots."""
+    add_app(tree, build, XCODE_DOWNLOAD)
+    simctl = next(built for built, macos_path in build.tools if macos_path == SIMCTL)
+    tree.copy(XCODE_DOWNLOAD.path + "/Contents/Developer/usr/bin/simctl", simctl, mode=0o755)
+    signing.sign_all(tree, build, [signing.Job(XCODE_DOWNLOAD.path, signing.APPLE)], trust_store=True)
+
+
 def sign(tree, build):
     """Apple signs Xcode and Safari, Google its Chrome. Call after signing.sample, which writes
     the trusted roots."""

@@ -64,6 +64,12 @@ def mail_store(tree, build):
     mail.mail(tree, build)
 
 
+@variant("xcode", "the minimal sample with Apple's Xcode in anna's Downloads, for tests that install it")
+def xcode_download(tree, build):
+    minimal(tree, build)
+    junk.xcode_download(tree, build)
+
+
 @variant("no-movies", "the default sample without ~/Movies")
 def no_movies(tree, build):
     default(tree, build)

@@ -103,7 +103,8 @@ public:
     ApplicationLookups(const ApplicationLookups &) = delete;
     ApplicationLookups &operator=(const ApplicationLookups &) = delete;
 };
-// Where the application with this bundle identifier is installed.
+// Where the application with this bundle identifier is installed: AppIdentity's choice, so a
+// bundle that merely claims one of Apple's identifiers names nothing of Apple's.
 std::optional<QString> applicationFor(const QString &identifier);
 
 // The per-user system folder that a configuration name (SystemConfiguration) names, without the

@@ -158,8 +158,14 @@ QCoro::Task<> MacCleanupService::measureSystemCachesAsAdmin(int askedBy)
         setMessage(QStringLiteral("Ohne Admin-Passwort kann Clearnook die System-Caches nicht messen."), askedBy);
         co_return;
     }
-    const FileScanner::ApplicationLookups lookups;
-    QList<FileItem> measured = SystemCaches::parse(result.output);
+    // Naming the rows reads the installed applications and their signatures: not on the main thread.
+    auto parsing = QtConcurrent::run([output = result.output] {
+        const FileScanner::ApplicationLookups lookups;
+        return SystemCaches::parse(output);
+    });
+    QList<FileItem> measured = co_await parsing;
+    if (run.stopped())
+        co_return;
     for (FileItem &item : measured) {
         if (item.seen.kind == FileManager::Identity::Kind::Folder) {
             item.seen.scanned = measuredFrom;

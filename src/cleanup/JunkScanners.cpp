@@ -2,6 +2,7 @@
 #include "FileWalk.h"
 
 #include "AdminScripts.h"
+#include "AppIdentity.h"
 #include "DateText.h"
 #include "FileFlags.h"
 #include "PropertyList.h"
@@ -26,8 +27,14 @@ namespace FileScanner {
 
 namespace {
 
-// The installed applications of the scan running on this thread, read on first use.
-thread_local std::optional<QHash<QString, QString>> *scanApplications = nullptr;
+// The installed applications of the scan running on this thread: every bundle claiming each
+// identifier, read on first use, and which of them proved to be the application, decided at the
+// first look-up of that identifier (a signature is read only for what a scan asks about).
+struct ScanApplications {
+    std::optional<QHash<QString, QStringList>> claimants;
+    QHash<QString, std::optional<QString>> chosen;
+};
+thread_local ScanApplications *scanApplications = nullptr;
 
 // A protection flag that forbids removing an entry: locked, append-only, restricted, no-unlink.
 constexpr std::uint32_t protectionFlags = FileFlags::userImmutable | FileFlags::userAppend | FileFlags::systemImmutable
@@ -98,7 +105,7 @@ void folderChildren(const QString &folder, const QString &label, const QString &
 ApplicationLookups::ApplicationLookups()
 {
     if (!scanApplications)
-        scanApplications = new std::optional<QHash<QString, QString>>;
+        scanApplications = new ScanApplications;
 }
 
 ApplicationLookups::~ApplicationLookups()
@@ -110,13 +117,16 @@ ApplicationLookups::~ApplicationLookups()
 std::optional<QString> applicationFor(const QString &identifier)
 {
     if (!scanApplications)
-        return Workspace::urlForApplication(identifier);
-    if (!*scanApplications)
-        *scanApplications = Workspace::installedApplications();
-    const auto found = (*scanApplications)->constFind(identifier);
-    if (found == (*scanApplications)->constEnd())
-        return std::nullopt;
-    return *found;
+        return AppIdentity::application(identifier);
+    if (const auto known = scanApplications->chosen.constFind(identifier); known != scanApplications->chosen.cend())
+        return *known;
+    if (!scanApplications->claimants)
+        scanApplications->claimants = Workspace::installedApplications();
+    const auto found = scanApplications->claimants->constFind(identifier);
+    const std::optional<QString> application =
+        found == scanApplications->claimants->cend() ? std::nullopt : AppIdentity::chosen(identifier, *found);
+    scanApplications->chosen.insert(identifier, application);
+    return application;
 }
 
 std::optional<QString> darwinFolder(int name)

@@ -1,13 +1,16 @@
 #include "FileScanner.h"
 
+#include "AppIdentity.h"
 #include "Shell.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QtConcurrent>
 
 #include <sys/stat.h>
 
@@ -62,7 +65,10 @@ bool isPlainSimulatorID(const QString &id)
 
 QCoro::Task<std::optional<ToolRun>> runSimulatorTool(QStringList words, double timeout)
 {
-    const auto xcode = applicationFor(QStringLiteral("com.apple.dt.Xcode"));
+    // xcrun runs the tool from this Xcode's developer folder: only Apple's own, whole, is used,
+    // found afresh before each run and off the main thread, as its signature is read.
+    auto finding = QtConcurrent::run([] { return AppIdentity::application(QStringLiteral("com.apple.dt.Xcode")); });
+    const std::optional<QString> xcode = co_await finding;
     if (!xcode)
         co_return std::nullopt;
     QStringList arguments = {QStringLiteral("DEVELOPER_DIR=") + *xcode + QStringLiteral("/Contents/Developer"),

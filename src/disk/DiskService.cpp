@@ -1,5 +1,6 @@
 #include "DiskService.h"
 
+#include "AppIdentity.h"
 #include "DiskFigures.h"
 #include "DiskNotes.h"
 #include "ProgressRelay.h"
@@ -146,7 +147,7 @@ QCoro::Task<> DiskService::scan()
     // The flag is set only when the service goes away: a measurement is never cancelled otherwise.
     auto work = QtConcurrent::run([analyze = m_analyze, relay, cancel = run.cancelFlag()] {
         DiskAnalyzer::Result result = analyze([relay](const QString &text) { relay->post(text); }, cancel.get());
-        return std::pair{std::move(result), Workspace::installedApplications()};
+        return std::pair{std::move(result), AppIdentity::installed()};
     });
     auto [result, applications] = co_await work;
     relay->finish();

@@ -164,33 +164,24 @@ void revealInFinder(const QStringList &paths)
     Simulation::appendEvent(QStringLiteral("workspace"), QStringLiteral("reveal"), paths);
 }
 
-std::optional<QString> urlForApplication(const QString &bundleIdentifier)
+QStringList urlsForApplication(const QString &bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty())
-        return std::nullopt;
-    for (const QString &folder : applicationFolders()) {
-        const QDir dir(Simulation::inTree(folder));
-        const QStringList names = dir.entryList({QStringLiteral("*.app")}, QDir::Dirs, QDir::Name);
-        for (const QString &name : names) {
-            const auto bundle = Bundle::at(dir.filePath(name));
-            if (bundle && bundle->identifier() == bundleIdentifier)
-                return bundle->path;
-        }
-    }
-    return std::nullopt;
+        return {};
+    return installedApplications().value(bundleIdentifier);
 }
 
-QHash<QString, QString> installedApplications()
+QHash<QString, QStringList> installedApplications()
 {
-    QHash<QString, QString> found;
+    QHash<QString, QStringList> found;
     for (const QString &folder : applicationFolders()) {
         const QDir dir(Simulation::inTree(folder));
         const QStringList names = dir.entryList({QStringLiteral("*.app")}, QDir::Dirs, QDir::Name);
         for (const QString &name : names) {
             const auto bundle = Bundle::at(dir.filePath(name));
             const auto identifier = bundle ? bundle->identifier() : std::nullopt;
-            if (identifier && !identifier->isEmpty() && !found.contains(*identifier))
-                found.insert(*identifier, bundle->path);
+            if (identifier && !identifier->isEmpty())
+                found[*identifier].append(bundle->path);
         }
     }
     return found;

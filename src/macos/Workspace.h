@@ -17,11 +17,11 @@ bool openUrl(const QUrl &url);
 bool openApplication(const QString &bundlePath);
 void revealInFinder(const QStringList &paths);
 
-// Where the application with this bundle identifier is installed.
-std::optional<QString> urlForApplication(const QString &bundleIdentifier);
-// Every installed application by bundle identifier, read in one pass: what urlForApplication
-// answers for each identifier.
-QHash<QString, QString> installedApplications();
+// Every bundle that names this identifier in its Info.plist, in the system's order of preference.
+// Anyone may write any identifier there: which of them is the application is AppIdentity's matter.
+QStringList urlsForApplication(const QString &bundleIdentifier);
+// The same for every identifier, read in one pass.
+QHash<QString, QStringList> installedApplications();
 
 // The icon the Finder shows for the item at `path`, `size` pixels square.
 QImage icon(const QString &path, int size);

@@ -1,5 +1,6 @@
 // The mail operations of MacSystemService: Mail is reached only through its scripts.
 
+#include "AppIdentity.h"
 #include "FileScanner.h"
 #include "MacSystemService.h"
 #include "SystemLog.h"
@@ -196,9 +197,10 @@ void MacSystemService::startDeletingJunk() { m_mailDeletion.launch(deleteJunk())
 
 void MacSystemService::openMail()
 {
-    // The look-up reads the installed applications' Info.plists: never on the main thread.
+    // The look-up reads the installed applications' Info.plists and signatures: never on the main
+    // thread. Only Apple's own Mail is started, never a bundle that merely calls itself so.
     (void)QtConcurrent::run([] {
-        if (const std::optional<QString> app = Workspace::urlForApplication(QStringLiteral("com.apple.mail")))
+        if (const std::optional<QString> app = AppIdentity::application(QStringLiteral("com.apple.mail")))
             Workspace::openApplication(*app);
     });
 }

@@ -1,5 +1,6 @@
 #include "AppRemoverScan.h"
 
+#include "AppIdentity.h"
 #include "Bundle.h"
 #include "CodeCheck.h"
 #include "CodeSigning.h"
@@ -556,23 +557,7 @@ bool isUsableIdentifier(const QString &bundleID)
     });
 }
 
-bool isInAppleNamespace(const QString &bundleID)
-{
-    // A team prefix: ten letters or digits and a dot.
-    QStringView rest(bundleID);
-    if (rest.size() > 11 && rest.at(10) == u'.'
-        && std::all_of(rest.begin(), rest.begin() + 10, [](QChar c) { return c.isDigit() || c.isLetter(); })
-        && std::all_of(rest.begin(), rest.begin() + 10, [](QChar c) { return c.unicode() < 128; }))
-        rest = rest.mid(11);
-    for (const char *apple : {"com.apple", "group.com.apple", "groups.com.apple", "is.workflow", "group.is.workflow"}) {
-        const QLatin1String prefix(apple);
-        if (rest.compare(prefix, Qt::CaseInsensitive) == 0
-            || (rest.startsWith(prefix, Qt::CaseInsensitive) && rest.size() > prefix.size()
-                && rest.at(prefix.size()) == u'.'))
-            return true;
-    }
-    return false;
-}
+bool isInAppleNamespace(const QString &bundleID) { return AppIdentity::isInAppleNamespace(bundleID); }
 
 AppSignature signatureOf(const QString &bundle)
 {

@@ -88,18 +88,33 @@ QString failureMessage(const QStringList &names)
 const QString runtimes = QStringLiteral("/Library/Developer/CoreSimulator/Volumes");
 const QString devices = home + QStringLiteral("/Library/Developer/CoreSimulator/Devices");
 
-// Xcode with the simulator tool, a runtime catalogue that anna may change, two runtimes (one not
-// deletable) and two devices, one of a runtime that is gone.
+// A bundle that merely calls itself Xcode, unsigned, before the real one in /Applications' order:
+// its simulator tool leaves a mark whenever anything runs it.
+const QString fakeToolRan = home + QStringLiteral("/fake-simctl-ran");
+
+void plantFakeXcode()
+{
+    const QString fake = QStringLiteral("/Applications/Xcode-beta.app");
+    if (exists(fake))
+        return;
+    QVERIFY(QDir().mkpath(fake + QStringLiteral("/Contents/Developer/usr/bin")));
+    QVERIFY(PropertyList::writeFile(fake + QStringLiteral("/Contents/Info.plist"),
+                                    QVariantMap{{"CFBundleIdentifier", "com.apple.dt.Xcode"}},
+                                    PropertyList::Format::Xml));
+    const QString tool = fake + QStringLiteral("/Contents/Developer/usr/bin/simctl");
+    QVERIFY(TestFiles::writeFile(tool, "#!/bin/sh\necho ran >> " + fakeToolRan.toUtf8() + "\n"));
+    QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner));
+}
+
+// Apple's Xcode with the simulator tool (moved in from anna's Downloads once), a runtime catalogue
+// that anna may change, two runtimes (one not deletable) and two devices, one of a runtime that is
+// gone.
 void installXcode()
 {
+    plantFakeXcode();
     const QString xcode = QStringLiteral("/Applications/Xcode.app");
-    QVERIFY(QDir().mkpath(xcode + QStringLiteral("/Contents/Developer/usr/bin")));
-    QVERIFY(
-        PropertyList::writeFile(xcode + QStringLiteral("/Contents/Info.plist"),
-                                QVariantMap{{"CFBundleIdentifier", "com.apple.dt.Xcode"}, {"CFBundleName", "Xcode"}},
-                                PropertyList::Format::Xml));
-    QFile::link(QStringLiteral("/usr/libexec/macsim/simctl"),
-                xcode + QStringLiteral("/Contents/Developer/usr/bin/simctl"));
+    if (!exists(xcode))
+        QVERIFY(QFile::rename(home + QStringLiteral("/Downloads/Xcode.app"), xcode));
     asRoot(QStringLiteral("mkdir -p %1 && chown 501 %1").arg(runtimes));
     QVERIFY(TestFiles::writeFile(runtimes + QStringLiteral("/1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17/runtime"),
                                  "identifier=com.apple.CoreSimulator.SimRuntime.iOS-17-4\nsize=5000000000\n"));
@@ -151,9 +166,11 @@ private slots:
     }
 
     // Safari's cache stays out, Google's folder is split without Chrome, the per-user folder comes
-    // from confstr without a doubled slash, and without Xcode there are no simulator rows.
+    // from confstr without a doubled slash, and without Xcode (a bundle merely calling itself so
+    // is none) there are no simulator rows.
     void scanFillsTheListsInStages()
     {
+        plantFakeXcode();
         allocate(caches + QStringLiteral("/com.apple.Safari/Cache.db"), over100k);
         allocate(caches + QStringLiteral("/Google/Chrome/data"), over100k);
         allocate(caches + QStringLiteral("/Google/Earth/data"), 3 * over100k);
@@ -174,6 +191,7 @@ private slots:
         QCOMPARE(service.tempItems().first().url, userFolder.mid(8) + QStringLiteral("/C/com.example.render"));
         QCOMPARE(service.tempItems().first().location, QStringLiteral("Zwischenspeicher von macOS"));
         QVERIFY(service.developerItems().isEmpty());
+        QVERIFY(!exists(fakeToolRan));
         QVERIFY(!service.systemCachesMeasured());
         QVERIFY(service.lastCachesScan().has_value());
         QVERIFY(!service.isScanningCaches());
@@ -382,6 +400,8 @@ private slots:
         QVERIFY(simulatorRows(service.developerItems()).isEmpty());
         const QByteArray log = eventsLog();
         QVERIFY(log.contains("\tsimctl\truntime-delete\t1E17A4C0-5B2D-4F6A-8C3E-9D0B1A2C3D17\n"));
+        // Apple's Xcode did it all, never the one beside it.
+        QVERIFY(!exists(fakeToolRan));
         QVERIFY(log.contains("\tsimctl\tdelete\t3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F\n"));
     }
 

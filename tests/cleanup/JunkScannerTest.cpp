@@ -1,11 +1,15 @@
 #include "AdminScripts.h"
+#include "AppIdentity.h"
 #include "FileScanner.h"
 #include "Fixture.h"
 #include "PropertyList.h"
+#include "SignedApps.h"
 #include "SystemCaches.h"
 
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +57,8 @@ QByteArray withIds(QByteArray json)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<SignedApps::Signed>)
+
 // The junk scanners, the simulator tool's answers and the administrator measurement's records,
 // over folders and texts made for each test.
 class JunkScannerTest : public QObject
@@ -87,6 +93,62 @@ private slots:
         });
         QCOMPARE(name, std::nullopt);
         QTEST(asked, "asked");
+    }
+
+    // Xcode's developer folder is where xcrun runs the simulator tool from, and Xcode names
+    // Apple's developer data: only Apple's own Xcode, whole, is Xcode. A bundle that merely calls
+    // itself com.apple.dt.Xcode (before the real one in the folder's order) is never used.
+    void onlyApplesXcodeIsXcode_data()
+    {
+        using SignedApps::Signed;
+        QTest::addColumn<bool>("real");
+        QTest::addColumn<std::optional<Signed>>("fake");
+        QTest::addColumn<bool>("toolAdded"); // a tool put into the real Xcode after signing
+        QTest::addColumn<QString>("found");
+        QTest::newRow("Xcode") << true << std::optional<Signed>() << false << "Xcode";
+        QTest::newRow("an unsigned one alone") << false << std::optional(Signed::Not) << false << "";
+        QTest::newRow("an unsigned one beside Xcode") << true << std::optional(Signed::Not) << false << "Xcode";
+        QTest::newRow("another team's alone") << false << std::optional(Signed::OtherTeam) << false << "";
+        QTest::newRow("another team's beside Xcode") << true << std::optional(Signed::OtherTeam) << false << "Xcode";
+        QTest::newRow("Xcode with a tool its seal does not cover") << true << std::optional<Signed>() << true << "";
+    }
+
+    void onlyApplesXcodeIsXcode()
+    {
+        QFETCH(bool, real);
+        QFETCH(std::optional<SignedApps::Signed>, fake);
+        QFETCH(bool, toolAdded);
+        QFETCH(QString, found);
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        QCOMPARE(SignedApps::trustSampleRoot(tree.path()), QString());
+        const QString tool = QStringLiteral("Developer/usr/bin/simctl");
+        const QString id = QStringLiteral("com.apple.dt.Xcode");
+        if (real) {
+            const QString xcode = tree.path() + QStringLiteral("/Applications/Xcode.app");
+            QCOMPARE(SignedApps::app(xcode, id, SignedApps::Signed::Apple, {tool}), QString());
+            if (toolAdded)
+                QVERIFY(TestFiles::writeFile(xcode + QStringLiteral("/Contents/Developer/usr/bin/xctrace"),
+                                             "#!/bin/sh\nexit 0\n"));
+        }
+        if (fake) // "Xcode-beta.app" comes first in the folder's order
+            QCOMPARE(SignedApps::app(tree.path() + QStringLiteral("/Applications/Xcode-beta.app"), id, *fake, {tool}),
+                     QString());
+        qputenv("MACSIM_ROOT", tree.path().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("MACSIM_ROOT"); });
+
+        const std::optional<QString> expected =
+            found.isEmpty() ? std::nullopt : std::optional(tree.path() + "/Applications/" + found + ".app");
+        QCOMPARE(FileScanner::applicationFor(id), expected);
+        {
+            const FileScanner::ApplicationLookups lookups;
+            QCOMPARE(FileScanner::applicationFor(id), expected);
+            QCOMPARE(FileScanner::applicationFor(id), expected);
+        }
+        QCOMPARE(AppIdentity::installed().value(id), expected.value_or(QString()));
+        // Without Xcode no developer tool runs at all.
+        if (!expected)
+            QCOMPARE(QCoro::waitFor(FileScanner::runSimulatorTool({QStringLiteral("list")}, 5)), std::nullopt);
     }
 
     void appNameIsTheFoundBundlesName()

@@ -1,12 +1,14 @@
 #include "AdminScripts.h"
 #include "DiskAnalyzer.h"
 #include "DiskService.h"
+#include "PropertyList.h"
 #include "Simulation.h"
 #include "TestFiles.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sys/statvfs.h>
@@ -191,8 +193,23 @@ private slots:
     }
 
     // The service on the whole sample: the film is the biggest item, the container's owner known.
+    // Bundles that merely call themselves Mail and Maps (before Apple's Mail in the system's order)
+    // name none of Apple's containers.
     void serviceOnTheSample()
     {
+        const auto lookalike = [](const QString &name, const QString &identifier) {
+            const QString bundle = QStringLiteral("/Applications/") + name + QStringLiteral(".app");
+            QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents")));
+            QVERIFY(PropertyList::writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
+                                            QVariantMap{{QStringLiteral("CFBundleIdentifier"), identifier}},
+                                            PropertyList::Format::Xml));
+        };
+        lookalike(QStringLiteral("Post"), QStringLiteral("com.apple.mail"));
+        lookalike(QStringLiteral("Karten"), QStringLiteral("com.apple.Maps"));
+        const auto removed = qScopeGuard([] {
+            for (const char *name : {"/Applications/Post.app", "/Applications/Karten.app"})
+                QDir(QLatin1String(name)).removeRecursively();
+        });
         DiskService service(nullptr);
         QCoro::waitFor(service.scan());
         QVERIFY(service.hasScanned());
@@ -203,6 +220,9 @@ private slots:
                  QStringLiteral("Größter Brocken: Holiday 2023.mov – 734 MB"));
         QCOMPARE(DiskService::appName(home + QStringLiteral("/Library/Containers/io.tidbit.Tidbit/Data")),
                  std::optional<QString>(QStringLiteral("Tidbit")));
+        QCOMPARE(DiskService::appName(home + QStringLiteral("/Library/Containers/com.apple.mail/Data")),
+                 std::optional<QString>(QStringLiteral("Mail")));
+        QCOMPARE(DiskService::appName(home + QStringLiteral("/Library/Containers/com.apple.Maps/Data")), std::nullopt);
     }
 
     // Without /Users/Shared two roots are measured.

@@ -155,11 +155,18 @@ private slots:
         makeBundle(dir.path() + QStringLiteral("/System/Library/CoreServices"), QStringLiteral("Finder"),
                    {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.apple.finder")}},
                    PropertyList::Format::Binary);
-        QCOMPARE(Workspace::urlForApplication(QStringLiteral("com.apple.finder")),
-                 dir.path() + QStringLiteral("/System/Library/CoreServices/Finder.app"));
-        QVERIFY(Workspace::urlForApplication(QStringLiteral("com.apple.Notes")));
-        QVERIFY(!Workspace::urlForApplication(QStringLiteral("com.apple.notes"))); // identifiers are exact
-        QVERIFY(!Workspace::urlForApplication(QString()));
+        // A second bundle claiming Notes' identifier comes after the first folder's, in the
+        // system's order: which one is Notes is decided by signature, elsewhere.
+        makeBundle(dir.path() + QDir::homePath() + QStringLiteral("/Applications"), QStringLiteral("Notes"),
+                   {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.apple.Notes")}},
+                   PropertyList::Format::Xml);
+        QCOMPARE(Workspace::urlsForApplication(QStringLiteral("com.apple.finder")),
+                 QStringList{dir.path() + QStringLiteral("/System/Library/CoreServices/Finder.app")});
+        QCOMPARE(Workspace::urlsForApplication(QStringLiteral("com.apple.Notes")),
+                 (QStringList{dir.path() + QStringLiteral("/Applications/Notes.app"),
+                              dir.path() + QDir::homePath() + QStringLiteral("/Applications/Notes.app")}));
+        QVERIFY(Workspace::urlsForApplication(QStringLiteral("com.apple.notes")).isEmpty()); // identifiers are exact
+        QVERIFY(Workspace::urlsForApplication(QString()).isEmpty());
 
         const QImage icon = Workspace::icon(dir.path() + QStringLiteral("/Applications/Notes.app"), 64);
         QCOMPARE(icon.size(), QSize(64, 64));

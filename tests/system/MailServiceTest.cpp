@@ -1,14 +1,17 @@
 #include "Finish.h"
 #include "MacSystemService.h"
+#include "SignedApps.h"
 #include "UserHome.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <chrono>
 #include <memory>
@@ -102,6 +105,7 @@ const QString listing = junkOf(twelve) + QStringLiteral("T\t4\n") + messages;
 
 Q_DECLARE_METATYPE(Call)
 Q_DECLARE_METATYPE(Shell::Result)
+Q_DECLARE_METATYPE(std::optional<SignedApps::Signed>)
 
 class MailServiceTest : public QObject
 {
@@ -365,6 +369,49 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(scanned && deleted && emptied, 5000);
         QCOMPARE(script->calls.size(), 3);
+    }
+
+    // „Mail öffnen“ starts Apple's own Mail, never a bundle that merely calls itself com.apple.mail
+    // (first in the system's order: /Applications comes before /System/Applications); without
+    // Apple's it does nothing, as without Mail.
+    void opensOnlyApplesMail_data()
+    {
+        using SignedApps::Signed;
+        QTest::addColumn<bool>("real");
+        QTest::addColumn<std::optional<Signed>>("fake");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("Mail") << true << std::optional<Signed>() << true;
+        QTest::newRow("an unsigned one alone") << false << std::optional(Signed::Not) << false;
+        QTest::newRow("an unsigned one beside Mail") << true << std::optional(Signed::Not) << true;
+        QTest::newRow("another team's alone") << false << std::optional(Signed::OtherTeam) << false;
+        QTest::newRow("another team's beside Mail") << true << std::optional(Signed::OtherTeam) << true;
+    }
+
+    void opensOnlyApplesMail()
+    {
+        QFETCH(bool, real);
+        QFETCH(std::optional<SignedApps::Signed>, fake);
+        QFETCH(bool, opened);
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        QCOMPARE(SignedApps::trustSampleRoot(tree.path()), QString());
+        const QString id = QStringLiteral("com.apple.mail");
+        const QString mail = tree.path() + QStringLiteral("/System/Applications/Mail.app");
+        if (real)
+            QCOMPARE(SignedApps::app(mail, id, SignedApps::Signed::Apple), QString());
+        if (fake)
+            QCOMPARE(SignedApps::app(tree.path() + QStringLiteral("/Applications/Mail.app"), id, *fake), QString());
+        QVERIFY(QDir().mkpath(tree.path() + QStringLiteral("/private/var/macsim")));
+        qputenv("MACSIM_ROOT", tree.path().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("MACSIM_ROOT"); });
+
+        MacSystemService service(nullptr);
+        service.openMail();
+        QThreadPool::globalInstance()->waitForDone();
+        const QByteArray events = TestFiles::readFile(tree.path() + QStringLiteral("/private/var/macsim/events.log"));
+        QCOMPARE(events.contains("\tworkspace\topen-application\t"), opened);
+        if (opened)
+            QVERIFY(events.endsWith(("\tworkspace\topen-application\tcom.apple.mail\t" + mail + "\n").toUtf8()));
     }
 
 private:

@@ -47,8 +47,8 @@ private slots:
 
     void workspaceOpensAndFindsApplications()
     {
-        QCOMPARE(Workspace::urlForApplication(QStringLiteral("com.apple.Notes")),
-                 QStringLiteral("/Applications/Notes.app"));
+        QCOMPARE(Workspace::urlsForApplication(QStringLiteral("com.apple.Notes")),
+                 QStringList{QStringLiteral("/Applications/Notes.app")});
         QVERIFY(Workspace::openApplication(QStringLiteral("/Applications/Notes.app")));
         QTRY_COMPARE_WITH_TIMEOUT(RunningApplications::withBundleIdentifier(QStringLiteral("com.apple.Notes")).size(),
                                   1, 10000);
