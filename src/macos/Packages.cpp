@@ -44,6 +44,7 @@ constexpr std::size_t longestDeclared = 255;
 // a scan up for long. A Mac has a few hundred applications, each Info.plist a few kilobytes.
 constexpr int mostBundles = 4096;
 constexpr qint64 mostBytes = 256 * 1024 * 1024;
+constexpr int mostEntries = 65536;
 
 // The extension of a folder name: after its last ".", which does not begin the name.
 std::string_view extensionOf(std::string_view name)
@@ -112,13 +113,14 @@ bool isExtension(const QString &extension)
            && std::size_t(extension.toUtf8().size()) <= longestDeclared;
 }
 
-// Folders listed without following a link, as the names of its entries that are folders
-// themselves (a link to a folder is passed over) and are not hidden.
-std::vector<std::string> foldersIn(const std::string &folder)
+// The names of a folder's entries that are folders themselves (a link to a folder is passed over)
+// and are not hidden, the folder opened without following a link. Each entry looked at spends one
+// of `budget`: a folder filled with entries by one program holds the reading up only so long.
+std::vector<std::string> foldersIn(const std::string &folder, int &budget)
 {
     std::vector<std::string> found;
     const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid())
+    if (!fd.valid() || budget <= 0)
         return found;
     const int copy = ::dup(fd.get());
     DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
@@ -128,11 +130,17 @@ std::vector<std::string> foldersIn(const std::string &folder)
         return found;
     }
     while (const dirent *entry = ::readdir(dir)) {
+        if (--budget < 0)
+            break;
         const std::string_view name(entry->d_name);
         if (name.empty() || name.front() == '.')
             continue;
-        struct stat info {};
-        if (::fstatat(fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isFolder = ::fstatat(fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (isFolder)
             found.emplace_back(name);
     }
     ::closedir(dir);
@@ -169,8 +177,18 @@ bool Rule::isPackageName(std::string_view folderName) const
     if (declared.empty())
         return false;
     const std::string_view extension = extensionOf(folderName);
-    return !extension.empty() && extension.size() <= longestDeclared
-           && std::binary_search(declared.begin(), declared.end(), folded(extension));
+    if (extension.empty() || extension.size() > longestDeclared)
+        return false;
+    // Most names are short and ASCII: folded in place, without an allocation per folder.
+    char lower[32];
+    if (extension.size() <= sizeof lower && std::none_of(extension.begin(), extension.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        })) {
+        std::transform(extension.begin(), extension.end(), lower,
+                       [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        return std::binary_search(declared.begin(), declared.end(), std::string_view(lower, extension.size()));
+    }
+    return std::binary_search(declared.begin(), declared.end(), folded(extension));
 }
 
 bool Rule::isPackage(int parentFd, const char *name, std::string_view folderName) const
@@ -288,6 +306,7 @@ std::vector<std::string> declaredBy(const QStringList &folders)
     QList<QVariant> infos;
     int bundles = 0;
     qint64 bytes = 0;
+    int entries = mostEntries;
     const auto read = [&](const std::string &bundle) {
         if (bundles >= mostBundles || bytes >= mostBytes)
             return;
@@ -304,13 +323,13 @@ std::vector<std::string> declaredBy(const QStringList &folders)
     };
     for (const QString &folder : folders) {
         const std::string base = QFile::encodeName(QDir::cleanPath(folder)).toStdString();
-        for (const std::string &name : foldersIn(base)) {
+        for (const std::string &name : foldersIn(base, entries)) {
             const std::string path = base + '/' + name;
             if (isApplicationName(name)) {
                 read(path);
                 continue;
             }
-            for (const std::string &inner : foldersIn(path)) {
+            for (const std::string &inner : foldersIn(path, entries)) {
                 if (isApplicationName(inner))
                     read(path + '/' + inner);
             }

@@ -487,6 +487,14 @@ TEST(FileWalk, DeclaredByInstalledApplications)
     EXPECT_TRUE(rule.isPackageName("Foo.app"));
     EXPECT_FALSE(rule.isPackageName("band2"));
     EXPECT_FALSE(rule.isPackageName("Foo.utm")); // declared in another folder
+    const Packages::Rule unicode{
+        Packages::declaredExtensions({QVariantMap{
+            {"CFBundleDocumentTypes", QVariantList{QVariantMap{{"LSTypeIsPackage", true},
+                                                               {"CFBundleTypeExtensions", QVariantList{"Ärchiv"}}}}}}}),
+        false};
+    EXPECT_TRUE(unicode.isPackageName("Alt.ÄRCHIV"));
+    EXPECT_TRUE(unicode.isPackageName("Alt.ärchiv"));
+    EXPECT_FALSE(unicode.isPackageName("Alt.archiv"));
 }
 
 TEST(FileWalk, SkipDescendantsLeavesOutOnlyThatFolder)
