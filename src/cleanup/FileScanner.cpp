@@ -4,6 +4,7 @@
 #include "Fd.h"
 #include "FileWalk.h"
 #include "FolderSize.h"
+#include "Packages.h"
 #include "Workspace.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -261,6 +263,9 @@ QList<FileItem> largeFiles(const QList<LabelledFolder> &roots, qint64 minimumByt
     FileWalk::Options options;
     options.skipHidden = true;
     options.skipPackageContents = true;
+    // A file inside a package is never offered: removing it would break the package. Folders
+    // shaped as bundles count too, whatever their extension.
+    options.packages = std::make_shared<const Packages::Rule>(Packages::rule(homePath, true));
     options.workers = workers;
     options.cancel = cancel;
 

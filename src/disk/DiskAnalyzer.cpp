@@ -4,6 +4,7 @@
 #include "Edition.h"
 #include "FileManager.h"
 #include "FileWalk.h"
+#include "Packages.h"
 #include "StorageInfo.h"
 #include "UserHome.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -224,7 +226,7 @@ class RootWalk
 {
 public:
     RootWalk(const QString &label, const QByteArray &rootPath, const QString &home, const Progress &progress,
-             int workers, const std::atomic<bool> *cancel)
+             int workers, const std::atomic<bool> *cancel, const std::shared_ptr<const Packages::Rule> &packages)
         : label(label),
           rootPath(rootPath),
           progress(progress),
@@ -233,6 +235,7 @@ public:
     {
         options.workers = workers;
         options.cancel = cancel;
+        options.packages = packages;
         states = std::vector<WorkerState>(std::size_t(FileWalk::workerCount(options)));
     }
 
@@ -563,6 +566,8 @@ Result analyze(const QList<Root> &roots, const QString &home, const Progress &pr
     auto tree = std::make_shared<Tree>();
     Result result;
     const QString cleanHome = standardized(home);
+    // Packages by their names, declared ones included; nothing here acts inside them.
+    const auto packages = std::make_shared<const Packages::Rule>(Packages::rule(cleanHome, false));
     for (const Root &root : roots) {
         if (cancel && cancel->load())
             break;
@@ -571,7 +576,7 @@ Result analyze(const QList<Root> &roots, const QString &home, const Progress &pr
             progress(measuringText(root.label));
         if (!isFolder(path))
             continue;
-        RootWalk walk(root.label, QFile::encodeName(path), cleanHome, progress, workers, cancel);
+        RootWalk walk(root.label, QFile::encodeName(path), cleanHome, progress, workers, cancel, packages);
         // A root inside a cloud folder has nothing that is measured.
         if (!isCloudFolder(path, cleanHome))
             walk.run();

@@ -515,6 +515,7 @@ public:
           options(options),
           home(options.home.isEmpty() ? FileScanner::home() : options.home),
           excluded(FileScanner::excludedLocationBytes(home)),
+          packages(std::make_shared<const Packages::Rule>(Packages::rule(home, true))),
           workers(FileWalk::workerCount(walkOptions(options))),
           readAt(options.readAt ? options.readAt : &::pread)
     {}
@@ -587,8 +588,8 @@ private:
                 rest.remove_prefix(end);
                 prefix += '/';
                 prefix += component;
-                blocked = component.front() == '.' || Packages::isPackageName(component)
-                          || !FileWalk::isValidName(component)
+                blocked = component.front() == '.' || packages->isPackageName(component)
+                          || Packages::hasBundleShape(AT_FDCWD, prefix.c_str()) || !FileWalk::isValidName(component)
                           || (wholeDisk
                               && (FileScanner::isExcludedFromDiskScan(prefix, excluded) || prefix == "/proc"
                                   || prefix == "/sys"));
@@ -603,6 +604,7 @@ private:
     {
         const bool wholeDisk = path == "/";
         FileWalk::Options walk = walkOptions(options);
+        walk.packages = packages;
         states.resize(std::size_t(FileWalk::workerCount(walk)));
         // The root on the calling thread, which is worker 0's before and during the walk.
         Folder &root = folders.emplace(states[0].folderRun);
@@ -1414,6 +1416,7 @@ private:
     const Options &options;
     const QString home;
     const FileScanner::ExcludedLocations excluded;
+    const std::shared_ptr<const Packages::Rule> packages; // read once, at the start of the scan
     const int workers;
     const ReadAt readAt;
 
@@ -1528,7 +1531,7 @@ std::optional<Digest> folderDigest(Reader &reader, int fd, std::string &path, in
         path += name;
         std::optional<Digest> digest;
         std::string line;
-        if (S_ISDIR(info.st_mode) && !Packages::isPackageName(name)) {
+        if (S_ISDIR(info.st_mode) && !Packages::isPackageName(name) && !Packages::hasBundleShape(fd, name.c_str())) {
             const Fd folder(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
             struct stat opened {};
             if (folder.valid() && ::fstat(folder.get(), &opened) == 0 && opened.st_ino == info.st_ino

@@ -206,7 +206,8 @@ void list(int fd, bool systemRoot, const Options &options, Listing &listing, cha
             if (listed.kind == Kind::Folder) {
                 if (systemRoot && (nameView == "proc" || nameView == "sys"))
                     continue;
-                listed.isPackage = Packages::isPackageName(nameView);
+                listed.isPackage = options.packages ? options.packages->isPackage(fd, name, nameView)
+                                                    : Packages::isPackageName(nameView);
             }
             listing.hasFolders = listing.hasFolders || listed.kind == Kind::Folder;
             listing.names.append(nameView);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Packages.h"
+
 #include <QList>
 #include <QString>
 
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +43,7 @@ struct Entry {
     qint64 size = 0;                  // st_size
     std::optional<qint64> modifiedMs; // content modification, ms since the epoch
     qint64 changedNs = 0;             // status change, ns since the epoch
-    bool isPackage = false;           // a folder the Finder shows as one item (Packages::isPackageName)
+    bool isPackage = false;           // a folder the Finder shows as one item (Options::packages)
     // The entry's identity. Folders take the device of the folder that lists them: a mount point
     // shows the inode of the folder it covers.
     std::uint64_t device = 0;
@@ -62,7 +65,10 @@ enum class Unseen { Unlisted, InvalidName };
 struct Options {
     bool skipHidden = false;          // entries whose name begins with "." are neither reported nor entered
     bool skipPackageContents = false; // packages are reported but not entered
-    int workers = 0;                  // parallel walks: 0 picks by processor count, 1 walks on the calling thread
+    // Which folders are packages: by this scan's rule (extensions that applications declare, the
+    // shape of a bundle), else by the known extensions alone.
+    std::shared_ptr<const Packages::Rule> packages;
+    int workers = 0; // parallel walks: 0 picks by processor count, 1 walks on the calling thread
     // Read before every entry: once it is true, the walk reports nothing more and returns (a
     // cancelled operation's flag, Operation::Run::cancelFlag()).
     const std::atomic<bool> *cancel = nullptr;

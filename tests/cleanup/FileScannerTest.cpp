@@ -1,5 +1,6 @@
 #include "FileScanner.h"
 #include "Fixture.h"
+#include "PropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,29 @@ private slots:
         QVERIFY(namesOf(FileScanner::largeFiles(roots, exact, false, home)).contains(QStringLiteral("track.aiff")));
         QVERIFY(
             !namesOf(FileScanner::largeFiles(roots, exact + 1, false, home)).contains(QStringLiteral("track.aiff")));
+    }
+
+    // A file inside a package is never a row: not in a package whose type an installed
+    // application declares (a virtual machine, a writing project), nor in a folder shaped as a
+    // bundle; moving it to the Trash would break the package.
+    void largeFilesLeavePackagesWhole()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString home = dir.path() + QStringLiteral("/anna");
+        const QString app = home + QStringLiteral("/Applications/Werkzeuge/Scrivener.app/Contents");
+        QVERIFY(QDir().mkpath(app));
+        const QVariantMap info{
+            {"CFBundleDocumentTypes",
+             QVariantList{QVariantMap{{"LSTypeIsPackage", true}, {"CFBundleTypeExtensions", QVariantList{"scriv"}}}}}};
+        QVERIFY(PropertyList::writeFile(app + QStringLiteral("/Info.plist"), info, PropertyList::Format::Binary));
+        allocate(home + QStringLiteral("/Documents/Roman.Scriv/Files/Data/film.mov"), 2 * MiB);
+        allocate(home + QStringLiteral("/Documents/Windows.pvm/Contents/Info.plist"), 4096);
+        allocate(home + QStringLiteral("/Documents/Windows.pvm/harddisk.hdd"), 2 * MiB);
+        allocate(home + QStringLiteral("/Documents/Vorlage.txt"), 2 * MiB);
+        const QList<FileScanner::LabelledFolder> roots = {{"Dokumente", home + "/Documents"}};
+        for (int workers : {1, 4})
+            QCOMPARE(namesOf(FileScanner::largeFiles(roots, MiB, false, home, workers)), QStringList({"Vorlage.txt"}));
     }
 
     // The whole-disk form: locations relative to the home, its Library and Trash cut off.

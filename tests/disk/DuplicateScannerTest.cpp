@@ -1,4 +1,5 @@
 #include "DuplicateScanner.h"
+#include "PropertyList.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -498,6 +499,55 @@ TEST(DuplicateScanner, FoldersThatAreNotDuplicates)
     empty.folder("C/x");
     empty.folder("D/x");
     EXPECT_TRUE(scan(empty, 0).folders.isEmpty());
+}
+
+// Nothing inside a package is offered: not inside one whose type an installed application
+// declares (a virtual machine), nor inside a folder shaped as a bundle; removing a copy there
+// would break the package.
+TEST(DuplicateScanner, NothingInsidePackagesIsOffered)
+{
+    Tree tree;
+    const QVariantMap info{
+        {"CFBundleIdentifier", "com.utmapp.UTM"},
+        {"UTExportedTypeDeclarations",
+         QVariantList{QVariantMap{{"UTTypeIdentifier", "com.utmapp.utm"},
+                                  {"UTTypeConformsTo", QVariantList{"com.apple.package"}},
+                                  {"UTTypeTagSpecification", QVariantMap{{"public.filename-extension", "utm"}}}}}}};
+    tree.folder("home/Applications/UTM.app/Contents");
+    ASSERT_TRUE(PropertyList::writeFile(tree.path("home/Applications/UTM.app/Contents/Info.plist"), info,
+                                        PropertyList::Format::Xml));
+    tree.file("Suche/Linux.utm/Data/disk.qcow2", bytes(5000, 'v'));
+    tree.file("Suche/Linux.utm/Data/disk copy.qcow2", bytes(5000, 'v'));
+    tree.file("Suche/Linux.utm/config.plist", bytes(3000, 'c'));
+    tree.file("Suche/Linux copy.utm/config.plist", bytes(3000, 'c'));
+    tree.file("Suche/Projekt/Contents/Info.plist", "x");
+    tree.file("Suche/Projekt/Contents/Resources/a.bin", bytes(4000, 'p'));
+    tree.file("Suche/Projekt/Contents/Resources/b.bin", bytes(4000, 'p'));
+    tree.file("Suche/Lose/one.bin", bytes(2000, 'l'));
+    tree.file("Suche/Lose/two.bin", bytes(2000, 'l'));
+    for (int workers : everyWay) {
+        SCOPED_TRACE(workers);
+        const Result result = scan(tree, 0, workers, nullptr, nullptr, {{"Suche", tree.path("Suche")}});
+        EXPECT_EQ(described(tree, result.files),
+                  (std::vector<std::string>{"one.bin: Suche/Lose/one.bin Suche/Lose/two.bin"}));
+        EXPECT_TRUE(result.folders.isEmpty());
+    }
+    // A folder inside a package that is searched in its own right is searched: the walk of the
+    // root above does not cover it.
+    const Result inside = scan(tree, 0, 1, nullptr, nullptr,
+                               {{"Suche", tree.path("Suche")}, {"Daten", tree.path("Suche/Linux.utm/Data")}});
+    EXPECT_EQ(described(tree, inside.files),
+              (std::vector<std::string>{
+                  "disk copy.qcow2: Suche/Linux.utm/Data/disk copy.qcow2 Suche/Linux.utm/Data/disk.qcow2",
+                  "one.bin: Suche/Lose/one.bin Suche/Lose/two.bin"}));
+    // Folders that hold a bundle are the same as no other, however equal.
+    for (const char *side : {"Zwei/A", "Zwei/B"}) {
+        tree.file(QString::fromUtf8(side) + "/f.bin", bytes(3000));
+        tree.file(QString::fromUtf8(side) + "/Teil/Contents/Info.plist", "x");
+    }
+    const Result folders = scan(tree, 0, 1, nullptr, nullptr, {{"Zwei", tree.path("Zwei")}});
+    EXPECT_TRUE(folders.folders.isEmpty());
+    EXPECT_EQ(described(tree, folders.files), (std::vector<std::string>{"f.bin: Zwei/A/f.bin Zwei/B/f.bin"}));
 }
 
 TEST(DuplicateScanner, RootsOverlapAndLabel)

@@ -655,6 +655,30 @@ private slots:
         }
     }
 
+    // A virtual machine whose type an application in /Applications declares is one item: its disk
+    // image and a copy of it beside it are no duplicates to offer, nor are two machines that hold
+    // the same. A copy in a plain folder still is.
+    void declaredPackages()
+    {
+        const QString app = QStringLiteral("/Applications/UTM.app");
+        const QByteArray info = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>UTExportedTypeDeclarations</key><array><dict>"
+                                "<key>UTTypeIdentifier</key><string>com.utmapp.utm</string>"
+                                "<key>UTTypeConformsTo</key><array><string>com.apple.package</string></array>"
+                                "<key>UTTypeTagSpecification</key><dict><key>public.filename-extension</key>"
+                                "<array><string>utm</string></array></dict></dict></array></dict></plist>\n";
+        QVERIFY(writeFile(app + QStringLiteral("/Contents/Info.plist"), info));
+        writeFile(at("Linux.utm/Data/disk.qcow2"), content('v'));
+        writeFile(at("Linux.utm/Data/disk copy.qcow2"), content('v'));
+        writeFile(at("Linux Kopie.utm/Data/disk.qcow2"), content('v'));
+        writeFile(at("Ordner/a.bin"), content('a'));
+        writeFile(at("Ordner/b.bin"), content('a'));
+        const auto result = DuplicateScanner::scan({{"P", work}}, 1, {});
+        QVERIFY(QDir(app).removeRecursively());
+        QCOMPARE(ids(result.folders), QStringList{});
+        QCOMPARE(ids(result.files), QStringList{"a.bin:2"});
+    }
+
     void folderPanel()
     {
         DuplicateFinder finder(nullptr);

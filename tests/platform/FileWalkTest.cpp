@@ -1,10 +1,12 @@
 #include "FileWalk.h"
 #include "AsNobody.h"
 #include "Packages.h"
+#include "PropertyList.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QVariant>
 
 #include <algorithm>
 #include <atomic>
@@ -293,6 +295,206 @@ TEST(FileWalk, PackageNames)
     };
     for (const auto &[name, package] : cases)
         EXPECT_EQ(Packages::isPackageName(name), package) << name;
+}
+
+// Which extensions applications declare as packages, by the form of their Info.plist.
+TEST(FileWalk, DeclaredPackageTypes)
+{
+    using Map = QVariantMap;
+    using List = QVariantList;
+    const auto document = [](const QVariant &isPackage, const QVariant &extensions, const QVariant &types = {}) {
+        Map type{{"CFBundleTypeName", "Dokument"}, {"LSTypeIsPackage", isPackage}};
+        if (extensions.isValid())
+            type.insert("CFBundleTypeExtensions", extensions);
+        if (types.isValid())
+            type.insert("LSItemContentTypes", types);
+        return Map{{"CFBundleDocumentTypes", List{type}}};
+    };
+    const auto declared = [](const char *list, const QString &identifier, const QVariant &conformsTo,
+                             const QVariant &extensions) {
+        return Map{{list, List{Map{{"UTTypeIdentifier", identifier},
+                                   {"UTTypeConformsTo", conformsTo},
+                                   {"UTTypeTagSpecification", Map{{"public.filename-extension", extensions}}}}}}};
+    };
+    const auto both = [](Map a, const Map &b) {
+        for (auto it = b.cbegin(); it != b.cend(); ++it)
+            a.insert(it.key(), a.value(it.key()).toList() + it.value().toList());
+        return a;
+    };
+    struct Case {
+        const char *what;
+        QList<QVariant> infos;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a document type that is a package", {document(true, List{"scriv", "SCRIVX"})}, {"scriv", "scrivx"}},
+        {"a document type that is not", {document(false, List{"scriv"})}, {}},
+        {"LSTypeIsPackage as older lists write it",
+         {document("YES", List{"band"}), document(qint64(1), List{"pvm"})},
+         {"band", "pvm"}},
+        {"no LSTypeIsPackage", {document(QVariant(), List{"txt"})}, {}},
+        {"an exported package type, one extension as a string",
+         {declared("UTExportedTypeDeclarations", "com.utmapp.utm", "com.apple.package", "utm")},
+         {"utm"}},
+        {"an imported one, identifiers in any case",
+         {declared("UTImportedTypeDeclarations", "com.vmware.vm-package", List{"public.directory", "COM.APPLE.PACKAGE"},
+                   List{"vmwarevm"})},
+         {"vmwarevm"}},
+        {"a type that is data, not a package",
+         {declared("UTExportedTypeDeclarations", "org.example.doc", "public.data", "exd")},
+         {}},
+        {"a package through another declared type, declared by another application",
+         {declared("UTExportedTypeDeclarations", "org.example.project", "org.example.base", "proj"),
+          declared("UTImportedTypeDeclarations", "org.example.base", "com.apple.bundle", "base")},
+         {"base", "proj"}},
+        {"a cycle of types that reaches no package",
+         {both(declared("UTExportedTypeDeclarations", "a.one", "a.two", "one"),
+               declared("UTExportedTypeDeclarations", "a.two", "a.one", "two"))},
+         {}},
+        {"a package document type naming its content type",
+         {both(document(true, QVariant(), List{"com.parallels.vm"}),
+               declared("UTExportedTypeDeclarations", "com.parallels.vm", "public.data", "pvm"))},
+         {"pvm"}},
+        // Nothing that a folder's last extension could be, nothing of the wrong type.
+        {"names no folder ends in",
+         {document(true, List{"*", "tar.gz", "", "a/b", 5, List{"x"}}), document(true, "single"),
+          declared("UTExportedTypeDeclarations", "", "com.apple.package", "noid"),
+          Map{{"CFBundleDocumentTypes", "broken"}}, Map{{"UTExportedTypeDeclarations", List{"broken"}}},
+          QVariant(List{document(true, List{"inalist"})}), QVariant()},
+         {"single"}},
+        {"extensions outside ASCII are folded",
+         {document(true, List{QString::fromUtf8("ÄRCHIV")})},
+         {QString::fromUtf8("ÄRCHIV").toCaseFolded().toUtf8().toStdString()}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Packages::declaredExtensions(c.infos), c.expected) << c.what;
+}
+
+// What a scan's rule makes a package: known and declared extensions, and with the bundle shape,
+// any folder holding Contents/Info.plist.
+TEST(FileWalk, PackagesByTheScansRule)
+{
+    Tree tree;
+    tree.add({"VM.UTM/",
+              "VM.UTM/Images/",
+              "VM.UTM/Images/disk.img",
+              "Roman.scriv/",
+              "Roman.scriv/Files/",
+              "Shaped/",
+              "Shaped/Contents/",
+              "Shaped/Contents/Info.plist",
+              "Shaped/Contents/Resources/",
+              "Hollow/",
+              "Hollow/Contents/",
+              "Hollow/Contents/Other.plist",
+              "Linked/",
+              "Linked/Contents/",
+              "Tool.app/",
+              "Tool.app/x",
+              "en.lproj/",
+              "en.lproj/s",
+              "Locked/",
+              "Locked/Contents/"});
+    tree.link("/nonexistent", "Linked/Contents/Info.plist");
+    struct Case {
+        const char *what;
+        std::shared_ptr<const Packages::Rule> rule;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"no rule: the known extensions",
+         nullptr,
+         {"Hollow/",
+          "Hollow/Contents/",
+          "Hollow/Contents/Other.plist",
+          "Linked/",
+          "Linked/Contents/",
+          "Linked/Contents/Info.plist@",
+          "Locked/",
+          "Locked/Contents/",
+          "Roman.scriv/",
+          "Roman.scriv/Files/",
+          "Shaped/",
+          "Shaped/Contents/",
+          "Shaped/Contents/Info.plist",
+          "Shaped/Contents/Resources/",
+          "Tool.app/ pkg",
+          "VM.UTM/",
+          "VM.UTM/Images/",
+          "VM.UTM/Images/disk.img",
+          "en.lproj/",
+          "en.lproj/s"}},
+        {"declared extensions",
+         std::make_shared<const Packages::Rule>(Packages::Rule{{"scriv", "utm"}, false}),
+         {"Hollow/", "Hollow/Contents/", "Hollow/Contents/Other.plist", "Linked/", "Linked/Contents/",
+          "Linked/Contents/Info.plist@", "Locked/", "Locked/Contents/", "Roman.scriv/ pkg", "Shaped/",
+          "Shaped/Contents/", "Shaped/Contents/Info.plist", "Shaped/Contents/Resources/", "Tool.app/ pkg",
+          "VM.UTM/ pkg", "en.lproj/", "en.lproj/s"}},
+        // A Contents/Info.plist of any kind makes a bundle; a folder that cannot be searched may be one.
+        {"declared extensions and the bundle shape",
+         std::make_shared<const Packages::Rule>(Packages::Rule{{"utm"}, true}),
+         {"Hollow/", "Hollow/Contents/", "Hollow/Contents/Other.plist", "Linked/ pkg", "Locked/", "Locked/Contents/",
+          "Roman.scriv/", "Roman.scriv/Files/", "Shaped/ pkg", "Tool.app/ pkg", "VM.UTM/ pkg", "en.lproj/",
+          "en.lproj/s"}},
+    };
+    for (const Case &c : cases) {
+        Options options;
+        options.skipPackageContents = true;
+        options.packages = c.rule;
+        for (int workers : everyWay)
+            EXPECT_EQ(walked(tree.root, workers, options), c.expected) << c.what << ", workers " << workers;
+    }
+    // Contents that cannot be searched: whether it holds an Info.plist is unknown, so it may be a bundle.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(tree.path("Locked/Contents").c_str(), 0), 0);
+        EXPECT_TRUE(Packages::hasBundleShape(AT_FDCWD, tree.path("Locked").c_str()));
+    }
+    EXPECT_FALSE(Packages::hasBundleShape(AT_FDCWD, tree.path("Hollow").c_str()));
+    EXPECT_FALSE(Packages::hasBundleShape(AT_FDCWD, tree.path("Tool.app/x").c_str()));
+}
+
+// The declarations of the applications in their folders, one level of subfolders deep; links and
+// Info.plists that are not files read nothing and never wait.
+TEST(FileWalk, DeclaredByInstalledApplications)
+{
+    Tree tree;
+    tree.add({"Applications/", "Applications/Utilities/", "Applications/UTM.app/", "Applications/UTM.app/Contents/",
+              "Applications/Utilities/Scrivener.app/", "Applications/Utilities/Scrivener.app/Contents/",
+              "Applications/Deep/", "Applications/Deep/er/", "Applications/Deep/er/Hidden.app/",
+              "Applications/Deep/er/Hidden.app/Contents/", "Applications/Pipe.app/", "Applications/Pipe.app/Contents/",
+              "Elsewhere.app/", "Elsewhere.app/Contents/", "home/", "home/Applications/", "home/Applications/Band.APP/",
+              "home/Applications/Band.APP/Contents/"});
+    const auto app = [&](const std::string &bundle, const char *extension) {
+        const QVariantMap info{
+            {"CFBundleDocumentTypes", QVariantList{QVariantMap{{"LSTypeIsPackage", true},
+                                                               {"CFBundleTypeExtensions", QVariantList{extension}}}}}};
+        ASSERT_TRUE(
+            PropertyList::writeFile(q(tree.path(bundle + "/Contents/Info.plist")), info, PropertyList::Format::Binary));
+    };
+    app("Applications/UTM.app", "utm");
+    app("Applications/Utilities/Scrivener.app", "scriv");
+    app("Applications/Deep/er/Hidden.app", "deep");
+    app("Elsewhere.app", "elsewhere");
+    app("home/Applications/Band.APP", "band2");
+    tree.link(tree.path("Elsewhere.app"), "Applications/Linked.app");
+    ASSERT_EQ(::mkfifo(tree.path("Applications/Pipe.app/Contents/Info.plist").c_str(), 0644), 0);
+    EXPECT_EQ(Packages::declaredBy(
+                  {q(tree.path("Applications")), q(tree.path("home/Applications")), q(tree.path("missing"))}),
+              (std::vector<std::string>{"band2", "scriv", "utm"}));
+    const Packages::Rule rule = Packages::rule(q(tree.path("home")), true);
+    EXPECT_TRUE(rule.bundleShape);
+    EXPECT_TRUE(rule.isPackageName("Mix.Band2"));
+    EXPECT_TRUE(rule.isPackageName("Foo.app"));
+    EXPECT_FALSE(rule.isPackageName("band2"));
+    EXPECT_FALSE(rule.isPackageName("Foo.utm")); // declared in another folder
+    const Packages::Rule unicode{
+        Packages::declaredExtensions({QVariantMap{
+            {"CFBundleDocumentTypes", QVariantList{QVariantMap{{"LSTypeIsPackage", true},
+                                                               {"CFBundleTypeExtensions", QVariantList{"Ärchiv"}}}}}}}),
+        false};
+    EXPECT_TRUE(unicode.isPackageName("Alt.ÄRCHIV"));
+    EXPECT_TRUE(unicode.isPackageName("Alt.ärchiv"));
+    EXPECT_FALSE(unicode.isPackageName("Alt.archiv"));
 }
 
 TEST(FileWalk, SkipDescendantsLeavesOutOnlyThatFolder)
