@@ -362,8 +362,11 @@ private slots:
 
     void friendlyNames()
     {
+        QCOMPARE(FileScanner::friendlyName(home + QStringLiteral("/Library/Caches/io.tidbit.Tidbit")),
+                 QStringLiteral("Tidbit"));
+        // The minimal sample's Notes is not signed: it only calls itself Apple's Notes.
         QCOMPARE(FileScanner::friendlyName(home + QStringLiteral("/Library/Caches/com.apple.Notes")),
-                 QStringLiteral("Notes"));
+                 QStringLiteral("com.apple.Notes"));
         QCOMPARE(FileScanner::friendlyName(home + QStringLiteral("/Library/Caches/Google")), QStringLiteral("Google"));
         QCOMPARE(FileScanner::friendlyName(home + QStringLiteral("/Library/Caches/com.example.none")),
                  QStringLiteral("com.example.none"));
