@@ -30,6 +30,16 @@ void program(const QString &path, const QByteArray &content = "#!/bin/sh\necho p
     QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup));
 }
 
+// An unsigned Editor: its Info.plist (com.example.editor) and program.
+void editorBundle(const QString &bundle)
+{
+    QVERIFY(QDir().mkpath(bundle + "/Contents"));
+    PropertyList::writeFile(bundle + "/Contents/Info.plist",
+                            QVariantMap{{"CFBundleExecutable", "Editor"}, {"CFBundleIdentifier", "com.example.editor"}},
+                            PropertyList::Format::Xml);
+    program(bundle + "/Contents/MacOS/Editor");
+}
+
 // A copy of Notes: its Info.plist, program and resources, signed by Apple with its group.
 void notes(const QString &bundle, const QString &entitlements)
 {
@@ -182,12 +192,7 @@ private slots:
         QFETCH(QStringList, identity);
         QFETCH(bool, offered);
         const QString bundle = root.path() + "/Applications/" + QTest::currentDataTag() + "/Editor.app";
-        QVERIFY(QDir().mkpath(bundle + "/Contents"));
-        PropertyList::writeFile(
-            bundle + "/Contents/Info.plist",
-            QVariantMap{{"CFBundleExecutable", "Editor"}, {"CFBundleIdentifier", "com.example.editor"}},
-            PropertyList::Format::Xml);
-        program(bundle + "/Contents/MacOS/Editor");
+        editorBundle(bundle);
         const QString groups = root.path() + "/editor.entitlements";
         PropertyList::writeFile(groups,
                                 QVariantMap{{"com.apple.security.application-groups",
@@ -226,12 +231,7 @@ private slots:
         notes(apps + "/Notes.app", entitlements);
         const auto editor = [&](const QString &name, const QStringList &identity, bool receipt) {
             const QString bundle = apps + "/" + name + ".app";
-            QVERIFY(QDir().mkpath(bundle + "/Contents"));
-            PropertyList::writeFile(
-                bundle + "/Contents/Info.plist",
-                QVariantMap{{"CFBundleExecutable", "Editor"}, {"CFBundleIdentifier", "com.example.editor"}},
-                PropertyList::Format::Xml);
-            program(bundle + "/Contents/MacOS/Editor");
+            editorBundle(bundle);
             if (!identity.isEmpty())
                 runTool(QStringList{"sign"} + identity + QStringList{bundle});
             // The App Store adds the receipt after signing; the seal leaves it out.
