@@ -270,6 +270,36 @@ bool isShown(const QString &name)
     return shown.contains(name);
 }
 
+// Whether a property whose value does not decode can be kept as written: quoted-printable, in
+// printable ASCII on one line short enough that writing it again folds nothing, so that it reads
+// back as the same undecodable value.
+bool keptAsWritten(const Property &property)
+{
+    if (!isQuotedPrintable(property))
+        return false;
+    qsizetype length = property.group.size() + 1 + property.name.size() + 1 + property.value.size();
+    for (const Parameter &parameter : property.parameters) {
+        length += 1 + parameter.name.size() + 1;
+        for (const QString &value : parameter.values)
+            length += value.size() + 3; // a separator and quotes at most
+    }
+    if (length > 70)
+        return false;
+    for (const Parameter &parameter : property.parameters) {
+        for (const QString &value : parameter.values) {
+            for (QChar c : value) {
+                if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+                    return false;
+            }
+        }
+    }
+    for (QChar c : property.value) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 // The value in UTF-8 as the card means it: quoted-printable undone and the charset applied
 // (versions 2.1 and 3.0 name one; UTF-8 when none), line breaks as text escapes. Drops the
 // ENCODING and CHARSET parameters that said so. False when it does not decode.
@@ -464,8 +494,11 @@ Parsed parse(const QByteArray &bytes)
             property = std::move(decoded);
         else if (isShown(property.name))
             return fail(QStringLiteral("line %1: %2").arg(index + 1).arg(error));
-        // Otherwise kept as written, its ENCODING and CHARSET with it: a field no one reads here
-        // (an Outlook card's free/busy address) never costs the card its name and numbers.
+        else if (!keptAsWritten(property))
+            continue;
+        // Otherwise kept as written, its ENCODING and CHARSET with it, or left out where it could
+        // not be written back as it was: a field no one reads here (an Outlook card's free/busy
+        // address) never costs the card its name and numbers.
         if (card.properties.size() >= maxProperties)
             return fail(QStringLiteral("more than %1 properties").arg(maxProperties));
         card.properties += std::move(property);

@@ -52,7 +52,8 @@ struct Parsed {
 // ("QUOTED-PRINTABLE", "BASE64", "UTF-8"). Refuses NUL, values of the fields Contacts shows that do
 // not decode (in the charset they name, broken quoted-printable, a control character), bare CR,
 // broken folding, malformed lines, an unknown version, nested or missing BEGIN/END and anything
-// after END. Any other property whose value does not decode is kept as written.
+// after END. Any other property whose value does not decode is kept as written where it can be
+// written back so (quoted-printable, printable ASCII on one short line), else left out.
 Parsed parse(const QByteArray &bytes);
 
 // CRLF lines folded at 75 octets (never inside a UTF-8 sequence). Empty when the card cannot be
