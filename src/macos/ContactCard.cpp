@@ -311,17 +311,17 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
             groupLabels.insert(p.group.toLower(), appleLabel(p.value));
     }
     QSet<QString> labelsTaken;
-    // A parameter the field would not write again (a 3.0 card's "X-SERVICE-TYPE=SMS") keeps the
-    // property whole, so that a merge loses nothing of it. Older cards' exporters add what says
-    // nothing of the value: its language (Outlook), and parameters of their own that no other
-    // reader knows (Evolution's record ids and "X-EVOLUTION-UI-SLOT=1", the row it shows it in).
+    // A parameter the field would not write again (a 3.0 card's "X-SERVICE-TYPE=SMS", any other
+    // "X-" parameter) keeps the property whole, so that a merge loses nothing of it. Older cards'
+    // exporters add what says nothing of the value: its language (Outlook), and Evolution's own
+    // record ids and "X-EVOLUTION-UI-SLOT=1", the row it shows the value in.
     auto plain = [&](const Property &p, std::initializer_list<const char16_t *> valueTypes = {}) {
         if (!lenient)
             return onlyLabelParameters(p, valueTypes);
         Property labelsOnly = p;
         labelsOnly.parameters.removeIf([](const Parameter &parameter) {
-            return parameter.name == "LANGUAGE"_L1
-                   || (parameter.name.startsWith(u"X-") && parameter.name != "X-SERVICE-TYPE"_L1);
+            return parameter.name == "LANGUAGE"_L1 || parameter.name == "X-EVOLUTION-UI-SLOT"_L1
+                   || (parameter.name.startsWith(u"X-") && parameter.name.endsWith(u"-UUID"));
         });
         return onlyLabelParameters(labelsOnly, valueTypes);
     };
@@ -352,10 +352,13 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
         const bool labelled = name == "TEL"_L1 || name == "EMAIL"_L1 || name == "URL"_L1 || name == "IMPP"_L1
                               || name == "X-SOCIALPROFILE"_L1 || name == "RELATED"_L1 || name == "ADR"_L1
                               || name == "X-DATE"_L1 || name == "X-ABDATE"_L1 || name == "X-ABRELATEDNAMES"_L1;
-        // A group only labels (Apple's "item1."); other exporters group by kind ("WORK.ORG"). A 4.0
-        // card keeps such a property whole; its name and company are shown all the same.
+        // A group only labels (Apple's "item1.", khard's): its property reads as the same property
+        // ungrouped, the label going with a field that shows one. Other exporters group by kind
+        // ("WORK.ORG"). A name or company so grouped is kept whole (with its label) and shown all
+        // the same; a 4.0 card keeps any other property of a kind's group whole.
         const bool shownWhole = name == "N"_L1 || name == "ORG"_L1;
-        if (!group.isEmpty() && !labelled && ((!lenient && !shownWhole) || groupLabels.contains(group))) {
+        const bool labelGroup = !group.isEmpty() && groupLabels.contains(group);
+        if (!group.isEmpty() && !labelled && !labelGroup && !lenient && !shownWhole) {
             c.extra += p;
             continue;
         }
@@ -376,7 +379,7 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 hasName = !c.familyName.isEmpty() || !c.givenName.isEmpty() || !c.middleName.isEmpty()
                           || !c.namePrefix.isEmpty() || !c.nameSuffix.isEmpty();
                 // An empty name says nothing: it is left out.
-                taken = lenient ? plain(named) : plain(p) && group.isEmpty();
+                taken = !labelGroup && (lenient ? plain(named) : plain(p) && group.isEmpty());
             }
         } else if ((name == "NICKNAME"_L1 && !hasNickname) || (name == "TITLE"_L1 && !hasTitle)
                    || (name == "NOTE"_L1 && !hasNote)) {
@@ -396,7 +399,7 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 c.organizationName = parts[0];
                 c.departmentName = QStringList(parts.mid(1)).join(QStringLiteral(", "));
                 hasOrg = true;
-                taken = lenient || (parts.size() <= 2 && plain(p) && group.isEmpty());
+                taken = !labelGroup && (lenient || (parts.size() <= 2 && plain(p) && group.isEmpty()));
             }
         } else if (name == "BDAY"_L1 && !c.birthday) {
             const auto date = parseDate(p.value);
@@ -475,7 +478,8 @@ ContactFields fromCard(const VCard::Card &card, bool withImage)
                 }
             }
         }
-        if (taken && !group.isEmpty())
+        // A label only where the field shows one; otherwise it stays with the card.
+        if (taken && labelled && !group.isEmpty())
             labelsTaken.insert(group);
         if (!taken)
             c.extra += p;

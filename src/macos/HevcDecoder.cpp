@@ -83,14 +83,26 @@ struct Frame {
     ~Frame() { av_frame_free(&frame); }
 };
 
+// Whether each component of the format lies alone in its own plane, in that plane's order, as
+// libheif keeps its channels: grey (one plane, which FFmpeg does not call "planar") or Y, Cb, Cr.
+bool planeForEachComponent(const AVPixFmtDescriptor &format)
+{
+    for (int c = 0; c < format.nb_components; ++c) {
+        if (format.comp[c].plane != c || format.comp[c].offset != 0 || format.comp[c].shift != 0)
+            return false;
+    }
+    return true;
+}
+
 // The decoded frame as a libheif picture of the same planes: 8 bits, or 9 to 16 in two bytes of
-// the machine's order, as libheif keeps them.
+// the machine's order, as libheif keeps them. A transparency plane is such a grey picture too.
 heif_error toHeif(const AVFrame *frame, heif_image **out)
 {
     const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    if (!format || !(format->flags & AV_PIX_FMT_FLAG_PLANAR) || (format->flags & AV_PIX_FMT_FLAG_RGB)
-        || (format->flags & AV_PIX_FMT_FLAG_ALPHA) || (format->flags & AV_PIX_FMT_FLAG_BE)
-        || (format->nb_components != 1 && format->nb_components != 3))
+    if (!format || (format->flags & AV_PIX_FMT_FLAG_RGB) || (format->flags & AV_PIX_FMT_FLAG_ALPHA)
+        || (format->flags & AV_PIX_FMT_FLAG_BE) || (format->flags & AV_PIX_FMT_FLAG_PAL)
+        || (format->flags & AV_PIX_FMT_FLAG_BITSTREAM) || (format->flags & AV_PIX_FMT_FLAG_HWACCEL)
+        || (format->nb_components != 1 && format->nb_components != 3) || !planeForEachComponent(*format))
         return failure(heif_error_Unsupported_feature, heif_suberror_Unsupported_color_conversion);
     const int depth = format->comp[0].depth;
     const int bytesPerSample = depth > 8 ? 2 : 1;

@@ -11,6 +11,10 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <cstdio> // before jpeglib.h, which needs FILE
+#include <jerror.h>
+#include <jpeglib.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -24,6 +28,8 @@ extern "C" {
 
 #include <cmath>
 #include <condition_variable>
+#include <csetjmp>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -545,7 +551,7 @@ int fileOrientation(const QByteArray &bytes)
 // The JPEG without the stray bytes some writers leave between the segments before its coded
 // picture (a segment whose length is counted short, for one): libjpeg skips them with a warning
 // of "extraneous bytes before marker", which would otherwise fail the picture like damage. The
-// same bytes where there are none. Stray bytes within the coded picture are damage and stay.
+// same bytes where there are none. Stray bytes within the coded picture are judged on decoding.
 QByteArray withoutStrayBytes(const QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
@@ -585,6 +591,55 @@ QByteArray withoutStrayBytes(const QByteArray &bytes)
     return cleaned;
 }
 
+// libjpeg's reading of a coded picture, warning by warning: whether every part of it decoded whole,
+// the only fault being stray bytes after a part's last block and before the marker that ends it
+// (a webcam's or a camera's padding), which libjpeg skips as it resynchronises at the marker. Any
+// other warning (a bad code, a part that ends early, data cut off) leaves grey or noise in the
+// picture: damage. Decoded at an eighth of the size: every code is read all the same.
+struct WarningWatch {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegStopped(j_common_ptr info) { std::longjmp(reinterpret_cast<WarningWatch *>(info->err)->jump, 1); }
+
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code != JWRN_EXTRANEOUS_DATA)
+        jpegStopped(info);
+}
+
+bool decodesWholeBesideStrayBytes(const QByteArray &bytes)
+{
+    // Only plain values live across the jump: nothing to destroy is skipped by it.
+    jpeg_decompress_struct info{};
+    WarningWatch watch{};
+    info.err = jpeg_std_error(&watch.manager);
+    watch.manager.error_exit = jpegStopped;
+    watch.manager.emit_message = jpegMessage;
+    if (setjmp(watch.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        jpegStopped(reinterpret_cast<j_common_ptr>(&info));
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.do_fancy_upsampling = FALSE;
+    info.dct_method = JDCT_IFAST;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * JDIMENSION(info.output_components), 1);
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, row, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 QImage decodeJpeg(const QByteArray &original, QSize target, Fit fit, bool rough)
 {
     const QByteArray bytes = withoutStrayBytes(original);
@@ -620,10 +675,12 @@ QImage decodeJpeg(const QByteArray &original, QSize target, Fit fit, bool rough)
     QImage image(scaledWidth, scaledHeight, QImage::Format_RGBX8888);
     if (image.isNull())
         return {};
-    // A warning (a truncated or damaged file) fails as well: its missing part would be grey.
+    // A warning (a truncated or damaged file) fails as well: its missing part would be grey. Stray
+    // bytes that libjpeg skipped between whole parts of the picture leave it whole.
     if (tjDecompress2(turbo.handle, data, size, image.bits(), scaledWidth, int(image.bytesPerLine()), scaledHeight,
                       TJPF_RGBX, 0)
-        != 0)
+            != 0
+        && (tjGetErrorCode(turbo.handle) != TJERR_WARNING || !decodesWholeBesideStrayBytes(bytes)))
         return {};
     return finished(oriented(image, orientation), target, fit, rough);
 }

@@ -339,7 +339,7 @@ private:
                 return {};
             if (reader.isEndElement())
                 return fail(QStringLiteral("key \"%1\" has no value").arg(*key));
-            // A key given twice keeps its later value, as Apple's reader has it.
+            // A key given twice keeps its later value, as CoreFoundation's XML reader has it.
             QVariant value = readValue(depth + 1);
             if (!error.isEmpty())
                 return {};
@@ -825,11 +825,13 @@ private:
             if (key->value.typeId() != stringType())
                 return failed(QStringLiteral("dictionary key is not a string"));
             const QString name = key->value.toString();
-            // A key given twice keeps its later value, as Apple's reader has it.
+            // A key given twice keeps its first value, as CoreFoundation's binary reader has it (its
+            // XML reader keeps the later one); the other is read all the same.
             const std::optional<Decoded> value = decode(*valueRef, depth + 1);
             if (!value || !addNodes(result, *value))
                 return std::nullopt;
-            map.insert(name, value->value);
+            if (!map.contains(name))
+                map.insert(name, value->value);
         }
         result.value = std::move(map);
         return result;

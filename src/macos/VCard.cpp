@@ -33,6 +33,24 @@ bool isReadNameChar(QChar c) { return isNameChar(c) || c == u'/'; }
 
 bool isControl(char16_t u) { return (u < 0x20 && u != u'\t') || u == 0x7F; }
 
+// The parameter a bare value belongs to: version 2.1's encodings (7BIT, 8BIT, QUOTED-PRINTABLE,
+// BASE64, and 3.0's B), the charsets its writers name bare ("UTF-8", "ISO-8859-1", "WINDOWS-1252",
+// "US-ASCII"), and TYPE for anything else.
+QString bareParameterName(const QString &value)
+{
+    static const QStringList encodings{QStringLiteral("7BIT"), QStringLiteral("8BIT"),
+                                       QStringLiteral("QUOTED-PRINTABLE"), QStringLiteral("BASE64"),
+                                       QStringLiteral("B")};
+    for (const QString &encoding : encodings) {
+        if (value.compare(encoding, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("ENCODING");
+    }
+    if (value.compare(u"US-ASCII", Qt::CaseInsensitive) == 0 || value.startsWith(u"UTF-", Qt::CaseInsensitive)
+        || value.startsWith(u"ISO-8859-", Qt::CaseInsensitive) || value.startsWith(u"WINDOWS-125", Qt::CaseInsensitive))
+        return QStringLiteral("CHARSET");
+    return QStringLiteral("TYPE");
+}
+
 // A logical line: [group "."] name *(";" param) ":" value. Reads into `out`; false when malformed.
 bool parseLine(const QString &line, Property &out, QString &error)
 {
@@ -114,8 +132,9 @@ bool parseLine(const QString &line, Property &out, QString &error)
                 break;
             }
         } else {
-            // vCard 3.0 allows a bare type ("TEL;CELL:").
-            parameter.name = QStringLiteral("TYPE");
+            // A bare value names its parameter: an encoding or a charset as version 2.1 writes them
+            // ("ADR;QUOTED-PRINTABLE;CHARSET=UTF-8:", "PHOTO;JPEG;BASE64:"), else a type ("TEL;CELL:").
+            parameter.name = bareParameterName(name);
             parameter.values = {name};
         }
         out.parameters += parameter;
@@ -188,7 +207,7 @@ bool isBase64Property(const QString &line)
     const qsizetype colon = line.indexOf(u':');
     if (colon >= 0 && colon < semicolon)
         return false;
-    if (!line.contains(u"ENCODING", Qt::CaseInsensitive))
+    if (!line.contains(u"ENCODING", Qt::CaseInsensitive) && !line.contains(u"BASE64", Qt::CaseInsensitive))
         return false;
     Property property;
     QString error;
@@ -233,6 +252,52 @@ std::optional<QByteArray> quotedPrintable(const QByteArray &raw)
         i += 2;
     }
     return out;
+}
+
+// The properties whose values Contacts shows (or reads to show another: a group's label).
+bool isShown(const QString &name)
+{
+    static const QStringList shown{QStringLiteral("N"),        QStringLiteral("FN"),
+                                   QStringLiteral("NICKNAME"), QStringLiteral("ORG"),
+                                   QStringLiteral("TITLE"),    QStringLiteral("NOTE"),
+                                   QStringLiteral("BDAY"),     QStringLiteral("X-DATE"),
+                                   QStringLiteral("X-ABDATE"), QStringLiteral("TEL"),
+                                   QStringLiteral("EMAIL"),    QStringLiteral("URL"),
+                                   QStringLiteral("IMPP"),     QStringLiteral("X-SOCIALPROFILE"),
+                                   QStringLiteral("RELATED"),  QStringLiteral("X-ABRELATEDNAMES"),
+                                   QStringLiteral("ADR"),      QStringLiteral("PHOTO"),
+                                   QStringLiteral("X-ABLABEL")};
+    return shown.contains(name);
+}
+
+// Whether a property whose value does not decode can be kept as written: quoted-printable, in
+// printable ASCII on one line short enough that writing it again folds nothing, so that it reads
+// back as the same undecodable value.
+bool keptAsWritten(const Property &property)
+{
+    if (!isQuotedPrintable(property))
+        return false;
+    qsizetype length = property.group.size() + 1 + property.name.size() + 1 + property.value.size();
+    for (const Parameter &parameter : property.parameters) {
+        length += 1 + parameter.name.size() + 1;
+        for (const QString &value : parameter.values)
+            length += value.size() + 3; // a separator and quotes at most
+    }
+    if (length > 70)
+        return false;
+    for (const Parameter &parameter : property.parameters) {
+        for (const QString &value : parameter.values) {
+            for (QChar c : value) {
+                if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+                    return false;
+            }
+        }
+    }
+    for (QChar c : property.value) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
 }
 
 // The value in UTF-8 as the card means it: quoted-printable undone and the charset applied
@@ -424,8 +489,16 @@ Parsed parse(const QByteArray &bytes)
             versioned = true;
             continue;
         }
-        if (!decodeValue(property, rawLatin1, error))
+        Property decoded = property;
+        if (decodeValue(decoded, rawLatin1, error))
+            property = std::move(decoded);
+        else if (isShown(property.name))
             return fail(QStringLiteral("line %1: %2").arg(index + 1).arg(error));
+        else if (!keptAsWritten(property))
+            continue;
+        // Otherwise kept as written, its ENCODING and CHARSET with it, or left out where it could
+        // not be written back as it was: a field no one reads here (an Outlook card's free/busy
+        // address) never costs the card its name and numbers.
         if (card.properties.size() >= maxProperties)
             return fail(QStringLiteral("more than %1 properties").arg(maxProperties));
         card.properties += std::move(property);

@@ -48,9 +48,12 @@ struct Parsed {
 // One card per file. Lines end in LF or CRLF. Reads the forms exporters write beside the RFCs: a
 // value without a CHARSET that is not UTF-8 as Windows-1252, 2.1 base64 lines without the folding
 // blank, a backslash at a line's end as a line break, comment lines ("#"), property names with
-// '/', blanks after BEGIN, END and VERSION, and "VERSION:4". Refuses NUL, values that do not decode
-// in the charset they name, broken quoted-printable, bare CR, broken folding, malformed lines, an
-// unknown version, nested or missing BEGIN/END and anything after END.
+// '/', blanks after BEGIN, END and VERSION, "VERSION:4", and 2.1's bare encodings and charsets
+// ("QUOTED-PRINTABLE", "BASE64", "UTF-8"). Refuses NUL, values of the fields Contacts shows that do
+// not decode (in the charset they name, broken quoted-printable, a control character), bare CR,
+// broken folding, malformed lines, an unknown version, nested or missing BEGIN/END and anything
+// after END. Any other property whose value does not decode is kept as written where it can be
+// written back so (quoted-printable, printable ASCII on one short line), else left out.
 Parsed parse(const QByteArray &bytes);
 
 // CRLF lines folded at 75 octets (never inside a UTF-8 sequence). Empty when the card cannot be

@@ -73,7 +73,8 @@ TEST(ContactMergeStore, LocalCardsBecomeOneWithEveryValue)
 }
 
 // Nothing a card says may be missing from the merged card: a number's other written form, its
-// label, the name the card shows in place of its formatted one, a 3.0 card's phone parameters.
+// label, the name the card shows in place of its formatted one, a 3.0 card's phone parameters
+// (those Contacts knows, and a writer's own "X-" ones).
 TEST(ContactMergeStore, EveryWrittenFormStays)
 {
     Merging m;
@@ -87,7 +88,8 @@ TEST(ContactMergeStore, EveryWrittenFormStays)
     m.card("local", "L", letters);
     ASSERT_TRUE(m.writeRaw("local", "V3",
                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Flora Blum\r\nN:Blum;Flora;;;\r\n"
-                           "TEL;TYPE=CELL;X-SERVICE-TYPE=SMS:+1 800 356 9377\r\nEND:VCARD\r\n"));
+                           "TEL;TYPE=CELL;X-SERVICE-TYPE=SMS:+1 800 356 9377\r\n"
+                           "TEL;TYPE=WORK;X-SERVICE=Zentrale:+1 800 356 0000\r\nEND:VCARD\r\n"));
     const auto outcome = m.merge({"D", "L", "V3"});
     EXPECT_TRUE(outcome.done);
     EXPECT_FALSE(outcome.message) << qPrintable(outcome.message.value_or(""));
@@ -98,10 +100,15 @@ TEST(ContactMergeStore, EveryWrittenFormStays)
         (QList<LabeledText>{{"cell", "+1 800 356 9377"}, {"cell", "+1 800 FLOWERS"}, {"work", "+1 800 356 9377"}}),
         kept->phoneNumbers);
     EXPECT_TRUE(kept->extra.contains(VCard::Property{QString(), "FN", {}, "Blumen Blum"}));
-    bool parameters = false;
-    for (const VCard::Property &p : kept->extra)
+    bool parameters = false, ownParameter = false;
+    for (const VCard::Property &p : kept->extra) {
         parameters = parameters || p.parameter("X-SERVICE-TYPE") == QStringList{"SMS"};
+        ownParameter = ownParameter
+                       || (p.name == u"TEL" && p.value == u"+1 800 356 0000"
+                           && p.parameter("X-SERVICE") == QStringList{"Zentrale"});
+    }
     EXPECT_TRUE(parameters);
+    EXPECT_TRUE(ownParameter);
 }
 
 TEST(ContactMergeStore, ReadOnlyMainCardStaysAndIsNamed)

@@ -1,11 +1,13 @@
 // The readers over real files of other makers, where the shared corpora lie beside the checkout
 // (or where CLEARNOOK_CORPORA points), with the newer corpora beside them ("corpora-next",
-// "corpora-more"): every file of a folder must read as its maker meant, with the readings kept here.
-// Without the corpora each test says it skipped.
+// "corpora-more", "corpora-fresh"): every file of a folder must read as its maker meant, with the
+// readings kept here. Without the corpora each test says it skipped.
 #include "ContactCard.h"
+#include "MailScript.h"
 #include "PhotoDecoding.h"
 #include "VCard.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -38,7 +40,8 @@ QString corpora()
 QMap<QString, QString> filesOf(const QString &kind)
 {
     QMap<QString, QString> files;
-    for (const QString &root : {corpora(), corpora() + QStringLiteral("-next"), corpora() + QStringLiteral("-more")}) {
+    for (const QString &root : {corpora(), corpora() + QStringLiteral("-next"), corpora() + QStringLiteral("-more"),
+                                corpora() + QStringLiteral("-fresh")}) {
         const QDir folder(root + u'/' + kind);
         for (const QString &name : folder.entryList({}, QDir::Files, QDir::Name))
             if (name != QStringLiteral("SOURCES.md"))
@@ -128,6 +131,19 @@ TEST(Corpora, Images)
         // Its coded picture loses 1214 bytes before its first restart marker: what libjpeg makes of
         // the rest is stripes of noise.
         {"Pillow__Tests__images__hopper_bad_exif.jpg", {"none", 0, 0, {}}},
+        // Stray bytes after a part's last block, before the marker that ends it (a webcam's frame
+        // and a camera's photo): libjpeg skips them and gives the whole picture.
+        {"jpeg-decoder__tests__crashtest__images__extraneous-bytes-after-sos.jpg",
+         {"1744x2464", 222.3, 5.5, {221.8, 221.4, 223.1, 222.7}}},
+        {"jpeg-decoder__tests__reftest__images__extraneous-data.jpg",
+         {"16x16", 114.4, 38.4, {163.3, 121.5, 100.6, 72.3}}},
+        {"jpeg-decoder__tests__reftest__images__mjpeg.jpg", {"960x720", 98.6, 51.6, {131.6, 85.8, 81.3, 95.4}}},
+        // Grey HEIF, 8 and 10 bits, and HEIF with a transparency plane (a grey HEVC picture too).
+        {"libheif__tests__data__with-alpha-512x512.heic", {"512x512", 57.2, 99.3, {86.5, 30.5, 35.1, 76.8}}},
+        {"pillow_heif__tests__images__heif__L_10__128x128.heif", {"128x128", 127.5, 74.3, {63.0, 63.0, 192.0, 192.0}}},
+        {"pillow_heif__tests__images__heif__L_8__128x128.heif", {"128x128", 127.0, 73.9, {63.0, 63.0, 191.0, 191.0}}},
+        {"pillow_heif__tests__images__heif__RGBA_8__128x128.heif", {"128x128", 53.0, 22.2, {59.8, 34.1, 77.9, 40.1}}},
+        {"pillow_heif__tests__images__heif_other__L_exif_xmp_iptc.heic", {"64x64", 0.0, 0.0, {0.0, 0.0, 0.0, 0.0}}},
         {"Pillow__Tests__images__photoshop-200dpi-broken.jpg", {"200x200", 92.1, 72.4, {194.7, 73.8, 77.5, 22.4}}},
         {"avif-sample-images__kimono.crop.avif", {"385x330", 199.8, 26.9, {211.9, 210.4, 202.5, 174.5}}},
         {"avif-sample-images__kimono.mirror-vertical.rotate270.crop.avif",
@@ -876,6 +892,19 @@ TEST(Corpora, ContactCards)
           "(otherside_only) | cell +380660365888 | 0 mail | 0 adr | -",
           "(rosso_e_burg) | cell +79264919080 | 0 mail | 0 adr | 1984-09-14",
           "=me | cell +380674655718, fax +79163016916, +79052746062 | 0 mail | 0 adr | -"}},
+        // Version 2.1's bare QUOTED-PRINTABLE with soft line breaks (Evolution's Ximian days,
+        // Kontact's test card without a name).
+        {"evolution-data-server__tests__libebook__vcard__5.vcf",
+         {"十城目管理大型知座 | work 十城目管理大型知座, work,fax 十城目管理大型知座, home 十城目管理大型知座, cell "
+          "十城目管理大型知座 | 1 mail | 1 adr | - | 十城目管理大型知座"}},
+        {"kcontacts__autotests__data__vcard7.vcf", {" |  | 0 mail | 0 adr | -"}},
+        // A form feed in the free/busy address, which Contacts does not show.
+        {"ez-vcard__src__test__resources__ezvcard__io__text__outlook-2003.vcf",
+         {"Mr. John Doe III | work BusinessPhone, home HomePhone, cell MobilePhone, work,fax BusinessFaxPhone | 1 mail "
+          "| "
+          "1 adr | 1980-03-21 | Company, The / TheDepartment"}},
+        // The company in a group labelled by X-ABLabel.
+        {"khard__test__fixture__vcards__labels.vcf", {"labeled guy |  | 0 mail | 0 adr | - | Test Inc"}},
         {"qtpim__tests__auto__versit__qversit__testdata_vcf__badwrap.vcf",
          {"Forrest Gump | FOOBAR +1 (11) 555 1212, home (404) 555-1212, cell +358 50 4871 460 | 1 mail | 2 adr | - | "
           "Bubba Gump Shrimp Co."}},
@@ -898,6 +927,8 @@ TEST(Corpora, ReleaseArchives)
         {"test_read_format_zip_filename_utf8_jp.zip", {"表だよ/ 755", "表だよ/一覧表.txt 755", "表だよ/漢字.txt 755"}},
         {"test_read_format_zip_filename_utf8_ru.zip", {"ПРИВЕТ 755", "привет 755"}},
         {"libzip__regress__data__testfile-long-comment.zip", {"testfile.txt 775"}},
+        // zip64, with a comment as long as the format allows.
+        {"rubyzip__test__data__zip64_max_length_file_comment.zip", {"test.rb 644", "word_file_test.rb 755"}},
     };
     for (const auto &[name, path] : files.asKeyValueRange()) {
         ASSERT_TRUE(expected.contains(name)) << "no reading kept for " << qPrintable(name);
@@ -922,5 +953,33 @@ TEST(Corpora, ReleaseArchives)
         }
         unpacked.sort();
         EXPECT_EQ(expected[name], unpacked) << qPrintable(name);
+    }
+}
+
+TEST(Corpora, MailMessages)
+{
+    FILES_OR_SKIP("mail/Messages", files);
+    // Each message of a Mail store as the Mail stand-in lists it to the scan: its whole size (a
+    // partial message's parts kept apart counted), the date received, the sender and the subject.
+    const QMap<QString, QString> expected{
+        {"114892.partial.emlx",
+         "157358 | 2018-01-26T21:01:18Z | Philipp Katz <philipp@philippkatz.de> | Fwd: Lorem ipsum"},
+        {"465622.partial.emlx", "215024 | 2017-05-24T08:32:55Z | jigyouka06 <jigyouka06@jsps.go.jp> | "
+                                "【151委員会】7/10(月)研究会での講演のご依頼"},
+    };
+    for (const auto &[name, path] : files.asKeyValueRange()) {
+        ASSERT_TRUE(expected.contains(name)) << "no reading kept for " << qPrintable(name);
+        const std::optional<MessageReading> read = readMessageFile(QFile::encodeName(path).toStdString());
+        ASSERT_TRUE(read) << qPrintable(name);
+        const auto header = [&](const char *field) {
+            const auto found = read->headers.find(field);
+            return found == read->headers.end() ? QString() : QString::fromStdString(found->second);
+        };
+        const QString received =
+            read->received ? QDateTime::fromSecsSinceEpoch(qint64(*read->received), Qt::UTC).toString(Qt::ISODate)
+                           : QStringLiteral("none");
+        EXPECT_EQ(expected[name],
+                  QStringLiteral("%1 | %2 | %3 | %4").arg(read->size).arg(received, header("from"), header("subject")))
+            << qPrintable(name);
     }
 }

@@ -419,8 +419,9 @@ TEST(OtherWriters, KeyedArchiveReferences)
     EXPECT_FALSE(PropertyList::toBinary(QVariantMap{{"CF$UID", qint64(3)}}).isEmpty());
 }
 
-// A key given twice (iTerm2's release plists): the later value, in both forms, as Apple's reader.
-TEST(OtherWriters, DuplicateKeysKeepTheLaterValue)
+// A key given twice (iTerm2's release plists): as CoreFoundation reads it, the later value in the
+// XML form, the first in the binary form.
+TEST(OtherWriters, DuplicateKeysKeepTheValueCoreFoundationKeeps)
 {
     Bplist p;
     p.add(bytes({0xD3, 0x01, 0x02, 0x01, 0x03, 0x04, 0x05}));
@@ -429,13 +430,18 @@ TEST(OtherWriters, DuplicateKeysKeepTheLaterValue)
     p.add(bytes({0x09}));
     p.add(bytes({0x10, 0x07}));
     p.add(bytes({0x08}));
-    const QVariantMap expected{{"k", false}, {"j", qint64(7)}};
-    for (const QByteArray &document :
-         {p.build(),
-          xmlDocument("<dict><key>k</key><true/><key>j</key><integer>7</integer><key>k</key><false/></dict>")}) {
-        const PropertyList::Parsed parsed = PropertyList::parse(document);
+    const struct {
+        QByteArray document;
+        QVariantMap expected;
+    } forms[] = {
+        {p.build(), {{"k", true}, {"j", qint64(7)}}},
+        {xmlDocument("<dict><key>k</key><true/><key>j</key><integer>7</integer><key>k</key><false/></dict>"),
+         {{"k", false}, {"j", qint64(7)}}},
+    };
+    for (const auto &form : forms) {
+        const PropertyList::Parsed parsed = PropertyList::parse(form.document);
         ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
-        EXPECT_TRUE(sameValue(parsed.value, expected)) << describe(parsed.value).toStdString();
+        EXPECT_TRUE(sameValue(parsed.value, form.expected)) << describe(parsed.value).toStdString();
     }
 }
 

@@ -63,6 +63,8 @@ TEST(VCard, RefusesMalformedAndHostileInput)
         {"quoted-printable not in the charset it names", card("FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=28\r\n")},
         {"8-bit parameter", card("FN;CHARSET=ISO-8859-1;X-A=\xFC:M\xFCller\r\n")},
         {"a control character quoted", card("FN;ENCODING=QUOTED-PRINTABLE:a=01\r\n")},
+        {"a control character quoted in a number", card("TEL;ENCODING=QUOTED-PRINTABLE:1=0C\r\n")},
+        {"broken quoted-printable in an address", card("ADR;QUOTED-PRINTABLE:;;Weg =C3=B;;;;\r\n")},
         {"bare CR line ends", "BEGIN:VCARD\rVERSION:3.0\rFN:x\rEND:VCARD\r"},
         {"two versions", card("VERSION:4.0\r\n")},
         {"no colon", card("FN\r\n")},
@@ -393,6 +395,27 @@ TEST(ContactCard, ReadsTheFormsExportersWrite)
         {"a quoted-printable name broken right after its colon (Sony Ericsson)",
          v21("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:\r\n;=D0=A2=D0=B0=D0=BD=D1=8F\r\nTEL;CELL:+380 1\r\n"),
          named("", "Таня", {{"cell", "+380 1"}})},
+        {"version 2.1's bare encoding and charsets (Evolution, Kontact)",
+         v21("N;CHARSET=UTF-8;QUOTED-PRINTABLE:M=C3=BCller;J=C3=\r\n=B6rg;;;\r\n"
+             "TEL;WORK;QUOTED-PRINTABLE:0151=\r\n=201\r\nORG;UTF-8;QUOTED-PRINTABLE:Spa=C3=9Flund\r\n"
+             "PHOTO;JPEG;BASE64:\r\n/9j/\r\nAA==\r\n\r\n"),
+         with(named("Müller", "Jörg", {{"work", "0151 1"}}),
+              [](ContactFields &c) { c.organizationName = "Spaßlund"; })},
+        {"a control character in a field Contacts does not show (Outlook)",
+         v21("N:Doe;John;;;\r\nTEL;HOME:1\r\nFBURL;ENCODING=QUOTED-PRINTABLE:http://x/=0C\r\n"
+             "X-NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=28\r\n"),
+         named("Doe", "John", {{"home", "1"}})},
+        {"a grouped company with its label, 3.0 (Apple)",
+         v3("FN:labeled guy\r\nitem1.ORG:Test Inc;Labor\r\nitem1.X-ABLabel:Work\r\nitem2.TITLE:Chef\r\n"
+            "item2.X-ABLabel:_$!<Other>!$_\r\n"),
+         with(named("", "labeled guy"),
+              [](ContactFields &c) {
+                  c.organizationName = "Test Inc";
+                  c.departmentName = "Labor";
+              })},
+        {"a grouped company with its label, 4.0 (khard)",
+         card("FN:labeled guy\r\nitem1.ORG:Test Inc\r\nitem1.X-ABLabel:Work\r\n"),
+         with(named("", "labeled guy"), [](ContactFields &c) { c.organizationName = "Test Inc"; })},
         {"comments, blanks after BEGIN and VERSION:4",
          "# exported\r\nBEGIN:VCARD \r\nVERSION:4\r\n# a note\r\nN:A;B;;;\r\nEND:VCARD\r\n", named("A", "B")},
     };
@@ -406,5 +429,30 @@ TEST(ContactCard, ReadsTheFormsExportersWrite)
         // Written back in the store's form, and read as written from then on.
         const ContactFields again = ContactCard::fromCard(parsed(VCard::write(ContactCard::toCard(read))));
         EXPECT_EQ(read, again) << c.name;
+    }
+}
+
+// What Contacts does not show stays as it was written, and a grouped property's label stays with
+// it: nothing is lost when the card is written in the store's form.
+TEST(ContactCard, KeepsLabelsAndUnreadableValuesAsWritten)
+{
+    const ContactFields outlook = ContactCard::fromCard(parsed("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;John;;;\r\n"
+                                                               "FBURL;ENCODING=QUOTED-PRINTABLE:http://x/=0C\r\n"
+                                                               "END:VCARD\r\n"));
+    EXPECT_TRUE(outlook.extra.contains(
+        VCard::Property{QString(), "FBURL", {{"ENCODING", {"QUOTED-PRINTABLE"}}}, QStringLiteral("http://x/=0C")}));
+
+    for (const QByteArray &version : {QByteArray("3.0"), QByteArray("4.0")}) {
+        const ContactFields c = ContactCard::fromCard(
+            parsed("BEGIN:VCARD\r\nVERSION:" + version
+                   + "\r\nFN:Ada\r\nitem1.ORG:Test Inc\r\nitem1.X-ABLabel:Work\r\nitem2.TEL:0151 1\r\n"
+                     "item2.X-ABLabel:Zentrale\r\nEND:VCARD\r\n"));
+        EXPECT_EQ(u"Test Inc", c.organizationName) << version.constData();
+        EXPECT_EQ((QList<LabeledText>{{"Zentrale", "0151 1"}}), c.phoneNumbers) << version.constData();
+        const QByteArray written = VCard::write(ContactCard::toCard(c));
+        EXPECT_EQ(1, written.count("ORG:")) << written.constData();
+        EXPECT_TRUE(written.contains("\r\nitem1.ORG:Test Inc\r\n")) << written.constData();
+        EXPECT_TRUE(written.contains("\r\nitem1.X-ABLABEL:Work\r\n")) << written.constData();
+        EXPECT_EQ(c, ContactCard::fromCard(parsed(written))) << version.constData();
     }
 }

@@ -966,6 +966,62 @@ private slots:
         }
     }
 
+    // Grey HEIF, and HEIF with a transparency plane (itself a grey picture): the picture in its
+    // greys, and shown with its transparency.
+    void heifGreyAndTransparent()
+    {
+        using PhotoDecoding::decodeImage;
+        using PhotoDecoding::Fit;
+        QImage grey(64, 48, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                grey.scanLine(y)[x] = x < 32 ? 40 : 220;
+        QImage clear = halves(64, 48).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < clear.height(); ++y)
+            for (int x = 0; x < 32; ++x)
+                clear.setPixel(x, y, qRgba(255, 0, 0, 0));
+        const QString greyPng = m_media.filePath(QStringLiteral("grey.png"));
+        const QString clearPng = m_media.filePath(QStringLiteral("clear.png"));
+        QVERIFY(grey.save(greyPng) && clear.save(clearPng));
+        const QString greyHeic = m_media.filePath(QStringLiteral("grey.heic"));
+        const QString clearHeic = m_media.filePath(QStringLiteral("clear.heic"));
+        for (const auto &[from, to] : {std::pair(greyPng, greyHeic), std::pair(clearPng, clearHeic)})
+            QVERIFY(run(QStringLiteral("heif-enc"),
+                        {QStringLiteral("-q"), QStringLiteral("95"), from, QStringLiteral("-o"), to}));
+        for (const QSize target : {QSize(), QSize(32, 32)}) {
+            const QImage shownGrey = decodeImage(TestFiles::readFile(greyHeic), target, Fit::Fit);
+            QCOMPARE(shownGrey.size(), target.isEmpty() ? QSize(64, 48) : QSize(32, 24));
+            const QRgb dark = shownGrey.pixel(shownGrey.width() / 8, shownGrey.height() / 2);
+            const QRgb light = shownGrey.pixel(shownGrey.width() * 7 / 8, shownGrey.height() / 2);
+            QVERIFY2(qAbs(qGray(dark) - 40) <= 6 && qAbs(qGray(light) - 220) <= 6,
+                     qPrintable(QStringLiteral("%1 and %2").arg(qGray(dark)).arg(qGray(light))));
+            QVERIFY(qRed(dark) == qGreen(dark) && qGreen(dark) == qBlue(dark));
+
+            const QImage shownClear =
+                decodeImage(TestFiles::readFile(clearHeic), target, Fit::Fit).convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(shownClear.size(), target.isEmpty() ? QSize(64, 48) : QSize(32, 24));
+            QVERIFY(shownClear.hasAlphaChannel());
+            QVERIFY(qAlpha(shownClear.pixel(shownClear.width() / 8, shownClear.height() / 2)) <= 8);
+            const QRgb blue = shownClear.pixel(shownClear.width() * 7 / 8, shownClear.height() / 2);
+            QVERIFY(qAlpha(blue) >= 247 && qBlue(blue) > 200 && qRed(blue) < 50);
+        }
+    }
+
+    // Stray bytes after the picture's last block, before the marker that ends it (as webcams and
+    // some cameras write them): libjpeg skips them, and the picture is whole, pixel for pixel. A
+    // picture cut short still gives none (damagedOrForbiddenGiveNoPicture).
+    void jpegStrayBytesBeforeAMarker()
+    {
+        const QByteArray jpeg = encoded(halves(400, 200), "jpeg");
+        QVERIFY(jpeg.endsWith("\xff\xd9"));
+        const QByteArray stray = jpeg.left(jpeg.size() - 2) + QByteArray(100, '\x5a') + jpeg.right(2);
+        for (const QSize target : {QSize(), QSize(100, 100)}) {
+            const QImage clean = PhotoDecoding::decodeImage(jpeg, target, PhotoDecoding::Fit::Fit);
+            QVERIFY(!clean.isNull());
+            QCOMPARE(PhotoDecoding::decodeImage(stray, target, PhotoDecoding::Fit::Fit), clean);
+        }
+    }
+
     // A stream in the studio range without a colour box beside it, as most encoders but Apple's write
     // it (heif-enc writes the full range): black and white come out as black and white, not as the
     // greys of 16 and 235.

@@ -312,12 +312,14 @@ private slots:
     }
 
     // A message whose attachment Mail keeps apart ("123.partial.emlx", its part saying the length
-    // it had): listed at its whole size, and moved to the trash with its attachment. A partial file
-    // beside the whole message of its id is the same message, listed once.
+    // it had): listed at its whole size and its date received, and moved to the trash with its
+    // attachment. A partial file beside the whole message of its id is the same message, listed
+    // once. Its subject in words of two charsets (ISO-8859-15 and ISO-2022-JP) reads as Mail shows it.
     void partialMessages()
     {
         const QString box = store + QStringLiteral("/ZZ-PARTIAL/INBOX.mbox");
-        const QByteArray message = "From: Rita <rita@example.org>\r\nSubject: Bericht\r\n"
+        const QByteArray message = "From: Rita <rita@example.org>\r\nSubject:\r\n =?iso-8859-15?Q?=DCbersicht?=\r\n"
+                                   "\t=?ISO-2022-JP?B?GyRCSnM5cD1xGyhC?=\r\n"
                                    "Date: Sat, 14 Dec 2024 12:00:00 +0000\r\nMIME-Version: 1.0\r\n"
                                    "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
                                    "Content-Type: text/plain\r\n\r\nAnbei.\r\n--b\r\n"
@@ -339,7 +341,10 @@ private slots:
         const MailMessage *partial = find(service, "inbox|9201");
         QVERIFY(partial);
         QCOMPARE(partial->size, message.size() + 8000000);
-        QCOMPARE(partial->subject(), QStringLiteral("Bericht"));
+        QCOMPARE(partial->subject(), QString::fromUtf8("Übersicht報告書"));
+        // The scan gives the age against its start, in whole seconds.
+        QVERIFY(partial->date);
+        QVERIFY(qAbs(partial->date->secsTo(QDateTime::fromSecsSinceEpoch(1734177600, Qt::UTC))) <= 2);
         QCOMPARE(idsOf(service).count("inbox|9202"), 1);
         QCOMPARE(find(service, "inbox|9202")->size, 7000000);
 

@@ -165,9 +165,19 @@ long long centralDirectory(int fd, long long &endRecord)
     const auto u64 = [&](const std::string &b, size_t at) { return u32(b, at) | u32(b, at + 4) << 32; };
     if (size < 22)
         refuse("a cut-off or damaged archive");
-    const long long tailStart = std::max(0LL, size - 22 - 65535);
+    // The end record (22 bytes and a comment of up to 65,535), and a zip64 locator's 20 before it.
+    const long long tailStart = std::max(0LL, size - 22 - 65535 - 20);
     const std::string tail = readAt(tailStart, size_t(size - tailStart));
-    const size_t end = tail.rfind(std::string("PK\x05\x06", 4));
+    // The last signature whose comment reaches the archive's end; a comment may hold the
+    // signature's bytes too, and some writers leave bytes after the comment.
+    size_t end = std::string::npos;
+    for (size_t at = tail.rfind(std::string("PK\x05\x06", 4)); at != std::string::npos && end == std::string::npos;
+         at = at == 0 ? std::string::npos : tail.rfind(std::string("PK\x05\x06", 4), at - 1)) {
+        if (at + 22 <= tail.size() && at + 22 + u16(tail, at + 20) == tail.size())
+            end = at;
+    }
+    if (end == std::string::npos)
+        end = tail.rfind(std::string("PK\x05\x06", 4));
     if (end == std::string::npos || end + 22 > tail.size())
         refuse("a cut-off or damaged archive: no central directory");
     endRecord = tailStart + (long long)end;

@@ -26,6 +26,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -360,6 +361,251 @@ void launchMail()
     }
 }
 
+// Bytes in a charset as UTF-8, through the C library's converters (every charset Mail reads:
+// ISO-2022-JP, Shift_JIS, GB18030, Big5, KOI8-R, the ISO and Windows sets …); a byte that is not
+// of the charset becomes U+FFFD. None when the charset is unknown.
+std::optional<std::string> toUtf8(const std::string &charset, const std::string &bytes)
+{
+    const iconv_t converter = ::iconv_open("UTF-8", charset.c_str());
+    if (converter == iconv_t(-1))
+        return std::nullopt;
+    std::string out;
+    std::string buffer(4096, '\0');
+    char *in = const_cast<char *>(bytes.data());
+    size_t inLeft = bytes.size();
+    bool finishing = false;
+    for (;;) {
+        char *to = buffer.data();
+        size_t toLeft = buffer.size();
+        const size_t done = finishing ? ::iconv(converter, nullptr, nullptr, &to, &toLeft)
+                                      : ::iconv(converter, &in, &inLeft, &to, &toLeft);
+        out.append(buffer.data(), buffer.size() - toLeft);
+        if (done != size_t(-1)) {
+            if (finishing)
+                break;
+            finishing = true;
+            continue;
+        }
+        if (errno == E2BIG)
+            continue;
+        // A byte not of the charset, or a sequence cut off at the end.
+        out += "\xEF\xBF\xBD";
+        if (inLeft == 0 || errno == EINVAL) {
+            finishing = true;
+            inLeft = 0;
+            continue;
+        }
+        ++in;
+        --inLeft;
+    }
+    ::iconv_close(converter);
+    return out;
+}
+
+// RFC 2047 encoded words, B or Q, in any charset the C library converts (RFC 2231's "*language"
+// after it ignored); blanks between two words dropped, and adjacent words of one charset decoded
+// together, since a writer may split a character between them. A word in an unknown charset stays
+// as written.
+std::string decodeWords(const std::string &text)
+{
+    std::string out;
+    size_t i = 0;
+    bool lastWasWord = false;
+    std::string pendingBlank;
+    std::string runCharset, runBytes, runWritten;
+    const auto endRun = [&] {
+        if (!runWritten.empty()) {
+            const std::optional<std::string> decoded = toUtf8(runCharset, runBytes);
+            out += decoded ? *decoded : runWritten;
+        }
+        runCharset.clear();
+        runBytes.clear();
+        runWritten.clear();
+    };
+    while (i < text.size()) {
+        if (text.compare(i, 2, "=?") == 0) {
+            const size_t q1 = text.find('?', i + 2);
+            const size_t q2 = q1 == std::string::npos ? q1 : text.find('?', q1 + 1);
+            const size_t close = q2 == std::string::npos ? q2 : text.find("?=", q2 + 1);
+            if (close != std::string::npos && q2 == q1 + 2) {
+                std::string charset = text.substr(i + 2, q1 - i - 2);
+                charset = charset.substr(0, charset.find('*'));
+                std::transform(charset.begin(), charset.end(), charset.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+                const char encoding = char(std::toupper(static_cast<unsigned char>(text[q1 + 1])));
+                const std::string data = text.substr(q2 + 1, close - q2 - 1);
+                std::string bytes;
+                if (encoding == 'Q') {
+                    for (size_t k = 0; k < data.size(); ++k) {
+                        if (data[k] == '_') {
+                            bytes += ' ';
+                        } else if (data[k] == '=' && k + 2 < data.size()) {
+                            bytes += char(std::strtol(data.substr(k + 1, 2).c_str(), nullptr, 16));
+                            k += 2;
+                        } else {
+                            bytes += data[k];
+                        }
+                    }
+                } else if (encoding == 'B') {
+                    static const std::string alphabet =
+                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+                    unsigned buffer = 0;
+                    int bits = 0;
+                    for (const char c : data) {
+                        const size_t v = alphabet.find(c);
+                        if (v == std::string::npos)
+                            continue;
+                        buffer = (buffer << 6) | unsigned(v);
+                        bits += 6;
+                        if (bits >= 8) {
+                            bits -= 8;
+                            bytes += char((buffer >> bits) & 0xFF);
+                        }
+                    }
+                }
+                if (encoding == 'Q' || encoding == 'B') {
+                    if (!lastWasWord)
+                        out += pendingBlank;
+                    pendingBlank.clear();
+                    if (lastWasWord && charset != runCharset)
+                        endRun();
+                    runCharset = charset;
+                    runBytes += bytes;
+                    runWritten += text.substr(i, close + 2 - i);
+                    lastWasWord = true;
+                    i = close + 2;
+                    continue;
+                }
+            }
+        }
+        if (text[i] == ' ' || text[i] == '\t') {
+            pendingBlank += text[i++];
+            continue;
+        }
+        endRun();
+        out += pendingBlank;
+        pendingBlank.clear();
+        out += text[i++];
+        lastWasWord = false;
+    }
+    endRun();
+    return out + pendingBlank;
+}
+
+// The lengths Mail notes in a partial message's parts whose bodies it keeps apart
+// ("X-Apple-Content-Length: 123"), in the first 16 MiB of its `size` bytes from `offset`.
+long long partsKeptApart(int fd, off_t offset, long long size)
+{
+    static const std::string field = "\nx-apple-content-length:";
+    std::string text(size_t(std::clamp(size, 0LL, 16LL << 20)), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, offset + off_t(got));
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    text.resize(got);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    long long total = 0;
+    for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) {
+        const long long length = std::strtoll(text.c_str() + at + field.size(), nullptr, 10);
+        if (length > 0 && length < (1LL << 40))
+            total += length;
+    }
+    return total;
+}
+
+// Header fields in lower case, unfolded, their encoded words decoded; the first of a name.
+void parseMessageHeaders(const std::string &body, std::map<std::string, std::string> &headers)
+{
+    std::string name, value;
+    auto flush = [&] {
+        // A field whose value starts on the line below ("Subject:" and a folded line) starts there.
+        value.erase(0, value.find_first_not_of(" \t"));
+        if (!name.empty() && !headers.count(name))
+            headers[name] = decodeWords(value);
+        name.clear();
+        value.clear();
+    };
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find('\n', start);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string line = body.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            break;
+        if ((line[0] == ' ' || line[0] == '\t') && !name.empty()) {
+            value += line;
+            continue;
+        }
+        flush();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+    }
+    flush();
+}
+
+} // namespace
+
+// One message file of the store as Mail lists it: the byte count on its first line, the message,
+// then a property list whose date-received is seconds since 1970. A partial message (its
+// attachments kept apart) holds fewer bytes than the message had: its property list follows the
+// bytes the file holds, and its size is the whole message's.
+std::optional<MessageReading> readMessageFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    std::string head(65536, '\0');
+    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+    head.resize(n > 0 ? size_t(n) : 0);
+    MessageReading out;
+    const size_t lineEnd = head.find('\n');
+    if (lineEnd == std::string::npos || lineEnd == 0 || lineEnd > 19) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const long long held = std::max(0LL, std::atoll(head.substr(0, lineEnd).c_str()));
+    out.size = held;
+    const std::string body = head.substr(lineEnd + 1, size_t(std::min<long long>(held, 65536)));
+    parseMessageHeaders(body, out.headers);
+    if (path.size() >= 13 && path.compare(path.size() - 13, 13, ".partial.emlx") == 0)
+        out.size += partsKeptApart(fd, off_t(lineEnd + 1), held);
+    std::string tail(16384, '\0');
+    const ssize_t t = ::pread(fd, tail.data(), tail.size(), off_t(lineEnd + 1) + off_t(held));
+    ::close(fd);
+    tail.resize(t > 0 ? size_t(t) : 0);
+    const size_t key = tail.find("<key>date-received</key>");
+    if (key != std::string::npos) {
+        const size_t open = tail.find('>', tail.find('<', key + 24));
+        const size_t close = open == std::string::npos ? open : tail.find('<', open);
+        if (open != std::string::npos && close != std::string::npos) {
+            char *end = nullptr;
+            const std::string number = tail.substr(open + 1, close - open - 1);
+            const double seconds = std::strtod(number.c_str(), &end);
+            if (end && *end == '\0' && !number.empty() && std::isfinite(seconds))
+                out.received = seconds;
+        }
+    }
+    return out;
+}
+
+namespace {
+
 class Mail
 {
 public:
@@ -423,57 +669,17 @@ public:
         return out;
     }
 
-    struct Read {
-        long long size = 0;
-        std::map<std::string, std::string> headers; // lower-case names, unfolded, decoded
-        std::optional<double> received;
-    };
+    using Read = MessageReading;
 
     Read read(const MessageRef &message)
     {
         event(message.box);
         if (listed("unreadable", boxKey(message.box)))
             throw gone(message);
-        const int fd = ::open(message.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0)
-                ::close(fd);
+        std::optional<Read> out = readMessageFile(message.path);
+        if (!out)
             throw gone(message);
-        }
-        std::string head(65536, '\0');
-        const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
-        head.resize(n > 0 ? size_t(n) : 0);
-        Read out;
-        const size_t lineEnd = head.find('\n');
-        if (lineEnd == std::string::npos || lineEnd == 0 || lineEnd > 19) {
-            ::close(fd);
-            throw gone(message);
-        }
-        out.size = std::atoll(head.substr(0, lineEnd).c_str());
-        const std::string body = head.substr(lineEnd + 1, size_t(std::max(0LL, std::min<long long>(out.size, 65536))));
-        parseHeaders(body, out.headers);
-        // A partial message's size is the whole message's: each part kept apart says its length.
-        if (endsWith(message.path, ".partial.emlx"))
-            out.size += partsApart(fd, off_t(lineEnd + 1), out.size);
-        // The property list after the message: date-received.
-        std::string tail(16384, '\0');
-        const ssize_t t = ::pread(fd, tail.data(), tail.size(), off_t(lineEnd + 1) + off_t(out.size));
-        ::close(fd);
-        tail.resize(t > 0 ? size_t(t) : 0);
-        const size_t key = tail.find("<key>date-received</key>");
-        if (key != std::string::npos) {
-            const size_t open = tail.find('>', tail.find('<', key + 24));
-            const size_t close = tail.find('<', open);
-            if (open != std::string::npos && close != std::string::npos) {
-                char *end = nullptr;
-                const std::string number = tail.substr(open + 1, close - open - 1);
-                const double seconds = std::strtod(number.c_str(), &end);
-                if (end && *end == '\0' && !number.empty() && std::isfinite(seconds))
-                    out.received = seconds;
-            }
-        }
-        return out;
+        return *out;
     }
 
     void remove(const MessageRef &message)
@@ -505,30 +711,6 @@ private:
     {
         const size_t n = std::strlen(suffix);
         return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-    }
-
-    // The lengths Mail notes in a partial message's parts whose bodies it keeps apart
-    // ("X-Apple-Content-Length: 123"), in the first 16 MiB of its `size` bytes from `offset`.
-    static long long partsApart(int fd, off_t offset, long long size)
-    {
-        static const std::string field = "\nx-apple-content-length:";
-        std::string text(size_t(std::clamp(size, 0LL, 16LL << 20)), '\0');
-        size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, offset + off_t(got));
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        text.resize(got);
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        long long total = 0;
-        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) {
-            const long long length = std::strtoll(text.c_str() + at + field.size(), nullptr, 10);
-            if (length > 0 && length < (1LL << 40))
-                total += length;
-        }
-        return total;
     }
 
     static ScriptError gone(const MessageRef &message)
@@ -564,134 +746,8 @@ private:
         return out;
     }
 
-    static std::string decodeWords(const std::string &text);
-
-    static void parseHeaders(const std::string &body, std::map<std::string, std::string> &headers)
-    {
-        std::string name, value;
-        auto flush = [&] {
-            if (!name.empty() && !headers.count(name))
-                headers[name] = decodeWords(value);
-            name.clear();
-            value.clear();
-        };
-        size_t start = 0;
-        while (start < body.size()) {
-            size_t end = body.find('\n', start);
-            if (end == std::string::npos)
-                end = body.size();
-            std::string line = body.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.empty())
-                break;
-            if ((line[0] == ' ' || line[0] == '\t') && !name.empty()) {
-                value += line;
-                continue;
-            }
-            flush();
-            const size_t colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
-            name = line.substr(0, colon);
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-            value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-        }
-        flush();
-    }
-
     bool started_ = false;
 };
-
-void appendUtf8(std::string &out, unsigned code)
-{
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
-
-// RFC 2047 encoded words in UTF-8 or ISO-8859-1, B or Q; blanks between two words dropped.
-std::string Mail::decodeWords(const std::string &text)
-{
-    std::string out;
-    size_t i = 0;
-    bool lastWasWord = false;
-    std::string pendingBlank;
-    while (i < text.size()) {
-        if (text.compare(i, 2, "=?") == 0) {
-            const size_t q1 = text.find('?', i + 2);
-            const size_t q2 = q1 == std::string::npos ? q1 : text.find('?', q1 + 1);
-            const size_t close = q2 == std::string::npos ? q2 : text.find("?=", q2 + 1);
-            if (close != std::string::npos) {
-                std::string charset = text.substr(i + 2, q1 - i - 2);
-                std::transform(charset.begin(), charset.end(), charset.begin(),
-                               [](unsigned char c) { return std::tolower(c); });
-                const char encoding = char(std::toupper(static_cast<unsigned char>(text[q1 + 1])));
-                const std::string data = text.substr(q2 + 1, close - q2 - 1);
-                std::string bytes;
-                if (encoding == 'Q') {
-                    for (size_t k = 0; k < data.size(); ++k) {
-                        if (data[k] == '_') {
-                            bytes += ' ';
-                        } else if (data[k] == '=' && k + 2 < data.size()) {
-                            bytes += char(std::strtol(data.substr(k + 1, 2).c_str(), nullptr, 16));
-                            k += 2;
-                        } else {
-                            bytes += data[k];
-                        }
-                    }
-                } else if (encoding == 'B') {
-                    static const std::string alphabet =
-                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-                    unsigned buffer = 0;
-                    int bits = 0;
-                    for (const char c : data) {
-                        const size_t v = alphabet.find(c);
-                        if (v == std::string::npos)
-                            continue;
-                        buffer = (buffer << 6) | unsigned(v);
-                        bits += 6;
-                        if (bits >= 8) {
-                            bits -= 8;
-                            bytes += char((buffer >> bits) & 0xFF);
-                        }
-                    }
-                }
-                if (charset == "iso-8859-1" || charset == "latin1") {
-                    std::string utf8;
-                    for (const unsigned char c : bytes)
-                        appendUtf8(utf8, c);
-                    bytes = utf8;
-                }
-                if (!lastWasWord)
-                    out += pendingBlank;
-                pendingBlank.clear();
-                out += bytes;
-                lastWasWord = true;
-                i = close + 2;
-                continue;
-            }
-        }
-        if (text[i] == ' ' || text[i] == '\t') {
-            pendingBlank += text[i++];
-            continue;
-        }
-        out += pendingBlank;
-        pendingBlank.clear();
-        out += text[i++];
-        lastWasWord = false;
-    }
-    return out + pendingBlank;
-}
 
 // ---- syntax
 

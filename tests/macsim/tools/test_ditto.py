@@ -37,14 +37,31 @@ class Ditto(unittest.TestCase):
                                 timeout=timeout, env=self.env)
         return result, target
 
+    @staticmethod
+    def zip64(data, comment):
+        """The archive with its end record in the zip64 form (the record and its locator before it),
+        and the comment given."""
+        end = len(data) - 22
+        entries = int.from_bytes(data[end + 10:end + 12], "little")
+        size = int.from_bytes(data[end + 12:end + 16], "little")
+        offset = int.from_bytes(data[end + 16:end + 20], "little")
+        record = (b"PK\x06\x06" + (44).to_bytes(8, "little") + (45).to_bytes(2, "little") * 2 + bytes(8)
+                  + entries.to_bytes(8, "little") * 2 + size.to_bytes(8, "little") + offset.to_bytes(8, "little"))
+        locator = b"PK\x06\x07" + bytes(4) + end.to_bytes(8, "little") + (1).to_bytes(4, "little")
+        last = (b"PK\x05\x06" + bytes(4) + b"\xff" * 4 + b"\xff" * 8 + len(comment).to_bytes(2, "little"))
+        return data[:end] + record + locator + last + comment
+
     def test_a_good_archive(self):
         good = hostile_zips.good()
-        # As other tools write it: a comment beyond 16 KiB, the end record's disk numbers one.
+        # As other tools write it: a comment beyond 16 KiB, the end record's disk numbers one; zip64
+        # with the longest comment there is, and with one that holds an end record's signature.
         comment = b"X" * 22000
         forms = {
             "plain": good,
             "long comment": good[:-2] + len(comment).to_bytes(2, "little") + comment,
             "disk numbers": good[:-18] + b"\x01\x00\x01\x00" + good[-14:],
+            "zip64 longest comment": self.zip64(good, b"X" * 65535),
+            "zip64 signature in comment": self.zip64(good, b"PK\x05\x06" + b"X" * 65531),
         }
         for form, data in forms.items():
             with self.subTest(form):
