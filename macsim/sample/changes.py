@@ -4,6 +4,7 @@ carry another start. A sandbox is known by its locks alone, never by the words o
 launcher locks the tree's folder while it runs, and the image's open file, which the loop device
 keeps, while the image is mounted (also after the launcher is gone, until its mount ends)."""
 
+import fcntl
 import os
 import struct
 import subprocess
@@ -18,27 +19,22 @@ MOUNT_WAIT = 60
 HOST_KEPT_MAX = 1 << 30
 
 
-def _lock_keys():
-    """The files that hold a lock now, as /proc/locks names them: "MAJOR:MINOR:INODE", in hex."""
+def _locked(parent, name, flags):
+    """Whether another open file holds a lock on the file: asked by taking a shared one for a moment."""
     try:
-        with open("/proc/locks", encoding="ascii", errors="replace") as f:
-            text = f.read()
+        fd = os.open(name, flags | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, dir_fd=parent)
     except OSError:
-        return set()
-    keys = set()
-    for line in text.splitlines():
-        fields = line.split()
-        if "->" in fields:
-            continue  # a waiter, not a holder
-        for field in fields:
-            if field.count(":") == 2:
-                keys.add(field)
-                break
-    return keys
-
-
-def _key(st):
-    return f"{os.major(st.st_dev):02x}:{os.minor(st.st_dev):02x}:{st.st_ino}"
+        return False
+    try:
+        fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        return False
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
 
 
 def _loop_backed(path):
@@ -58,22 +54,12 @@ def _loop_backed(path):
     return False
 
 
-def _stat(parent, name):
-    try:
-        return os.stat(name, dir_fd=parent, follow_symlinks=False)
-    except FileNotFoundError:
-        return None
-
-
 def in_use(parent, name, folder):
     """"running" while a launcher holds the tree, "mounted" while its image is mounted without one
     (a sandbox that ended and lets go of it), else None."""
-    keys = _lock_keys()
-    tree = _stat(parent, name)
-    if tree is not None and _key(tree) in keys:
+    if _locked(parent, name, os.O_RDONLY | os.O_DIRECTORY):
         return "running"
-    image = _stat(parent, name + CHANGES)
-    if image is not None and (_key(image) in keys or _loop_backed(os.path.realpath(folder) + CHANGES)):
+    if _locked(parent, name + CHANGES, os.O_RDONLY) or _loop_backed(os.path.realpath(folder) + CHANGES):
         return "mounted"
     return None
 

@@ -29,6 +29,16 @@ expect_match "a full image: made again, saying so" "*again: it is damaged (*)*ch
 expect "a full image: the program runs after" 0 "$(runs_program; echo $?)"
 expect "a full image: the fill is gone" absent "$("$RUN" --mac "$sample" --root -- sh -c 'ls /Users/anna/fill1 2>/dev/null || echo absent')"
 
+# Full again, and install-program alone (as a test that installs into a kept tree): it has the
+# tree made again, saying so, and installs.
+rm -f "$changes" "$sample.macsim-start"
+MACSIM_TREE_GROWTH=$((96 << 20)) "$RUN" --mac "$sample" --root -- sh -c \
+    'for i in 1 2 3; do head -c 50000000 /dev/zero >/Users/anna/fill$i; done' 2>/dev/null
+said=$(timeout "$(limit 120)" "$SOURCE_DIR/macsim/install-program" "$sample" "$binary" 2>&1)
+expect "a full image, then install-program alone: it installs" 0 "$?"
+expect_match "a full image, then install-program alone: made again, saying so" "*again: it is damaged (*)*" "$said"
+expect "a full image, then install-program alone: the program runs after" 0 "$(runs_program; echo $?)"
+
 # Damaged: its file system noted an error (as ext4 does when a write cannot be kept or a second
 # mount wrote over it).
 "$RUN" --mac "$sample" --root -- sh -c 'echo kept >/Users/anna/mine'
@@ -47,31 +57,29 @@ e2fsck -fn "$changes" >/dev/null 2>&1
 expect "a damaged image: the new image is sound" 0 "$?"
 
 # A host file system smaller than the bound: the image is made for what it can keep, a write past
-# that fails inside, the host keeps room, and the image stays sound for the next start.
+# that fails inside (or the watch stops it), the host keeps room, the image stays sound, and ./run's
+# sequence makes the full tree again.
 small="$WORK/small"
 truncate -s 256M "$WORK/small.img"
 mkfs.ext4 -q -F "$WORK/small.img"
 mkdir "$small"
 mount -o loop "$WORK/small.img" "$small" || { echo "skipped: cannot mount a small file system"; finish; }
 trap 'umount -l "$small"; cleanup' EXIT
-mkdir -m 700 "$small/macs"
-tree="$small/macs/mac"
-make_tree "$tree"
-# The sandbox fills its image, the host looks at its free space, then the sandbox frees it again.
-"$RUN" --mac "$tree" --out "$WORK/small-out" --root -- sh -c 'for i in 1 2 3 4; do
-        head -c 100000000 /dev/zero >/Users/anna/big$i || break; done; sync; echo $i >/opt/out/full
-    while [ ! -e /opt/out/seen ]; do sleep 0.1; done; rm /Users/anna/big*; [ $i != 4 ]' 2>"$WORK/err" &
-filler=$!
-STARTED_PIDS+=("$filler")
-full() { [[ -e $WORK/small-out/full ]]; }
-wait_until full || sleep "$(limit 30)"
+sample="$small/macs/sample"
+changes="$sample.macsim-changes"
+make_sample "$sample"
+"$RUN" --mac "$sample" --root -- sh -c 'for i in 1 2 3 4; do head -c 100000000 /dev/zero >/Users/anna/big$i; done' \
+    2>"$WORK/err"
+expect_match "a small host: the image is made for it" "*may grow by * MiB, not 16384 MiB*" "$(cat "$WORK/err")"
+err=$(cat "$WORK/err")
+expect "a small host: the write past what it can keep fails inside (or is stopped)" yes \
+    "$([[ $err == *"No space left on device"* || $err == *"the sandbox is stopped"* ]] && echo yes || echo "$err")"
 free=$(df -B1M --output=avail "$small" | tail -1)
-touch "$WORK/small-out/seen"
-wait "$filler"
-expect_match "a small host: the write past what it can keep fails inside" "0 *may grow by * MiB, not 16384 MiB*" \
-    "$? $(tr '\n' ' ' <"$WORK/err")"
-expect "a small host: it kept room while the image was full" yes "$( ((free >= 8)) && echo yes || echo "$free MiB")"
-expect "a small host: the next start works" 0 "$("$RUN" --mac "$tree" --root true; echo $?)"
-e2fsck -fn "$tree.macsim-changes" >/dev/null 2>&1
+expect "a small host: it keeps room" yes "$( ((free >= 8)) && echo yes || echo "$free MiB")"
+e2fsck -fn "$changes" >/dev/null 2>&1
 expect "a small host: the image is sound" 0 "$?"
+said=$(prepare)
+expect "a small host, then ./run's sequence: it works" 0 "$?"
+expect_match "a small host: the full tree made again, saying so" "*again: it is damaged (*)*" "$said"
+expect "a small host: the program runs after" 0 "$(runs_program; echo $?)"
 finish
