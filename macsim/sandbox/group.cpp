@@ -27,10 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <sstream>
 #include <thread>
-#include <new>
 #include <vector>
 
 namespace macsim {

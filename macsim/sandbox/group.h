@@ -98,8 +98,8 @@ DiskUse unnamedUse(pid_t init, const std::vector<std::string> &folders);
 // counts what has a name, a process of the watch's own the files without one on the file systems
 // of unnamedOn), says so, marks the tree exhausted and kills init. The watch keeps no descriptor
 // of the caller's but keep.
-pid_t watchTreeSize(const std::string &tree, const TreeBound &bound, pid_t init, const std::function<DiskUse()> &measure,
-                    int keep, const std::vector<std::string> &unnamedOn);
+pid_t watchTreeSize(const std::string &tree, const TreeBound &bound, pid_t init,
+                    const std::function<DiskUse()> &measure, int keep, const std::vector<std::string> &unnamedOn);
 
 // A seccomp filter for this process and every one it starts: fallocate with FALLOC_FL_KEEP_SIZE,
 // which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); a system

@@ -1,8 +1,8 @@
 #include "image.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/loop.h>
-#include <dirent.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -301,8 +301,9 @@ bool ChangesImage::open(const std::string &tree, uint64_t &growth, uint64_t inod
     // also after this launcher (or the sandbox's process 1, or a process that joined it) is gone.
     auto mounted = [&] { return ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || loopBacked(image); };
     if (mounted()) {
-        warn("the last sandbox of " + tree + " still holds its changes (its processes end, its data is written): "
-             "waiting for it");
+        warn("the last sandbox of " + tree
+             + " still holds its changes (its processes end, its data is written): "
+               "waiting for it");
         const auto until = std::chrono::steady_clock::now() + kMountWait;
         bool held = true;
         while (held && std::chrono::steady_clock::now() < until) {
@@ -310,8 +311,9 @@ bool ChangesImage::open(const std::string &tree, uint64_t &growth, uint64_t inod
             held = mounted();
         }
         if (held)
-            fail("refusing to start: the changes of " + tree + " are still mounted by a sandbox that has ended (a "
-                 "process of it lives on, or it still writes its data); try again once it has let go");
+            fail("refusing to start: the changes of " + tree
+                 + " are still mounted by a sandbox that has ended (a "
+                   "process of it lives on, or it still writes its data); try again once it has let go");
     }
 
     if (!made) {
@@ -319,8 +321,10 @@ bool ChangesImage::open(const std::string &tree, uint64_t &growth, uint64_t inod
         const uint64_t held = uint64_t(st.st_blocks) * 512;
         const uint64_t more = uint64_t(st.st_size) > held ? uint64_t(st.st_size) - held : 0;
         if (more + hostKept > hostFree)
-            fail("refusing to start: the tree's changes may still take " + mib(more) + " on the host, but its file "
-                 "system (" + folder + ") has " + mib(hostFree) + " free, of which " + mib(hostKept)
+            fail("refusing to start: the tree's changes may still take " + mib(more)
+                 + " on the host, but its file "
+                   "system ("
+                 + folder + ") has " + mib(hostFree) + " free, of which " + mib(hostKept)
                  + " stay the host's; free some room, or make the tree again (macsim/make-sample DIR --if-stale, as "
                    "./run does; its changes go)");
         if (std::string fault; noted(file.get(), fault)) {

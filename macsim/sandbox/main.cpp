@@ -411,8 +411,8 @@ bool liveRecord(const std::string &path, const std::string &tree, Record &record
         return false;
     // A process 1 that has ended and waits to be reaped runs no sandbox.
     if (size_t state = status.find("\nState:"); state == std::string::npos
-                                                   || status.find_first_not_of(" \t", state + 7) == std::string::npos
-                                                   || status[status.find_first_not_of(" \t", state + 7)] == 'Z')
+                                                || status.find_first_not_of(" \t", state + 7) == std::string::npos
+                                                || status[status.find_first_not_of(" \t", state + 7)] == 'Z')
         return false;
     size_t line = status.find("\nNSpid:");
     if (line == std::string::npos)
