@@ -31,8 +31,11 @@ process1() { local pid _; read -r pid _ <"$MACSIM_RUN_DIR"/*.pid && echo "$pid";
 # once the sandbox is killed, and the next start gets the image alone.
 start_sandbox sleep 600
 wait_until sandbox --join true || fail "could not join the sandbox"
-{ "$RUN" --mac "$TREE" --join -- sh -c 'echo >/opt/out/joined && head -c 4000000 /dev/zero; exec sleep 600' |
-    sleep 600; } &
+mkfifo "$WORK/unread"
+sleep 600 <"$WORK/unread" >/dev/null 2>&1 &
+STARTED_PIDS+=($!)
+"$RUN" --mac "$TREE" --join -- sh -c 'echo >/opt/out/joined && head -c 4000000 /dev/zero; exec sleep 600' \
+    >"$WORK/unread" &
 STARTED_PIDS+=($!)
 joined() { [[ -e $OUT/joined ]]; }
 wait_until joined || fail "the joined command did not start"
