@@ -17,6 +17,8 @@ CHANGES = ".macsim-changes"
 MOUNT_WAIT = 60
 # The host's file system keeps this much free of any image, as the launcher reckons it.
 HOST_KEPT_MAX = 1 << 30
+# Below this room on the host the launcher refuses a tree whose image may take more.
+HOST_ROOM_MIN = 16 << 20
 
 
 def _locked(parent, name, flags):
@@ -101,7 +103,7 @@ def fault(parent, name, folder):
     """What keeps the image from carrying another start, in words; None when nothing (or when
     there is no image). Read with the image unmounted: full (little room or few inodes left), its
     file system noted errors or fails a check, or what it may still take on the host is more
-    than the host's file system has free."""
+    than the host's file system has free, where that has next to no room left."""
     try:
         fd = os.open(name + CHANGES, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, dir_fd=parent)
     except FileNotFoundError:
@@ -127,7 +129,9 @@ def fault(parent, name, folder):
         host_free = host.f_bavail * host.f_frsize
         kept = min(HOST_KEPT_MAX, host.f_blocks * host.f_frsize // 20)
         more = max(st.st_size - st.st_blocks * 512, 0)
-        if more + kept > host_free:
+        # With less room the launcher bounds a start to what the host has; with next to none it
+        # refuses the tree, which is then made again (its image smaller).
+        if more + kept > host_free and host_free < kept + HOST_ROOM_MIN:
             return (f"its changes may take {more >> 20} MiB more, and the host's file system has "
                     f"{host_free >> 20} MiB free")
         check = _e2fsck()

@@ -317,16 +317,22 @@ bool ChangesImage::open(const std::string &tree, uint64_t &growth, uint64_t inod
     }
 
     if (!made) {
-        // What the sandbox may still add to the image must fit on the host.
+        // What the sandbox may still add to the image must fit on the host: where the host has
+        // less room now than when the image was made, this start may add only what it has (the
+        // watch and the file-size limit hold it there), and none at all is refused.
         const uint64_t held = uint64_t(st.st_blocks) * 512;
         const uint64_t more = uint64_t(st.st_size) > held ? uint64_t(st.st_size) - held : 0;
-        if (more + hostKept > hostFree)
-            fail("refusing to start: the tree's changes may still take " + mib(more)
-                 + " on the host, but its file "
-                   "system ("
-                 + folder + ") has " + mib(hostFree) + " free, of which " + mib(hostKept)
-                 + " stay the host's; free some room, or make the tree again (macsim/make-sample DIR --if-stale, as "
-                   "./run does; its changes go)");
+        const uint64_t room = hostFree > hostKept ? hostFree - hostKept : 0;
+        if (more > room) {
+            if (room < kSmallestGrowth / 4)
+                fail("refusing to start: the tree's changes may still take " + mib(more) + " on the host, but its "
+                     + "file system (" + folder + ") has " + mib(hostFree) + " free, of which " + mib(hostKept)
+                     + " stay the host's; free some room, or make the tree again (macsim/make-sample DIR "
+                       "--if-stale, as ./run does; its changes go)");
+            warn("the host's file system (" + folder + ") has " + mib(hostFree) + " free: this start may add "
+                 + mib(room) + " to the tree's changes, which could take " + mib(more) + " more");
+            hostRoom_ = room;
+        }
         if (std::string fault; noted(file.get(), fault)) {
             markDamaged(tree);
             fail("refusing to start: the tree's changes " + image + " are damaged (" + fault

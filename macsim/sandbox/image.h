@@ -31,12 +31,17 @@ public:
     // the empty image.
     DiskUse use() const;
 
+    // Where the host's file system has less room than the image may still take: what this start
+    // may add (0: no such bound).
+    uint64_t hostRoom() const { return hostRoom_; }
+
     static std::string path(const std::string &tree) { return tree + ".macsim-changes"; }
 
 private:
     Fd lock_; // the tree, locked: one launcher of it at a time
     Fd mount_;
     DiskUse empty_;
+    uint64_t hostRoom_ = 0;
 };
 
 } // namespace macsim

@@ -638,6 +638,9 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     };
     sandbox.changesMount = imaged ? changes.mount() : -1;
     const DiskUse use = measure();
+    if (imaged && changes.hostRoom() > 0 && !bound.exceededBy(use))
+        bound.growth = std::min(bound.growth, (use.bytes > bound.start.bytes ? use.bytes - bound.start.bytes : 0)
+                                                  + changes.hostRoom());
     if (bound.exceededBy(use)) {
         markExhausted(options.tree);
         fail("refusing to start: " + exhaustedMessage(bound, use)
