@@ -68,9 +68,19 @@ trap 'umount -l "$small"; cleanup' EXIT
 sample="$small/macs/sample"
 changes="$sample.macsim-changes"
 make_sample "$sample"
+"$RUN" --mac "$sample" --root true 2>"$WORK/err"
+expect_match "a small host: the image is made for it" "*may grow by * MiB, not 16384 MiB*" "$(cat "$WORK/err")"
+# The host's own files then take most of its room: a start may add only what is left.
+fallocate -l "$(($(df -B1M --output=avail "$small" | tail -1) - 40))M" "$small/host-file"
+"$RUN" --mac "$sample" --root -- sh -c 'head -c 60000000 /dev/zero >/Users/anna/big; s=$?; rm /Users/anna/big; exit $s' \
+    2>"$WORK/err"
+expect_match "a small host that filled since: the start may add what is left, no more" \
+    "[1-9]* *this start may add * MiB*" "$? $(tr '\n' ' ' <"$WORK/err")"
+free=$(df -B1M --output=avail "$small" | tail -1)
+expect "a small host that filled since: it keeps room" yes "$( ((free >= 8)) && echo yes || echo "$free MiB")"
+rm "$small/host-file"
 "$RUN" --mac "$sample" --root -- sh -c 'for i in 1 2 3 4; do head -c 100000000 /dev/zero >/Users/anna/big$i; done' \
     2>"$WORK/err"
-expect_match "a small host: the image is made for it" "*may grow by * MiB, not 16384 MiB*" "$(cat "$WORK/err")"
 err=$(cat "$WORK/err")
 expect "a small host: the write past what it can keep fails inside (or is stopped)" yes \
     "$([[ $err == *"No space left on device"* || $err == *"the sandbox is stopped"* ]] && echo yes || echo "$err")"
