@@ -8,7 +8,7 @@ import sys
 from . import names
 from .build import generator_hash, load, tool_tree_path
 from .errors import Refusal
-from . import beneath, shape, writer
+from . import beneath, changes, shape, writer
 
 
 def variants():
@@ -47,6 +47,17 @@ def _start_note(folder):
         os.close(parent)
 
 
+def _has_changes(folder):
+    parent, name = beneath.private_parent(folder)
+    try:
+        os.stat(name + CHANGES_SUFFIXES[0], dir_fd=parent, follow_symlinks=False)
+        return True
+    except FileNotFoundError:
+        return False
+    finally:
+        os.close(parent)
+
+
 def _forget_start(folder):
     """A tree written anew starts its count again, without the changes made to the one before."""
     parent, name = beneath.private_parent(folder)
@@ -60,18 +71,41 @@ def _forget_start(folder):
         os.close(parent)
 
 
+def _refuse_in_use(folder):
+    """A tree is never written anew under a sandbox that holds it (its launcher runs, or its
+    changes are still mounted): the image would be removed beneath the mount."""
+    try:
+        parent, name = beneath.private_parent(folder)
+    except Refusal:
+        return  # prepare() says what is wrong with the folder
+    try:
+        use = changes.wait_unmounted(parent, name, folder)
+    finally:
+        os.close(parent)
+    if use == "running":
+        raise Refusal(f"a sandbox of {os.path.abspath(folder)} is running: end it first")
+    if use == "mounted":
+        raise Refusal(f"the changes of {os.path.abspath(folder)} are still mounted by a sandbox that has ended: "
+                      f"try again once it has let go")
+
+
 # Asked inside the sandbox of a tree whose changes lie in an image: the shape of what it shows.
 _SHAPE_INSIDE = ("import os, sys; sys.path.insert(0, '/opt/clearnook/macsim'); from sample import shape; "
                  "print(shape.fault(os.open('/', os.O_RDONLY | os.O_DIRECTORY)) or '')")
 
 
 def _changes_fault(folder):
-    """What is wrong with the shape the tree shows with the sandbox's changes in their image: the
-    host sees only the tree as it was made. None when nothing, or when a sandbox of it runs (a
-    tree in use is left as it is)."""
+    """What is wrong with the tree's changes in their image, or with the shape the tree shows with
+    them: the host sees only the tree as it was made. None when nothing, or when a sandbox of it
+    runs (a tree in use is left as it is; a sandbox is known by its locks)."""
     parent, name = beneath.private_parent(folder)
     try:
         os.stat(name + CHANGES_SUFFIXES[0], dir_fd=parent, follow_symlinks=False)
+        if changes.wait_unmounted(parent, name, folder) is not None:
+            return None
+        damage = changes.fault(parent, name, folder)
+        if damage is not None:
+            return damage
     except FileNotFoundError:
         return None
     finally:
@@ -81,8 +115,12 @@ def _changes_fault(folder):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
     if done.returncode == 0:
         return done.stdout.strip() or None
-    if "another sandbox" in done.stderr:
-        return None
+    parent, name = beneath.private_parent(folder)
+    try:
+        if changes.in_use(parent, name, folder) is not None:
+            return None  # another start came first: its tree is in use
+    finally:
+        os.close(parent)
     # The launcher refused the tree, and noted why beside it.
     if "exhausted" in _start_note(folder).split():
         return "it grew past what it may hold"
@@ -163,7 +201,8 @@ def main(argv):
             parser.error(f"argument --variant: invalid choice: {args.variant!r} "
                          f"(choose from {', '.join(sorted(variants()))})")
         if args.if_stale and damage:
-            print(f"making the sample Mac in {os.path.abspath(args.folder)} again: it is damaged ({damage})",
+            lost = "; the changes made in it go" if _has_changes(args.folder) else ""
+            print(f"making the sample Mac in {os.path.abspath(args.folder)} again: it is damaged ({damage}){lost}",
                   flush=True)
         elif args.if_stale:
             print(f"making the sample Mac in {os.path.abspath(args.folder)}", flush=True)
@@ -179,6 +218,7 @@ def main(argv):
             earlier = False  # none, or prepare() says what is wrong with it
         if earlier:
             say("  clearing the earlier one …")
+        _refuse_in_use(args.folder)
         _forget_start(args.folder)
         root = writer.prepare(args.folder)
         say(f"  writing {len(tree.entries)} entries …")

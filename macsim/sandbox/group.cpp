@@ -14,17 +14,20 @@
 #include <signal.h>
 #include <stddef.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -256,9 +259,18 @@ bool inPidNamespace(const std::string &procEntry, const struct stat &sandboxNs)
 }
 
 // Files with no name left (deleted, or O_TMPFILE) on the tree's or the out folder's file system
-// that a process of the sandbox holds open or mapped: their blocks are the sandbox's too.
+// that a process of the sandbox holds open or mapped, and folders with no name left that it holds
+// open or as its working or root folder: their blocks are the sandbox's too.
 void addUnnamed(pid_t init, const std::set<dev_t> &devices, DiskUse &use, Inodes &seen)
 {
+    auto add = [&](const std::string &path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) || st.st_nlink != 0
+            || !devices.count(st.st_dev) || !seen.insert({st.st_dev, st.st_ino}).second)
+            return;
+        use.bytes += uint64_t(st.st_blocks) * 512;
+        ++use.inodes;
+    };
     struct stat sandboxNs {};
     if (::stat(("/proc/" + std::to_string(init) + "/ns/pid").c_str(), &sandboxNs) != 0)
         return;
@@ -271,21 +283,16 @@ void addUnnamed(pid_t init, const std::set<dev_t> &devices, DiskUse &use, Inodes
         const std::string entry = std::string("/proc/") + process->d_name;
         if (!inPidNamespace(entry, sandboxNs))
             continue;
+        add(entry + "/cwd");
+        add(entry + "/root");
         for (const char *kind : {"/fd", "/map_files"}) {
             const std::string folder = entry + kind;
             DIR *held = ::opendir(folder.c_str());
             if (!held)
                 continue;
-            while (const dirent *file = ::readdir(held)) {
-                struct stat st {};
-                if (file->d_name[0] == '.' || ::stat((folder + "/" + file->d_name).c_str(), &st) != 0)
-                    continue;
-                if (!S_ISREG(st.st_mode) || st.st_nlink != 0 || !devices.count(st.st_dev)
-                    || !seen.insert({st.st_dev, st.st_ino}).second)
-                    continue;
-                use.bytes += uint64_t(st.st_blocks) * 512;
-                ++use.inodes;
-            }
+            while (const dirent *file = ::readdir(held))
+                if (file->d_name[0] != '.')
+                    add(folder + "/" + file->d_name);
             ::closedir(held);
         }
     }
@@ -312,6 +319,21 @@ DiskUse diskUse(const std::string &tree, const std::string &out, pid_t init)
     if (!out.empty())
         addFolder(out, use, seen, devices);
     if (init > 0)
+        addUnnamed(init, devices, use, seen);
+    return use;
+}
+
+DiskUse unnamedUse(pid_t init, const std::vector<std::string> &folders)
+{
+    DiskUse use;
+    Inodes seen;
+    std::set<dev_t> devices;
+    for (const std::string &folder : folders) {
+        struct stat st {};
+        if (!folder.empty() && ::lstat(folder.c_str(), &st) == 0)
+            devices.insert(st.st_dev);
+    }
+    if (init > 0 && !devices.empty())
         addUnnamed(init, devices, use, seen);
     return use;
 }
@@ -472,7 +494,7 @@ void refuseUserNamespaces()
 }
 
 pid_t watchTreeSize(const std::string &tree, const TreeBound &bound, pid_t init,
-                    const std::function<DiskUse(pid_t)> &measure, int keep)
+                    const std::function<DiskUse()> &measure, int keep, const std::vector<std::string> &unnamedOn)
 {
     pid_t parent = ::getpid();
     pid_t watcher = ::fork();
@@ -495,9 +517,36 @@ pid_t watchTreeSize(const std::string &tree, const TreeBound &bound, pid_t init,
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // The files without a name are found by walking every descriptor of the sandbox's processes,
+    // which costs as many descriptors as they hold: a process of its own walks them and leaves
+    // its last count here, so that however many there are, the rest is looked at as often.
+    struct Unnamed {
+        std::atomic<uint64_t> bytes{0}, inodes{0};
+    };
+    void *shared = ::mmap(nullptr, sizeof(Unnamed), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        _exit(0);
+    Unnamed *unnamed = new (shared) Unnamed;
+    const pid_t watch = ::getpid();
+    if (::fork() == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != watch)
+            _exit(0);
+        for (;;) {
+            auto began = std::chrono::steady_clock::now();
+            const DiskUse held = unnamedUse(init, unnamedOn);
+            unnamed->bytes = held.bytes;
+            unnamed->inodes = held.inodes;
+            auto spent = std::chrono::steady_clock::now() - began;
+            std::this_thread::sleep_for(
+                std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(2), spent * 4));
+        }
+    }
     for (;;) {
         auto began = std::chrono::steady_clock::now();
-        const DiskUse use = measure(init);
+        DiskUse use = measure();
+        use += DiskUse{unnamed->bytes.load(), unnamed->inodes.load()};
         if (bound.exceededBy(use)) {
             markExhausted(tree);
             writeAll(STDERR_FILENO, "macsim: the sandbox is stopped: " + exhaustedMessage(bound, use) + "\n");

@@ -91,11 +91,15 @@ void markExhausted(const std::string &tree);
 void markDamaged(const std::string &tree);
 // The message of a tree grown past its bound.
 std::string exhaustedMessage(const TreeBound &bound, const DiskUse &use);
-// Watches the tree from a process of its own (its pid returned): grown past its bound (use measures
-// it, given init), says so, marks the tree exhausted and kills init. The watch keeps no descriptor
+// The files (and folders) without a name that the processes of the sandbox of init hold on the
+// file systems of folders.
+DiskUse unnamedUse(pid_t init, const std::vector<std::string> &folders);
+// Watches the tree from a process of its own (its pid returned): grown past its bound (measure
+// counts what has a name, a process of the watch's own the files without one on the file systems
+// of unnamedOn), says so, marks the tree exhausted and kills init. The watch keeps no descriptor
 // of the caller's but keep.
 pid_t watchTreeSize(const std::string &tree, const TreeBound &bound, pid_t init,
-                    const std::function<DiskUse(pid_t)> &use, int keep = -1);
+                    const std::function<DiskUse()> &measure, int keep, const std::vector<std::string> &unnamedOn);
 
 // A seccomp filter for this process and every one it starts: fallocate with FALLOC_FL_KEEP_SIZE,
 // which does not meet RLIMIT_FSIZE, refused (EFBIG) past limit; io_uring refused (EPERM); a system

@@ -18,10 +18,12 @@ class ChangesImage
 {
 public:
     // Opens the image (made at the first start, with room for growth bytes and inodeGrowth
-    // inodes) and mounts it, detached. False, having said why where it matters, where the caller
-    // is not host root, MACSIM_NO_IMAGE=1 is set (for the tests), or the host offers no loop
-    // device, no ext4 or no mkfs.ext4: the watch alone then bounds the tree.
-    bool open(const std::string &tree, uint64_t growth, uint64_t inodeGrowth);
+    // inodes, or less where the host's file system has less room) and mounts it, detached; growth
+    // becomes what it holds where that is less. Waits a while for the mount of an ended sandbox to
+    // go, and refuses while it lives: an image is never mounted twice. False, having said why where
+    // it matters, where the caller is not host root, MACSIM_NO_IMAGE=1 is set (for the tests), or
+    // the host offers no loop device, no ext4 or no mkfs.ext4: the watch alone then bounds the tree.
+    bool open(const std::string &tree, uint64_t &growth, uint64_t inodeGrowth);
     bool valid() const { return mount_.valid(); }
     // The detached mount of the image's root: holds "upper" and "work" for the overlay.
     int mount() const { return mount_.get(); }
@@ -29,12 +31,17 @@ public:
     // the empty image.
     DiskUse use() const;
 
+    // Where the host's file system has less room than the image may still take: what this start
+    // may add (0: no such bound).
+    uint64_t hostRoom() const { return hostRoom_; }
+
     static std::string path(const std::string &tree) { return tree + ".macsim-changes"; }
 
 private:
-    Fd lock_; // the tree, locked: one sandbox at a time mounts its changes
+    Fd lock_; // the tree, locked: one launcher of it at a time
     Fd mount_;
     DiskUse empty_;
+    uint64_t hostRoom_ = 0;
 };
 
 } // namespace macsim

@@ -448,17 +448,25 @@ void OutputRelay::start()
 
 void OutputRelay::addPollEntries(std::vector<pollfd> &fds) const
 {
+    // What was read waits for the caller to take it; meanwhile nothing more is read (the command
+    // waits in its turn), and the loop goes on reaping.
     for (const Stream &stream : streams_)
         if (stream.open)
-            fds.push_back({stream.read.get(), POLLIN, 0});
+            fds.push_back(stream.pending.empty() ? pollfd{stream.read.get(), POLLIN, 0}
+                                                 : pollfd{stream.target, POLLOUT, 0});
 }
 
 void OutputRelay::handle(const std::vector<pollfd> &fds)
 {
     for (Stream &stream : streams_)
-        for (const pollfd &entry : fds)
-            if (stream.open && entry.fd == stream.read.get() && entry.revents)
-                pass(stream);
+        for (const pollfd &entry : fds) {
+            if (!stream.open || !entry.revents)
+                continue;
+            if (stream.pending.empty() && entry.fd == stream.read.get() && entry.events == POLLIN)
+                take(stream);
+            else if (!stream.pending.empty() && entry.fd == stream.target && entry.events == POLLOUT)
+                give(stream);
+        }
 }
 
 void OutputRelay::finish()
@@ -476,6 +484,11 @@ void OutputRelay::finish()
 // block); the stream is closed at its end.
 void OutputRelay::pass(Stream &stream, std::size_t limit)
 {
+    if (!stream.pending.empty() && !writeAll(stream.target, stream.pending)) {
+        stream.open = false;
+        return;
+    }
+    stream.pending.clear();
     char buffer[65536];
     for (std::size_t passed = 0; passed < limit;) {
         const ssize_t got = ::read(stream.read.get(), buffer, sizeof buffer);
@@ -489,6 +502,39 @@ void OutputRelay::pass(Stream &stream, std::size_t limit)
         }
         passed += std::size_t(got);
     }
+}
+
+// While the command runs: what the pipe holds, kept until the caller's descriptor takes it.
+void OutputRelay::take(Stream &stream)
+{
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(stream.read.get(), buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    if (got < 0 && errno == EAGAIN)
+        return;
+    if (got <= 0) {
+        stream.open = false;
+        return;
+    }
+    stream.pending.assign(buffer, std::size_t(got));
+}
+
+// A part the caller's descriptor takes without waiting once it polls writable: a pipe takes as
+// much as a page at once.
+void OutputRelay::give(Stream &stream)
+{
+    const std::size_t size = std::min<std::size_t>(stream.pending.size(), 4096);
+    ssize_t written;
+    while ((written = ::write(stream.target, stream.pending.data(), size)) < 0 && errno == EINTR) {
+    }
+    if (written < 0 && errno == EAGAIN)
+        return;
+    if (written <= 0) {
+        stream.open = false;
+        return;
+    }
+    stream.pending.erase(0, std::size_t(written));
 }
 
 namespace {

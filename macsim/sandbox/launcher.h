@@ -163,8 +163,13 @@ private:
         Fd read, write;
         int target = -1;
         bool open = true;
+        std::string pending; // read, not yet taken by the caller
     };
     static void pass(Stream &stream, std::size_t limit = SIZE_MAX);
+    // While the command runs nothing waits on the caller: its descriptors are written only as far
+    // as they take without blocking, so the launcher goes on reaping (a sandbox ends whole).
+    static void take(Stream &stream);
+    static void give(Stream &stream);
     Stream streams_[2];
 };
 

@@ -409,6 +409,11 @@ bool liveRecord(const std::string &path, const std::string &tree, Record &record
         return false;
     if (!readFile("/proc/" + std::to_string(record.pid) + "/status", status, 16384))
         return false;
+    // A process 1 that has ended and waits to be reaped runs no sandbox.
+    if (size_t state = status.find("\nState:"); state == std::string::npos
+                                                || status.find_first_not_of(" \t", state + 7) == std::string::npos
+                                                || status[status.find_first_not_of(" \t", state + 7)] == 'Z')
+        return false;
     size_t line = status.find("\nNSpid:");
     if (line == std::string::npos)
         return false;
@@ -616,22 +621,26 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     const bool hostRoot = sandbox.fullIdRange;
     // What the tree held when it was made, kept across starts: growth spread over several starts
     // adds up.
-    const TreeBound bound = treeBound(options.tree, options.out);
+    TreeBound bound = treeBound(options.tree, options.out);
     // Where the host lets it, the sandbox's changes go to a file system of a fixed size; the tree
     // itself, its lower layer, stays as it is while the sandbox runs, so it is measured once.
     ChangesImage changes;
     const bool imaged = hostRoot && changes.open(options.tree, bound.growth, bound.inodeGrowth);
     const DiskUse lower = imaged ? diskUse(options.tree, {}) : DiskUse{};
-    auto measure = [&](pid_t init) {
+    // What has a name; the watch adds what the sandbox's processes hold without one.
+    auto measure = [&]() {
         if (!imaged)
-            return diskUse(options.tree, options.out, init);
+            return diskUse(options.tree, options.out);
         DiskUse use = lower;
         use += changes.use();
-        use += diskUse({}, options.out, init);
+        use += diskUse({}, options.out);
         return use;
     };
     sandbox.changesMount = imaged ? changes.mount() : -1;
-    const DiskUse use = measure(0);
+    const DiskUse use = measure();
+    if (imaged && changes.hostRoom() > 0 && !bound.exceededBy(use))
+        bound.growth = std::min(bound.growth, (use.bytes > bound.start.bytes ? use.bytes - bound.start.bytes : 0)
+                                                  + changes.hostRoom());
     if (bound.exceededBy(use)) {
         markExhausted(options.tree);
         fail("refusing to start: " + exhaustedMessage(bound, use)
@@ -714,7 +723,12 @@ int startSandbox(const Options &options, Sandbox &sandbox)
 
     std::string record = recordPath(options.tree);
     bool recorded = writeRecord(record, options.tree, child);
-    pid_t watcher = watchTreeSize(options.tree, bound, child, measure, imaged ? changes.mount() : -1);
+    // On the image, files without a name meet its end as they are written: only the host's
+    // folders need the count.
+    std::vector<std::string> unnamedOn = {options.out};
+    if (!imaged)
+        unnamedOn.push_back(options.tree);
+    pid_t watcher = watchTreeSize(options.tree, bound, child, measure, imaged ? changes.mount() : -1, unnamedOn);
     terminal.startRelay();
     int status = supervise(child, -1, &terminal);
     terminal.finish();
@@ -729,24 +743,15 @@ int startSandbox(const Options &options, Sandbox &sandbox)
     return status;
 }
 
-// Ends what a joined command left behind in its process group and its session: the group by the
-// caller's pid of the command, the session by a helper inside the sandbox's pid namespace, where
-// the session's id (the command's pid there) and /proc's pids mean what they say.
-void endSession(pid_t child, pid_t inside)
+// Ends what a joined command left behind in its process group and its session. The joining
+// launcher stays in the host's mount namespace, so the host's /proc names them by host pids: the
+// command's (child) is its session's id there.
+void endSession(pid_t child)
 {
     ::kill(-child, SIGKILL);
-    if (inside <= 1)
-        return;
-    const pid_t reaper = ::fork();
-    if (reaper == 0) {
-        for (int round = 0; round < 3; ++round)
-            for (pid_t member : sessionMembers(inside))
-                ::kill(member, SIGKILL);
-        _exit(0);
-    }
-    if (reaper > 0)
-        while (::waitpid(reaper, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    for (int round = 0; round < 3; ++round)
+        for (pid_t member : sessionMembers(child))
+            ::kill(member, SIGKILL);
 }
 
 int joinSandbox(const Options &options, Sandbox &sandbox)
@@ -772,8 +777,6 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     if (sandbox.fullIdRange != (::geteuid() == 0))
         fail("the sandbox of " + options.tree + " was started by another host user; join it as that user");
 
-    // A joined command counts with its sandbox, and writes no larger file than its processes may.
-    joinGroupsOf(record.pid);
     rlimit fileSize{};
     if (::prlimit(record.pid, RLIMIT_FSIZE, nullptr, &fileSize) != 0)
         failErrno("cannot read the limits of the sandbox (pid " + std::to_string(record.pid) + ")");
@@ -784,25 +787,15 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     ::prctl(PR_SET_DUMPABLE, 0);
     // Entering a pid namespace needs privilege in the user namespace that owns it and in the
     // caller's own: enter that owner first unless already in it (root's sandbox: the host's;
-    // an ordinary user's: the outer one of the two the launcher made). The sandbox's own user
-    // namespace owns its mount, IPC, UTS and network namespaces.
+    // an ordinary user's: the outer one of the two the launcher made).
     Fd pidOwner(::ioctl(pidNs.get(), NS_GET_USERNS));
     struct stat owner {
     }, own{};
     if (!pidOwner.valid() || ::fstat(pidOwner.get(), &owner) != 0 || ::stat("/proc/self/ns/user", &own) != 0)
         failErrno("cannot reach the sandbox (pid " + std::to_string(record.pid) + ")");
     bool enterOwner = owner.st_ino != own.st_ino || owner.st_dev != own.st_dev;
-    if ((enterOwner && ::setns(pidOwner.get(), CLONE_NEWUSER) != 0) || ::setns(pidNs.get(), CLONE_NEWPID) != 0
-        || ::setns(userNs.get(), CLONE_NEWUSER) != 0 || ::setns(mountNs.get(), CLONE_NEWNS) != 0
-        || ::setns(ipcNs.get(), CLONE_NEWIPC) != 0 || ::setns(utsNs.get(), CLONE_NEWUTS) != 0
-        || ::setns(netNs.get(), CLONE_NEWNET) != 0)
+    if ((enterOwner && ::setns(pidOwner.get(), CLONE_NEWUSER) != 0) || ::setns(pidNs.get(), CLONE_NEWPID) != 0)
         failErrno("cannot join the sandbox (pid " + std::to_string(record.pid) + ")");
-    becomeSandboxRoot(sandbox.fullIdRange);
-    if (terminal.wanted())
-        terminal.open(kSampleUid, kStaffGid);
-    applyLimits(kProcessLimit, fileSize.rlim_max);
-    if (!gSandboxGrouped)
-        refuseUserNamespaces();
 
     // Without a terminal the command's output reaches the caller through pipes of ours, so that a
     // process it leaves behind holds no descriptor of the caller's: the caller's read ends when
@@ -810,33 +803,66 @@ int joinSandbox(const Options &options, Sandbox &sandbox)
     std::optional<OutputRelay> relay;
     if (!terminal.wanted())
         relay.emplace();
-    int told[2];
-    if (::pipe2(told, O_CLOEXEC) != 0)
-        failErrno("pipe");
-    Fd toldRead(told[0]), toldWrite(told[1]);
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+        failErrno("socketpair");
+    Fd fromChild(channel[0]), toParent(channel[1]);
+    // Only the command enters the sandbox's mount namespace (and its user namespace, which owns
+    // it); this launcher stays outside. So, however long the caller leaves its output unread,
+    // nothing here keeps the sandbox's mounts (the image of its changes) once its processes end.
     pid_t child = ::fork();
     if (child < 0)
         failErrno("fork");
     if (child == 0) {
-        // Its pid as the sandbox counts it, which names its session there.
-        const pid_t inside = ::getpid();
-        if (::write(toldWrite.get(), &inside, sizeof inside) != sizeof inside)
+        fromChild.reset();
+        // A joined command counts with its sandbox, and writes no larger file than its processes may.
+        joinGroupsOf(record.pid);
+        if (::setns(userNs.get(), CLONE_NEWUSER) != 0 || ::setns(mountNs.get(), CLONE_NEWNS) != 0
+            || ::setns(ipcNs.get(), CLONE_NEWIPC) != 0 || ::setns(utsNs.get(), CLONE_NEWUTS) != 0
+            || ::setns(netNs.get(), CLONE_NEWNET) != 0)
+            failErrno("cannot join the sandbox (pid " + std::to_string(record.pid) + ")");
+        pidNs.reset();
+        userNs.reset();
+        mountNs.reset();
+        ipcNs.reset();
+        utsNs.reset();
+        netNs.reset();
+        pidOwner.reset();
+        becomeSandboxRoot(sandbox.fullIdRange);
+        if (terminal.wanted()) {
+            terminal.open(kSampleUid, kStaffGid);
+            if (!sendMaster(toParent.get(), terminal.master()))
+                failErrno("cannot hand over the pseudo-terminal");
+        }
+        applyLimits(kProcessLimit, fileSize.rlim_max);
+        if (!gSandboxGrouped)
+            refuseUserNamespaces();
+        if (!writeAll(toParent.get(), "R"))
             _exit(kLaunchFailed);
+        toParent.reset();
         if (relay)
             relay->enterChild();
         terminal.enterSandbox();
         execInSandbox(sandbox, sandbox.command, Launch::Command);
     }
-    toldWrite.reset();
-    pid_t inside = 0;
-    if (::read(toldRead.get(), &inside, sizeof inside) != sizeof inside)
-        inside = 0;
+    toParent.reset();
+    pidNs.reset();
+    userNs.reset();
+    mountNs.reset();
+    ipcNs.reset();
+    utsNs.reset();
+    netNs.reset();
+    pidOwner.reset();
+    // The pseudo-terminal comes first, when there is one; then the child is ready (or has failed,
+    // and its status says so).
+    receiveFromChild(fromChild.get(), terminal);
+    fromChild.reset();
     if (relay)
         relay->start();
     terminal.startRelay();
     int status = supervise(child, -1, &terminal, false, relay ? &*relay : nullptr);
     terminal.finish();
-    endSession(child, inside);
+    endSession(child);
     if (relay)
         relay->finish();
     return status;
