@@ -19,6 +19,11 @@
 using Kind = Signer::Kind;
 using Scope = LaunchItem::Scope;
 
+// Paths in failure messages as text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace {
 
 QVariantMap job(const QVariantMap &keys) { return keys; }
@@ -293,12 +298,27 @@ TEST(BackgroundScanner, CodeFromStandardInputOrAfterOptionsKeepsTheInterpreter)
 // system's folders, where no one else puts a program.
 TEST(BackgroundScanner, RenamedInterpretersAndLaunchers)
 {
+    // What each file is proven to be (by its signature or bytes): Apple's launchers at their paths
+    // too, since a launcher is never known by its name.
     const QHash<QString, QString> known{{"/Users/anna/bin/helper", "bash"},
                                         {"/Users/anna/bin/py", "python"},
                                         {"/Library/Maker/run", "nohup"},
                                         {"/Library/Maker/keepawake", "caffeinate"},
-                                        {"/Library/Maker/envy", "env"}};
-    const auto identify = [&known](const QString &path) { return known.value(path); };
+                                        {"/Library/Maker/envy", "env"},
+                                        {"/usr/bin/nohup", "nohup"},
+                                        {"/usr/bin/caffeinate", "caffeinate"},
+                                        {"/usr/bin/arch", "arch"},
+                                        {"/usr/bin/xargs", "xargs"},
+                                        {"/usr/bin/nice", "nice"},
+                                        {"/usr/bin/time", "time"},
+                                        {"/usr/bin/env", "env"},
+                                        {"/bin/launchctl", "launchctl"},
+                                        {"/usr/bin/sandbox-exec", "sandbox-exec"},
+                                        {"/usr/bin/sudo", "sudo"},
+                                        {"/usr/sbin/taskpolicy", "taskpolicy"}};
+    const auto identify = [&known](const QString &path) {
+        return known.contains(path) ? known.value(path) : BackgroundScanner::knownProgram(path);
+    };
     const QString script = QStringLiteral("/Users/anna/bin/sync.sh");
     const QString decoy = QStringLiteral("/Users/anna/gone.sh");
     const QString legit = QStringLiteral("/Applications/Maker.app/Contents/MacOS/Maker");
@@ -375,10 +395,13 @@ TEST(BackgroundScanner, CodeTheReviewCannotSeeIsAScript)
     ASSERT_TRUE(TestFiles::writeFile(script, "#!/bin/sh\n"));
     const QString decoy = dir.path() + "/gone.sh";
     const QString nohup = QStringLiteral("/usr/bin/nohup");
-    // A copy of Apple's bash under another name, and Apple's nohup: both signed by Apple.
+    // A copy of Apple's bash under another name, and Apple's nohup: both signed by Apple; the
+    // system's own files are what they are.
     const auto signerOf = signers({{bin + "/helper", Signer(Kind::Apple)}, {nohup, Signer(Kind::Apple)}});
     const auto identify = [&](const QString &path) {
-        return path == bin + "/helper" ? QStringLiteral("bash") : QString();
+        return path == bin + "/helper" ? QStringLiteral("bash")
+               : path == nohup         ? QStringLiteral("nohup")
+                                       : BackgroundScanner::knownProgram(path);
     };
     using namespace MalwareScanner;
     struct Case {
@@ -444,10 +467,14 @@ TEST(BackgroundScanner, JobsAreJudgedByWhatTheyRun)
           "/bin/sh",        "/bin/bash",        "/usr/bin/python3", "/usr/bin/osascript", "/usr/bin/nohup"})
         signed_.insert(QString::fromUtf8(path), apple);
     const auto signerOf = signers(signed_);
-    // tool: a copy of bash a developer signed anew; node: a copy of node, by its bytes.
+    // tool: a copy of bash a developer signed anew; node: a copy of node, by its bytes; Apple's
+    // launchers at their paths, as their signatures prove them.
     const auto identify = [&](const QString &path) {
         return path == tool                    ? QStringLiteral("bash")
                : path == "/usr/local/bin/node" ? QStringLiteral("node")
+               : path == "/usr/bin/env"        ? QStringLiteral("env")
+               : path == "/usr/bin/sudo"       ? QStringLiteral("sudo")
+               : path == "/bin/launchctl"      ? QStringLiteral("launchctl")
                                                : QString();
     };
     using namespace MalwareScanner;
@@ -613,7 +640,9 @@ TEST(BackgroundScanner, PlainProgramsOfThirdPartiesGiveNoFinding)
         {"nohup starting the app", {"/usr/bin/nohup", maker, "--background"}},
         {"nice -n starting the app", {"/usr/bin/nice", "-n", "10", maker}},
         {"env with a locale", {"/usr/bin/env", "LANG=de_DE.UTF-8", maker}},
-        {"variables that load nothing", {maker}, {{"LANG", "de_DE.UTF-8"}, {"TMPDIR", "/tmp"}, {"MAKER_MODE", "1"}}},
+        {"variables that change nothing it runs",
+         {maker},
+         {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}, {"TZ", "Europe/Berlin"}}},
     };
     for (const Case &c : cases) {
         QVariantMap plist{{"Label", "com.maker.job"}, {"ProgramArguments", variants(c.arguments)}};
@@ -621,7 +650,10 @@ TEST(BackgroundScanner, PlainProgramsOfThirdPartiesGiveNoFinding)
             plist.insert("EnvironmentVariables", c.environment);
         const LaunchItem item =
             BackgroundScanner::launchItem("/Library/LaunchAgents/com.maker.job.plist", Scope::AllUsers, plist, signerOf,
-                                          [](const QString &) { return QString(); });
+                                          [](const QString &path) {
+                                              // Apple's launchers, as their signatures prove them.
+                                              return path.startsWith("/usr/bin/") ? path.mid(9) : QString();
+                                          });
         EXPECT_FALSE(item.isScript) << c.what;
         EXPECT_TRUE(item.command.isEmpty()) << c.what;
         const QList<Finding> findings = MalwareScanner::review({item});
@@ -683,7 +715,19 @@ TEST(BackgroundScanner, KnownProgramsBySignatureOrContent)
         {"pl", apple + QStringList{"--identifier", "com.apple.perl5.30"}, "perl"},
         {"run", apple + QStringList{"--identifier", "com.apple.nohup"}, "nohup"},
         {"awake", apple + QStringList{"--identifier", "com.apple.caffeinate"}, "caffeinate"},
-        {"embedded", developer + QStringList{"--identifier", "org.python.python"}, "python"},
+        // A developer names only the interpreters it is known to make.
+        {"embedded", developer + QStringList{"--identifier", "org.python.python"}, ""},
+        {"evil", developer + QStringList{"--identifier", "com.evil.nohup"}, ""},
+        {"evilsh", developer + QStringList{"--identifier", "com.evil.bash"}, ""},
+        {"blender", QStringList{"--developer", "Blender Foundation", "--team", "68UA947AUU", "--identifier",
+                                "org.blenderfoundation.blender"},
+         "blender"},
+        {"ms", QStringList{"--developer", "Microsoft Corporation", "--team", "UBF8T346G9", "--identifier",
+                           "com.microsoft.powershell"},
+         "pwsh"},
+        {"msnohup", QStringList{"--developer", "Microsoft Corporation", "--team", "UBF8T346G9", "--identifier",
+                                "com.microsoft.nohup"},
+         ""},
         {"claims", {"--adhoc", "--identifier", "com.apple.bash"}, ""},
         {"forged", {"--self-signed", "Software Signing", "--identifier", "com.apple.zsh"}, ""},
         {"crash", apple + QStringList{"--identifier", "com.apple.ReportCrash"}, ""},
