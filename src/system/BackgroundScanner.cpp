@@ -982,10 +982,10 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
     else if (!item.program->startsWith(QLatin1Char('/')))
         item.signer = Signer::Kind::Missing;
     else if (item.isScript)
-        item.signer = found.state == Located::State::Found
-                              || signerOf(signedCode(*item.program)).kind != Signer::Kind::Missing
-                          ? Signer::Kind::Unsigned
-                          : Signer::Kind::Missing;
+        item.signer =
+            found.state == Located::State::Found || signerOf(signedCode(*item.program)).kind != Signer::Kind::Missing
+                ? Signer::Kind::Unsigned
+                : Signer::Kind::Missing;
     else
         item.signer = programSigner ? *programSigner : judged(*item.program);
 
@@ -1049,7 +1049,7 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
 }
 
 Program programAt(const std::optional<QString> &programKey, const QStringList &arguments,
-                const LaunchJudge::Place &place, const std::function<QString(const QString &)> &identify)
+                  const LaunchJudge::Place &place, const std::function<QString(const QString &)> &identify)
 {
     Program found;
     const std::optional<QString> first =

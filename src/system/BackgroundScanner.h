@@ -92,7 +92,8 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
                 const QStringList &searchPath = LaunchJudge::Place::defaultSearchPath(),
                 const std::function<QString(const QString &)> &identify = knownProgram);
 Program programAt(const std::optional<QString> &programKey, const QStringList &arguments,
-                const LaunchJudge::Place &place, const std::function<QString(const QString &)> &identify = knownProgram);
+                  const LaunchJudge::Place &place,
+                  const std::function<QString(const QString &)> &identify = knownProgram);
 
 // The names among a job's environment variables that may make a program load code from elsewhere,
 // sorted: for any program those of the loader and the common interpreters (BASH_ENV, PYTHONPATH,

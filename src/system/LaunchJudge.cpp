@@ -136,14 +136,22 @@ bool inApplesFolders(const QString &realPath)
 {
     if (!realPath.startsWith(QLatin1Char('/')) || hasDotComponent(realPath))
         return false;
-    if (realPath.startsWith(QLatin1String("/System/Volumes/")))
-        return false;
-    static const QLatin1String folders[] = {QLatin1String("/bin/"),         QLatin1String("/sbin/"),
-                                            QLatin1String("/usr/bin/"),     QLatin1String("/usr/sbin/"),
-                                            QLatin1String("/usr/libexec/"), QLatin1String("/System/"),
+    static const QLatin1String folders[] = {QLatin1String("/bin/"),          QLatin1String("/sbin/"),
+                                            QLatin1String("/usr/bin/"),      QLatin1String("/usr/sbin/"),
+                                            QLatin1String("/usr/libexec/"),  QLatin1String("/System/"),
                                             QLatin1String("/Library/Apple/")};
-    return std::any_of(std::begin(folders), std::end(folders),
-                       [&realPath](QLatin1String folder) { return realPath.startsWith(folder); });
+    // Folders below those that lie on the data volume, where root or anyone may write.
+    static const QLatin1String dataVolume[] = {QLatin1String("/System/Volumes/"),
+                                               QLatin1String("/System/Library/Caches/"),
+                                               QLatin1String("/System/Library/Assets/"),
+                                               QLatin1String("/System/Library/AssetsV2/"),
+                                               QLatin1String("/System/Library/PreinstalledAssets/"),
+                                               QLatin1String("/System/Library/PreinstalledAssetsV2/"),
+                                               QLatin1String("/System/Library/Speech/"),
+                                               QLatin1String("/usr/libexec/cups/")};
+    const auto under = [&realPath](QLatin1String folder) { return realPath.startsWith(folder); };
+    return std::any_of(std::begin(folders), std::end(folders), under)
+           && std::none_of(std::begin(dataVolume), std::end(dataVolume), under);
 }
 
 bool inSystemFolder(const QString &realPath)
@@ -167,22 +175,28 @@ struct Family {
 const QList<Family> &families()
 {
     static const QList<Family> known{
-        {QLatin1String("Microsoft Corporation"), QLatin1String("pwsh"),
+        {QLatin1String("Microsoft Corporation"),
+         QLatin1String("pwsh"),
          {QLatin1String("powershell"), QLatin1String("pwsh")}},
-        {QLatin1String("Oracle America, Inc."), QLatin1String("java"),
+        {QLatin1String("Oracle America, Inc."),
+         QLatin1String("java"),
          {QLatin1String("java"), QLatin1String("jdk"), QLatin1String("jre")}},
-        {QLatin1String("Azul Systems, Inc."), QLatin1String("java"),
+        {QLatin1String("Azul Systems, Inc."),
+         QLatin1String("java"),
          {QLatin1String("java"), QLatin1String("jdk"), QLatin1String("jre")}},
-        {QLatin1String("Eclipse Foundation, Inc."), QLatin1String("java"),
+        {QLatin1String("Eclipse Foundation, Inc."),
+         QLatin1String("java"),
          {QLatin1String("java"), QLatin1String("jdk"), QLatin1String("jre")}},
-        {QLatin1String("Amazon.com Services LLC"), QLatin1String("java"),
+        {QLatin1String("Amazon.com Services LLC"),
+         QLatin1String("java"),
          {QLatin1String("java"), QLatin1String("jdk"), QLatin1String("corretto")}},
         {QLatin1String("Deno Land Inc."), QLatin1String("deno"), {QLatin1String("deno")}},
         {QLatin1String("Oven"), QLatin1String("bun"), {QLatin1String("bun")}},
         {QLatin1String("Node.js Foundation"), QLatin1String("node"), {QLatin1String("node"), QLatin1String("nodejs")}},
         {QLatin1String("OpenJS Foundation"), QLatin1String("node"), {QLatin1String("node"), QLatin1String("nodejs")}},
         {QLatin1String("Blender Foundation"), QLatin1String("blender"), {QLatin1String("blender")}},
-        {QLatin1String("Python Software Foundation"), QLatin1String("python"),
+        {QLatin1String("Python Software Foundation"),
+         QLatin1String("python"),
          {QLatin1String("python"), QLatin1String("python3")}},
     };
     return known;

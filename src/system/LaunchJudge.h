@@ -56,7 +56,8 @@ struct Located {
 Located locate(const QString &name, const Place &place);
 
 // Apple's own programs: the real path lies in the folders of the system's sealed volume, where
-// only Apple puts a program (/System/Volumes, which anyone's data is reached through, is not).
+// only Apple puts a program (/System/Volumes and the data volume's folders below /System, such as
+// its caches, are not).
 bool inApplesFolders(const QString &realPath);
 // The few of those folders launchd's default search path names, where the interpreters and
 // launchers lie.
