@@ -65,14 +65,10 @@ std::optional<Signer::Kind> lookedAt(const QString &path)
     struct stat info {};
     if (::stat(encoded.constData(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unexaminable;
-    // What is there must be readable for its signature to say anything about it. Nothing but a file
-    // or a folder is opened: a device may act on being opened.
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        return std::nullopt;
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    // What is there must be readable for its signature to say anything about it.
+    if ((S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+        && ::faccessat(AT_FDCWD, encoded.constData(), R_OK, AT_EACCESS) != 0)
         return Kind::Unexaminable;
-    ::close(fd);
     return std::nullopt;
 }
 

@@ -36,13 +36,9 @@ Located resolved(Located at)
         return at;
     }
     // A program file the user may run but not read (mode 0711, root's own) cannot be judged.
-    if (S_ISREG(info.st_mode)) {
-        const int fd = ::open(buffer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            at.state = State::Unexaminable;
-            return at;
-        }
-        ::close(fd);
+    if (S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, buffer, R_OK, AT_EACCESS) != 0) {
+        at.state = State::Unexaminable;
+        return at;
     }
     at.state = State::Found;
     return at;
