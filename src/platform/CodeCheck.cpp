@@ -2,8 +2,13 @@
 
 #include "CodeSigning.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString Signer::text() const
 {
@@ -20,6 +25,8 @@ QString Signer::text() const
         return QStringLiteral("Signatur beschädigt");
     case Kind::Missing:
         return QStringLiteral("Programm fehlt");
+    case Kind::Unexaminable:
+        return QStringLiteral("Nicht prüfbar");
     }
     return {};
 }
@@ -46,13 +53,34 @@ bool satisfies(const CodeSigning::StaticCode &code, const char *requirementText)
                   == CodeSigning::errSecSuccess;
 }
 
+// Whether anything is at the path, as the kernel answers: gone only on its word that a name on the
+// way does not exist, which it gives only after searching every folder before it. Anything it
+// cannot look at (a folder it may not search, a file it may not read) may well be there.
+std::optional<Signer::Kind> lookedAt(const QString &path)
+{
+    using Kind = Signer::Kind;
+    if (!path.startsWith(QLatin1Char('/')))
+        return Kind::Unexaminable;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unexaminable;
+    // What is there must be readable for its signature to say anything about it.
+    if ((S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+        && ::faccessat(AT_FDCWD, encoded.constData(), R_OK, AT_EACCESS) != 0)
+        return Kind::Unexaminable;
+    return std::nullopt;
+}
+
 } // namespace
 
 Signer signer(const QString &path)
 {
     using Kind = Signer::Kind;
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty())
         return Kind::Missing;
+    if (const std::optional<Kind> absent = lookedAt(path))
+        return *absent;
 
     std::optional<CodeSigning::StaticCode> code;
     if (CodeSigning::createStaticCode(path, code) != CodeSigning::errSecSuccess || !code)

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 
-// Who signed a program: one of six classes, a developer with its name.
+// Who signed a program: one of seven classes, a developer with its name. `Unexaminable` is a
+// program that may be there but cannot be looked at (a folder on its way or the file itself that
+// the user may not read): never taken for one that is gone.
 struct Signer {
     Q_GADGET
     Q_PROPERTY(Kind kind MEMBER kind CONSTANT)
@@ -13,7 +15,7 @@ struct Signer {
     Q_PROPERTY(bool isTrusted READ isTrusted CONSTANT)
 
 public:
-    enum class Kind { Apple, Developer, Adhoc, Unsigned, Invalid, Missing };
+    enum class Kind { Apple, Developer, Adhoc, Unsigned, Invalid, Missing, Unexaminable };
     Q_ENUM(Kind)
 
     Kind kind = Kind::Unsigned;
@@ -36,14 +38,16 @@ public:
     }
 };
 
-// The class's position (0 for apple to 5 for missing), then a developer's name.
+// The class's position (0 for apple to 6 for unexaminable), then a developer's name.
 size_t qHash(const Signer &signer, size_t seed = 0) noexcept;
 
 namespace CodeCheck {
 
 // Who signed the program or bundle at `path`, read from its code signature. A bundle counts only
 // as a whole: code its seal does not cover makes it unsigned, sealed code changed or gone invalid
-// (data resources are not read). Synchronous, any thread, never fails.
+// (data resources are not read). Missing only when the kernel says nothing is there (every folder
+// on the way could be searched); a path that is not absolute, a folder or file the user may not
+// read, or any other failure to look is unexaminable. Synchronous, any thread, never fails.
 Signer signer(const QString &path);
 
 // A certificate's subject summary without its kind prefixes and its trailing team identifier.

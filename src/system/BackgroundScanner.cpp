@@ -3,6 +3,7 @@
 #include "Bundle.h"
 #include "CodeSigning.h"
 #include "FileWalk.h"
+#include "LaunchJudge.h"
 #include "PropertyList.h"
 #include "SystemLog.h"
 #include "UntrustedFile.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,9 +290,34 @@ struct Launch {
     bool opaque = false;
     // Where the command is looked up, when the launcher says ("env -P DIR", "env PATH=DIR").
     std::optional<QStringList> searchPath;
-    // Names the launcher sets in the environment of what it starts ("env BASH_ENV=FILE").
+    // Names the launcher sets in the environment of what it starts ("env BASH_ENV=FILE",
+    // "sudo FOO=1", "arch -e FOO=1").
     QStringList assigned;
+    // Where a relative command is found ("env -C DIR", "sudo -D DIR"), and as whom it runs.
+    std::optional<QString> workingDirectory;
+    std::optional<LaunchJudge::Place::User> user;
 };
+
+// The name of an assignment ("NAME=value"), as a shell or sudo takes it before a command; empty
+// for any other word.
+QString assignedName(const QString &word)
+{
+    static const QRegularExpression assignment(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)="));
+    const QRegularExpressionMatch match = assignment.match(word);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Whose rights a command runs with, by the user a launcher or the job names.
+LaunchJudge::Place::User userNamed(const QString &name)
+{
+    using User = LaunchJudge::Place::User;
+    if (name == QLatin1String("root") || name == QLatin1String("#0") || name == QLatin1String("0"))
+        return User::Root;
+    const struct passwd *entry = ::getpwuid(::geteuid());
+    if (entry && name == QString::fromUtf8(entry->pw_name))
+        return User::Scanner;
+    return User::Other;
+}
 
 QStringList searchPathOf(const QString &value) { return value.split(QLatin1Char(':'), Qt::SkipEmptyParts); }
 
@@ -319,6 +346,8 @@ QStringList envCommand(const QStringList &arguments, Launch &launch)
                 equals >= 0 ? argument.mid(equals + 1) : (rest.isEmpty() ? QString() : rest.takeFirst());
             if (name == QLatin1String("--split-string"))
                 rest = splitWords(value) + rest;
+            else if (name == QLatin1String("--chdir"))
+                launch.workingDirectory = value;
             continue;
         }
         if (options && argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
@@ -332,6 +361,8 @@ QStringList envCommand(const QStringList &arguments, Launch &launch)
                     rest = splitWords(value) + rest;
                 else if (c == QLatin1Char('P'))
                     launch.searchPath = searchPathOf(value);
+                else if (c == QLatin1Char('C'))
+                    launch.workingDirectory = value;
                 break;
             }
             continue;
@@ -365,10 +396,15 @@ struct LauncherOptions {
 };
 
 // The command a launcher starts after its own options, with its arguments; empty when it names
-// none. The short options met are added to `seen`, the long ones (without a value) to `seenLong`.
+// none. The short options met are added to `seen`, the long ones (without a value) to `seenLong`,
+// and the values options take to `values` ("-u" or "--user" to its value, in order).
 QStringList afterOptions(const QStringList &arguments, const LauncherOptions &options, QString *seen = nullptr,
-                         QStringList *seenLong = nullptr)
+                         QStringList *seenLong = nullptr, QList<std::pair<QString, QString>> *values = nullptr)
 {
+    const auto keep = [values](const QString &option, const QString &value) {
+        if (values)
+            values->append({option, value});
+    };
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--"))
@@ -376,7 +412,7 @@ QStringList afterOptions(const QStringList &arguments, const LauncherOptions &op
         if (argument.size() < 2 || argument.at(0) != QLatin1Char('-'))
             return arguments.mid(i);
         if (options.valueWords.contains(argument)) {
-            ++i;
+            keep(argument, arguments.value(++i));
             continue;
         }
         if (argument.startsWith(QLatin1String("--"))) {
@@ -384,8 +420,10 @@ QStringList afterOptions(const QStringList &arguments, const LauncherOptions &op
             const QString name = equals < 0 ? argument : argument.left(equals);
             if (seenLong)
                 seenLong->append(name);
-            if (equals < 0 && options.valueLong.contains(name))
-                ++i;
+            if (equals >= 0)
+                keep(name, argument.mid(equals + 1));
+            else if (options.valueLong.contains(name))
+                keep(name, arguments.value(++i));
             continue;
         }
         if (!options.clusters)
@@ -394,8 +432,8 @@ QStringList afterOptions(const QStringList &arguments, const LauncherOptions &op
             if (seen)
                 seen->append(argument.at(j));
             if (options.valueShort.contains(argument.at(j))) {
-                if (j + 1 == argument.size())
-                    ++i;
+                const QString option = QStringLiteral("-") + argument.at(j);
+                keep(option, j + 1 == argument.size() ? arguments.value(++i) : argument.mid(j + 1));
                 break;
             }
         }
@@ -413,10 +451,19 @@ std::optional<QStringList> launched(const QString &launcher, const QStringList &
         return afterOptions(arguments, {});
     if (launcher == QLatin1String("caffeinate"))
         return afterOptions(arguments, {.valueShort = QStringLiteral("tw")});
-    if (launcher == QLatin1String("arch"))
-        return afterOptions(
+    if (launcher == QLatin1String("arch")) {
+        QList<std::pair<QString, QString>> values;
+        const QStringList command = afterOptions(
             arguments,
-            {.valueWords = {QStringLiteral("-arch"), QStringLiteral("-d"), QStringLiteral("-e")}, .clusters = false});
+            {.valueWords = {QStringLiteral("-arch"), QStringLiteral("-d"), QStringLiteral("-e")}, .clusters = false},
+            nullptr, nullptr, &values);
+        // "-e NAME=value" sets a variable of what it starts.
+        for (const auto &[option, value] : values) {
+            if (option == QLatin1String("-e"))
+                launch.assigned.append(value.section(QLatin1Char('='), 0, 0));
+        }
+        return command;
+    }
     if (launcher == QLatin1String("nice"))
         return afterOptions(arguments,
                             {.valueShort = QStringLiteral("n"), .valueLong = {QStringLiteral("--adjustment")}});
@@ -428,20 +475,35 @@ std::optional<QStringList> launched(const QString &launcher, const QStringList &
     if (launcher == QLatin1String("sudo")) {
         QString seen;
         QStringList seenLong;
-        const QStringList command = afterOptions(
+        QList<std::pair<QString, QString>> values;
+        QStringList command = afterOptions(
             arguments,
-            {.valueShort = QStringLiteral("uUgCDprtTc"),
+            {.valueShort = QStringLiteral("aCcDgpRrTtUu"),
              .valueLong = {QStringLiteral("--user"), QStringLiteral("--other-user"), QStringLiteral("--group"),
                            QStringLiteral("--close-from"), QStringLiteral("--chdir"), QStringLiteral("--chroot"),
                            QStringLiteral("--prompt"), QStringLiteral("--role"), QStringLiteral("--type"),
                            QStringLiteral("--command-timeout"), QStringLiteral("--login-class"),
                            QStringLiteral("--host")}},
-            &seen, &seenLong);
-        // "-e" edits files with the editor the environment names: what runs is not shown.
-        if (seen.contains(QLatin1Char('e')) || seenLong.contains(QLatin1String("--edit"))) {
+            &seen, &seenLong, &values);
+        // "-e" edits files with the editor the environment names, "-A" asks a program the
+        // environment names for the password, "-R" runs the command inside another root folder:
+        // what runs is not what the arguments show.
+        if (seen.contains(QLatin1Char('e')) || seenLong.contains(QLatin1String("--edit"))
+            || seen.contains(QLatin1Char('A')) || seenLong.contains(QLatin1String("--askpass"))
+            || seen.contains(QLatin1Char('R')) || seenLong.contains(QLatin1String("--chroot"))) {
             launch.opaque = true;
             return QStringList();
         }
+        launch.user = LaunchJudge::Place::User::Root;
+        for (const auto &[option, value] : values) {
+            if (option == QLatin1String("-u") || option == QLatin1String("--user"))
+                launch.user = userNamed(value);
+            else if (option == QLatin1String("-D") || option == QLatin1String("--chdir"))
+                launch.workingDirectory = value;
+        }
+        // Assignments before the command set variables of what it starts.
+        while (!command.isEmpty() && !assignedName(command.first()).isEmpty())
+            launch.assigned.append(assignedName(command.takeFirst()));
         // "-s" and "-i" run a shell: the command given as its code, or what it reads.
         if (seen.contains(QLatin1Char('s')) || seen.contains(QLatin1Char('i'))
             || seenLong.contains(QLatin1String("--shell")) || seenLong.contains(QLatin1String("--login")))
@@ -485,54 +547,15 @@ bool isLauncher(const QString &name)
     return launched(name, {}, launch).has_value();
 }
 
-// Folders only the system writes (on a Mac, its sealed volume), where a program's name says what
-// it is, and which launchd's search path holds.
-bool inSystemFolder(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return true; // a bare name: launchd looks for it in the system's folders only
-    const QString folder = QDir::cleanPath(path.left(std::max<qsizetype>(slash, 1)));
-    static const QSet<QString> system{QStringLiteral("/bin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"),
-                                      QStringLiteral("/usr/sbin"), QStringLiteral("/usr/libexec")};
-    return system.contains(folder);
-}
+using LaunchJudge::Located;
 
-bool isExecutableFile(const QString &path)
+// One of Apple's programs: the file found lies in the folders of the system's sealed volume. A
+// name that leads nowhere (nothing runs) is taken as its letters say, unless they climb with "..".
+bool isApplesProgram(const Located &at)
 {
-    struct stat info {};
-    const QByteArray encoded = QFile::encodeName(path);
-    return ::stat(encoded.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(encoded.constData(), X_OK) == 0;
-}
-
-QString lookedUp(const QString &name, const QStringList &searchPath)
-{
-    if (name.contains(QLatin1Char('/')))
-        return name;
-    for (const QString &folder : searchPath) {
-        const QString candidate = folder + QLatin1Char('/') + name;
-        if (isExecutableFile(candidate))
-            return candidate;
-    }
-    return name;
-}
-
-// Apple's own programs: the folders of the system's sealed volume, where only Apple puts a
-// program (a bare name is looked for there). /System/Volumes holds the data volume and others,
-// which anyone may fill: a program reached through it is nobody's in particular.
-bool isApplesProgram(const QString &path)
-{
-    if (!path.contains(QLatin1Char('/')))
-        return true;
-    const QString clean = QDir::cleanPath(path);
-    if (clean.startsWith(QLatin1String("/System/Volumes/")))
-        return false;
-    static const QLatin1String folders[] = {QLatin1String("/bin/"),          QLatin1String("/sbin/"),
-                                            QLatin1String("/usr/bin/"),      QLatin1String("/usr/sbin/"),
-                                            QLatin1String("/usr/libexec/"),  QLatin1String("/System/"),
-                                            QLatin1String("/Library/Apple/")};
-    return std::any_of(std::begin(folders), std::end(folders),
-                       [&clean](QLatin1String folder) { return clean.startsWith(folder); });
+    if (at.found())
+        return LaunchJudge::inApplesFolders(at.real);
+    return at.state == Located::State::Missing && LaunchJudge::inApplesFolders(at.named);
 }
 
 // Apple's programs that run nothing given to them, whatever their arguments, input or
@@ -544,17 +567,25 @@ bool isApplesProgram(const QString &path)
 //   say, afplay     speak a text, play a sound file
 //   killall         sends a signal to processes by name
 //   ReportCrash     the system's crash reporter; reads crash reports only
-// Known by their path in the system's folders only: elsewhere a name says nothing.
-bool runsNothingGiven(const QString &path)
+// Known as the very files at their paths in the system's folders: elsewhere a name says nothing.
+bool runsNothingGiven(const Located &at)
 {
-    static const QSet<QString> plain{QStringLiteral("/usr/bin/true"),
-                                     QStringLiteral("/usr/bin/false"),
-                                     QStringLiteral("/bin/sleep"),
-                                     QStringLiteral("/usr/bin/say"),
-                                     QStringLiteral("/usr/bin/afplay"),
-                                     QStringLiteral("/usr/bin/killall"),
-                                     QStringLiteral("/System/Library/CoreServices/ReportCrash")};
-    return plain.contains(QDir::cleanPath(path));
+    static const QStringList plain{QStringLiteral("/usr/bin/true"),
+                                   QStringLiteral("/usr/bin/false"),
+                                   QStringLiteral("/bin/sleep"),
+                                   QStringLiteral("/usr/bin/say"),
+                                   QStringLiteral("/usr/bin/afplay"),
+                                   QStringLiteral("/usr/bin/killall"),
+                                   QStringLiteral("/System/Library/CoreServices/ReportCrash")};
+    if (!at.found())
+        return at.state == Located::State::Missing && plain.contains(at.named);
+    if (!LaunchJudge::inApplesFolders(at.real))
+        return false;
+    const std::optional<FileIdentity> file = identity(at.real);
+    return file && std::any_of(plain.cbegin(), plain.cend(), [&file](const QString &path) {
+               const std::optional<FileIdentity> known = identity(path);
+               return known && known->device == file->device && known->inode == file->inode;
+           });
 }
 
 // Arguments that carry code to run, whatever the program: "-c", "-e", "--eval", PowerShell's
@@ -603,6 +634,14 @@ QString namedByIdentifier(const QString &identifier)
         return {};
     const QString name = withoutVersion(parts.last().toLower());
     return interpreter(name) || isLauncher(name) ? name : QString();
+}
+
+// The kind a file's name gives: an interpreter's, or a developer's interpreter's. It only ever
+// shows a job (as a script); a launcher is never known by its name.
+QString kindByName(const QString &path)
+{
+    const QString name = withoutVersion(lastComponent(path)).toLower();
+    return interpreter(name) || LaunchJudge::isDevelopersInterpreter(name) ? name : QString();
 }
 
 // The system's own interpreters and launchers, whose copies are known by their content.
@@ -703,7 +742,7 @@ QString commandText(const std::optional<QString> &programKey, const QStringList 
 
 } // namespace
 
-QStringList codeVariables(const QStringList &names)
+QStringList codeVariables(const QStringList &names, bool interprets)
 {
     // Each makes a shell, an interpreter or the loader run code from a file or text of its own
     // before (or instead of) what the job names.
@@ -742,11 +781,15 @@ QStringList codeVariables(const QStringList &names)
                                        QStringLiteral("EDITOR"),
                                        QStringLiteral("VISUAL"),
                                        QStringLiteral("SUDO_EDITOR"),
+                                       QStringLiteral("SUDO_ASKPASS"),
                                        QStringLiteral("PAGER")};
     QStringList found;
     for (const QString &name : names) {
+        // An interpreter or an application reads far more than these (HOME for a shell's start-up
+        // files and a user's site folder, TCL_LIBRARY, QT_PLUGIN_PATH, QML_IMPORT_PATH …): for
+        // them only the inert are left out.
         if ((loaders.contains(name) || name.startsWith(QLatin1String("DYLD_"))
-             || name.startsWith(QLatin1String("BASH_FUNC_")))
+             || name.startsWith(QLatin1String("BASH_FUNC_")) || (interprets && !LaunchJudge::isInert(name)))
             && !found.contains(name))
             found.append(name);
     }
@@ -860,32 +903,51 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
             arguments.append(argument.toString());
         }
     }
-    // The job's own environment: its PATH is where launchd looks a bare name up.
-    QStringList searchPath{QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"),
-                           QStringLiteral("/sbin")};
+    // Where and as whom launchd starts it: its working folder, its own PATH, its user.
+    LaunchJudge::Place place;
+    place.workingDirectory = PropertyList::string(plist, QStringLiteral("WorkingDirectory"));
     QStringList variables;
     if (const auto environment = PropertyList::dictionary(plist, QStringLiteral("EnvironmentVariables"))) {
         variables = environment->keys();
-        // A folder named relative to it is taken from the job's working folder, as launchd runs it.
+        // An empty entry is the working folder, as execvp reads it.
         if (const auto path = PropertyList::string(*environment, QStringLiteral("PATH"))) {
-            const QString workingFolder =
-                PropertyList::string(plist, QStringLiteral("WorkingDirectory")).value_or(QStringLiteral("/"));
-            searchPath.clear();
-            for (const QString &folder : path->split(QLatin1Char(':'), Qt::SkipEmptyParts))
-                searchPath.append(folder.startsWith(QLatin1Char('/')) ? folder : workingFolder + u'/' + folder);
+            place.searchPath.clear();
+            for (const QString &folder : path->split(QLatin1Char(':')))
+                place.searchPath.append(folder.isEmpty() ? QStringLiteral(".") : folder);
         }
     }
+    const std::optional<QString> userName = PropertyList::string(plist, QStringLiteral("UserName"));
+    if (userName)
+        place.user = userNamed(*userName);
+    else if (scope == LaunchItem::Scope::Daemon)
+        place.user = LaunchJudge::Place::User::Root;
     const std::optional<QString> programKey = PropertyList::string(plist, QStringLiteral("Program"));
-    Program found = program(programKey, arguments, searchPath, identify);
-    item.codeVariables = codeVariables(variables + found.environment);
+    Program found = programAt(programKey, arguments, place, identify);
+    // launchd runs it inside another root folder: what the names lead to there is not looked at.
+    if (plist.contains(QStringLiteral("RootDirectory")) && found.path) {
+        found.path = found.runs;
+        found.state = Located::State::Unexaminable;
+        found.isScript = true;
+        found.showsCommand = true;
+    }
+    item.codeVariables = codeVariables(variables + found.environment, found.interprets);
+
+    // The signature of the file that runs, as it was while it was judged.
+    const auto judged = [&signerOf, &found](const QString &path) {
+        const std::optional<FileIdentity> before = found.runsAt.found() ? identity(found.runsAt.real) : std::nullopt;
+        const Signer signer = signerOf(signedCode(path));
+        if (found.runsAt.found() && identity(found.runsAt.real) != before)
+            return Signer(Signer::Kind::Unexaminable);
+        return signer;
+    };
 
     // Every list of these folders is a third party's (Apple's own lie in /System/Library), so one
     // of Apple's programs it starts elsewhere, a copy under Apple's signature, runs what it is told.
-    const auto exists = [](const QString &path) { return QFileInfo::exists(path); };
     std::optional<Signer> programSigner;
-    if (!found.isScript && found.path && found.path->startsWith(QLatin1Char('/'))) {
-        programSigner = signerOf(signedCode(*found.path));
-        if (programSigner->kind == Signer::Kind::Apple && !isApplesProgram(*found.path)) {
+    if (!found.isScript && found.path && found.path->startsWith(QLatin1Char('/'))
+        && found.state != Located::State::Unexaminable) {
+        programSigner = judged(*found.path);
+        if (programSigner->kind == Signer::Kind::Apple && !isApplesProgram(found.runsAt)) {
             found.isScript = true;
             found.showsCommand = true;
         }
@@ -893,10 +955,12 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
     // A script that is gone is a harmless leftover only when nothing else of the job runs code: no
     // variable that loads code, and an interpreter that is what it is called by Apple's word or by
     // its bytes (a developer can sign anything under any name).
-    if (found.isScript && found.path && *found.path != found.runs && !exists(*found.path)
+    if (found.isScript && found.path && *found.path != found.runs && found.state == Located::State::Missing
         && (!item.codeVariables.isEmpty()
-            || (!inSystemFolder(found.runs) && signerOf(signedCode(found.runs)).kind == Signer::Kind::Developer))) {
+            || (!(found.runsAt.found() && LaunchJudge::inSystemFolder(found.runsAt.real))
+                && signerOf(signedCode(found.runs)).kind == Signer::Kind::Developer))) {
         found.path = found.runs;
+        found.state = found.runsAt.state;
         found.showsCommand = true;
     }
     item.program = found.path;
@@ -910,14 +974,20 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
     item.keepAlive =
         keepAlive.typeId() == QMetaType::Bool ? keepAlive.toBool() : keepAlive.typeId() == QMetaType::QVariantMap;
 
-    if (!item.program || !item.program->startsWith(QLatin1Char('/')))
+    // Gone only when the kernel says so; what cannot be looked at is said to be so.
+    if (!item.program)
+        item.signer = Signer::Kind::Missing;
+    else if (found.state == Located::State::Unexaminable)
+        item.signer = Signer::Kind::Unexaminable;
+    else if (!item.program->startsWith(QLatin1Char('/')))
         item.signer = Signer::Kind::Missing;
     else if (item.isScript)
-        item.signer = exists(*item.program) || signerOf(signedCode(*item.program)).kind != Signer::Kind::Missing
-                          ? Signer::Kind::Unsigned
-                          : Signer::Kind::Missing;
+        item.signer =
+            found.state == Located::State::Found || signerOf(signedCode(*item.program)).kind != Signer::Kind::Missing
+                ? Signer::Kind::Unsigned
+                : Signer::Kind::Missing;
     else
-        item.signer = programSigner ? *programSigner : signerOf(signedCode(*item.program));
+        item.signer = programSigner ? *programSigner : judged(*item.program);
 
     item.runsAtLogin = PropertyList::boolean(plist, QStringLiteral("RunAtLoad")).value_or(false);
     item.disabled = PropertyList::boolean(plist, QStringLiteral("Disabled")).value_or(false);
@@ -929,44 +999,80 @@ QString knownProgram(const QString &path)
 {
     if (!path.startsWith(QLatin1Char('/')))
         return {};
-    // Its signature says what it is only when the signature holds and is Apple's or a developer's:
-    // anyone can write any identifier into an ad-hoc one. The identifier is read first, so that
-    // only a program that names an interpreter or launcher is checked.
-    const QString code = signedCode(path);
+    const Located at = LaunchJudge::locate(path, {});
+    if (!at.found())
+        return {};
+    // Its signature says what it is only when it holds: Apple's, by the identifier Apple gave it
+    // or by its name on the system's sealed volume; a developer's, only for an interpreter that
+    // developer is known to make. The identifier is read first, so that only a program that names
+    // an interpreter or launcher is checked.
+    const QString code = signedCode(at.real);
     std::optional<CodeSigning::StaticCode> staticCode;
     CodeSigning::SigningInformation information;
     if (CodeSigning::createStaticCode(code, staticCode) == CodeSigning::errSecSuccess && staticCode
         && CodeSigning::copySigningInformation(*staticCode, information) == CodeSigning::errSecSuccess
         && information.identifier) {
-        const QString name = namedByIdentifier(*information.identifier);
-        if (!name.isEmpty() && CodeCheck::signer(code).isTrusted())
-            return name;
+        const QString byIdentifier = namedByIdentifier(*information.identifier);
+        const bool apple = information.identifier->startsWith(QLatin1String("com.apple."));
+        if (!byIdentifier.isEmpty() && apple) {
+            if (CodeCheck::signer(code).kind == Signer::Kind::Apple)
+                return byIdentifier;
+        } else if (!apple && !LaunchJudge::inApplesFolders(at.real)) {
+            const Signer signer = CodeCheck::signer(code);
+            if (signer.kind == Signer::Kind::Developer) {
+                const QString family = LaunchJudge::developersInterpreter(signer.name, *information.identifier);
+                if (!family.isEmpty())
+                    return family;
+            }
+        }
     }
-    return copyOf(path);
+    // On the system's sealed volume a file is what its name says, as long as no one else's
+    // signature says otherwise (only Apple writes there: its own programs are Apple's, the
+    // simulated Mac's are unsigned).
+    if (LaunchJudge::inApplesFolders(at.real)) {
+        const QString byName = namedByIdentifier(lastComponent(at.real));
+        if (!byName.isEmpty()) {
+            const Signer::Kind kind = CodeCheck::signer(code).kind;
+            if (kind == Signer::Kind::Apple || kind == Signer::Kind::Unsigned)
+                return byName;
+        }
+    }
+    return copyOf(at.real);
 }
 
 Program program(const std::optional<QString> &programKey, const QStringList &arguments, const QStringList &searchPath,
                 const std::function<QString(const QString &)> &identify)
 {
+    LaunchJudge::Place place;
+    place.searchPath = searchPath;
+    return programAt(programKey, arguments, place, identify);
+}
+
+Program programAt(const std::optional<QString> &programKey, const QStringList &arguments,
+                  const LaunchJudge::Place &place, const std::function<QString(const QString &)> &identify)
+{
     Program found;
-    if (programKey)
-        found.path = *programKey;
-    else if (!arguments.isEmpty())
-        found.path = arguments.first();
-    if (!found.path)
+    const std::optional<QString> first =
+        programKey ? programKey : (arguments.isEmpty() ? std::nullopt : std::optional<QString>(arguments.first()));
+    if (!first)
         return found;
 
-    QStringList argv = arguments.isEmpty() ? QStringList{*found.path} : arguments;
-    found.path = lookedUp(*found.path, searchPath);
-    // What the program is: by its name, else by what its signature or content says. A launcher is
-    // known by its name only in the system's folders, where no one else puts a program.
-    const auto kindOf = [&identify](const QString &path) {
-        const QString name = withoutVersion(lastComponent(path));
-        if (interpreter(name) || (isLauncher(name) && inSystemFolder(path)))
-            return name;
-        return identify ? identify(path) : QString();
+    QStringList argv = arguments.isEmpty() ? QStringList{*first} : arguments;
+    LaunchJudge::Place here = place;
+    Located at = LaunchJudge::locate(*first, here);
+    // What the program is: what the file found is, by its signature or content; its name alone
+    // only ever makes it an interpreter, which shows the job.
+    const auto kindOf = [&identify](const Located &at) {
+        if (at.state == Located::State::Unexaminable)
+            return QString();
+        QString kind = kindByName(at.named);
+        if (kind.isEmpty() && at.found())
+            kind = kindByName(at.real);
+        if (kind.isEmpty() && identify)
+            kind = identify(at.named);
+        return kind;
     };
-    QString kind = kindOf(*found.path);
+    QString kind = kindOf(at);
     Launch launch;
     bool startsNothing = false;
     // A launcher starts what it names, which is what runs (a few levels at most).
@@ -977,36 +1083,65 @@ Program program(const std::optional<QString> &programKey, const QStringList &arg
             break;
         }
         argv = *command;
-        found.path = lookedUp(argv.first(), launch.searchPath.value_or(searchPath));
-        kind = kindOf(*found.path);
+        if (launch.searchPath)
+            here.searchPath = *launch.searchPath;
+        if (launch.workingDirectory)
+            here.workingDirectory = launch.workingDirectory;
+        if (launch.user)
+            here.user = *launch.user;
+        at = LaunchJudge::locate(argv.first(), here);
+        kind = kindOf(at);
     }
+    found.path = at.shown();
     found.runs = *found.path;
+    found.runsAt = at;
+    found.state = at.state;
     found.command = argv;
     found.environment = launch.assigned;
+    // An application reads what its environment names as much as an interpreter does.
+    found.interprets = appBundle(at.found() ? at.real : at.named).has_value();
 
+    if (at.state == Located::State::Unexaminable) {
+        // Nothing to judge: said to be so, with the command that names it.
+        found.showsCommand = true;
+        return found;
+    }
     if (const Interpreter *options = interpreter(kind)) {
         found.isScript = true;
+        found.interprets = true;
         // Only a script file it runs as its first operand stands for it; code from an option or
         // from standard input leaves the interpreter itself as what runs.
         if (launch.argumentsKnown) {
             bool loadsCode = false;
             if (const std::optional<QString> script = scriptOf(*options, argv, loadsCode)) {
-                // A script that is gone leaves nothing to run only when the interpreter is what it
-                // is called (the system's own, or one its signature or content vouches for) and
-                // nothing it was given loads code of its own. A program merely named like one
-                // runs whatever it holds.
-                const bool vouched = inSystemFolder(found.runs) || (identify && !identify(found.runs).isEmpty());
-                if ((vouched && !loadsCode) || QFileInfo::exists(*script))
-                    found.path = script;
+                // A script that is gone leaves nothing to run only when the interpreter found is
+                // what it is called (its signature or content vouches for it) and nothing it was
+                // given loads code of its own. A program merely named like one runs whatever it
+                // holds. An interpreter of the system's folders that is gone runs nothing either.
+                const Located file = LaunchJudge::locate(*script, here);
+                const bool vouched =
+                    at.found() ? identify && !identify(at.named).isEmpty()
+                               : at.state == Located::State::Missing
+                                     && (!at.named.contains(QLatin1Char('/')) || LaunchJudge::inSystemFolder(at.named)
+                                         || (identify && !identify(at.named).isEmpty()));
+                if (file.state != Located::State::Missing || (vouched && !loadsCode)) {
+                    found.path = file.shown();
+                    found.state = file.state;
+                }
             }
         }
+    } else if (LaunchJudge::isDevelopersInterpreter(kind)) {
+        // It runs what it is given in any form ("pwsh FILE", "java -jar", "deno run", Blender's
+        // "-P"): shown with its command.
+        found.isScript = true;
+        found.interprets = true;
     } else if (launch.opaque) {
         found.isScript = true;
     } else if (startsNothing) {
         // A launcher told to start nothing runs nothing.
-    } else if (isApplesProgram(found.runs)) {
+    } else if (isApplesProgram(at)) {
         // One of Apple's programs runs what it is told to, unless it is known to run nothing.
-        found.isScript = !runsNothingGiven(found.runs);
+        found.isScript = !runsNothingGiven(at);
     } else if (carriesCode(argv)) {
         found.isScript = true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundRecords.h"
+#include "LaunchJudge.h"
 #include "RunningApplications.h"
 
 #include <QHash>
@@ -39,10 +40,13 @@ inline constexpr int launchReadingFiles = 500;
 QList<LaunchItem> launchItems();
 QList<LaunchItem> launchItems(const QList<Folder> &folders);
 
-// What a program file is, whatever its name: the interpreter or launcher ("bash", "python",
-// "nohup" …) that its signature's identifier names, when the signature holds and is Apple's or a
-// developer's, or that it is a copy of (the same bytes as the system's own); empty otherwise.
-// Blocking: reads the signature and, through the bounded reader, the file.
+// What the program file found at `path` is, whatever its name: the interpreter or launcher
+// ("bash", "python", "nohup" …) that Apple's signature names (by Apple's identifier, or by the
+// file's own name on the system's sealed volume); an interpreter of a family its developer is
+// known to make (LaunchJudge::developersInterpreter), under that developer's signature; or the
+// system's interpreter or launcher that it is a copy of (the same bytes); empty otherwise — a word
+// of an identifier under any other signer says nothing. Blocking: reads the signature and,
+// through the bounded reader, the file.
 QString knownProgram(const QString &path);
 
 // The item a parsed property list describes; `signerOf` reads a program's signature, `identify`
@@ -51,15 +55,21 @@ LaunchItem launchItem(const QString &plistPath, LaunchItem::Scope scope, const Q
                       const std::function<Signer(const QString &)> &signerOf = CodeCheck::signer,
                       const std::function<QString(const QString &)> &identify = knownProgram);
 
-// Program and script flag of a job as launchd would run it. A launcher (env, nohup, caffeinate,
-// arch, xargs, sudo, launchctl asuser …) is looked through to the command it starts, with every
-// option form it takes; a bare name is looked up in `searchPath`, or where the launcher says
-// ("env -P DIR"). An interpreter, known by its name or by `identify`, is a script: the script file
-// it runs as its first operand is the program (when that is gone, only for an interpreter of the
-// system's folders or vouched for by `identify`, given no option that loads code), and when it
-// runs code from an option or from standard input the interpreter itself stays the program. One
-// of Apple's programs (the system's folders) is a script unless it runs nothing given to it, and
-// so is any program whose arguments carry code ("-c", "--eval", "-exec", "-Command" …).
+// Program and script flag of a job as launchd would run it. Every program name is found as
+// launchd and the kernel find it (LaunchJudge::locate: the search path, the working folder, links
+// and ".." through the real folders) and judged as the file found. A launcher (env, nohup,
+// caffeinate, arch, xargs, sudo, launchctl asuser …), known only by what `identify` proves the
+// file to be, is looked through to the command it starts, with every option and assignment form it
+// takes; a bare name is looked up in the search path, or where the launcher says ("env -P DIR"),
+// a relative one in the working folder ("env -C DIR", "sudo -D DIR"). A launcher form that
+// starts what its arguments do not show ("sudo -A", "sudo -R", "sudo -e") is a script. An
+// interpreter, known by its name or by `identify`, is a script: the script file it runs as its
+// first operand is the program (when that is gone, only for an interpreter vouched for by
+// `identify`, given no option that loads code), and when it runs code from an option or from
+// standard input the interpreter itself stays the program. A developer's interpreter
+// (PowerShell, Java, Deno, Bun, Blender …) is a script in any form. One of Apple's programs (the
+// file found lies in the system's folders) is a script unless it runs nothing given to it, and so
+// is any program whose arguments carry code ("-c", "--eval", "-exec", "-Command" …).
 struct Program {
     std::optional<QString> path;
     bool isScript = false;
@@ -70,15 +80,26 @@ struct Program {
     bool showsCommand = false;
     // Names the launchers set in the environment of what they start.
     QStringList environment;
+    // How the file named by `path` was found: there, gone on the kernel's word, or not to be looked
+    // at; and where what runs after the launchers was found.
+    LaunchJudge::Located::State state = LaunchJudge::Located::State::Missing;
+    LaunchJudge::Located runsAt;
+    // What runs is an interpreter or an application: what its environment names may change what
+    // it runs.
+    bool interprets = false;
 };
 Program program(const std::optional<QString> &programKey, const QStringList &arguments,
-                const QStringList &searchPath = {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
-                                                 QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")},
+                const QStringList &searchPath = LaunchJudge::Place::defaultSearchPath(),
                 const std::function<QString(const QString &)> &identify = knownProgram);
+Program programAt(const std::optional<QString> &programKey, const QStringList &arguments,
+                  const LaunchJudge::Place &place,
+                  const std::function<QString(const QString &)> &identify = knownProgram);
 
-// The names among a job's environment variables that make a program load code from elsewhere
-// (BASH_ENV, PYTHONPATH, NODE_OPTIONS, DYLD_* …), sorted.
-QStringList codeVariables(const QStringList &names);
+// The names among a job's environment variables that may make a program load code from elsewhere,
+// sorted: for any program those of the loader and the common interpreters (BASH_ENV, PYTHONPATH,
+// NODE_OPTIONS, DYLD_*, SUDO_ASKPASS …); for an interpreter or an application every one but the
+// inert (LaunchJudge::isInert).
+QStringList codeVariables(const QStringList &names, bool interprets = false);
 
 // The item of a property list that cannot be read: named after its file, nothing else known.
 LaunchItem unreadableItem(const QString &plistPath, LaunchItem::Scope scope);

@@ -122,6 +122,7 @@ private slots:
                        "/Applications/A.app/Contents/MacOS/A"),
             launchItem("com.b.agent", S::User, K::Adhoc, "B"),
             launchItem("com.c.agent", S::AllUsers, K::Missing, "C"),
+            launchItem("com.e.agent", S::AllUsers, K::Unexaminable, "E"),
             daemon,
         });
         fixed.service.setHiddenApps({hiddenApp(1, "Helper", true, QStringLiteral("Maker")), hiddenApp(2, "Menu", true),
@@ -129,7 +130,7 @@ private slots:
         fixed.service.setHasScannedBackground(true);
         PageFixture f("BackgroundItemsView {}");
         QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
-        QCOMPARE(f.text("header.value"), QStringLiteral("7"));
+        QCOMPARE(f.text("header.value"), QStringLiteral("8"));
 
         // A user's item can be removed and revealed; the others only revealed.
         QVERIFY(f.find("removeButton_com.a.agent")->isVisible());
@@ -149,7 +150,7 @@ private slots:
 
         // Signature marks by class, in their colours; the daemon's badges.
         const QList<QQuickItem *> marks = itemsBelow(f.page, QStringLiteral("signerMark"));
-        QCOMPARE(marks.size(), 4);
+        QCOMPARE(marks.size(), 5);
         QStringList symbols;
         QList<QColor> colors;
         for (QQuickItem *mark : marks) {
@@ -157,11 +158,13 @@ private slots:
             colors.append(colorOf(mark, "color"));
         }
         // The user's items first, then those of all users and daemons.
+        // A program that cannot be looked at is a warning, never the calm mark of one that is gone.
         QCOMPARE(symbols, (QStringList{"checkmark.seal.fill", "exclamationmark.triangle.fill", "questionmark.circle",
-                                       "xmark.octagon.fill"}));
+                                       "exclamationmark.triangle.fill", "xmark.octagon.fill"}));
         QCOMPARE(colors.at(0), Theme::security());
         QCOMPARE(colors.at(1), Theme::orange());
-        QCOMPARE(colors.at(3), Theme::red());
+        QCOMPARE(colors.at(3), Theme::orange());
+        QCOMPARE(colors.at(4), Theme::red());
 
         // Badges in their order, each only when its condition holds.
         const auto badges = [&](const QString &label) {

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Built twice: on the host over a sample Mac that the test writes (MACSIM_ROOT points at it), and
 // for running inside the simulated Mac, where the tree is "/".
@@ -22,7 +23,8 @@ using Kind = Signer::Kind;
 
 void PrintTo(const Signer &signer, std::ostream *os)
 {
-    static const char *const kinds[] = {"apple", "developer", "adhoc", "unsigned", "invalid", "missing"};
+    static const char *const kinds[] = {"apple",   "developer", "adhoc",       "unsigned",
+                                        "invalid", "missing",   "unexaminable"};
     *os << kinds[int(signer.kind)];
     if (signer.kind == Kind::Developer)
         *os << "(\"" << signer.name.toStdString() << "\")";
@@ -98,6 +100,16 @@ TEST(CodeCheck, classifiesTheSampleMacsPrograms)
     for (const auto &c : cases)
         EXPECT_EQ(CodeCheck::signer(inTree(QString::fromUtf8(c.path))), c.expected) << c.path;
     EXPECT_EQ(CodeCheck::signer(QString()), Signer(Kind::Missing));
+    // A name without a folder to start from says nowhere: nothing is proven gone.
+    EXPECT_EQ(CodeCheck::signer(QStringLiteral("Applications/Calculator.app")), Signer(Kind::Unexaminable));
+    EXPECT_EQ(CodeCheck::signer(QStringLiteral("bin/sh")), Signer(Kind::Unexaminable));
+#ifdef CODECHECK_INSIDE_SIMULATED_MAC
+    // Root's own folder, which anna may not search: what lies there may well be there.
+    if (::geteuid() != 0) {
+        EXPECT_EQ(CodeCheck::signer(QStringLiteral("/var/root/agent")), Signer(Kind::Unexaminable));
+        EXPECT_EQ(CodeCheck::signer(QStringLiteral("/private/var/root/agent")), Signer(Kind::Unexaminable));
+    }
+#endif
 }
 
 #ifndef CODECHECK_INSIDE_SIMULATED_MAC
@@ -371,6 +383,7 @@ TEST(Signer, textsAndTrust)
         {Kind::Unsigned, "Nicht signiert", false},
         {Kind::Invalid, "Signatur beschädigt", false},
         {Kind::Missing, "Programm fehlt", false},
+        {Kind::Unexaminable, "Nicht prüfbar", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.signer.text(), QString::fromUtf8(c.text)) << c.text;
@@ -396,8 +409,9 @@ TEST(Signer, equalityAndHashingFollowClassAndDeveloperName)
                            Kind::Adhoc,
                            Kind::Unsigned,
                            Kind::Invalid,
-                           Kind::Missing};
-    EXPECT_EQ(set.size(), 7);
+                           Kind::Missing,
+                           Kind::Unexaminable};
+    EXPECT_EQ(set.size(), 8);
     EXPECT_TRUE(set.contains(Signer(Kind::Developer, "B")));
     EXPECT_FALSE(set.contains(Signer(Kind::Developer, "C")));
 }

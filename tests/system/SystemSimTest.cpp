@@ -419,6 +419,110 @@ private slots:
         }
     }
 
+    // Programs anna cannot look at, as the kernel resolves them: in root's own folder, behind a
+    // folder she may not search, a file she may run but not read, a bare name in a search path
+    // whose first folder she may not search. Each is "cannot be checked", never a harmless
+    // leftover; a program that is gone with every folder on its way readable still is one. And a
+    // link climbed out of with "..", which the letters read as /usr/bin/nohup, is the file the
+    // kernel lands on.
+    void jobsAnnaCannotLookAt()
+    {
+        const QString maker = QStringLiteral("/Users/anna/Library/Application Support/Maker");
+        const QString locked = maker + "/locked";
+        QVERIFY(TestFiles::writeFile(locked + "/tool", "\x7f"
+                                                       "ELF tool\n"));
+        QVERIFY(QFile::setPermissions(locked, {}));
+        const QString runOnly = maker + "/run-only";
+        QVERIFY(TestFiles::writeFile(runOnly, "\x7f"
+                                              "ELF run-only\n"));
+        QVERIFY(QFile::setPermissions(runOnly, QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        // x leads four folders down, so that its four ".." land in Maker, not at the root.
+        const QString x = QStringLiteral("/Users/anna/Library/x");
+        QVERIFY(QDir().mkpath(maker + "/a/b/c/d"));
+        QVERIFY(QFile::link(maker + "/a/b/c/d", x));
+        QVERIFY(TestFiles::writeFile(maker + "/usr/bin/nohup", "\x7f"
+                                                               "ELF nohup\n"));
+        QVERIFY(QFile::setPermissions(maker + "/usr/bin/nohup", QFile::ReadOwner | QFile::ExeOwner));
+        const QString climbed = x + "/../../../../usr/bin/nohup";
+        QCOMPARE(QDir::cleanPath(climbed), QStringLiteral("/usr/bin/nohup"));
+
+        enum Verdict { Unexaminable, Missing, Unsigned };
+        const struct {
+            const char *what;
+            LaunchItem::Scope scope;
+            QStringList arguments;
+            QVariantMap keys;
+            Verdict verdict;
+            QString program;
+        } cases[] = {
+            {"a daemon in root's folder", LaunchItem::Scope::Daemon, {"/var/root/bin/agent"}, {}, Unexaminable, {}},
+            {"a script in root's folder",
+             LaunchItem::Scope::Daemon,
+             {"/bin/sh", "/var/root/run.sh"},
+             {},
+             Unexaminable,
+             {}},
+            {"a folder anna may not search", LaunchItem::Scope::User, {locked + "/tool"}, {}, Unexaminable, {}},
+            {"a file anna may run but not read", LaunchItem::Scope::User, {runOnly}, {}, Unexaminable, {}},
+            {"a search path through root's folder",
+             LaunchItem::Scope::Daemon,
+             {"true"},
+             {{"EnvironmentVariables", QVariantMap{{"PATH", "/var/root/bin:/usr/bin"}}}},
+             Unexaminable,
+             {}},
+            {"root's working folder",
+             LaunchItem::Scope::Daemon,
+             {"bin/agent"},
+             {{"WorkingDirectory", "/var/root"}},
+             Unexaminable,
+             {}},
+            {"gone, every folder readable", LaunchItem::Scope::User, {maker + "/gone"}, {}, Missing, {}},
+            {"nohup through a link and ..",
+             LaunchItem::Scope::User,
+             {climbed, "/usr/bin/true"},
+             {},
+             Unsigned,
+             maker + "/usr/bin/nohup"},
+        };
+        for (const auto &c : cases) {
+            QVariantMap job{{"Label", "local.job"}};
+            job.insert("ProgramArguments", QVariantList(c.arguments.cbegin(), c.arguments.cend()));
+            for (auto key = c.keys.cbegin(); key != c.keys.cend(); ++key)
+                job.insert(key.key(), key.value());
+            const LaunchItem item = BackgroundScanner::launchItem(agents + "/local.job.plist", c.scope, job);
+            const QList<Finding> findings = MalwareScanner::review({item});
+            QVERIFY2(findings.size() == 1, c.what);
+            const QStringList &reasons = findings.first().reasons;
+            QVERIFY2(reasons.contains(MalwareScanner::unexaminableReason()) == (c.verdict == Unexaminable),
+                     qPrintable(QString::fromUtf8(c.what) + ": " + reasons.join(" / ")));
+            QVERIFY2(reasons.contains(MalwareScanner::missingProgramReason()) == (c.verdict == Missing),
+                     qPrintable(QString::fromUtf8(c.what) + ": " + reasons.join(" / ")));
+            QVERIFY2(reasons.contains(MalwareScanner::unsignedReason()) == (c.verdict == Unsigned),
+                     qPrintable(QString::fromUtf8(c.what) + ": " + reasons.join(" / ")));
+            if (c.verdict == Unexaminable) {
+                QCOMPARE(item.signer.text(), QStringLiteral("Nicht prüfbar"));
+                QVERIFY2(findings.first().level >= Finding::Level::Warning, c.what);
+            }
+            if (!c.program.isEmpty())
+                QCOMPARE(item.program, std::optional<QString>(c.program));
+        }
+        // The same job read from anna's folder, as the scan reads it.
+        QDir().mkpath(agents);
+        const QString plist = agents + "/local.climbed.plist";
+        QVERIFY(PropertyList::writeFile(
+            plist,
+            QVariantMap{{"Label", "local.climbed"}, {"ProgramArguments", QVariantList{climbed, "/usr/bin/true"}}},
+            PropertyList::Format::Xml));
+        const QList<LaunchItem> items = BackgroundScanner::launchItems();
+        const auto found =
+            std::find_if(items.cbegin(), items.cend(), [&](const LaunchItem &item) { return item.plist == plist; });
+        QVERIFY(found != items.cend());
+        QCOMPARE(found->program, std::optional<QString>(maker + "/usr/bin/nohup"));
+        QCOMPARE(found->signer.kind, Signer::Kind::Unsigned);
+        QFile::remove(plist);
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     void kernelFiguresFromState()
     {
         QVERIFY(Simulation::setState("kernel", "pressure-level", "4").isEmpty());

@@ -16,10 +16,11 @@ RowLayout {
     property bool removable: false
     signal removeRequested(var item)
 
-    // Signature classes: apple 0, developer 1, adhoc 2, unsigned 3, invalid 4, missing 5. A file
-    // that cannot be read is marked as a warning: what it starts is unknown.
+    // Signature classes: apple 0, developer 1, adhoc 2, unsigned 3, invalid 4, missing 5,
+    // unexaminable 6. A file or program that cannot be read is marked as a warning: what runs is
+    // unknown.
     readonly property int signerKind: item.signerKind
-    readonly property bool unreadable: item.isReadable === false
+    readonly property bool unreadable: item.isReadable === false || signerKind === 6
     readonly property string markSymbol: unreadable ? "exclamationmark.triangle.fill"
                                          : signerKind <= 1 ? "checkmark.seal.fill"
                                          : signerKind <= 3 ? "exclamationmark.triangle.fill"
