@@ -457,6 +457,31 @@ private slots:
         }
     }
 
+    // A refused folder that cannot go back at all (its folder lost its write right while it was in
+    // the Trash) is not left there unnamed: the failure says where it lies.
+    void aFolderThatCannotGoBackIsNamed()
+    {
+        const QString caches = work + QStringLiteral("/Caches");
+        const QString folder = caches + QStringLiteral("/Cache");
+        QVERIFY(writeFile(folder + QStringLiteral("/data"), "data"));
+        QVERIFY(writeFile(work + QStringLiteral("/Steuer/Beleg.pdf"), "Beleg"));
+        const FileManager::Identity seen = FileManager::scannedIdentityOf(folder, -1, FileManager::now());
+        FileManager::whileActing = [&](FileManager::Moment moment, const QString &) {
+            if (moment == FileManager::Moment::CheckedInPlace)
+                QFile::rename(work + QStringLiteral("/Steuer"), folder + QStringLiteral("/Steuer"));
+            if (moment == FileManager::Moment::Moved)
+                ::chmod(QFile::encodeName(caches).constData(), 0555);
+        };
+        const FileManager::Result result = FileManager::trashItem(home, folder, seen);
+        FileManager::whileActing = {};
+        ::chmod(QFile::encodeName(caches).constData(), 0755);
+        QVERIFY(!result);
+        QCOMPARE(result.keptAt, trash + QStringLiteral("/Cache"));
+        QCOMPARE(result.description, QStringLiteral("„Cache“ konnte nicht in den Papierkorb gelegt werden. Es liegt "
+                                                    "jetzt als „Cache“ im Papierkorb."));
+        QCOMPARE(readFile(trash + QStringLiteral("/Cache/Steuer/Beleg.pdf")), QByteArray("Beleg"));
+    }
+
     // Emptying in place a folder whose scan kept no time but measured it: one that holds more
     // now fails as changed, and nothing of it goes. With the scan's time, only the entry that
     // changed since stays, measured or not.
