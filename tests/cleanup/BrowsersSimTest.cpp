@@ -232,6 +232,9 @@ private slots:
     void aCacheMadeAgainWhileItLeaves()
     {
         const QString folder = home + QStringLiteral("/Library/Caches/Google/Chrome");
+        // A real folder again, where the test before left a link.
+        if (QFileInfo(folder).isSymLink())
+            QVERIFY(QFile::remove(folder));
         QVERIFY(TestFiles::writeFile(folder + QStringLiteral("/data"), "cache"));
         QVERIFY(TestFiles::writeFile(chrome + QStringLiteral("/Default/Cache/data"), "cache"));
         const QString documents = home + QStringLiteral("/Documents/Steuer Chrome");
