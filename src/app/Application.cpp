@@ -168,6 +168,8 @@ bool Application::loadQtTranslations()
 
 bool Application::openMainWindow()
 {
+    // Before the window reads what the next start says: what the last run left unseen joins it.
+    keepUnseenOutcomes();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(*m_engine);
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Clearnook/App/Main.qml")));
@@ -184,10 +186,9 @@ bool Application::openMainWindow()
     // windows go at once.
     UnfinishedWork &work = UnfinishedWork::instance();
     work.holdQuitWhileBusy();
-    connect(&work, &UnfinishedWork::quitDeferred, this, [this] {
+    connect(&work, &UnfinishedWork::quitDeferred, this, [] {
         for (QWindow *window : QGuiApplication::topLevelWindows())
             window->hide();
-        keepUnsaidMessages();
     });
     // What still runs at the end only reads: its tools go with the program, so that neither a
     // hung one holds the end up nor one outlives it.
@@ -214,26 +215,67 @@ bool Application::openMainWindow()
     return true;
 }
 
-// Once the windows are gone, what a removal still says (what it could not do) has no one to read
-// it: it is kept, and the next start says it.
-void Application::keepUnsaidMessages()
+namespace {
+
+// What the next start says ("Beim letzten Beenden blieb etwas unerledigt: …"), and what the
+// running program's services say that the user has not yet seen (not dismissed).
+const QString leftUndoneKey = QStringLiteral("unerledigtBeimBeenden");
+const QString unseenKey = QStringLiteral("ungeseheneMeldungen");
+
+QString messageText(const QObject *service)
 {
-    if (m_keepingUnsaid)
-        return;
-    m_keepingUnsaid = true;
-    connect(m_remover, &AppRemover::messageChanged, this, [this] { keepUnsaid(m_remover->property("message")); });
-    connect(m_mac, &MacCleanupService::messageChanged, this, [this] { keepUnsaid(m_mac->property("message")); });
-    connect(m_system, &MacSystemService::messageChanged, this, [this] { keepUnsaid(m_system->property("message")); });
+    const QVariant message = service->property("message");
+    return message.isValid() && !message.isNull() ? message.toString() : QString();
 }
 
-void Application::keepUnsaid(const QVariant &message)
+} // namespace
+
+// What a removal says stays unseen until its alert is dismissed; it is written down as it comes
+// and goes, so that the next start says it whatever ends the program meanwhile: a quit, the
+// window's close while the alert was on its way, a display that went (the process then ends at
+// once) or a kill.
+void Application::keepUnseenOutcomes()
 {
-    const QString text = message.isValid() && !message.isNull() ? message.toString() : QString();
-    if (text.isEmpty())
+    if (m_keepingUnseen)
         return;
-    const QString key = QStringLiteral("unerledigtBeimBeenden");
-    const QString kept = m_defaults->value(key, QString()).toString();
-    m_defaults->setValue(key, kept.isEmpty() ? text : kept + QStringLiteral("\n\n") + text);
+    m_keepingUnseen = true;
+    const QString left = m_defaults->value(unseenKey, QString()).toString();
+    if (!left.isEmpty()) {
+        const QString kept = m_defaults->value(leftUndoneKey, QString()).toString();
+        m_defaults->setValue(leftUndoneKey, kept.isEmpty() ? left : kept + QStringLiteral("\n\n") + left);
+    }
+    m_defaults->remove(unseenKey);
+    const auto write = [this] { writeUnseen(); };
+    connect(m_remover, &AppRemover::messageChanged, this, write);
+    connect(m_mac, &MacCleanupService::messageChanged, this, write);
+    connect(m_system, &MacSystemService::messageChanged, this, write);
+    connect(m_duplicates, &DuplicateFinder::messageChanged, this, write);
+    writeUnseen();
+}
+
+void Application::noteWorkCutShort()
+{
+    if (UnfinishedWork::instance().count() == 0)
+        return;
+    Defaults *defaults = Defaults::shared();
+    const QString note = QStringLiteral("Clearnook wurde beendet, bevor es mit dem Aufräumen fertig war. Was dabei "
+                                        "nicht mehr geschah, zeigt die nächste Prüfung.");
+    const QString kept = defaults->value(unseenKey, QString()).toString();
+    defaults->setValue(unseenKey, kept.isEmpty() ? note : kept + QStringLiteral("\n\n") + note);
+}
+
+void Application::writeUnseen()
+{
+    QStringList texts;
+    for (const QObject *service : {static_cast<QObject *>(m_remover), static_cast<QObject *>(m_mac),
+                                   static_cast<QObject *>(m_system), static_cast<QObject *>(m_duplicates)}) {
+        if (const QString text = messageText(service); !text.isEmpty())
+            texts << text;
+    }
+    if (texts.isEmpty())
+        m_defaults->remove(unseenKey);
+    else
+        m_defaults->setValue(unseenKey, texts.join(QStringLiteral("\n\n")));
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event)

@@ -49,6 +49,10 @@ public:
     void openMenuBarPanel();
     MenuBarPanelHost *menuBarPanel() const { return m_panel; }
 
+    // The display went: the process ends at once. Work still going (a removal, a cleaning, a
+    // merge) is cut short, and the next start says so.
+    static void noteWorkCutShort();
+
     static void prepareEngine(QQmlEngine &engine);
     // Qt's own texts (file dialogs, context menus, buttons) in German, as the rest of the program;
     // false when Qt's German catalogue is not installed.
@@ -92,7 +96,7 @@ private:
 
     // The menu-bar extra, while "Menüleiste" is on and the desktop has a tray to hold it.
     void updateMenuBarExtra();
-    void keepUnsaidMessages();
-    void keepUnsaid(const QVariant &message);
-    bool m_keepingUnsaid = false;
+    void keepUnseenOutcomes();
+    void writeUnseen();
+    bool m_keepingUnseen = false;
 };

@@ -47,8 +47,8 @@ ThemedWindow {
         id: about
     }
 
-    // What a removal could not do while the program was ending, said at the next start once the
-    // welcome sheet is gone.
+    // What a removal said that the user had not seen when the program last ended (however it
+    // ended), said at the next start once the welcome sheet is gone.
     StoredSetting {
         id: leftUndone
         key: "unerledigtBeimBeenden"

@@ -16,10 +16,13 @@ QtMessageHandler previousHandler = nullptr;
 
 // The display went (its server ended, its window was closed): Qt's xcb plugin says so in English
 // and ends the process from its reading thread. The tools the program started go with it, and it
-// ends without a word: there is no window left to say anything in.
+// ends without a word: there is no window left to say anything in; the next start says what the
+// user did not see.
 void endQuietlyWhenTheDisplayGoes(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+        // What the user had not seen is written down already; what is still going is cut short.
+        Application::noteWorkCutShort();
         Shell::endAll();
         std::_Exit(1);
     }

@@ -88,6 +88,7 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
     int moved = 0;
     qint64 freed = 0;
     TrashMoves moves(lcCleanup);
+    QStringList kept; // refused, and beside their place: a browser made them again meanwhile
     for (const BrowserItem &item : std::as_const(items)) {
         bool complete = true;
         for (qsizetype i = 0; i < item.urls.size(); ++i) {
@@ -97,6 +98,8 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
             const FileManager::Result result = moves.move(FileScanner::removalBase(url), url, seen);
             if (!result && !TrashMoves::isGone(result))
                 complete = false;
+            if (!result.keptAt.isEmpty())
+                kept << result.description;
         }
         if (complete) {
             ++moved;
@@ -106,7 +109,8 @@ QCoro::Task<std::pair<int, qint64>> MacCleanupService::cleanBrowsers(QList<Brows
     if (moves.failures() > 0)
         setMessage(QString::number(moves.failures())
                    + QStringLiteral(" Dateien ließen sich nicht entfernen. Für Safari braucht Clearnook "
-                                    "Festplattenvollzugriff."));
+                                    "Festplattenvollzugriff.")
+                   + (kept.isEmpty() ? QString() : QStringLiteral("\n\n") + kept.join(QLatin1Char('\n'))));
     co_await scanBrowsers();
     co_return {moved, freed};
 }

@@ -278,10 +278,10 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             continue;
         const QString base = FileScanner::removalBase(item.url);
         if (!item.contentsOnly) {
-            if (moves.move(base, item.url, item.seen))
+            if (const FileManager::Result moved = moves.move(base, item.url, item.seen))
                 removed.insert(item.url);
             else
-                failures << item.name;
+                failures << TrashMoves::named(item.name, moved);
             continue;
         }
         // Listed through the folder's own descriptor, each entry moved relative to it.

@@ -11,6 +11,12 @@ bool TrashMoves::isGone(const FileManager::Result &result)
     return result.error == FileManager::macErrorNumber(ENOENT);
 }
 
+QString TrashMoves::named(const QString &name, const FileManager::Result &result)
+{
+    const QString where = FileManager::whereItLies(result);
+    return where.isEmpty() ? name : name + QStringLiteral(" – ") + where;
+}
+
 FileManager::Result TrashMoves::move(const QString &base, const QString &path, const FileManager::Identity &seen)
 {
     FileManager::Result result = FileManager::trashItem(base, path, seen);

@@ -32,6 +32,10 @@ public:
     int failures() const { return m_failures; }
     // Whether a move failed only because nothing was there any more.
     static bool isGone(const FileManager::Result &result);
+    // A failed row's name as a failure lists it, with where its item lies now when a running
+    // program took its place meanwhile: "Cache – liegt jetzt als „Cache (nicht entfernt)“ im selben
+    // Ordner".
+    static QString named(const QString &name, const FileManager::Result &result);
 
 private:
     Category m_category;

@@ -172,6 +172,7 @@ struct TrashOutcome {
     QSet<QString> left;         // chosen copies that stayed for a failure: not moved, unproven, or their group's
     int keeperChanged = 0;      // groups left alone: the copy that stays changed or went since the search
     QSet<QString> gone;         // chosen copies no longer there: what the user wanted, no failure
+    QStringList kept;           // refused copies beside their place, as the failure says it
 };
 
 // Moves the chosen copies of `files` and `folders` (the finder's groups as they were at the
@@ -311,13 +312,16 @@ TrashOutcome moveChosenCopies(const QList<DupGroup> &files, const QList<DupGroup
                     outcome.left.insert(item.url);
                     continue;
                 }
-                if (moves.move(FileScanner::removalBase(item.url), item.url, item.seen)) {
+                if (const FileManager::Result result =
+                        moves.move(FileScanner::removalBase(item.url), item.url, item.seen)) {
                     outcome.freed += group.size;
                     outcome.moved.insert(item.url);
                     if (group.isFolder)
                         outcome.movedFolders.insert(item.url);
                 } else {
                     outcome.left.insert(item.url);
+                    if (!result.keptAt.isEmpty())
+                        outcome.kept << result.description;
                 }
             }
             if (!keeperHolds) {
@@ -386,6 +390,8 @@ QCoro::Task<qint64> DuplicateFinder::trash(QSet<QString> ticked)
                                         "oder nicht mehr da – ihre gewählten Kopien bleiben sicherheitshalber "
                                         "erhalten.")
                              .arg(outcome.keeperChanged));
+    if (!outcome.kept.isEmpty())
+        text += QStringLiteral("\n\n") + outcome.kept.join(QLatin1Char('\n'));
     if (!text.isEmpty())
         m_message.set(text);
     run.end();

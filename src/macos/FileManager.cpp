@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <cerrno>
@@ -113,7 +115,8 @@ FileManager::Result failure(int error, const QString &path, Verb verb)
     }
     return {FileManager::macErrorNumber(error),
             QStringLiteral("„%1“ konnte nicht %2 werden%3.").arg(name, action, reason),
-            QString::fromLocal8Bit(std::strerror(error))};
+            QString::fromLocal8Bit(std::strerror(error)),
+            {}};
 }
 
 // Removes the entry `name` of the folder `parent`, and first everything in it when it is a folder;
@@ -347,6 +350,269 @@ int stampFile()
     return named;
 }
 
+// Deeper than any folder a scan walks through: not proven.
+constexpr int deepest = 256;
+
+void acting(FileManager::Moment moment, const QString &path)
+{
+    if (FileManager::whileActing)
+        FileManager::whileActing(moment, path);
+}
+
+// The folder a path names its item in: "/Users/anna/Library/Caches" for ".../Caches/Cache/".
+QString parentPath(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 0));
+}
+
+// Whether the entry `name` of `folder` is still the one `info` describes (device and inode).
+bool isEntry(int folder, const QByteArray &name, const struct stat &info)
+{
+    struct stat now {};
+    return ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == info.st_dev
+           && now.st_ino == info.st_ino;
+}
+
+// "Cache" → "Cache", "Cache (SUFFIX)", "Cache (SUFFIX 2)" … for the attempts 0, 1, 2 ….
+QByteArray nameWith(const QByteArray &name, const char *suffix, int attempt)
+{
+    if (attempt == 0)
+        return name;
+    QByteArray text = name + " (" + suffix;
+    if (attempt > 1)
+        text += ' ' + QByteArray::number(attempt);
+    return text + ')';
+}
+
+// Renames the entry `from` of `folder` (or of `source`) to the first free name of `name` with
+// `suffix` in `folder`, starting at `first`. 0 when done, with the name in `renamed`.
+int renameFree(int source, const QByteArray &from, int folder, const QByteArray &name, const char *suffix, int first,
+               QByteArray *renamed)
+{
+    for (int attempt = first; attempt < 1000; ++attempt) {
+        const QByteArray target = nameWith(name, suffix, attempt);
+        if (::renameat2(source, from.constData(), folder, target.constData(), RENAME_NOREPLACE) == 0) {
+            *renamed = target;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Sets the entry `name` of `folder` aside in the same folder, under a name that its path does not
+// reach. 0 when done.
+int setAside(int folder, const QByteArray &name, QByteArray *aside)
+{
+    return renameFree(folder, name, folder, name, "wird entfernt", 1, aside);
+}
+
+// The failure of an item refused after it left its place (the entry `moved` of `from`, which is
+// the folder `fromPath`): it goes back under its name, or beside it under a free one when a
+// program made it again meanwhile; the failure names where it lies when that is not its place.
+FileManager::Result refused(int from, const QByteArray &moved, const QString &fromPath, const Reached &item,
+                            const QString &path, Verb verb, int error)
+{
+    FileManager::Result result = failure(error, path, verb);
+    QByteArray now;
+    if (const int notBack = renameFree(from, moved, item.parent.get(), item.name, "nicht entfernt", 0, &now)) {
+        // Where it lies is said, whatever it is: never left unnamed.
+        qCWarning(lcMacos).noquote() << "cannot put back" << path << ":" << std::strerror(notBack);
+        result.keptAt = fromPath + QLatin1Char('/') + QString::fromUtf8(moved);
+    } else if (now != item.name) {
+        result.keptAt = parentPath(path) + QLatin1Char('/') + QString::fromUtf8(now);
+    }
+    if (!result.keptAt.isEmpty()) {
+        qCWarning(lcMacos).noquote() << "kept:" << path << "now lies at" << result.keptAt;
+        result.description += QStringLiteral(" Es ") + FileManager::whereItLies(result) + QLatin1Char('.');
+    }
+    return result;
+}
+
+// What a removal found at its check: the folders with the modes they had, and every entry there
+// was. Only these are removed; what came after the check is not.
+struct Locked {
+    std::unordered_map<ino_t, mode_t> folders;
+    std::unordered_set<ino_t> entries;
+    dev_t device = 0;
+};
+
+// Takes the write rights of the open folder `folder` and of every folder below it, noting each
+// with its mode and each entry in `locked`, and checks what it holds against the scan: nothing
+// changed after `scanned`, files taking `bytes`. Each folder loses its rights before it is listed,
+// and its own change time is read before that. 0, ESTALE for a change, else the error.
+int lockBelow(int folder, std::int64_t scanned, std::int64_t &bytes, Locked &locked, int depth)
+{
+    if (depth <= 0)
+        return ESTALE;
+    const int own = ::dup(folder);
+    if (own < 0)
+        return errno;
+    DIR *listing = ::fdopendir(own);
+    if (!listing) {
+        const int error = errno;
+        ::close(own);
+        return error;
+    }
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    int error = errno;
+    for (const QByteArray &name : names) {
+        if (error)
+            break;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno == ENOENT ? ESTALE : errno;
+            break;
+        }
+        if ((scanned >= 0 && changeTimeOf(info) > scanned) || info.st_dev != locked.device) {
+            error = ESTALE;
+            break;
+        }
+        locked.entries.insert(info.st_ino);
+        if (S_ISREG(info.st_mode))
+            bytes += std::int64_t(info.st_blocks) * 512;
+        if (!S_ISDIR(info.st_mode))
+            continue;
+        const Fd inner(
+            ::openat(::dirfd(listing), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        if (!inner.valid() || ::fstat(inner.get(), &opened) != 0) {
+            error = errno;
+            break;
+        }
+        if (opened.st_ino != info.st_ino) {
+            error = ESTALE;
+            break;
+        }
+        locked.folders.emplace(opened.st_ino, opened.st_mode & 07777);
+        if (::fchmod(inner.get(), opened.st_mode & 07555) != 0) {
+            error = errno;
+            break;
+        }
+        error = lockBelow(inner.get(), scanned, bytes, locked, depth - 1);
+    }
+    ::closedir(listing);
+    return error;
+}
+
+// lockBelow() for the folder `name` of `parent`, which must be the one `info` describes, then the
+// scan's measure of it.
+int lock(int parent, const QByteArray &name, const struct stat &info, const FileManager::Identity &seen, Locked &locked)
+{
+    const Fd folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!folder.valid() || ::fstat(folder.get(), &opened) != 0)
+        return errno;
+    if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
+        return ESTALE;
+    locked.device = opened.st_dev;
+    locked.entries.insert(opened.st_ino);
+    locked.folders.emplace(opened.st_ino, opened.st_mode & 07777);
+    if (::fchmod(folder.get(), opened.st_mode & 07555) != 0)
+        return errno;
+    std::int64_t bytes = 0;
+    if (const int error = lockBelow(folder.get(), seen.scanned, bytes, locked, deepest))
+        return error;
+    return seen.held >= 0 && bytes > seen.held ? ESTALE : 0;
+}
+
+// Removes the entry `name` of `parent` and everything below it that the check found (`locked`),
+// entry by entry through descriptors; a folder gets its own rights back just while it is emptied.
+// Stops at an entry the check did not find or that changed after `scanned` (ESTALE), and at the
+// first one it cannot remove. 0 when done. `looking`: only looks whether it would stop at such an
+// entry, and changes nothing.
+int removeLocked(int parent, const char *name, std::int64_t scanned, const Locked &locked, int depth,
+                 bool looking = false)
+{
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (info.st_dev != locked.device || !locked.entries.contains(info.st_ino))
+        return ESTALE;
+    if (!S_ISDIR(info.st_mode)) {
+        if (scanned >= 0 && changeTimeOf(info) > scanned)
+            return ESTALE;
+        if (looking)
+            return 0;
+        return ::unlinkat(parent, name, 0) == 0 ? 0 : errno;
+    }
+    const auto mode = locked.folders.find(info.st_ino);
+    if (depth <= 0 || mode == locked.folders.end())
+        return ESTALE;
+    Fd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0)
+        return errno;
+    if (opened.st_ino != info.st_ino)
+        return ESTALE;
+    // Its own mode: a folder the user may not write stays as it would without the removal's lock.
+    if (!looking && ::fchmod(fd.get(), mode->second) != 0)
+        return errno;
+    DIR *listing = ::fdopendir(fd.get());
+    if (!listing)
+        return errno;
+    fd.release(); // the listing closes it
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    int error = errno;
+    for (const QByteArray &inner : names) {
+        if (error)
+            break;
+        error = removeLocked(::dirfd(listing), inner.constData(), scanned, locked, depth - 1, looking);
+    }
+    ::closedir(listing);
+    if (error || looking)
+        return error;
+    // Whatever came in since the listing keeps the folder: ENOTEMPTY, and it stays.
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+// Gives the folders that lock() took the rights of, where they are still below the entry `name` of
+// `parent`, their modes back.
+void unlock(int parent, const char *name, const Locked &locked, int depth)
+{
+    if (depth <= 0)
+        return;
+    const Fd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != locked.device)
+        return;
+    const auto mode = locked.folders.find(opened.st_ino);
+    if (mode == locked.folders.end())
+        return; // not one of the item's: what came in is left as it came
+    ::fchmod(fd.get(), mode->second);
+    const int own = ::dup(fd.get());
+    DIR *listing = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!listing) {
+        if (own >= 0)
+            ::close(own);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        if ((entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) && std::strcmp(entry->d_name, ".") != 0
+            && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    for (const QByteArray &inner : names)
+        unlock(::dirfd(listing), inner.constData(), locked, depth - 1);
+    ::closedir(listing);
+}
+
 } // namespace
 
 namespace FileManager {
@@ -488,9 +754,18 @@ bool holdsWhatWasSeen(int parent, const char *name, const Identity &seen)
     if (!folder.valid())
         return false;
     std::int64_t bytes = 0;
-    // Deeper than any folder a scan walks through: not proven.
-    constexpr int deepest = 256;
     return unchangedBelow(folder.get(), seen.scanned, bytes, deepest) && (seen.held < 0 || bytes <= seen.held);
+}
+
+QString whereItLies(const Result &result)
+{
+    if (result.keptAt.isEmpty())
+        return {};
+    const qsizetype slash = result.keptAt.lastIndexOf(u'/');
+    const QString name = result.keptAt.mid(slash + 1);
+    const bool inTrash = !homePath().isEmpty() && result.keptAt.left(slash) == homePath() + QStringLiteral("/.Trash");
+    return QStringLiteral("liegt jetzt als „%1“ %2")
+        .arg(name, inTrash ? QStringLiteral("im Papierkorb") : QStringLiteral("im selben Ordner"));
 }
 
 Result trashItem(const QString &base, const QString &path, const Identity &seen)
@@ -503,19 +778,25 @@ Result trashItem(const QString &base, const QString &path, const Identity &seen)
         return failure(item.error, path, Verb::Trash);
     if (isUnmovable(item.parent.get(), item.name))
         return failure(EPERM, path, Verb::Trash);
+    // Checked in place first: a folder that holds what the scan did not see never leaves its place.
+    if (seen.checksContents() && !holdsWhatWasSeen(item.parent.get(), item.name.constData(), seen)) {
+        qCWarning(lcMacos).noquote() << "changed:" << path << "(holds what the scan did not see)";
+        return failure(ESTALE, path, Verb::Trash);
+    }
+    acting(Moment::CheckedInPlace, path);
     const Fd trash(openTrash());
     if (!trash.valid())
         return failure(errno, path, Verb::Trash);
     QByteArray moved;
     if (const int error = moveInto(item.parent.get(), item.name, trash.get(), &moved))
         return failure(error, path, Verb::Trash);
-    // Checked where it lies now, out of its folder: what arrived in it since the scan goes back with it.
-    if (seen.checksContents() && !holdsWhatWasSeen(trash.get(), moved.constData(), seen)) {
-        if (::renameat2(trash.get(), moved.constData(), item.parent.get(), item.name.constData(), RENAME_NOREPLACE)
-            != 0)
-            qCWarning(lcMacos).noquote() << "cannot put back" << path << "from the Trash:" << std::strerror(errno);
+    acting(Moment::Moved, path);
+    // Checked again where it lies now, out of reach of its path: what arrived between the check and
+    // the move, or another entry moved into its place, goes back with it.
+    if (!isEntry(trash.get(), moved, item.info)
+        || (seen.checksContents() && !holdsWhatWasSeen(trash.get(), moved.constData(), seen))) {
         qCWarning(lcMacos).noquote() << "changed:" << path << "(holds what the scan did not see)";
-        return failure(ESTALE, path, Verb::Trash);
+        return refused(trash.get(), moved, homePath() + QStringLiteral("/.Trash"), item, path, Verb::Trash, ESTALE);
     }
     return {};
 }
@@ -532,9 +813,41 @@ Result removeItem(const QString &base, const QString &path, const Identity &seen
         qCWarning(lcMacos).noquote() << "changed:" << path << "(holds what the scan did not see)";
         return failure(ESTALE, path, Verb::Remove);
     }
-    if (const int error = removeAt(item.parent.get(), item.name.constData(), &item.info))
+    acting(Moment::CheckedInPlace, path);
+    // Aside in its own folder: from here on its path leads to nothing of it, so a program that
+    // makes the folder again makes a new one, which stays.
+    const int parent = item.parent.get();
+    QByteArray aside;
+    if (const int error = setAside(parent, item.name, &aside))
         return failure(error, path, Verb::Remove);
-    return {};
+    acting(Moment::SetAside, path);
+    const QString folder = parentPath(path);
+    if (!isEntry(parent, aside, item.info)) {
+        qCWarning(lcMacos).noquote() << "skipped:" << path << "(another entry took its place)";
+        return refused(parent, aside, folder, item, path, Verb::Remove, ESTALE);
+    }
+    if (!S_ISDIR(item.info.st_mode)) {
+        if (::unlinkat(parent, aside.constData(), 0) != 0)
+            return refused(parent, aside, folder, item, path, Verb::Remove, errno);
+        return {};
+    }
+    // No write rights below it while it is checked: nothing moves in through a folder held open.
+    Locked locked;
+    int error = lock(parent, aside, item.info, seen, locked);
+    if (error == 0) {
+        acting(Moment::Locked, path);
+        // Nothing came since the check, nothing changed since the scan: looked at whole first, so
+        // that a refusal finds the folder as it was; then removed, stopping at what comes meanwhile.
+        error = removeLocked(parent, aside.constData(), seen.scanned, locked, deepest, true);
+        if (error == 0)
+            error = removeLocked(parent, aside.constData(), seen.scanned, locked, deepest);
+    }
+    if (error == 0)
+        return {};
+    if (error == ESTALE)
+        qCWarning(lcMacos).noquote() << "changed:" << path << "(holds what the scan or the check did not see)";
+    unlock(parent, aside.constData(), locked, deepest);
+    return refused(parent, aside, folder, item, path, Verb::Remove, error);
 }
 
 Emptying emptyFolder(const QString &base, const QString &folder, const Identity &seen, bool permanently,

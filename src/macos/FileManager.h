@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // The file manager's trash and remove operations, and the names the Finder shows.
 namespace FileManager {
@@ -14,6 +15,9 @@ struct Result {
     int error = 0;       // 0 when done; else the POSIX error number in macOS's numbering (macErrorNumber)
     QString description; // empty when done; else the Finder's German sentence, naming the item
     QString systemText;  // empty when done; else the system's text for the error, for the log
+    // A refused item that could not go back under its own name (a running program made it again
+    // meanwhile): where it lies now, beside its place; empty when it is in its place or never left.
+    QString keptAt;
 
     explicit operator bool() const { return error == 0; }
     bool operator==(const Result &) const = default;
@@ -69,13 +73,31 @@ Identity scannedIdentityOf(const QString &path, std::int64_t heldBytes, std::int
 // be listed whole, or a tree deeper than any a scan walks, does not hold what was seen.
 bool holdsWhatWasSeen(int parent, const char *name, const Identity &seen);
 
+// Where a refused item lies now, as a clause for the failure's text: "liegt jetzt als „Cache (nicht
+// entfernt)“ im selben Ordner"; empty when it is back in its place.
+QString whereItLies(const Result &result);
+
+// Tests: called at the moments another program of the user's may act between the steps of a move
+// or a removal: a running application that makes its folder again once it is gone, one that moves
+// documents in through a folder it holds open. Empty in the program.
+enum class Moment {
+    CheckedInPlace, // trashItem, removeItem: the folder was found as the scan saw it, still in its place
+    Moved,          // trashItem: the item lies in the Trash, not yet checked there
+    SetAside,       // removeItem: the item lies aside in its own folder, not yet checked
+    Locked,         // removeItem: its folders lost their write rights and it was checked; nothing removed yet
+};
+inline std::function<void(Moment, const QString &path)> whileActing;
+
 // Acting on an item found below `base`: the base is reached from "/" and the item's parent from
 // the base one component at a time, following no link (but the system's own links directly in "/",
 // such as /tmp and /var); the item is checked against `seen`; the move or removal is made relative
 // to the opened parent. A link on the way, a path that leaves the base, or an item whose kind or
 // identity changed since the scan is not touched and fails (logged as "skipped: PATH"). A folder
-// whose contents changed since the scan (Identity::checksContents) is put back and fails with
-// ESTALE (logged as "changed: PATH").
+// whose contents changed since the scan (Identity::checksContents) fails with ESTALE (logged as
+// "changed: PATH"): checked in place first, so that it does not leave its place; checked again
+// once moved, and then put back. A refused item goes back under its name, or, when that was taken
+// meanwhile, beside it in the same folder as "NAME (nicht entfernt)", "NAME (nicht entfernt 2)" …
+// (Result::keptAt); never is it left in the Trash or aside.
 //
 // Moves the item into the Trash of its owner's home (`~/.Trash` of the current user), as the
 // Finder would: a name already taken there gets the time of the move before its extension
@@ -85,8 +107,14 @@ bool holdsWhatWasSeen(int parent, const char *name, const Identity &seen);
 Result trashItem(const QString &base, const QString &path, const Identity &seen = {});
 
 // Removes the item for good: a file, a link (itself, never what it points at) or a folder with
-// everything in it, links inside removed as links. Stops at the first entry it cannot remove and
-// reports that error; what was removed before stays removed.
+// everything in it, links inside removed as links. The item is first set aside in its own folder
+// under a name its path does not reach ("NAME (wird entfernt)"), so that a program that makes it
+// again makes a new one; a folder's folders then lose their write rights, so that nothing moves in
+// through a folder held open, and only then is it checked and removed entry by entry through
+// descriptors. What was not there at the check, or changed since the scan, is never removed: the
+// removal stops at it (or at the first entry it cannot remove), gives the folders their rights
+// back and puts what is left back as trashItem does, naming the error; what was removed before
+// stays removed.
 Result removeItem(const QString &base, const QString &path, const Identity &seen = {});
 
 // What emptying a folder in place came to.

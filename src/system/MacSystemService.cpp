@@ -305,9 +305,10 @@ QCoro::Task<> MacSystemService::remove(Finding finding)
         TrashMoves(lcSystem).move(FileScanner::removalBase(finding.url), finding.url, finding.seen);
     if (!moved && !TrashMoves::isGone(moved)) {
         // Also a bundle that changed since the review: put back whole, named, left to the user.
-        setMessage(QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden. Ziehe es im Finder in den "
+        const QString where = FileManager::whereItLies(moved);
+        setMessage(QStringLiteral("„%1“ konnte nicht in den Papierkorb gelegt werden.%2 Ziehe es im Finder in den "
                                   "Papierkorb – macOS fragt dann nach deinem Passwort.")
-                       .arg(finding.name));
+                       .arg(finding.name, where.isEmpty() ? QString() : QStringLiteral(" Es ") + where + u'.'));
         co_return;
     }
     dropFindings(finding.url);

@@ -225,6 +225,57 @@ private slots:
             QVERIFY2(!exists(url), qPrintable(url));
     }
 
+    // Chrome's cache folder, while another program of anna's moves her documents into it right
+    // after the check in place and a helper makes it again the moment it is gone: refused in the
+    // Trash, it ends beside its place with her documents, outside the Trash, and the message says
+    // where; the item's other folders go all the same.
+    void aCacheMadeAgainWhileItLeaves()
+    {
+        const QString folder = home + QStringLiteral("/Library/Caches/Google/Chrome");
+        // A real folder again, where the test before left a link.
+        if (QFileInfo(folder).isSymLink())
+            QVERIFY(QFile::remove(folder));
+        QVERIFY(TestFiles::writeFile(folder + QStringLiteral("/data"), "cache"));
+        QVERIFY(TestFiles::writeFile(chrome + QStringLiteral("/Default/Cache/data"), "cache"));
+        const QString documents = home + QStringLiteral("/Documents/Steuer Chrome");
+        QVERIFY(TestFiles::writeFile(documents + QStringLiteral("/Beleg.pdf"), "Beleg"));
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanBrowsers());
+        const BrowserItem cache = itemWithID(service.browserItems(), QStringLiteral("Chrome-cache"));
+        QCOMPARE(cache.urls.value(0), folder);
+        const QStringList before = trashNames();
+
+        FileManager::whileActing = [&](FileManager::Moment moment, const QString &path) {
+            if (path != folder)
+                return;
+            if (moment == FileManager::Moment::CheckedInPlace)
+                QFile::rename(documents, folder + QStringLiteral("/Steuer"));
+            if (moment == FileManager::Moment::Moved)
+                TestFiles::writeFile(folder + QStringLiteral("/neu"), "neu");
+        };
+        const auto [moved, freed] = QCoro::waitFor(service.cleanBrowsers({cache}));
+        FileManager::whileActing = {};
+
+        QCOMPARE(moved, 0);
+        const QString beside = folder + QStringLiteral(" (nicht entfernt)");
+        QCOMPARE(TestFiles::readFile(beside + QStringLiteral("/Steuer/Beleg.pdf")), QByteArray("Beleg"));
+        QCOMPARE(TestFiles::readFile(beside + QStringLiteral("/data")), QByteArray("cache"));
+        QCOMPARE(TestFiles::readFile(folder + QStringLiteral("/neu")), QByteArray("neu"));
+        QCOMPARE(service.message(), QStringLiteral("1 Dateien ließen sich nicht entfernen. Für Safari braucht "
+                                                   "Clearnook Festplattenvollzugriff.\n\n„Chrome“ konnte nicht in "
+                                                   "den Papierkorb gelegt werden. Es liegt jetzt als „Chrome (nicht "
+                                                   "entfernt)“ im selben Ordner."));
+        for (const QString &url : cache.urls.mid(1))
+            QVERIFY2(!exists(url), qPrintable(url));
+        // Nothing of the refused folder in the Trash: only the item's other folders went there.
+        QStringList added = trashNames();
+        for (const QString &name : before)
+            added.removeOne(name);
+        for (const QString &name : added)
+            QVERIFY2(!name.startsWith(QLatin1String("Chrome")), qPrintable(name));
+        QDir(beside).removeRecursively();
+    }
+
     // Quitting the program while the cleaning waits for Safari to quit: the program ends only
     // once Safari's data is in the Trash, never with Safari quit and its data left in place.
     void aQuitWaitsForTheCleaning()

@@ -383,6 +383,72 @@ private slots:
         QVERIFY(::unlink(raw.constData()) == 0);
     }
 
+    // A running program makes its cache folder again the moment it is gone, and another one of
+    // anna's moved her documents into it right after the check in place: the folder is refused
+    // in the Trash and, its name taken, ends beside it with her documents, outside the Trash; the
+    // message names where. Unchanged, it goes to the Trash and the new folder stays the program's.
+    void aRunningProgramMakesItsCacheAgain_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("documents moved in after the check") << true;
+        QTest::newRow("unchanged") << false;
+    }
+
+    void aRunningProgramMakesItsCacheAgain()
+    {
+        QFETCH(bool, documents);
+        const QString name = QStringLiteral("com.example.Laufend");
+        const QString folder = caches + QLatin1Char('/') + name;
+        const QString theirs = home + QStringLiteral("/Documents/Steuer");
+        allocate(folder + QStringLiteral("/data"), over100k);
+        QVERIFY(TestFiles::writeFile(theirs + QStringLiteral("/Beleg.pdf"), "Beleg"));
+        const auto tidy = qScopeGuard([&] {
+            FileManager::whileActing = {};
+            for (const QString &path : {folder, folder + QStringLiteral(" (nicht entfernt)"), theirs,
+                                        home + QStringLiteral("/.Trash/") + name})
+                QDir(path).removeRecursively();
+        });
+        MacCleanupService service(nullptr);
+        QCoro::waitFor(service.scanCaches());
+        QList<FileItem> chosen;
+        for (const FileItem &item : service.cacheItems()) {
+            if (item.url == folder)
+                chosen << item;
+        }
+        QCOMPARE(chosen.size(), 1);
+
+        FileManager::whileActing = [&](FileManager::Moment moment, const QString &path) {
+            if (path != folder)
+                return;
+            if (moment == FileManager::Moment::CheckedInPlace && documents)
+                QFile::rename(theirs, folder + QStringLiteral("/Steuer"));
+            if (moment == FileManager::Moment::Moved)
+                TestFiles::writeFile(folder + QStringLiteral("/neu"), "neu");
+        };
+        const int removed = QCoro::waitFor(service.removeJunk(chosen));
+        FileManager::whileActing = {};
+
+        QCOMPARE(TestFiles::readFile(folder + QStringLiteral("/neu")), QByteArray("neu"));
+        if (!documents) {
+            QCOMPARE(removed, 1);
+            QVERIFY(exists(home + QStringLiteral("/.Trash/") + name + QStringLiteral("/data")));
+            QVERIFY(!service.message());
+            return;
+        }
+        QCOMPARE(removed, 0);
+        QVERIFY(!exists(home + QStringLiteral("/.Trash/") + name));
+        const QString beside = name + QStringLiteral(" (nicht entfernt)");
+        QCOMPARE(TestFiles::readFile(caches + QLatin1Char('/') + beside + QStringLiteral("/Steuer/Beleg.pdf")),
+                 QByteArray("Beleg"));
+        QVERIFY(exists(caches + QLatin1Char('/') + beside + QStringLiteral("/data")));
+        QCOMPARE(service.message(), failureMessage({name + QStringLiteral(" – liegt jetzt als „") + beside
+                                                    + QStringLiteral("“ im selben Ordner")}));
+        // Still a row: it was not removed.
+        QCOMPARE(std::count_if(service.cacheItems().cbegin(), service.cacheItems().cend(),
+                               [&](const FileItem &item) { return item.url == folder; }),
+                 1);
+    }
+
     // Deletable runtimes and unusable devices are offered and deleted by the simulator tool.
     void simulatorsAreListedAndDeleted()
     {

@@ -1,4 +1,5 @@
 #include "AppleScript.h"
+#include "Fd.h"
 #include "FileManager.h"
 #include "TestFiles.h"
 
@@ -315,6 +316,170 @@ private slots:
             if (change == QLatin1String("moved in"))
                 QCOMPARE(readFile(folder + QStringLiteral("/Steuer/Beleg.pdf")), QByteArray("Beleg"));
         }
+    }
+
+    // Another program of anna's at the moment that matters: one that moves her documents into the
+    // folder (before the click, right after the check in place, or through a folder of it that it
+    // holds open, during the removal), a running application that makes the folder again as soon
+    // as it is gone. Her documents stay hers, where she can reach them and outside the Trash; the
+    // folder she chose goes only as the scan saw it; a refused one is back in its place or, its
+    // name taken, beside it as "Cache (nicht entfernt)", and the failure says where.
+    void refusedFoldersEndWhereTheUserSeesThem_data()
+    {
+        QTest::addColumn<bool>("permanently");
+        QTest::addColumn<QString>("documents"); // when they move in: "", "before", "checked", "held", "held back"
+        QTest::addColumn<bool>("remade");       // the running program makes the folder again once it left
+        QTest::addColumn<bool>("besideTaken");  // "Cache (nicht entfernt)" is there already
+        QTest::addColumn<QString>("endsAs");    // where the folder ends: "" gone, else its name in its folder
+        QTest::addColumn<bool>("locked");       // the move through the held folder was refused
+        for (const bool permanently : {false, true}) {
+            const char *how = permanently ? "for good" : "into the Trash";
+            const QString gone = permanently ? QString() : QStringLiteral("Trash");
+            QTest::addRow("%s, unchanged, made again at once", how)
+                << permanently << "" << true << false << gone << false;
+            QTest::addRow("%s, documents moved in before, made again", how)
+                << permanently << "before" << true << false << "Cache" << false;
+            QTest::addRow("%s, documents moved in after the check in place", how)
+                << permanently << "checked" << false << false << "Cache" << false;
+            QTest::addRow("%s, documents moved in after the check, made again", how)
+                << permanently << "checked" << true << false << "Cache (nicht entfernt)" << false;
+            QTest::addRow("%s, documents moved in after the check, made again twice", how)
+                << permanently << "checked" << true << true << "Cache (nicht entfernt 2)" << false;
+        }
+        QTest::newRow("for good, documents moved in through a held folder, made again")
+            << true << "held" << true << false << "" << true;
+        QTest::newRow("for good, documents moved in through a held folder given its rights back, made again")
+            << true << "held back" << true << false << "Cache (nicht entfernt)" << false;
+        QTest::newRow("for good, a file of it written through a held descriptor")
+            << true << "written" << false << false << "Cache" << false;
+    }
+
+    void refusedFoldersEndWhereTheUserSeesThem()
+    {
+        QFETCH(bool, permanently);
+        QFETCH(QString, documents);
+        QFETCH(bool, remade);
+        QFETCH(bool, besideTaken);
+        QFETCH(QString, endsAs);
+        QFETCH(bool, locked);
+        const QString caches = work + QStringLiteral("/Caches");
+        const QString folder = caches + QStringLiteral("/Cache");
+        const QString theirs = work + QStringLiteral("/Steuer");
+        QVERIFY(writeFile(folder + QStringLiteral("/data"), "data"));
+        QVERIFY(writeFile(folder + QStringLiteral("/Bilder/a.png"), "a"));
+        QVERIFY(writeFile(theirs + QStringLiteral("/Beleg.pdf"), "Beleg"));
+        if (besideTaken)
+            QVERIFY(writeFile(caches + QStringLiteral("/Cache (nicht entfernt)/alt"), "alt"));
+        const mode_t picturesMode = modeOf(folder + QStringLiteral("/Bilder"));
+        // The program holds a folder of it open, as a running program may.
+        const Fd held(::open(QFile::encodeName(folder + QStringLiteral("/Bilder")).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(held.valid());
+        const Fd written(
+            ::open(QFile::encodeName(folder + QStringLiteral("/data")).constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        const FileManager::Identity seen = FileManager::scannedIdentityOf(folder, -1, FileManager::now());
+        QVERIFY(seen.checksContents());
+
+        const auto moveIn = [&] { return QFile::rename(theirs, folder + QStringLiteral("/Steuer")); };
+        int heldMove = 0; // the errno of the move through the held folder
+        bool madeAgain = false;
+        const auto throughHeld = [&](bool rightsBack) {
+            if (rightsBack)
+                ::fchmod(held.get(), 0755);
+            heldMove =
+                ::renameat(AT_FDCWD, QFile::encodeName(theirs).constData(), held.get(), "Steuer") == 0 ? 0 : errno;
+        };
+        if (documents == QLatin1String("before"))
+            QVERIFY(moveIn());
+        FileManager::whileActing = [&](FileManager::Moment moment, const QString &path) {
+            QCOMPARE(path, folder);
+            using Moment = FileManager::Moment;
+            if (moment == Moment::CheckedInPlace && documents == QLatin1String("checked"))
+                QVERIFY(moveIn());
+            if ((moment == Moment::Moved || moment == Moment::SetAside) && remade) {
+                QVERIFY(writeFile(folder + QStringLiteral("/neu"), "neu"));
+                madeAgain = true;
+            }
+            if (moment == Moment::Locked && documents.startsWith(QLatin1String("held")))
+                throughHeld(documents == QLatin1String("held back"));
+            if (moment == Moment::Locked && documents == QLatin1String("written"))
+                QCOMPARE(::write(written.get(), "mehr", 4), ssize_t(4));
+        };
+        const FileManager::Result result =
+            permanently ? FileManager::removeItem(home, folder, seen) : FileManager::trashItem(home, folder, seen);
+        FileManager::whileActing = {};
+
+        // Her documents: never in the Trash, never removed.
+        if (locked)
+            QCOMPARE(heldMove, EACCES);
+        const QStringList places = {theirs, folder + QStringLiteral("/Steuer"),
+                                    caches + QLatin1Char('/') + endsAs + QStringLiteral("/Steuer"),
+                                    caches + QLatin1Char('/') + endsAs + QStringLiteral("/Bilder/Steuer")};
+        if (!documents.isEmpty() && documents != QLatin1String("written")) {
+            int found = 0;
+            for (const QString &place : places)
+                found += readFile(place + QStringLiteral("/Beleg.pdf")) == "Beleg" ? 1 : 0;
+            QVERIFY2(found >= 1, "her documents are gone");
+        }
+        // What the running program made again is its own, untouched; a folder refused in place
+        // never left for it to be made again.
+        QCOMPARE(madeAgain, remade && documents != QLatin1String("before"));
+        if (madeAgain)
+            QCOMPARE(readFile(folder + QStringLiteral("/neu")), QByteArray("neu"));
+        // Nothing is left aside under a name she does not know.
+        const QStringList inCaches = QDir(caches).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(inCaches.filter(QStringLiteral("wird entfernt")).isEmpty(), qPrintable(inCaches.join(", ")));
+
+        if (endsAs.isEmpty() || endsAs == QLatin1String("Trash")) {
+            QVERIFY2(result, qPrintable(result.description));
+            QCOMPARE(trashNames(), endsAs.isEmpty() ? QStringList() : QStringList{QStringLiteral("Cache")});
+            if (!endsAs.isEmpty())
+                QCOMPARE(readFile(trash + QStringLiteral("/Cache/data")), QByteArray("data"));
+            QCOMPARE(exists(folder + QStringLiteral("/data")), false);
+            return;
+        }
+        QVERIFY(!result);
+        QCOMPARE(result.error, FileManager::macErrorNumber(ESTALE));
+        QCOMPARE(trashNames(), QStringList());
+        const QString now = caches + QLatin1Char('/') + endsAs;
+        QCOMPARE(readFile(now + QStringLiteral("/data")).left(4), QByteArray("data"));
+        QCOMPARE(readFile(now + QStringLiteral("/Bilder/a.png")), QByteArray("a"));
+        QCOMPARE(modeOf(now + QStringLiteral("/Bilder")), picturesMode);
+        const QString action = permanently ? QStringLiteral("entfernt") : QStringLiteral("in den Papierkorb gelegt");
+        if (endsAs == QLatin1String("Cache")) {
+            QCOMPARE(result.keptAt, QString());
+            QCOMPARE(result.description, QStringLiteral("„Cache“ konnte nicht %1 werden.").arg(action));
+        } else {
+            QCOMPARE(result.keptAt, now);
+            QCOMPARE(result.description, QStringLiteral("„Cache“ konnte nicht %1 werden. Es liegt jetzt als „%2“ im "
+                                                        "selben Ordner.")
+                                             .arg(action, endsAs));
+        }
+    }
+
+    // A refused folder that cannot go back at all (its folder lost its write right while it was in
+    // the Trash) is not left there unnamed: the failure says where it lies.
+    void aFolderThatCannotGoBackIsNamed()
+    {
+        const QString caches = work + QStringLiteral("/Caches");
+        const QString folder = caches + QStringLiteral("/Cache");
+        QVERIFY(writeFile(folder + QStringLiteral("/data"), "data"));
+        QVERIFY(writeFile(work + QStringLiteral("/Steuer/Beleg.pdf"), "Beleg"));
+        const FileManager::Identity seen = FileManager::scannedIdentityOf(folder, -1, FileManager::now());
+        FileManager::whileActing = [&](FileManager::Moment moment, const QString &) {
+            if (moment == FileManager::Moment::CheckedInPlace)
+                QFile::rename(work + QStringLiteral("/Steuer"), folder + QStringLiteral("/Steuer"));
+            if (moment == FileManager::Moment::Moved)
+                ::chmod(QFile::encodeName(caches).constData(), 0555);
+        };
+        const FileManager::Result result = FileManager::trashItem(home, folder, seen);
+        FileManager::whileActing = {};
+        ::chmod(QFile::encodeName(caches).constData(), 0755);
+        QVERIFY(!result);
+        QCOMPARE(result.keptAt, trash + QStringLiteral("/Cache"));
+        QCOMPARE(result.description, QStringLiteral("„Cache“ konnte nicht in den Papierkorb gelegt werden. Es liegt "
+                                                    "jetzt als „Cache“ im Papierkorb."));
+        QCOMPARE(readFile(trash + QStringLiteral("/Cache/Steuer/Beleg.pdf")), QByteArray("Beleg"));
     }
 
     // Emptying in place a folder whose scan kept no time but measured it: one that holds more

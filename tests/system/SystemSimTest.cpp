@@ -282,6 +282,56 @@ private slots:
         QDir(documents).removeRecursively();
     }
 
+    // An application the review listed, while another program of hers moves her documents into it
+    // right after the check in place and its installer puts the bundle back the moment it is gone:
+    // refused in the Trash, it ends beside its place, outside the Trash, and the message says where.
+    void aBundleMadeAgainWhileItLeaves()
+    {
+        const QString item = QStringLiteral("/Users/anna/Applications/Wieder.app");
+        const QString inside = item + "/Contents/MacOS/Wieder";
+        QVERIFY(TestFiles::writeFile(inside, QByteArray(20000, 'x')));
+        QVERIFY(QFile::setPermissions(inside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(PropertyList::writeFile(
+            item + "/Contents/Info.plist",
+            QVariantMap{{"CFBundleExecutable", "Wieder"}, {"CFBundleIdentifier", "com.example.wieder"}},
+            PropertyList::Format::Xml));
+        const QString documents = QStringLiteral("/Users/anna/Documents/Steuer Wieder");
+        QVERIFY(TestFiles::writeFile(documents + "/Beleg.pdf", "Beleg"));
+        const auto theirs = ChangedAfterScan::entryPrint(documents);
+        MacSystemService service(nullptr);
+        service.applicationListing = [item] { return QStringList{item}; };
+        finish(service.scanSecurity());
+        Finding finding;
+        for (const Finding &f : service.findings()) {
+            if (f.url == item)
+                finding = f;
+        }
+        QCOMPARE(finding.url, item);
+
+        FileManager::whileActing = [&](FileManager::Moment moment, const QString &path) {
+            if (path != item)
+                return;
+            if (moment == FileManager::Moment::CheckedInPlace)
+                QFile::rename(documents, item + "/Steuer");
+            if (moment == FileManager::Moment::Moved)
+                TestFiles::writeFile(item + "/Contents/neu", "neu");
+        };
+        finish(service.remove(finding));
+        FileManager::whileActing = {};
+
+        const QString beside = QStringLiteral("/Users/anna/Applications/Wieder.app (nicht entfernt)");
+        QCOMPARE(ChangedAfterScan::entryPrint(beside + "/Steuer"), theirs);
+        QVERIFY(TestFiles::exists(beside + "/Contents/MacOS/Wieder"));
+        QCOMPARE(TestFiles::readFile(item + "/Contents/neu"), QByteArray("neu"));
+        QVERIFY(!TestFiles::exists(trash + "/Wieder.app"));
+        QCOMPARE(service.message(),
+                 QStringLiteral("„Wieder“ konnte nicht in den Papierkorb gelegt werden. Es liegt jetzt "
+                                "als „Wieder.app (nicht entfernt)“ im selben Ordner. Ziehe es im "
+                                "Finder in den Papierkorb – macOS fragt dann nach deinem Passwort."));
+        QDir(item).removeRecursively();
+        QDir(beside).removeRecursively();
+    }
+
     // Tidbit runs from the start; refused, it stays and the message names it; accepted, it leaves
     // the list about 1.5 s later.
     void quitTidbit()

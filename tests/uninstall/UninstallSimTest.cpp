@@ -21,6 +21,7 @@
 #include <atomic>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -645,6 +646,85 @@ private slots:
         QCOMPARE(QCoro::waitFor(AdminScripts::run(AdminScripts::guardedScript({}))).outcome, AdminOutcome::Done);
         QCOMPARE(ChangedAfterScan::entryPrint(item), scannedPrint);
         QVERIFY(QDir(QFileInfo(item).path()).entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+
+    // Her leftover while the application's helper still runs: another program of hers moves her
+    // documents in right after the check in place, or through a folder of the leftover it holds
+    // open while the leftover is removed for good, and the helper makes the folder again the
+    // moment it is gone. Her documents stay hers, outside the Trash; the leftover ends beside its
+    // place when it was refused, and the reason says where.
+    void aRunningHelperMakesItsFolderAgain_data()
+    {
+        QTest::addColumn<bool>("permanently");
+        QTest::addColumn<bool>("throughHeld"); // moved in through a held folder during the removal
+        QTest::newRow("into the Trash") << false << false;
+        QTest::newRow("for good") << true << false;
+        QTest::newRow("for good, through a held folder given its rights back") << true << true;
+    }
+
+    void aRunningHelperMakesItsFolderAgain()
+    {
+        QFETCH(bool, permanently);
+        QFETCH(bool, throughHeld);
+        static int row = 0;
+        const QString n = QString::number(++row);
+        const QString id = QStringLiteral("com.example.helper") + n;
+        const QString bundle = home + QStringLiteral("/Applications/Helfer %1.app").arg(n);
+        makeApp(bundle, id);
+        const QString item = library + QStringLiteral("/Application Support/") + id;
+        QVERIFY(TestFiles::writeFile(item + "/data", QByteArray(20000, 'd')));
+        QVERIFY(TestFiles::writeFile(item + "/Profile/state", "state"));
+        const QString documents = home + "/Documents/Steuer " + n;
+        QVERIFY(TestFiles::writeFile(documents + "/Beleg.pdf", "Beleg"));
+        const auto theirs = ChangedAfterScan::entryPrint(documents);
+
+        AppRemover remover(nullptr);
+        remover.appListing = [bundle] { return AppRemoverScan::apps({bundle}, AppRemoverScan::ownBundleID()); };
+        QCoro::waitFor(remover.scan());
+        QCOMPARE(remover.apps().size(), 1);
+        const RemovableApp app = remover.apps().first();
+        QCoro::waitFor(remover.loadLeftovers(app));
+        QList<Leftover> chosen;
+        for (const Leftover &leftover : remover.leftovers().value(app.url)) {
+            if (leftover.url == item)
+                chosen << leftover;
+        }
+        QCOMPARE(chosen.size(), 1);
+
+        const int held = ::open(QFile::encodeName(item + "/Profile").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        std::atomic<bool> moved = false;
+        // Called on the removal's thread: plain calls only.
+        FileManager::whileActing = [&](FileManager::Moment moment, const QString &path) {
+            if (path != item)
+                return;
+            using Moment = FileManager::Moment;
+            if (moment == Moment::CheckedInPlace && !throughHeld)
+                moved = QFile::rename(documents, item + "/Steuer");
+            if (moment == Moment::Moved || moment == Moment::SetAside)
+                TestFiles::writeFile(item + "/neu", "neu");
+            if (moment == Moment::Locked && throughHeld)
+                moved = ::fchmod(held, 0755) == 0
+                        && ::renameat(AT_FDCWD, QFile::encodeName(documents).constData(), held, "Steuer") == 0;
+        };
+        const bool gone = finish(remover.remove(app, chosen, permanently));
+        FileManager::whileActing = {};
+        ::close(held);
+
+        QVERIFY(gone);
+        QVERIFY(moved);
+        QVERIFY(!TestFiles::exists(bundle));
+        QVERIFY(trashNames(id).isEmpty());
+        QVERIFY(trashNames("Steuer").isEmpty());
+        const QString beside = id + " (nicht entfernt)";
+        const QString now = library + "/Application Support/" + beside;
+        QCOMPARE(ChangedAfterScan::entryPrint(now + (throughHeld ? "/Profile/Steuer" : "/Steuer")), theirs);
+        QCOMPARE(TestFiles::readFile(now + "/Profile/state"), QByteArray("state"));
+        QCOMPARE(TestFiles::readFile(item + "/neu"), QByteArray("neu"));
+        const QString text = remover.message().value_or(QString());
+        QVERIFY2(text.contains(QStringLiteral("Es liegt jetzt als „%1“ im selben Ordner.").arg(beside)),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("restlos")) && !text.contains(QStringLiteral("samt")));
     }
 
     // A root file hard-linked into a leftover folder stays root's after the folder is given to
