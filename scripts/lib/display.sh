@@ -95,6 +95,7 @@ start_nested_display() {
         stop_display
         return 1
     fi
+    NESTED_HOST_WINDOW=$window
     start_display_server Xephyr -parent "$window" -no-host-grab -extension MIT-SHM -ld $((${3:-512} * 1024)) || {
         stop_display
         return 1
@@ -117,6 +118,23 @@ start_nested_display() {
         return 1
     fi
     exec {ready}<&-
+}
+
+# note_nested_window FILE: notes the nested display's window and the desktop it is on in FILE
+# (for a second start's bring_back_nested); "rm -f FILE" once the window is gone.
+note_nested_window() {
+    (umask 077 && echo "${OUTER_DISPLAY-} $NESTED_HOST_WINDOW" >"$1.new") && mv "$1.new" "$1"
+}
+
+# bring_back_nested FILE: the nested display's window that FILE notes, when it is on the desktop in
+# $DISPLAY, comes back to the front there, also when it was minimised. Nothing when it is not.
+bring_back_nested() {
+    local on window
+    read -r on window <"$1" 2>/dev/null || return 0
+    [[ -n $on && $on == "${DISPLAY-}" && $window =~ ^[0-9]+$ ]] || return 0
+    # Only while it is still a nested display's window: a note outliving its run names another.
+    xdotool search --classname '^clearnook-run$' 2>/dev/null | grep -qx "$window" || return 0
+    python3 "$display_lib/x11.py" activate "$window" || true
 }
 
 # quit_on_close [WINDOW]: from now on each close of the nested display's window on the desktop
@@ -176,6 +194,7 @@ stop_display() {
     [[ -z ${NESTED_EVENTS:-} ]] || exec {NESTED_EVENTS}<&-
     [[ -z ${DISPLAY_AUTH_WATCH:-} ]] || kill "$DISPLAY_AUTH_WATCH" 2>/dev/null || true
     DISPLAY_SERVER_PID= NESTED_PID= DISPLAY_AUTH_WATCH= NESTED_WINDOW_PID= NESTED_FOLLOW_PID= NESTED_EVENTS=
+    NESTED_HOST_WINDOW=
     NESTED_CLOSER_PID=
 }
 

@@ -29,6 +29,9 @@ step=0
 install_options=()
 # Set where the road starts the program as on its first start, with the intro.
 with_intro=
+# Set where the road starts the program as ./run typed in a terminal does: the launcher's output
+# is a terminal, so the program gets a pseudo-terminal of its own as its controlling terminal.
+in_terminal=
 
 # fail TEXT: ends the road with TEXT, keeping a picture of the screen and the program's last words.
 fail() {
@@ -90,7 +93,9 @@ e2e_program() {
     shift || true
     rm -rf "$work/out"
     OBJECT_MAP="$work/out/objects.tsv"
-    "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv "$@" \
+    local terminal=()
+    [[ -z $in_terminal ]] || terminal=("$checkout/scripts/lib/in-terminal")
+    "${terminal[@]}" "$checkout/macsim/run" --mac "$mac" --out "$work/out" --env CLEARNOOK_OBJECT_MAP=/opt/out/objects.tsv "$@" \
         -- "$program" >"$work/program${label:+-$label}.log" 2>&1 &
     sandbox=$!
     window=$(wait_for_window Clearnook 60) || fail "no window titled Clearnook appeared ($(display_state))"

@@ -5,6 +5,9 @@ x11.py close WINDOW        sends WM_DELETE_WINDOW as a WM_PROTOCOLS client messa
                            manager's close button does (xdotool windowclose destroys the window)
 x11.py owner SELECTION     exits 0 when the selection (e.g. _NET_SYSTEM_TRAY_S0) has an owner
 x11.py focus               prints the window that has the keyboard focus
+x11.py activate WINDOW     brings a top-level window back to the front as a pager does: mapped
+                           again if it was minimised (ICCCM's way out of the iconic state) and
+                           activated through the window manager (_NET_ACTIVE_WINDOW)
 x11.py host TITLE NAME WIDTH HEIGHT MIN_WIDTH MIN_HEIGHT
                            a window on the desktop for a nested display (Xephyr -parent): prints
                            its id, then "close" for each close the window manager asks for; it
@@ -42,6 +45,7 @@ x.XSetWMNormalHints.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p
 x.XSetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
 x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
 x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                          ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
@@ -97,6 +101,7 @@ CONFIGURE_NOTIFY = 22
 CLIENT_MESSAGE = 33
 STRUCTURE_NOTIFY_MASK = 1 << 17
 FOCUS_CHANGE_MASK = 1 << 21
+SUBSTRUCTURE_MASKS = (1 << 19) | (1 << 20)  # SubstructureNotify, SubstructureRedirect
 NOTIFY_INFERIOR = 2
 P_SIZE = 1 << 3
 P_MIN_SIZE = 1 << 4
@@ -220,6 +225,19 @@ def main(args):
             event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
             event.client.data[1] = 0  # CurrentTime
             x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+            x.XFlush(display)
+            return 0
+        if len(args) == 2 and args[0] == "activate":
+            window = int(args[1], 0)
+            x.XMapRaised(display, window)
+            event = Event()
+            event.client.type = CLIENT_MESSAGE
+            event.client.window = window
+            event.client.message_type = x.XInternAtom(display, b"_NET_ACTIVE_WINDOW", 0)
+            event.client.format = 32
+            event.client.data[0] = 2  # from a pager: the user asked for it
+            event.client.data[1] = 0  # CurrentTime
+            x.XSendEvent(display, x.XDefaultRootWindow(display), 0, SUBSTRUCTURE_MASKS, ctypes.byref(event))
             x.XFlush(display)
             return 0
         if len(args) == 2 and args[0] == "owner":

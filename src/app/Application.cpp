@@ -309,6 +309,9 @@ void Application::fillScreen(QWindow *window)
 void Application::showMainWindow()
 {
     if (auto *window = qobject_cast<QWindow *>(mainWindow())) {
+        // A minimised window comes back as it was before (maximised or not), not only to the front.
+        if (window->windowStates() & Qt::WindowMinimized)
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
         window->show();
         window->raise();
         window->requestActivate();

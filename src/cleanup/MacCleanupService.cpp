@@ -12,6 +12,7 @@
 #include "Workspace.h"
 
 #include <QCoroFuture>
+#include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QSet>
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,49 @@ std::pair<std::optional<qint64>, std::optional<int>> measureTrash(const QString 
                                          : QStringLiteral("it cannot be listed"));
     }
     return {size, int(count)};
+}
+
+// The Trash's entries by path, every one of them (a name that is not UTF-8 too, as it reads);
+// none when it cannot be listed whole.
+std::optional<QStringList> trashEntries(const QString &trash)
+{
+    Fd folder(::open(QFile::encodeName(trash).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR *listing = folder.valid() ? ::fdopendir(folder.get()) : nullptr;
+    if (!listing)
+        return std::nullopt;
+    folder.release(); // closedir closes it
+    QStringList paths;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            paths.append(trash + u'/' + QString::fromUtf8(entry->d_name));
+        errno = 0;
+    }
+    const bool whole = errno == 0;
+    ::closedir(listing);
+    return whole ? std::optional(paths) : std::nullopt;
+}
+
+// What the Finder took from the Trash, told to every list: the Trash emptied when nothing but
+// ".DS_Store" is left; else each entry it held before and holds no more. Nothing without a
+// listing after (what went cannot be proven).
+Removal emptiedTrash(const QString &trash, const std::optional<QStringList> &held,
+                     const std::optional<QStringList> &left)
+{
+    if (!left)
+        return {};
+    const QString store = trash + QStringLiteral("/.DS_Store");
+    if (std::all_of(left->cbegin(), left->cend(), [&](const QString &path) { return path == store; }))
+        return Removal({}, {trash});
+    QStringList gone;
+    if (held) {
+        const QSet<QString> still(left->cbegin(), left->cend());
+        for (const QString &path : *held) {
+            if (!still.contains(path))
+                gone.append(path);
+        }
+    }
+    return Removal(gone);
 }
 
 } // namespace
@@ -220,6 +265,12 @@ QCoro::Task<> MacCleanupService::emptyTrash()
 {
     const UnfinishedWork::Guard unfinished{QStringLiteral("emptying the Trash")};
     const Operation::Run run = m_trashEmptying.start();
+    // The Finder says only whether it failed: what went is what the Trash held and holds no more.
+    const QString trash = FileScanner::trashFolder();
+    auto listing = QtConcurrent::run(&trashEntries, trash);
+    const std::optional<QStringList> held = co_await listing;
+    if (run.stopped())
+        co_return;
     // Synchronous on purpose: the Finder answers before anything else happens here.
     if (const auto script = AppleScript::make(QStringLiteral("tell application \"Finder\" to empty trash"))) {
         if (const auto error = script->execute()) {
@@ -235,6 +286,11 @@ QCoro::Task<> MacCleanupService::emptyTrash()
             }
         }
     }
+    auto relisting = QtConcurrent::run(&trashEntries, trash);
+    const std::optional<QStringList> left = co_await relisting;
+    if (run.stopped())
+        co_return;
+    Removals::announce(emptiedTrash(trash, held, left));
     co_await scanTrash();
 }
 

@@ -3,6 +3,7 @@
 #include "AppIdentity.h"
 #include "DiskFigures.h"
 #include "DiskNotes.h"
+#include "FileScanner.h"
 #include "ProgressRelay.h"
 #include "UserHome.h"
 #include "Workspace.h"
@@ -30,6 +31,7 @@ QHash<QString, QString> &applicationLookups()
 
 DiskService::DiskService(QObject *parent)
     : QObject(parent),
+      trashFolder(FileScanner::trashFolder()),
       m_analyze([](const DiskAnalyzer::Progress &progress, const std::atomic<bool> *cancel) {
           return DiskAnalyzer::analyze(progress, cancel);
       })
@@ -39,30 +41,43 @@ DiskService::DiskService(QObject *parent)
 
 void DiskService::dropRemoved(const Removal &removal)
 {
-    if (!m_result)
+    if (!m_measured)
         return;
-    const qsizetype before = m_gone.size();
+    const QString trashInside = trashFolder + u'/';
+    bool changed = false;
+    const auto add = [&](const QString &path, qint64 size, bool inTrash) {
+        if (isGone(path))
+            return;
+        // One record per item: what lay below it goes with it.
+        const QString inside = path + u'/';
+        m_gone.removeIf([&](QHash<QString, Gone>::iterator gone) { return gone.key().startsWith(inside); });
+        m_gone.insert(path, {size, inTrash});
+        changed = true;
+    };
     const auto sizeIn = [this](const QString &path) {
         const QString parent = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
-        for (const DiskEntry &entry : m_result->children(parent)) {
+        for (const DiskEntry &entry : m_measured->children(parent)) {
             if (entry.path == path)
                 return entry.size;
         }
-        return m_result->size(path);
+        return m_measured->size(path);
     };
-    for (const QString &path : removal.items) {
-        if (!isGone(path))
-            m_gone.insert(path, sizeIn(path));
-    }
+    for (const QString &path : removal.items)
+        add(path, sizeIn(path), removal.intoTrash && !path.startsWith(trashInside));
     for (const QString &folder : removal.emptied) {
-        for (const DiskEntry &entry : m_result->children(folder)) {
-            if (!isGone(entry.path))
-                m_gone.insert(entry.path, entry.size);
+        for (const DiskEntry &entry : m_measured->children(folder))
+            add(entry.path, entry.size, false);
+        // The Trash emptied: what went into it since the measurement went with it.
+        if (folder == trashFolder) {
+            for (Gone &gone : m_gone) {
+                changed = changed || gone.inTrash;
+                gone.inTrash = false;
+            }
         }
     }
-    if (m_gone.size() == before)
+    if (!changed)
         return;
-    findBiggest();
+    follow();
     emit resultChanged();
 }
 
@@ -77,20 +92,41 @@ bool DiskService::isGone(const QString &path) const
     return false;
 }
 
+qint64 DiskService::sizeNow(const QString &path, qint64 measured) const
+{
+    const QString inside = path + u'/';
+    qint64 size = measured;
+    for (auto gone = m_gone.cbegin(); gone != m_gone.cend(); ++gone) {
+        if (gone.key().startsWith(inside))
+            size -= gone->size;
+    }
+    if (path == trashFolder || trashFolder.startsWith(inside)) {
+        for (const Gone &gone : m_gone)
+            size += gone.inTrash ? gone.size : 0;
+    }
+    return size;
+}
+
 QList<DiskEntry> DiskService::children(const QString &folder) const
 {
-    QList<DiskEntry> list = m_result->children(folder);
+    QList<DiskEntry> list = m_measured->children(folder);
     if (m_gone.isEmpty())
         return list;
     // What the program took away since the measurement is left out, and no longer counts in the
-    // folders that held it.
+    // folders that held it; what went into the Trash counts there.
     list.removeIf([this](const DiskEntry &entry) { return isGone(entry.path); });
+    bool hasTrash = false;
     for (DiskEntry &entry : list) {
-        const QString inside = entry.path + u'/';
-        for (auto gone = m_gone.cbegin(); gone != m_gone.cend(); ++gone) {
-            if (gone.key().startsWith(inside))
-                entry.size -= gone.value();
-        }
+        if (entry.kind == DiskEntry::Kind::Item)
+            entry.size = sizeNow(entry.path, entry.size);
+        hasTrash = hasTrash || entry.path == trashFolder;
+    }
+    // A Trash the measurement found empty, or did not list, holds what went into it since.
+    if (!hasTrash && folder == trashFolder.left(std::max<qsizetype>(trashFolder.lastIndexOf(u'/'), 1))) {
+        const qint64 size = sizeNow(trashFolder, 0);
+        if (size > 0)
+            list.append({trashFolder, trashFolder.mid(trashFolder.lastIndexOf(u'/') + 1), size, true, false,
+                         DiskEntry::Kind::Item});
     }
     list.removeIf([](const DiskEntry &entry) { return entry.size <= 0; });
     std::stable_sort(list.begin(), list.end(), [](const DiskEntry &a, const DiskEntry &b) { return a.size > b.size; });
@@ -99,23 +135,39 @@ QList<DiskEntry> DiskService::children(const QString &folder) const
 
 std::optional<std::pair<QList<DiskEntry>, qint64>> DiskService::listWithoutGone(const QString &folder) const
 {
-    if (!m_result || m_gone.isEmpty())
+    if (!m_measured || m_gone.isEmpty())
         return std::nullopt;
-    qint64 size = m_result->size(folder);
-    const QString inside = folder + u'/';
-    for (auto gone = m_gone.cbegin(); gone != m_gone.cend(); ++gone) {
-        if (gone.key().startsWith(inside))
-            size -= gone.value();
+    return std::pair{children(folder), sizeNow(folder, m_measured->size(folder))};
+}
+
+void DiskService::follow()
+{
+    m_result = m_measured;
+    if (m_result && !m_gone.isEmpty()) {
+        qint64 measured = 0;
+        for (DiskEntry &root : m_result->roots) {
+            root.size = sizeNow(root.path, root.size);
+            measured += root.size;
+        }
+        m_result->measured = measured;
+        qint64 freed = 0;
+        for (const Gone &gone : m_gone)
+            freed += gone.inTrash ? 0 : gone.size;
+        m_result->used = std::max<qint64>(m_measured->used - freed, 0);
     }
-    return std::pair{children(folder), size};
+    findBiggest();
 }
 
 void DiskService::findBiggest()
 {
+    if (!m_measured) {
+        m_biggest.reset();
+        return;
+    }
     m_biggest = DiskFigures::biggest([this](const QString &folder) { return children(folder); }, UserHome::url());
 }
 
-qint64 DiskService::systemAndOther() const { return m_result ? DiskFigures::systemAndOther(*m_result) : 0; }
+qint64 DiskService::systemAndOther() const { return m_measured ? DiskFigures::systemAndOther(*m_measured) : 0; }
 
 std::optional<DiskEntry> DiskService::biggest() const { return m_biggest; }
 
@@ -161,9 +213,9 @@ void DiskService::startScan() { m_measurement.launch(scan()); }
 
 void DiskService::publish(DiskAnalyzer::Result result)
 {
-    m_result = std::move(result);
+    m_measured = std::move(result);
     m_gone.clear();
-    findBiggest();
+    follow();
     emit resultChanged();
 }
 

@@ -49,6 +49,8 @@ public:
 
     bool isScanning() const { return m_isScanning; }
     QString progress() const { return m_progress; }
+    // The last measurement without what the program took away since: its roots, their sum and the
+    // used bytes follow every removal (the lists below them: listWithoutGone).
     const std::optional<DiskAnalyzer::Result> &result() const { return m_result; }
     bool hasScanned() const { return m_result.has_value(); }
     qint64 systemAndOther() const;
@@ -67,8 +69,9 @@ public:
     // while nothing was.
     std::optional<std::pair<QList<DiskEntry>, qint64>> listWithoutGone(const QString &folder) const;
 
-    // Tests measure their own trees.
+    // Tests measure their own trees, with a Trash of their own.
     void setAnalyze(Analyze analyze) { m_analyze = std::move(analyze); }
+    QString trashFolder;
 
 signals:
     void isScanningChanged();
@@ -85,17 +88,29 @@ private:
     QString caption() const;
     void publish(DiskAnalyzer::Result result);
     // What the program took away since the measurement: dropped from the figures derived here.
+    // What went into the Trash is counted there; what was removed for good, or went with the
+    // Trash's emptying, no longer counts as used.
     void dropRemoved(const Removal &removal);
     bool isGone(const QString &path) const;
+    // The measured size of `path`, less what went from below it, plus what went into the Trash
+    // where `path` is the Trash or holds it.
+    qint64 sizeNow(const QString &path, qint64 measured) const;
     // The result's list of `folder` without what is gone, sizes and order following.
     QList<DiskEntry> children(const QString &folder) const;
+    // m_result from m_measured and what went since.
+    void follow();
     void findBiggest();
 
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
     Observable<QString> m_progress{[this] { emit progressChanged(); }};
-    std::optional<DiskAnalyzer::Result> m_result;
+    std::optional<DiskAnalyzer::Result> m_measured; // as measured
+    std::optional<DiskAnalyzer::Result> m_result;   // as it is now (result())
     std::optional<DiskEntry> m_biggest;
-    QHash<QString, qint64> m_gone; // items taken away since the measurement, with their measured sizes
+    struct Gone {
+        qint64 size = 0;      // as measured
+        bool inTrash = false; // moved into the Trash, where it still takes its space
+    };
+    QHash<QString, Gone> m_gone; // items taken away since the measurement, none below another
     Analyze m_analyze;
     Operation m_measurement{QStringLiteral("disk measurement"), [this](bool busy) { m_isScanning.set(busy); }};
 };

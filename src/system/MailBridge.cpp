@@ -116,9 +116,18 @@ end run)")
 
 QString deleteScript()
 {
+    // One pass over the mailbox, each message looked up among the wanted ids in one text: a search
+    // of the mailbox per id ("whose id is") made thousands of junk messages quadratic, far beyond
+    // the time limit. Each message is deleted by itself, so that each line says what became of it.
     return QStringLiteral(R"(on run argv
 	set mode to item 1 of argv
 	set passOn to %1
+	set wanted to "|"
+	repeat with i from 2 to count of argv
+		set wantedID to item i of argv
+		-- The look-up text's separator never stands in an id: such an argument matches nothing.
+		if not (wantedID contains "|") then set wanted to wanted & wantedID & "|"
+	end repeat
 	tell application "Mail"
 		if mode is "inbox" then
 			set theBox to inbox
@@ -130,20 +139,46 @@ QString deleteScript()
 			end if
 		end if
 		set output to ""
-		repeat with i from 2 to count of argv
-			set wanted to item i of argv
+		set met to "|"
+		set found to {}
+		if (count of argv) > 1 then
 			try
-				set found to every message of theBox whose id is (wanted as integer)
-				if (count of found) is 0 then
-					set output to output & "N" & tab & wanted & linefeed
-				else
-					delete found
-					set output to output & "D" & tab & wanted & linefeed
-				end if
+				set found to every message of theBox
 			on error errText number errNumber
 				if passOn contains errNumber then error errText number errNumber
-				set output to output & "F" & tab & wanted & linefeed
 			end try
+		end if
+		repeat with m in found
+			set t to ""
+			try
+				set n to id of m
+				repeat
+					set t to ((n mod 10) as integer as text) & t
+					set n to n div 10
+					if n < 1 then exit repeat
+				end repeat
+			on error errText number errNumber
+				if passOn contains errNumber then error errText number errNumber
+				set t to ""
+			end try
+			if not (t is "") and (wanted contains ("|" & t & "|")) then
+				set met to met & t & "|"
+				try
+					delete (contents of m)
+					set output to output & "D" & tab & t & linefeed
+				on error errText number errNumber
+					if passOn contains errNumber then error errText number errNumber
+					if errNumber is -1728 then
+						set output to output & "N" & tab & t & linefeed
+					else
+						set output to output & "F" & tab & t & linefeed
+					end if
+				end try
+			end if
+		end repeat
+		repeat with i from 2 to count of argv
+			set wantedID to item i of argv
+			if not (met contains ("|" & wantedID & "|")) then set output to output & "N" & tab & wantedID & linefeed
 		end repeat
 		return output
 	end tell

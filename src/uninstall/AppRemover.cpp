@@ -287,6 +287,16 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
         admin = co_await running;
         if (run.stopped())
             co_return false;
+        // What root's script moved or removed, as its report confirms it, leaves every list.
+        Removals::announce(Removal(
+            [&] {
+                QStringList confirmed = user.adminPaths;
+                for (const Leftover &item : adminParts)
+                    confirmed.append(item.url);
+                confirmed.removeIf([&](const QString &path) { return !AdminScripts::confirms(admin, path); });
+                return confirmed;
+            }(),
+            {}, !permanently));
         // Only a password not given explains what is left; other failures show in what remains.
         if (admin.outcome == AdminOutcome::Cancelled || admin.outcome == AdminOutcome::TimedOut)
             setMessage(adminText());

@@ -400,13 +400,20 @@ QString SelfUpdater::relaunchScript(qint64 pid)
 
 void SelfUpdater::relaunch(const QString &bundle)
 {
-    // A plain child in this session (no detaching): it outlives us and opens the bundle.
+    // A child in this session, so that it outlives us and opens the bundle, but in a process group
+    // of its own: when this process leads a session with a terminal (started from one), its end
+    // hangs up that terminal's foreground group, which would take the script along with it.
     const QByteArray script = relaunchScript(QCoreApplication::applicationPid()).toUtf8();
     const QByteArray path = QFile::encodeName(bundle);
     const char *argv[] = {"/bin/sh", "-c", script.constData(), path.constData(), nullptr};
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    if (::posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0)
+    if (::posix_spawn(&child, "/bin/sh", nullptr, &attributes, const_cast<char *const *>(argv), environ) != 0)
         qCWarning(lcUpdate) << "the relaunch script did not start";
+    ::posix_spawnattr_destroy(&attributes);
     QCoreApplication::quit();
     QTimer::singleShot(2000, [] { ::exit(0); });
 }

@@ -1,6 +1,9 @@
 #include "DiskService.h"
 #include "PoolHold.h"
 #include "TestFiles.h"
+#include "TrashMoves.h"
+
+#include <QCoroTask>
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -97,6 +100,76 @@ private slots:
         QVERIFY(!service.isScanning());
         QCOMPARE(service.result()->used, 100);
         QCOMPARE(busy.count(), 2); // on once, off once
+    }
+
+    // What the program takes away after a measurement leaves every figure shown without a new one:
+    // an application moved into the Trash leaves the Applications' list and root and counts in the
+    // Trash; the Trash emptied leaves the home's list, and what it held no longer counts as used.
+    void removalsFollowWithoutMeasuring()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString apps = dir.filePath("Apps"), home = dir.filePath("Home"), trash = home + "/.Trash";
+        const QString skyline = apps + "/Skyline.app";
+        QVERIFY(TestFiles::allocate(skyline + "/Contents/MacOS/Skyline", 8'000'000));
+        QVERIFY(TestFiles::allocate(apps + "/Tidbit.app/Contents/MacOS/Tidbit", 2'000'000));
+        QVERIFY(TestFiles::allocate(trash + "/old.mov", 5'000'000));
+        QVERIFY(TestFiles::allocate(home + "/Documents/brief.pdf", 3'000'000));
+        DiskService service(nullptr);
+        service.trashFolder = trash;
+        service.setAnalyze([&](const DiskAnalyzer::Progress &progress, const std::atomic<bool> *cancel) {
+            DiskAnalyzer::Result result =
+                DiskAnalyzer::analyze({{"Programme", apps}, {"Benutzerordner", home}}, home, progress, 0, cancel);
+            result.total = result.measured * 4;
+            result.used = result.measured + 1'000'000;
+            return result;
+        });
+        QCoro::waitFor(service.scan());
+        const DiskAnalyzer::Result measured = *service.result();
+        const auto rootSize = [&](const QString &path) {
+            for (const DiskEntry &root : service.result()->roots) {
+                if (root.path == path)
+                    return root.size;
+            }
+            return qint64(-1);
+        };
+        const auto sizeIn = [&](const QString &folder, const QString &path) {
+            const auto list = service.listWithoutGone(folder);
+            for (const DiskEntry &entry : list ? list->first : service.result()->children(folder)) {
+                if (entry.path == path)
+                    return entry.size;
+            }
+            return qint64(-1);
+        };
+        const qint64 skylineSize = sizeIn(apps, skyline), trashSize = sizeIn(home, trash);
+        QVERIFY(skylineSize >= 8'000'000);
+        QVERIFY(trashSize >= 5'000'000);
+        QSignalSpy changed(&service, &DiskService::resultChanged);
+
+        Removals::announce(Removal({skyline}, {}, true));
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(sizeIn(apps, skyline), -1);
+        QCOMPARE(rootSize(apps), measured.roots.at(0).size - skylineSize);
+        QCOMPARE(service.listWithoutGone(apps)->second, measured.roots.at(0).size - skylineSize);
+        QCOMPARE(sizeIn(home, trash), trashSize + skylineSize); // it lies in the Trash now
+        QCOMPARE(rootSize(home), measured.roots.at(1).size + skylineSize);
+        QCOMPARE(service.result()->used, measured.used);
+        QCOMPARE(service.result()->measured, measured.measured);
+        QCOMPARE(service.systemAndOther(), 1'000'000);
+
+        // The Finder empties the Trash: nothing of it is listed, and it is free space now.
+        Removals::announce(Removal({}, {trash}));
+        QTRY_COMPARE(changed.count(), 2);
+        const qint64 trashLeft = std::max<qint64>(sizeIn(home, trash), 0); // the folder itself at most
+        QVERIFY(trashLeft < 1'000'000);
+        QCOMPARE(rootSize(home), measured.roots.at(1).size - (trashSize - trashLeft));
+        QCOMPARE(service.result()->used, measured.used - skylineSize - (trashSize - trashLeft));
+        QCOMPARE(service.systemAndOther(), 1'000'000);
+        QCOMPARE(service.result()->total, measured.total);
+
+        // The next measurement stands as it is.
+        QCoro::waitFor(service.scan());
+        QCOMPARE(sizeIn(apps, skyline), skylineSize);
     }
 
     // The service going away during a measurement: the walk's last texts and its result find

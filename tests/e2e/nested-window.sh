@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ./run on a desktop: the program on a display of its own, nested in a window there
 # (scripts/lib/display.sh). The window sized as a user sizes it, the program's window follows
-# (never below its minimum); closed as a window manager's close button does, the program quits as
-# Control-Q quits it and everything the session started ends (build/screenshots/nested-window/).
+# (never below its minimum); minimised, a second start brings it back; closed as a window
+# manager's close button does, the program quits as Control-Q quits it and everything the session
+# started ends (build/screenshots/nested-window/).
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$checkout/scripts/lib/e2e.sh"
@@ -50,6 +51,7 @@ source "$checkout/scripts/lib/display.sh"
 sandbox=
 trap end_session EXIT
 start_nested_display 1120 760 || exit 3
+note_nested_window "$info.nested"
 start_sandbox_session --mac "$tree" --session --env CLEARNOOK_FILL_SCREEN=1 -- "$program"
 window=$(wait_for_window Clearnook 60) || exit 4
 quit_on_close "$window"
@@ -105,6 +107,18 @@ until [[ $(on_desktop python3 "$checkout/scripts/lib/x11.py" focus) == "$((inner
 done
 [[ $(on_desktop python3 "$checkout/scripts/lib/x11.py" focus) == "$((inner))" ]] ||
     fail "the focused nested window keeps the keyboard to itself rather than hand it to the nested display's"
+
+# Minimised (a window manager unmaps it), it comes back with a second start, as ./run brings it.
+on_desktop xdotool windowunmap "$host"
+viewable() { on_desktop xwininfo -id "$host" | grep -q 'Map State: IsViewable'; }
+end=$((SECONDS + $(scaled 5)))
+while viewable && ((SECONDS <= end)); do nap 0.2; done
+viewable && fail "the nested window could not be hidden"
+on_desktop bash -c 'source "$1/scripts/lib/display.sh" && bring_back_nested "$2"' bring "$checkout" "$work/info.nested"
+end=$((SECONDS + $(scaled 5)))
+until viewable || ((SECONDS > end)); do nap 0.2; done
+viewable || fail "a second start did not bring the minimised nested window back"
+echo "brought back: the minimised nested window"
 
 # Every process of the session: the display, its helpers, the launcher and what runs inside.
 descendants() {

@@ -2,7 +2,8 @@
 # The program's own update with the mouse, in the default sample Mac over real HTTPS to its
 # stand-in GitHub: 0.1.0 checks at launch and stays silent (anna skipped 0.2.0); "Nach Updates
 # suchen …" opens the sheet with the notes as written; "Jetzt aktualisieren" downloads, unpacks,
-# checks the signature, swaps the bundle, trashes 0.1.0 and comes back as 0.2.0 through open.
+# checks the signature, swaps the bundle, trashes 0.1.0 and comes back as 0.2.0 through open —
+# started as ./run typed in a terminal starts it, in a session whose terminal hangs up as it ends.
 # Then a newer release of another team: the sheet, the refusal, "Auf GitHub öffnen", and nothing
 # installed. Last a first start whose launch check answers under the welcome sheet: the sheet for
 # the release follows "Los geht’s". Screenshots land in build/screenshots/self-update/.
@@ -25,7 +26,9 @@ prepare_mac() {
     # The asset comes slowly enough to see the first step.
     echo "delay 3" | put_file "$mac" "$asset.how"
 }
-# --session: the sandbox lives on while the relaunched program runs.
+# As ./run typed in a terminal starts it; --session: the sandbox lives on while the relaunched
+# program runs.
+in_terminal=yes
 e2e_begin self-update -- --session
 
 # plist_value PATH KEY: a value of a property list in the tree.
@@ -72,6 +75,7 @@ new_pid=$(cut -f6 <<<"$launch")
 old_gone() { ! inside kill -0 "$old_pid" 2>/dev/null; }
 eventually old_gone || fail "the old program ($old_pid) still runs"
 inside kill -0 "$new_pid" || fail "the new program ($new_pid) does not run"
+kill -0 "$sandbox" 2>/dev/null || fail "the launcher ended with the old program"
 # The old window goes, a new one comes.
 old_window_gone() { ! xdotool search --onlyvisible --name '^(Clearnook|.{1,2}bersicht)$' 2>/dev/null | grep -x "$window" >/dev/null; }
 eventually old_window_gone || true

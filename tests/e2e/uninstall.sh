@@ -5,6 +5,7 @@
 # Trash behind the password; Tidbit for good without a password; the App Store application with
 # the password cancelled; Notes ignoring the quit request; "Neu suchen" with a selection; the
 # window closed while a removal waits for Notes to quit, and the next start saying what was not done.
+# The disk page, measured before, follows Skyline's removal and the Trash's emptying.
 # Screenshots land in build/screenshots/uninstall/.
 set -euo pipefail
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -73,6 +74,13 @@ dismiss() { click_on messageOkButton && wait_gone messageOkButton; }
 reveal() { reveal_by_wheel "$1" uninstallDetailScroll; }
 uninstall() { reveal uninstallButton && click_on uninstallButton && wait_for "$1" >/dev/null && shot "confirm-$2" && click_on "$1"; }
 
+# 0. The disk measured first: below, its page follows the removals without a new measurement.
+click_on sidebarRow_disk
+OBJECT_WAIT=180 wait_for measureButton "Neu messen" >/dev/null || fail "the disk measurement did not end"
+click_on diskRow_Programme
+wait_for diskRow_Skyline >/dev/null || fail "Skyline is not among the applications measured"
+shot disk-before
+
 # 1. The list, a search and the order by name.
 click_on sidebarRow_uninstall
 OBJECT_WAIT=60 wait_for appRow_Skyline >/dev/null || fail "Skyline is not listed"
@@ -121,6 +129,16 @@ for keep in "Group Containers/group.com.skylinesoft.Skyline.shared/keep" "Group 
     present "$library/$keep"
 done
 wait_gone appRow_Skyline || fail "Skyline is still listed"
+# The disk page lets Skyline go, which root's script moved into the Trash under another name.
+click_on sidebarRow_disk
+click_on diskRow_Programme
+wait_for diskRow_Tidbit >/dev/null || fail "the applications' list is not shown"
+object_line diskRow_Skyline >/dev/null && fail "the disk page still lists Skyline"
+shot disk-after-uninstall
+click_on crumbTop
+click_on diskRow_Benutzerordner
+wait_for diskRow_.Trash >/dev/null || fail "the home lists no Trash, which holds Skyline now"
+click_on sidebarRow_uninstall
 
 # 3. Tidbit for good, without a password; the container keeps its metadata and the documents stay.
 prompts=$(admin_prompts)
@@ -148,6 +166,19 @@ text=$(alert_text)
 shot app-store-cancelled
 dismiss
 present "/Applications/Kalender Pro.app/Contents/_MASReceipt/receipt"
+
+# The Trash emptied through the Finder: the disk page's home no longer lists it.
+click_on sidebarRow_trash
+click_on emptyTrashButton
+click_on confirmEmptyButton
+trash_empty() { [[ -z "$(in_mac "$mac" ls -A "$home/.Trash")" ]]; }
+eventually trash_empty || fail "the Trash was not emptied"
+click_on sidebarRow_disk
+click_on diskRow_Benutzerordner
+wait_for diskRow_Library >/dev/null || fail "the home's list is not shown"
+object_line diskRow_.Trash >/dev/null && fail "the disk page still lists the emptied Trash"
+shot disk-after-emptying
+click_on sidebarRow_uninstall
 
 # 5. Notes ignores the quit request: after the checks the alert says so, and nothing changed.
 set_state "$mac" quit com.apple.Notes ignore

@@ -1,8 +1,11 @@
+#include "AdminScripts.h"
 #include "AppRemover.h"
 #include "DiskService.h"
 #include "DuplicateFinder.h"
+#include "Finish.h"
 #include "MacCleanupService.h"
 #include "MacSystemService.h"
+#include "Simulation.h"
 #include "TestFiles.h"
 #include "WatchFigures.h"
 
@@ -52,6 +55,19 @@ QStringList diskList(const QString &folder)
     for (int row = 0; row < level.rowCount(); ++row)
         paths << level.entry(row).path;
     return paths;
+}
+
+// The disk page's entry of `path` in the list of `folder` (the top level: ""), by its size; -1
+// when it is not listed.
+qint64 diskSize(const QString &folder, const QString &path)
+{
+    DiskServiceLevel level;
+    level.setFolder(folder);
+    for (int row = 0; row < level.rowCount(); ++row) {
+        if (level.entry(row).path == path)
+            return level.entry(row).size;
+    }
+    return -1;
 }
 
 QStringList copies(const DuplicateFinder &finder)
@@ -165,6 +181,56 @@ private slots:
         QCoro::waitFor(system->remove(gone));
         QVERIFY2(!system->message(), qPrintable(system->message().value_or(QString())));
         QTRY_VERIFY(system->findings().isEmpty());
+    }
+
+    // The uninstaller's root script moves an application the user may not touch into the Trash
+    // under another name; then the Finder empties the Trash. The disk page's lists, its top level,
+    // its largest item and the overview's card let both go without a new measurement.
+    void rootUninstallAndEmptiedTrashLeaveTheDiskPage()
+    {
+        const QString skyline = QStringLiteral("/Applications/Skyline.app");
+        const QString trash = home + QStringLiteral("/.Trash");
+        QVERIFY(Simulation::setState("admin", "password", "given").isEmpty());
+        const AdminRun made = QCoro::waitFor(AdminScripts::run(
+            QStringLiteral("mkdir -p %1/Contents/MacOS && cp /Applications/Tidbit.app/Contents/Info.plist "
+                           "%1/Contents/ && head -c 67108864 /dev/urandom > %1/Contents/MacOS/Skyline")
+                .arg(AdminScripts::quote(skyline))));
+        QVERIFY2(made.outcome == AdminOutcome::Done, qPrintable(made.message));
+        DiskService *disk = DiskService::shared();
+        QCoro::waitFor(disk->scan());
+        QCOMPARE(biggestPath(), skyline);
+        const qint64 size = diskSize(QStringLiteral("/Applications"), skyline);
+        QVERIFY(size >= 64 * TestFiles::MiB);
+        const qint64 applications = diskSize({}, QStringLiteral("/Applications"));
+        const qint64 homeSize = diskSize({}, home);
+        const qint64 trashSize = std::max<qint64>(diskSize(home, trash), 0);
+        const qint64 used = disk->result()->used;
+
+        RemovableApp app;
+        app.url = skyline;
+        app.name = QStringLiteral("Skyline");
+        app.bundleID = QStringLiteral("com.example.skyline");
+        app.size = size;
+        app.seen = FileManager::identityOf(skyline);
+        QVERIFY(finish(AppRemover::shared()->remove(app, {}, false)));
+        QVERIFY(!TestFiles::exists(skyline));
+
+        QTRY_VERIFY(biggestPath() != skyline);
+        QCOMPARE(diskSize(QStringLiteral("/Applications"), skyline), -1);
+        QCOMPARE(diskSize({}, QStringLiteral("/Applications")), applications - size);
+        QCOMPARE(diskSize(home, trash), trashSize + size); // where it lies now
+        QCOMPARE(diskSize({}, home), homeSize + size);
+        QTRY_VERIFY(WatchFigures::shared()->values().scan.disk.biggestName != QStringLiteral("Skyline"));
+
+        MacCleanupService *mac = MacCleanupService::shared();
+        mac->setMessage(std::nullopt);
+        QCoro::waitFor(mac->emptyTrash());
+        QVERIFY2(!mac->message(), qPrintable(mac->message().value_or(QString())));
+        QCOMPARE(mac->trashCount(), std::optional<int>(0));
+        QTRY_VERIFY(diskSize(home, trash) < TestFiles::MiB); // the folder itself at most
+        const qint64 emptied = trashSize - std::max<qint64>(diskSize(home, trash), 0);
+        QCOMPARE(disk->result()->used, used - size - emptied);
+        QCOMPARE(diskSize({}, home), homeSize - emptied);
     }
 };
 
