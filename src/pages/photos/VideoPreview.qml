@@ -102,15 +102,16 @@ DialogFrame {
                         videoOutput: screen.painted ? frames.videoSink : output
                         Component.onCompleted: play()
                     }
+                    // The one shown is named the player's output.
                     VideoOutput {
                         id: output
-                        objectName: "videoOutput"
+                        objectName: screen.painted ? "videoNode" : "videoOutput"
                         anchors.fill: parent
                         visible: !screen.painted
                     }
                     VideoFrame {
                         id: frames
-                        objectName: "videoFrame"
+                        objectName: screen.painted ? "videoOutput" : "videoFrame"
                         anchors.fill: parent
                         visible: screen.painted
                     }
