@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "ObjectMap.h"
 #include "QmlImports.h"
+#include "SceneRenderer.h"
 #include "Shell.h"
 #include "StartupProbe.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Clearnook"));
     QApplication::setOrganizationDomain(QStringLiteral("clearnook.de"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    SceneRenderer::choose();
     Application::loadQtTranslations();
 
     Application app;

@@ -228,7 +228,7 @@ QCoro::Task<bool> PhotoLibraryService::deleteAssets(QList<Asset> assets, int tic
                      + (withheld.changed == 1
                             ? QStringLiteral("Das Foto, das bleiben soll, zeigt seit der Suche ein anderes Bild.")
                             : QStringLiteral("Die Fotos, die bleiben sollen, zeigen seit der Suche andere Bilder."));
-        setLastError(parts.join(u' ') + QStringLiteral(" Bitte durchsuche sie erneut."));
+        setLastError(parts.join(u' ') + QStringLiteral(" Bitte durchsuche die Mediathek erneut."));
     }
     if (ids.isEmpty())
         co_return false;

@@ -51,8 +51,10 @@ public:
     // malformed): launchd may still run what it holds, so it is listed with its file name as the
     // label.
     bool isReadable = true;
-    // Not read because it is far larger than any job's list (or the reading's budget was spent).
+    // Not read because it is far larger than any job's list.
     bool isTooLarge = false;
+    // Not read because the reading's budget (bytes or files) was spent before it.
+    bool isPastBudget = false;
     // The job's whole command, when what runs is told by its arguments or input rather than by a
     // file the review can name (inline code, a system program told what to run); else empty.
     QString command;
@@ -78,8 +80,8 @@ public:
         return plist == other.plist && label == other.label && scope == other.scope && program == other.program
                && isScript == other.isScript && runsAtLogin == other.runsAtLogin && keepAlive == other.keepAlive
                && disabled == other.disabled && signer == other.signer && ownerName == other.ownerName
-               && isReadable == other.isReadable && isTooLarge == other.isTooLarge && command == other.command
-               && codeVariables == other.codeVariables;
+               && isReadable == other.isReadable && isTooLarge == other.isTooLarge && isPastBudget == other.isPastBudget
+               && command == other.command && codeVariables == other.codeVariables;
     }
 };
 

@@ -837,7 +837,9 @@ QList<LaunchItem> launchItems(const QList<Folder> &folders)
             const QString path = folder.path + QLatin1Char('/') + fileName;
             if (filesLeft <= 0) {
                 qCWarning(lcSystem).noquote() << "launch item" << path << "not read: the reading's budget is spent";
-                items.append(unreadableItem(path, folder.scope));
+                LaunchItem item = unreadableItem(path, folder.scope);
+                item.isPastBudget = true;
+                items.append(std::move(item));
                 continue;
             }
             --filesLeft;
@@ -847,7 +849,9 @@ QList<LaunchItem> launchItems(const QList<Folder> &folders)
             if (read.problem == UntrustedFile::Problem::TooLarge) {
                 qCWarning(lcSystem).noquote() << "launch item" << path << "not read:" << read.error;
                 LaunchItem item = unreadableItem(path, folder.scope);
-                item.isTooLarge = true;
+                // Over a limit the budget had lowered, it may be a list of ordinary size.
+                item.isPastBudget = limit < launchPlistLimit;
+                item.isTooLarge = !item.isPastBudget;
                 items.append(std::move(item));
                 continue;
             }

@@ -10,6 +10,17 @@
 #include <QCoroFuture>
 #include <QtConcurrent>
 
+namespace {
+
+// What Mail kept of what it was asked to move, one or more.
+QString notMovedText(int count)
+{
+    return count == 1 ? QStringLiteral("1 E-Mail konnte nicht in den Papierkorb von Mail gelegt werden.")
+                      : QStringLiteral("%1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden.").arg(count);
+}
+
+} // namespace
+
 void MacSystemService::setMailMessages(QList<MailMessage> messages)
 {
     if (m_mailMessages.setItems(std::move(messages)))
@@ -115,7 +126,7 @@ QCoro::Task<> MacSystemService::deleteMails(QList<MailMessage> messages)
     if (!m_mailTrashCount.get())
         m_mailTrashCount.set(0);
     if (refused > 0)
-        setMessage(QStringLiteral("%1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden.").arg(refused));
+        setMessage(notMovedText(refused));
 }
 
 void MacSystemService::dropMails(const QSet<QString> &ids)
@@ -175,8 +186,7 @@ QCoro::Task<> MacSystemService::deleteJunk()
     m_junkCount.set(int(m_junkIDs.size()));
     m_mailTrashCount.set(m_mailTrashCount.get().value_or(0) + int(moved.size()));
     if (moved.size() < asked.size())
-        setMessage(QStringLiteral("%1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden.")
-                       .arg(asked.size() - moved.size()));
+        setMessage(notMovedText(int(asked.size() - moved.size())));
 }
 
 void MacSystemService::startMailScan() { m_mailScan.launch(scanMail()); }

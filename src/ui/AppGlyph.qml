@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 
 // The program's logo at any size: an accent-gradient rounded square with an open white ring and
@@ -15,15 +14,13 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    DropShadow {
+    SoftShadow {
         anchors.fill: square
-        source: square
-        horizontalOffset: 0
+        anchors.margins: -extent
+        cornerRadius: square.radius
         verticalOffset: 0.05 * glyph.size
         radius: 0.12 * glyph.size
-        samples: Math.min(64, Math.ceil(2 * radius + 1))
         color: Theme.opacity(Theme.accentDeep, 0.25)
-        transparentBorder: true
     }
 
     ContinuousRect {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 
 // A rounded panel holding a block of page content. The content is inset by `padding`, spans the
@@ -21,18 +20,14 @@ Item {
     }
     implicitHeight: body.childrenRect.height + 2 * padding
 
-    // Drawn once and kept: uncached, the blur runs again on every frame of the window, and a
-    // page whose figures change every few seconds pays for it on each.
-    DropShadow {
+    // Painted once per size: a page whose figures change every few seconds never blurs again.
+    SoftShadow {
         anchors.fill: background
-        source: background
-        cached: true
-        horizontalOffset: 0
+        anchors.margins: -extent
+        cornerRadius: background.radius
         verticalOffset: 4
         radius: 12
-        samples: 25
         color: Qt.rgba(0, 0, 0, 0.05)
-        transparentBorder: true
     }
 
     ContinuousRect {

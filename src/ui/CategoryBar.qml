@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 
 // A stacked bar that splits `total` into coloured categories, with a legend of names and sizes
@@ -51,17 +50,13 @@ ColumnLayout {
             color: Theme.opacity(Theme.label, 0.07)
         }
 
+        // Each sliver shows the part of a pill as wide as the bar that lies under it, cut to its
+        // own rectangle: the bar keeps its round ends without a mask, which only some scene
+        // renderers draw.
         Item {
             id: slivers
             anchors.fill: parent
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle {
-                    width: slivers.width
-                    height: slivers.height
-                    radius: height / 2
-                }
-            }
+            clip: true
 
             Row {
                 spacing: 2
@@ -70,7 +65,7 @@ ColumnLayout {
                 Repeater {
                     model: names
 
-                    Rectangle {
+                    Item {
                         id: sliver
                         required property int index
                         required property string name
@@ -89,9 +84,17 @@ ColumnLayout {
                         visible: bytes > 0
                         width: Math.max(bar.width * share, 3)
                         height: parent.height
-                        gradient: Gradient {
-                            GradientStop { position: 0; color: Theme.blended(sliver.tone, true, 0.12) }
-                            GradientStop { position: 1; color: sliver.tone }
+                        clip: true
+
+                        Rectangle {
+                            x: -sliver.x
+                            width: bar.width
+                            height: sliver.height
+                            radius: height / 2
+                            gradient: Gradient {
+                                GradientStop { position: 0; color: Theme.blended(sliver.tone, true, 0.12) }
+                                GradientStop { position: 1; color: sliver.tone }
+                            }
                         }
                     }
                 }

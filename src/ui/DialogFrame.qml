@@ -1,10 +1,9 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 
 // The frame of the program's dialogs and sheets: a rounded card with a soft shadow, centred over
-// the dimmed window, modal. Return presses the default action (accept()) and Escape cancels
+// the dimmed window (or over `centredOver`), modal. Return presses the default action (accept()) and Escape cancels
 // (reject()), whichever control has the focus; a sheet that must not be cancelled turns
 // `escapeCancels` off. The caller sets the content (contentItem) and the width.
 Dialog {
@@ -14,8 +13,22 @@ Dialog {
     property bool escapeCancels: true
     property real cornerRadius: 14
 
+    // The item the dialog stands centred over: the window unless told otherwise (a page with a
+    // list beside its detail centres its dialog over itself, not over the list by the sidebar).
+    property Item centredOver: null
+    readonly property rect centredArea: {
+        if (!parent)
+            return Qt.rect(0, 0, 0, 0)
+        if (!centredOver)
+            return Qt.rect(0, 0, parent.width, parent.height)
+        // Read for the binding: the page's size follows the window's.
+        void [centredOver.width, centredOver.height, parent.width, parent.height]
+        return centredOver.mapToItem(parent, 0, 0, centredOver.width, centredOver.height)
+    }
+
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    x: Math.round(centredArea.x + (centredArea.width - width) / 2)
+    y: Math.round(centredArea.y + (centredArea.height - height) / 2)
     modal: true
     // Escape is handled below, so that it always means "cancel".
     closePolicy: Popup.NoAutoClose
@@ -30,14 +43,13 @@ Dialog {
     }
 
     background: Item {
-        DropShadow {
+        SoftShadow {
             anchors.fill: frameBackground
-            source: frameBackground
+            anchors.margins: -extent
+            cornerRadius: frameBackground.radius
             verticalOffset: 8
             radius: 24
-            samples: 49
             color: Qt.rgba(0, 0, 0, Theme.dark ? 0.5 : 0.22)
-            transparentBorder: true
         }
         ContinuousRect {
             id: frameBackground

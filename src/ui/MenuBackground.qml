@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 
 // The panel behind a menu or a picker's list, in either appearance: the card colour, lifted a
@@ -8,14 +7,13 @@ Item {
     implicitWidth: 160
     implicitHeight: 24
 
-    DropShadow {
+    SoftShadow {
         anchors.fill: panel
-        source: panel
+        anchors.margins: -extent
+        cornerRadius: panel.radius
         verticalOffset: 4
         radius: 12
-        samples: 25
         color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.18)
-        transparentBorder: true
     }
     ContinuousRect {
         id: panel

@@ -6,6 +6,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -304,4 +307,124 @@ void BeveledRingItem::paint(QPainter *painter)
     painter->restore();
     painter->setPen(QPen(m_edge, edgeWidth()));
     painter->drawPath(bandPath);
+}
+
+// SoftShadow
+
+namespace {
+
+// The widths of three box blurs whose sum follows a Gaussian of deviation `sigma`.
+std::array<int, 3> boxWidths(qreal sigma)
+{
+    const qreal ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const qreal m = (12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4 * lower - 4);
+    const int smaller = int(std::lround(m));
+    std::array<int, 3> widths{};
+    for (int i = 0; i < 3; ++i)
+        widths[size_t(i)] = std::max(1, i < smaller ? lower : upper);
+    return widths;
+}
+
+// One box blur of `width` along a line of `count` values `stride` apart, from `in` to `out`.
+void boxLine(const float *in, float *out, int count, int stride, int width)
+{
+    const int r = width / 2;
+    const float scale = 1.0f / float(2 * r + 1);
+    float sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += (i >= 0 && i < count) ? in[i * stride] : 0.0f;
+    for (int i = 0; i < count; ++i) {
+        out[i * stride] = sum * scale;
+        const int enter = i + r + 1;
+        const int leave = i - r;
+        sum += (enter < count ? in[enter * stride] : 0.0f) - (leave >= 0 ? in[leave * stride] : 0.0f);
+    }
+}
+
+} // namespace
+
+QImage SoftShadow::blurredShape(const QSize &size, const QPainterPath &shape, qreal sigma)
+{
+    QImage coverage(size, QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(shape, Qt::black);
+    }
+    if (sigma <= 0.1 || size.isEmpty())
+        return coverage;
+    const int w = size.width(), h = size.height();
+    std::vector<float> a(size_t(w) * size_t(h)), b(a.size());
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = coverage.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            a[size_t(y) * size_t(w) + size_t(x)] = line[x];
+    }
+    for (const int width : boxWidths(sigma)) {
+        for (int y = 0; y < h; ++y)
+            boxLine(a.data() + size_t(y) * size_t(w), b.data() + size_t(y) * size_t(w), w, 1, width);
+        for (int x = 0; x < w; ++x)
+            boxLine(b.data() + x, a.data() + x, h, w, width);
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar *line = coverage.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            line[x] = uchar(std::clamp(std::lround(a[size_t(y) * size_t(w) + size_t(x)]), 0L, 255L));
+    }
+    return coverage;
+}
+
+SoftShadowItem::SoftShadowItem(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    prepare(this);
+}
+
+template <typename T>
+void SoftShadowItem::assign(T &field, const T &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit changed();
+    update();
+}
+
+void SoftShadowItem::setCornerRadius(qreal radius) { assign(m_cornerRadius, radius); }
+void SoftShadowItem::setRadius(qreal radius) { assign(m_radius, radius); }
+void SoftShadowItem::setColor(const QColor &color) { assign(m_color, color); }
+void SoftShadowItem::setHorizontalOffset(qreal offset) { assign(m_horizontalOffset, offset); }
+void SoftShadowItem::setVerticalOffset(qreal offset) { assign(m_verticalOffset, offset); }
+
+qreal SoftShadowItem::extent() const
+{
+    const qreal sigma = (m_radius + 1) / 3.3333;
+    return std::ceil(3 * sigma + std::max(std::abs(m_horizontalOffset), std::abs(m_verticalOffset)));
+}
+
+void SoftShadowItem::paint(QPainter *painter)
+{
+    const qreal reach = extent();
+    const QRectF shape = QRectF(0, 0, width(), height())
+                             .adjusted(reach, reach, -reach, -reach)
+                             .translated(m_horizontalOffset, m_verticalOffset);
+    if (shape.width() <= 0 || shape.height() <= 0 || m_color.alpha() == 0)
+        return;
+    const QImage coverage = SoftShadow::blurredShape(QSize(int(std::ceil(width())), int(std::ceil(height()))),
+                                                     Geometry::continuousRect(shape, m_cornerRadius),
+                                                     m_radius > 0 ? (m_radius + 1) / 3.3333 : 0);
+    QImage tinted(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter tint(&tinted);
+        tint.drawImage(0, 0, coverage);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(tinted.rect(), m_color);
+    }
+    painter->drawImage(0, 0, tinted);
 }

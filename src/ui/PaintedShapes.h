@@ -3,6 +3,7 @@
 #include "Geometry.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
@@ -245,3 +246,56 @@ private:
     qreal m_shadowOffset = 0;
     qreal m_bleed = 0;
 };
+
+// The soft shadow of a ContinuousRect of the same corner radius: the shape blurred like a Gaussian
+// of deviation (radius + 1) / 3.3333, as the graphical effects' drop shadow draws it, in `color`
+// and moved by the offsets. Painted once per size, with no shader, so that it draws the same
+// under every scene renderer; the item reaches `extent` beyond the shape on every side.
+class SoftShadowItem : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SoftShadow)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY changed)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(qreal horizontalOffset READ horizontalOffset WRITE setHorizontalOffset NOTIFY changed)
+    Q_PROPERTY(qreal verticalOffset READ verticalOffset WRITE setVerticalOffset NOTIFY changed)
+    Q_PROPERTY(qreal extent READ extent NOTIFY changed)
+
+public:
+    explicit SoftShadowItem(QQuickItem *parent = nullptr);
+
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    qreal horizontalOffset() const { return m_horizontalOffset; }
+    void setHorizontalOffset(qreal offset);
+    qreal verticalOffset() const { return m_verticalOffset; }
+    void setVerticalOffset(qreal offset);
+    // How far the blur reaches beyond the shape, offsets included, in whole points.
+    qreal extent() const;
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void changed();
+
+private:
+    template <typename T>
+    void assign(T &field, const T &value);
+
+    qreal m_cornerRadius = 0;
+    qreal m_radius = 0;
+    QColor m_color = QColor(0, 0, 0, 64);
+    qreal m_horizontalOffset = 0;
+    qreal m_verticalOffset = 0;
+};
+
+namespace SoftShadow {
+// The blurred coverage of `shape` (its alpha only) in an image of `size`: three box blurs each way
+// that together follow a Gaussian of deviation `sigma`.
+QImage blurredShape(const QSize &size, const QPainterPath &shape, qreal sigma);
+} // namespace SoftShadow

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 
 // A pop-up button in the platform's look, as wide as its widest row: the chosen row with the

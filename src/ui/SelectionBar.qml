@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 
 // The one bar along the bottom of every page that ticks rows: what is chosen (a title line, a
@@ -85,16 +84,14 @@ Item {
         anchors.bottomMargin: -(1 - bar.presence) * bar.barHeight
         opacity: Math.min(1, Math.max(0, bar.presence))
 
-        DropShadow {
+        SoftShadow {
             visible: bar.floating
             anchors.fill: panel
-            source: background
-            horizontalOffset: 0
+            anchors.margins: -extent
+            cornerRadius: Theme.radius
             verticalOffset: 6
             radius: 16
-            samples: 33
             color: Qt.rgba(0, 0, 0, 0.12)
-            transparentBorder: true
         }
 
         Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Clearnook.Ui
 
 // The card of a notice at the top of the screen: a tile, the title, a line of text and two
@@ -23,16 +22,14 @@ Item {
     implicitWidth: card.width + 2 * margin
     implicitHeight: card.height + 2 * margin
 
-    DropShadow {
+    SoftShadow {
         visible: notice.composited
         anchors.fill: card
-        source: card
-        horizontalOffset: 0
+        anchors.margins: -extent
+        cornerRadius: card.radius
         verticalOffset: 6
         radius: 14
-        samples: 29
         color: Qt.rgba(0, 0, 0, 0.2)
-        transparentBorder: true
     }
 
     Rectangle {

@@ -116,6 +116,27 @@ private slots:
         QVERIFY(!f.eval("selectAllButton.visible").toBool());
     }
 
+    // A section's file rows are reached by Tab, and Space ticks and unticks the one with the focus.
+    void keyboardTicksARow()
+    {
+        PageFixture f("CachesView {}", scanned);
+        QVERIFY2(f.error().isEmpty(), qPrintable(f.error()));
+        f.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_VERIFY(f.find(QStringLiteral("row_caches_0")));
+        QQuickItem *row = f.find(QStringLiteral("row_caches_0"));
+        f.find(QStringLiteral("checkButton"))->forceActiveFocus(Qt::TabFocusReason);
+        for (int tab = 0; tab < 40 && !row->hasActiveFocus(); ++tab)
+            QTest::keyClick(&f.window, Qt::Key_Tab);
+        QVERIFY(row->hasActiveFocus());
+        const QString contains = QStringLiteral("selection.contains('%1')").arg(userCache.url);
+        QVERIFY(!f.eval(contains).toBool());
+        QTest::keyClick(&f.window, Qt::Key_Space);
+        QTRY_VERIFY(f.eval(contains).toBool());
+        QTest::keyClick(&f.window, Qt::Key_Space);
+        QTRY_VERIFY(!f.eval(contains).toBool());
+    }
+
     // The content's states and the Trash dialog's text.
     void statesAndTheTrashDialog()
     {

@@ -246,6 +246,40 @@ private slots:
         QCOMPARE(f.eval("selectedMails.length").toInt(), 0);
     }
 
+    // Without a mouse: Tab reaches the rows, the arrows move among them, Space ticks and unticks.
+    void keyboardTick()
+    {
+        ScriptedMail mail;
+        PageFixture f("MailCleanupView {}");
+        mail.scan(listed);
+        QVERIFY(waitFor(f, "mailRow_sent|3"));
+        f.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QQuickItem *list = waitFor(f, "mailResults");
+        waitFor(f, "mailScanButton")->forceActiveFocus(Qt::TabFocusReason);
+        for (int tab = 0; tab < 12 && !list->hasActiveFocus(); ++tab)
+            QTest::keyClick(&f.window, Qt::Key_Tab);
+        QVERIFY(list->hasActiveFocus());
+        // Largest first: "inbox|2", "inbox|1", "sent|3".
+        QCOMPARE(list->property("currentIndex").toInt(), 0);
+        QTest::keyClick(&f.window, Qt::Key_Down);
+        QTest::keyClick(&f.window, Qt::Key_Space);
+        QTRY_COMPARE(f.eval("selectedMails.length").toInt(), 1);
+        QVERIFY(f.eval("isSelected('inbox|1')").toBool());
+        QTest::keyClick(&f.window, Qt::Key_Down);
+        QTest::keyClick(&f.window, Qt::Key_Space);
+        QTRY_COMPARE(f.eval("selectedMails.length").toInt(), 2);
+        QVERIFY(f.eval("isSelected('sent|3')").toBool());
+        QTest::keyClick(&f.window, Qt::Key_Up);
+        QTest::keyClick(&f.window, Qt::Key_Space);
+        QTRY_COMPARE(f.eval("selectedMails.length").toInt(), 1);
+        QVERIFY(!f.eval("isSelected('inbox|1')").toBool());
+        QVERIFY(list->hasActiveFocus());
+        // The ring marks the row the keys act on.
+        QQuickItem *ring = list->findChild<QQuickItem *>("listFocusRing");
+        QVERIFY(ring && ring->isVisible());
+    }
+
     // Nothing above the floor: the note names the floor, at once when it changes; the junk dialog
     // names the count and empties the junk.
     void noneFoundAndJunk()

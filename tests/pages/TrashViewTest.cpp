@@ -232,6 +232,24 @@ private slots:
         QCOMPARE(f.text("tile.symbol"), QStringLiteral("trash"));
         QVERIFY(!QFile::exists(QDir(trash()).filePath(QStringLiteral("Alt.txt"))));
     }
+
+    // Emptied from the keyboard, the focus stays on the page: on the Finder button beside the one
+    // that turned off.
+    void emptyingKeepsTheFocus()
+    {
+        QVERIFY(putIntoTrash(QStringLiteral("Alt.txt"), 5000));
+        PageFixture f("TrashView {}");
+        QVERIFY(settled(f));
+        f.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.find(QStringLiteral("emptyTrashButton"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&f.window, Qt::Key_Space);
+        QTRY_VERIFY(f.eval("confirmDialog.opened").toBool());
+        QTest::keyClick(&f.window, Qt::Key_Return);
+        QTRY_COMPARE(f.text("headlineText.text"), QStringLiteral("Leer"));
+        QVERIFY(settled(f));
+        QTRY_VERIFY(f.find(QStringLiteral("openTrashButton"))->hasActiveFocus());
+    }
 };
 
 static const bool registered = TestSuite::add<TrashViewTest>();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -166,6 +167,68 @@ private slots:
         QCOMPARE(shownNames(f), QStringList({"Zeta 10", "zeta 2"}));
     }
 
+    // Without a mouse: the search finds the application, Down goes into the list and on to the
+    // next match, Return asks, Return again takes the default (into the Trash), and the removal
+    // starts on what the keys chose. Tab reaches the list from the search as well.
+    void keyboardOnlyUninstall()
+    {
+        FixedRemover fixed;
+        RunningApplication zeta;
+        zeta.pid = 4242;
+        zeta.bundleIdentifier = "com.example.zeta2";
+        zeta.localizedName = "zeta 2";
+        QString asked;
+        // Running, the removal first asks it to quit: that shows which one it removes, and it
+        // touches nothing while it waits.
+        fixed.remover.runningApplications = [&] { return QList<RunningApplication>{zeta}; };
+        fixed.remover.terminate = [&](const RunningApplication &app) {
+            asked = app.bundleIdentifier;
+            return true;
+        };
+        fixed.remover.isTerminated = [](const RunningApplication &) { return false; };
+        fixed.remover.quitCheckIntervalMs = 50;
+        PageFixture f("UninstallView {}");
+        QVERIFY(listed(f, fixed));
+        f.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QQuickItem *list = f.find("appList");
+        QTest::keyClick(&f.window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(f.find("searchField")->hasActiveFocus());
+        for (const char letter : {'z', 'e', 't', 'a'})
+            QTest::keyClick(&f.window, letter);
+        QCOMPARE(shownNames(f), QStringList({"Zeta 10", "zeta 2"}));
+
+        // Tab from the search passes the order's pop-up and comes to the list.
+        QTest::keyClick(&f.window, Qt::Key_Tab);
+        QTest::keyClick(&f.window, Qt::Key_Tab);
+        QVERIFY(list->hasActiveFocus());
+        f.find("searchField")->forceActiveFocus(Qt::TabFocusReason);
+
+        QTest::keyClick(&f.window, Qt::Key_Down);
+        QVERIFY(list->hasActiveFocus());
+        QCOMPARE(f.text("selection"), QStringLiteral("/Applications/Zeta 10.app"));
+        QTest::keyClick(&f.window, Qt::Key_Down);
+        QCOMPARE(f.text("selection"), QStringLiteral("/Applications/zeta 2.app"));
+        QTRY_VERIFY(f.find("uninstallButton")->isEnabled());
+        QTest::keyClick(&f.window, Qt::Key_Return);
+        QTRY_VERIFY(f.eval("dialog.opened").toBool());
+        QCOMPARE(f.text("dialog.title"), QStringLiteral("zeta 2 restlos deinstallieren?"));
+        // Centred over the page (not over the window, whose sidebar would put it over the list).
+        QTRY_VERIFY(
+            std::abs(
+                f.eval("dialog.x + dialog.width / 2 - dialog.centredArea.x - dialog.centredArea.width / 2").toDouble())
+            <= 1);
+        QTRY_VERIFY(
+            std::abs(f.eval("dialog.y + dialog.height / 2 - dialog.centredArea.y - dialog.centredArea.height / 2")
+                         .toDouble())
+            <= 1);
+        QCOMPARE(f.eval("dialog.centredArea.width === width").toBool(), true);
+        QTest::keyClick(&f.window, Qt::Key_Return);
+        QTRY_COMPARE(asked, QStringLiteral("com.example.zeta2"));
+        QVERIFY(!f.eval("confirming").toBool());
+        QTRY_VERIFY(!fixed.remover.isRemoving());
+    }
+
     // The detail pane of a selection: its parts with ticks, the total, the notes, the dialog.
     void detailAndConfirmation()
     {
@@ -212,6 +275,15 @@ private slots:
         const QString byName = "/Users/anna/Library/Application Support/Zeta 10";
         QTRY_COMPARE(f.eval("excluded").toStringList(), QStringList{byName});
         QCOMPARE(f.eval("detail.total").toDouble(), 2'003'000.0);
+        // The row says why it starts unticked; the others say nothing of the kind.
+        const auto noteOf = [&f](const char *row) {
+            QQuickItem *note = f.find(row)->findChild<QQuickItem *>("partNote");
+            return note && note->isVisible() ? note->property("text").toString() : QString();
+        };
+        QTRY_VERIFY(f.find("partRow_Programmdaten_Zeta 10"));
+        QCOMPARE(noteOf("partRow_Programmdaten_Zeta 10"),
+                 QStringLiteral("Nur am Namen erkannt – kann zu einem anderen Programm gehören"));
+        QCOMPARE(noteOf("partRow_Einstellungen_com.example.zeta10.plist"), QString());
         f.eval("detail.setTicked('" + byName + "', true)");
         QCOMPARE(f.eval("detail.total").toDouble(), 2'010'000.0);
         fixed.remover.startLoadingLeftovers("/Applications/zeta 2.app");

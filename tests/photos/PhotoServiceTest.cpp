@@ -362,9 +362,10 @@ private slots:
         QTest::addColumn<QStringList>("deleted"); // by this deletion
         QTest::addColumn<QString>("told");
         const QString gone = QStringLiteral("Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, ist "
-                                            "nicht mehr in der Mediathek. Bitte durchsuche sie erneut.");
-        const QString changed = QStringLiteral("Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, zeigt "
-                                               "seit der Suche ein anderes Bild. Bitte durchsuche sie erneut.");
+                                            "nicht mehr in der Mediathek. Bitte durchsuche die Mediathek erneut.");
+        const QString changed =
+            QStringLiteral("Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, zeigt "
+                           "seit der Suche ein anderes Bild. Bitte durchsuche die Mediathek erneut.");
         QTest::newRow("nothing changed") << QStringList{} << QStringList{} << QStringList{"a2", "a3"}
                                          << QStringList{"a2", "a3"} << QString();
         QTest::newRow("the kept photo gone")
@@ -384,12 +385,12 @@ private slots:
         QTest::newRow("two groups, their kept photos gone")
             << QStringList{"a", "b1"} << QStringList{} << QStringList{"a2", "a3", "b2"} << QStringList{}
             << QStringLiteral("Aus 2 Gruppen wurde nichts gelöscht: Die Fotos, die bleiben sollen, sind nicht mehr in "
-                              "der Mediathek. Bitte durchsuche sie erneut.");
+                              "der Mediathek. Bitte durchsuche die Mediathek erneut.");
         QTest::newRow("one gone, one another picture")
             << QStringList{"b1"} << QStringList{"a"} << QStringList{"a2", "a3", "b2"} << QStringList{}
             << QStringLiteral("Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, ist nicht mehr in der "
                               "Mediathek. Aus 1 Gruppe wurde nichts gelöscht: Das Foto, das bleiben soll, zeigt seit "
-                              "der Suche ein anderes Bild. Bitte durchsuche sie erneut.");
+                              "der Suche ein anderes Bild. Bitte durchsuche die Mediathek erneut.");
     }
 
     void deletionKeepsOneOfEachGroup()

@@ -478,9 +478,9 @@ private slots:
     }
 
     // While the library's question is open the bar stays as it was, also when "Nicht erlauben"
-    // comes late; it shows that it deletes only once the user has allowed the deletion, until the
+    // comes late; it shows that it deletes once the user has allowed the deletion, until the
     // library has carried it out. On the duplicates page the library asks a while after the press,
-    // once the kept photos have been looked at again.
+    // once the kept photos have been looked at again: meanwhile the bar shows that it works.
     void deleteBarWhileTheLibraryAsks_data()
     {
         QTest::addColumn<QString>("link");
@@ -523,12 +523,21 @@ private slots:
             QCOMPARE(p.text(QStringLiteral("deleteBarBytes")), bytes);
             QVERIFY(button->isEnabled());
         };
+        // Pressed: busy while the kept photos are looked at again, as before once the library asks.
+        auto pressed = [&] {
+            if (lookDelay.isEmpty()) {
+                looksAsBefore();
+                return;
+            }
+            QCOMPARE(p.text(QStringLiteral("deleteBarLabel")), QStringLiteral("Wird gelöscht …"));
+            QVERIFY(!button->isEnabled());
+        };
         if (!lookDelay.isEmpty())
             setState(QStringLiteral("image-delay"), lookDelay);
 
         // Asked, then refused after a while.
         p.eval(QStringLiteral("top.deleteSelected()"));
-        looksAsBefore();
+        pressed();
         QTRY_VERIFY(question.count() > 0);
         looksAsBefore();
         QTest::qWait(300);
@@ -541,7 +550,7 @@ private slots:
         // Asked again, then allowed: the bar deletes until the library is done.
         setState(QStringLiteral("delete-delay"), QStringLiteral("3000"));
         p.eval(QStringLiteral("top.deleteSelected()"));
-        looksAsBefore();
+        pressed();
         QTRY_VERIFY(question.count() > 0);
         looksAsBefore();
         question.answer(true);

@@ -1083,8 +1083,12 @@ TEST(BackgroundScanner, HugeListsAndTheReadingsBudget)
     const auto listed = BackgroundScanner::launchItems({{many, Scope::User}});
     ASSERT_EQ(listed.size(), count);
     EXPECT_TRUE(listed.first().isReadable);
-    EXPECT_TRUE(listed.last().isTooLarge);
+    // Under the limit itself: not "too large", but read no more, and the review says so.
+    EXPECT_FALSE(listed.last().isTooLarge);
+    EXPECT_TRUE(listed.last().isPastBudget);
     EXPECT_FALSE(listed.last().isReadable);
+    EXPECT_EQ(MalwareScanner::review({listed.last()}).value(0).reasons,
+              QStringList{MalwareScanner::pastBudgetReason()});
 
     // Small lists past the number one reading takes: listed unread.
     const QString small = dir.path() + "/Small";
@@ -1096,8 +1100,10 @@ TEST(BackgroundScanner, HugeListsAndTheReadingsBudget)
     const auto smallOnes = BackgroundScanner::launchItems({{small, Scope::User}});
     ASSERT_EQ(smallOnes.size(), files);
     EXPECT_TRUE(smallOnes.at(BackgroundScanner::launchReadingFiles - 1).isReadable);
-    for (int i = BackgroundScanner::launchReadingFiles; i < files; ++i)
+    for (int i = BackgroundScanner::launchReadingFiles; i < files; ++i) {
         EXPECT_FALSE(smallOnes.at(i).isReadable);
+        EXPECT_TRUE(smallOnes.at(i).isPastBudget);
+    }
 }
 
 TEST(BackgroundScanner, NamesSortGermanCaseInsensitive)

@@ -222,7 +222,7 @@ private slots:
             << QStringList{"inbox|2", "inbox|1", "inbox|3"}
             << QList<Shell::Result>{ok("F\t2\nD\t1\nN\t3\nD\t99\nD\t1\n")}
             << QList<Call>{{"inbox", {"2", "1", "3"}, 180}} << QStringList{"inbox|2", "sent|4", "sent|5"} << 1
-            << QStringLiteral("1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden.");
+            << QStringLiteral("1 E-Mail konnte nicht in den Papierkorb von Mail gelegt werden.");
         QTest::newRow("a failed run's text wins over refusals")
             << QStringList{"inbox|2", "sent|4"} << QList<Shell::Result>{ok("F\t2\n"), timedOut}
             << QList<Call>{{"inbox", {"2"}, 180}, {"sent", {"4"}, 180}} << all << 0 << slow;

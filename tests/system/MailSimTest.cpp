@@ -229,7 +229,7 @@ private slots:
         setState("mail", "undeletable", "1003");
         finish(service.deleteMails(pick({"inbox|1003", "inbox|1002"})));
         QCOMPARE(service.message().value_or(""),
-                 QStringLiteral("1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden."));
+                 QStringLiteral("1 E-Mail konnte nicht in den Papierkorb von Mail gelegt werden."));
         QVERIFY(find(service, "inbox|1003"));
         QVERIFY(!find(service, "inbox|1002"));
         QCOMPARE(service.mailTrashCount(), trash + 4);
@@ -242,7 +242,7 @@ private slots:
         setState("mail", "undeletable", "3005");
         finish(service.deleteJunk());
         QCOMPARE(service.message().value_or(""),
-                 QStringLiteral("1 E-Mails konnten nicht in den Papierkorb von Mail gelegt werden."));
+                 QStringLiteral("1 E-Mail konnte nicht in den Papierkorb von Mail gelegt werden."));
         QCOMPARE(service.junkCount(), 1);
         QCOMPARE(service.mailTrashCount(), trash + 15);
         QCOMPARE(QDir(gmail + "/Junk.mbox/Messages").entryList(QDir::Files), QStringList{"1005.emlx"});

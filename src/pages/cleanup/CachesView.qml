@@ -600,6 +600,7 @@ Rectangle {
                 item: record
                 selected: page.selection
                 isOn: chosen
+                tabStop: true
             }
         }
     }

@@ -54,6 +54,17 @@ Item {
     implicitWidth: content.implicitWidth + 2 * horizontalPadding
     implicitHeight: content.implicitHeight + 8
 
+    // A row outside a list view (a section's rows) is a stop of Tab itself; Space ticks it.
+    property bool tabStop: false
+    activeFocusOnTab: tabStop
+    Keys.onSpacePressed: toggle()
+
+    FocusRing {
+        shown: row.activeFocus
+        targetRadius: Theme.smallRadius
+        anchors.margins: 1
+    }
+
     RowLayout {
         id: content
         anchors { fill: parent; leftMargin: row.horizontalPadding; rightMargin: row.horizontalPadding; topMargin: 4; bottomMargin: 4 }

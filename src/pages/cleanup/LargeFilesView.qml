@@ -147,6 +147,15 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 model: MacCleanupService.largeFiles
                 ScrollBar.vertical: ScrollBar {}
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                Keys.forwardTo: [fileKeys]
+
+                ListKeys {
+                    id: fileKeys
+                    list: list
+                    onTicked: row => row.toggle()
+                }
 
                 delegate: FileRow {
                     required property var record

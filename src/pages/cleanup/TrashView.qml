@@ -140,6 +140,11 @@ Rectangle {
                                 // Without a count it stays possible: the Finder empties what it finds.
                                 enabled: !page.isEmpty
                                 onClicked: page.confirm = true
+                                // Emptied, it turns off under the keyboard's focus: the focus goes on
+                                // to the Finder button beside it rather than nowhere.
+                                onEnabledChanged: if (!enabled && activeFocus) openButton.forceActiveFocus(Qt.TabFocusReason)
+                                onActiveFocusChanged: if (!activeFocus && !enabled && page.visible && !confirmDialog.visible)
+                                                          openButton.forceActiveFocus(Qt.TabFocusReason)
                             }
                         }
                     }
@@ -168,7 +173,13 @@ Rectangle {
         confirmButtonName: "confirmEmptyButton"
         cancelButtonName: "cancelEmptyButton"
         onAccepted: MacCleanupService.startEmptyingTrash()
-        onClosed: page.confirm = false
+        onClosed: {
+            page.confirm = false
+            // The focus comes back to the page: to the button that asked, or beside it once that
+            // turned off.
+            if (page.visible)
+                (emptyButton.enabled ? emptyButton : openButton).forceActiveFocus(Qt.TabFocusReason)
+        }
     }
 
     CleanupMessageAlert {

@@ -147,6 +147,21 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                 model: level
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                Keys.forwardTo: [levelKeys]
+
+                // Return opens a folder, as a click does.
+                ListKeys {
+                    id: levelKeys
+                    list: list
+                    ticks: false
+                    opens: true
+                    onOpened: row => {
+                        if (row.opens)
+                            row.opened(row.path, row.name)
+                    }
+                }
 
                 // The column: at most 980 wide, centred, 24 around it.
                 readonly property real columnWidth: Math.max(0, Math.min(980, width - 48))

@@ -320,6 +320,19 @@ Rectangle {
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                     model: rows
                     footer: Item { width: list.width; height: 90 + bar.inset }
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    Keys.forwardTo: [rowKeys]
+
+                    // Space ticks a copy; a group's title row has nothing to tick.
+                    ListKeys {
+                        id: rowKeys
+                        list: list
+                        onTicked: row => {
+                            if (row.kind === 2 && row.enabled && row.selection)
+                                row.selection.setChosen(row.url, !row.chosen)
+                        }
+                    }
 
                     readonly property real columnWidth: Math.max(0, Math.min(980, width - 48))
                     readonly property real columnX: (width - columnWidth) / 2

@@ -95,14 +95,26 @@ PhotoSelectionPage {
                 font.weight: Font.DemiBold
                 color: Theme.secondaryLabel
             }
+            // One stop of Tab a group: the arrows go along it, Space ticks the photo.
             ListView {
+                id: tiles
                 width: parent.width
                 height: 120
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                Keys.forwardTo: [tileKeys]
                 orientation: ListView.Horizontal
                 spacing: 10
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: groupRow.assetIds
+
+                ListKeys {
+                    id: tileKeys
+                    list: tiles
+                    onTicked: tile => page.selection.toggle(tile.assetId)
+                }
+
                 delegate: SelectableThumbnail {
                     required property string modelData
                     required property int index

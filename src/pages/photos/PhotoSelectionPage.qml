@@ -43,6 +43,9 @@ Rectangle {
     // are looked at again first).
     property int question: 0
     property bool carryingOut: false
+    // From the press until the library is handed the deletion: the kept photos are read again
+    // first (seconds in a large library), and the bar shows that it works on it.
+    property bool preparing: false
 
     default property alias content: contentArea.data
     readonly property alias bar: pageBar
@@ -54,11 +57,14 @@ Rectangle {
         if (tickets.length > 0)
             return
         starting = true
+        preparing = true
         const ticket = PhotoLibraryService.startDeleting(selectedIds)
         starting = false
         // Nothing left to delete ends it at once, before the ticket is known here.
-        if (ticket === finishedAtOnce)
+        if (ticket === finishedAtOnce) {
+            preparing = false
             return
+        }
         tickets = tickets.concat([ticket])
     }
     // A deletion may be handed over, or end, before startDeleting() returns its ticket.
@@ -71,8 +77,10 @@ Rectangle {
     Connections {
         target: PhotoLibraryService
         function onDeletionAsking(ticket) {
-            if (page.isOurs(ticket))
-                page.question = -1
+            if (!page.isOurs(ticket))
+                return
+            page.question = -1
+            page.preparing = false
         }
         function onDeletionAsked(ticket) {
             if (!page.isOurs(ticket) || page.question !== -1)
@@ -88,6 +96,7 @@ Rectangle {
             page.tickets = page.tickets.filter(t => t !== ticket)
             page.question = 0
             page.carryingOut = false
+            page.preparing = false
             if (deleted)
                 page.selection.clear()
         }
@@ -137,7 +146,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         count: page.selectedIds.length
         bytes: page.selectedBytes
-        deleting: page.carryingOut
+        deleting: page.carryingOut || page.preparing
         onActivated: page.deleteSelected()
     }
 }

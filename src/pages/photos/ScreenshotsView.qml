@@ -32,6 +32,15 @@ PhotoSelectionPage {
         readonly property int columns: Math.max(1, Math.floor((width + 6) / (104 + 6)))
         cellWidth: Math.floor(width / columns)
         cellHeight: cellWidth - 6 + 6
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        Keys.forwardTo: [tileKeys]
+
+        ListKeys {
+            id: tileKeys
+            list: grid
+            onTicked: cell => page.selection.toggle(cell.id)
+        }
 
         delegate: Item {
             id: cell

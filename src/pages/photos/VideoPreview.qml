@@ -91,18 +91,29 @@ DialogFrame {
                 anchors.fill: parent
                 active: loader.source !== ""
                 sourceComponent: Item {
+                    id: screen
                     readonly property alias player: player
+                    // The software renderer draws no video node: there the frames are painted.
+                    readonly property bool painted: GraphicsInfo.api === GraphicsInfo.Software
 
                     MediaPlayer {
                         id: player
                         source: loader.source
-                        videoOutput: output
+                        videoOutput: screen.painted ? frames.videoSink : output
                         Component.onCompleted: play()
                     }
+                    // The one shown is named the player's output.
                     VideoOutput {
                         id: output
-                        objectName: "videoOutput"
+                        objectName: screen.painted ? "videoNode" : "videoOutput"
                         anchors.fill: parent
+                        visible: !screen.painted
+                    }
+                    VideoFrame {
+                        id: frames
+                        objectName: screen.painted ? "videoOutput" : "videoFrame"
+                        anchors.fill: parent
+                        visible: screen.painted
                     }
                     HoverHandler {
                         id: hover

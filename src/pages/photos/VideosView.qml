@@ -46,6 +46,18 @@ PhotoSelectionPage {
         bottomMargin: 8 + page.deleteBar.barHeight
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        Keys.forwardTo: [videoKeys]
+
+        // Space ticks the video, Return plays it, as the clicks on its mark and its picture do.
+        ListKeys {
+            id: videoKeys
+            list: list
+            opens: true
+            onTicked: row => page.selection.toggle(row.id)
+            onOpened: row => page.playing = row.record
+        }
 
         delegate: Item {
             id: row

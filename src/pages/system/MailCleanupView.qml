@@ -154,6 +154,9 @@ Rectangle {
                 anchors.fill: parent
                 visible: !MacSystemService.isScanningMail && MacSystemService.hasScannedMail
                 clip: true
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                Keys.forwardTo: [mailKeys]
                 // The last rows stay reachable above the selection bar.
                 bottomMargin: selectionBar.inset
                 boundsBehavior: Flickable.StopAtBounds
@@ -261,6 +264,12 @@ Rectangle {
                     width: list.columnWidth
                     y: Math.max(rowsTop, step - 200)
                     height: Math.max(0, Math.min(rowsBottom, step + list.height + 400) - y)
+                }
+
+                ListKeys {
+                    id: mailKeys
+                    list: list
+                    onTicked: row => row.toggled()
                 }
 
                 delegate: MailRow {

@@ -211,6 +211,7 @@ Item {
                             url: modelData.url
                             size: modelData.size
                             badge: UninstallPage.badgeOf(modelData)
+                            note: modelData.byNameOnly ? "Nur am Namen erkannt – kann zu einem anderen Programm gehören" : ""
                             checkable: true
                             checked: pane.excluded.indexOf(modelData.url) < 0
                             onToggled: (ticked) => pane.setTicked(modelData.url, ticked)

@@ -17,6 +17,8 @@ GridLayout {
     // Bytes, or undefined for none.
     property var size
     property string badge
+    // Why the row starts unticked, under the path; empty for none.
+    property string note
     property bool checkable: false
     property bool checked: true
     signal toggled(bool checked)
@@ -96,6 +98,18 @@ GridLayout {
             font.pixelSize: Theme.captionSize
             color: Theme.secondaryLabel
             elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+        Text {
+            objectName: "partNote"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            visible: row.note !== ""
+            text: row.note
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.orange
+            elide: Text.ElideRight
             maximumLineCount: 1
         }
     }

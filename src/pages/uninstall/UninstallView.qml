@@ -84,6 +84,23 @@ Rectangle {
         }
     }
 
+    // The row of the selection among those shown, else the first.
+    function shownIndex() {
+        const at = shownApps.findIndex(app => app.url === selection)
+        return at >= 0 ? at : shownApps.length > 0 ? 0 : -1
+    }
+    // From the search into the list: the selection stays when it is shown, else the first match
+    // is chosen. False when nothing is shown.
+    function enterList() {
+        const at = shownIndex()
+        if (at < 0)
+            return false
+        selection = shownApps[at].url
+        appList.forceActiveFocus(Qt.TabFocusReason)
+        appList.currentIndex = at
+        return true
+    }
+
     // The chosen leftovers are those ticked when the button is pressed.
     function uninstall(permanently) {
         if (selectedApp !== undefined)
@@ -173,6 +190,10 @@ Rectangle {
                         font.pixelSize: Theme.bodySize
                         text: page.search
                         onTextEdited: page.search = text
+                        // Down or Return goes on into the list of what was found.
+                        Keys.onDownPressed: event => event.accepted = page.enterList()
+                        Keys.onReturnPressed: event => event.accepted = page.enterList()
+                        Keys.onEnterPressed: event => event.accepted = page.enterList()
                     }
                     Picker {
                         id: sortPicker
@@ -196,13 +217,36 @@ Rectangle {
                     model: page.shownApps
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    highlightMoveDuration: 0
+                    Keys.forwardTo: [appKeys]
+                    // The keys choose what they move to, as a click does.
+                    onCurrentIndexChanged: {
+                        if (activeFocus && currentIndex >= 0 && currentIndex < page.shownApps.length)
+                            page.selection = page.shownApps[currentIndex].url
+                    }
+                    onActiveFocusChanged: if (activeFocus) currentIndex = page.shownIndex()
+
+                    ListKeys {
+                        id: appKeys
+                        list: appList
+                        ticks: false
+                        opens: true
+                        // Return asks to uninstall what is chosen, as the pane's button does.
+                        onOpened: if (detail.uninstallButton.enabled) page.confirming = true
+                    }
 
                     delegate: UninstallAppRow {
                         required property var modelData
+                        required property int index
                         width: appList.width - appList.leftMargin - appList.rightMargin
                         app: modelData
                         selected: modelData.url === page.selection
-                        onClicked: page.selection = modelData.url
+                        onClicked: {
+                            page.selection = modelData.url
+                            appList.currentIndex = index
+                        }
                     }
                 }
             }
@@ -224,6 +268,7 @@ Rectangle {
     ConfirmationDialog {
         id: dialog
         objectName: "uninstallDialog"
+        centredOver: page
         width: Math.max(440, buttonsWidth)
         title: ""
         message: ""
