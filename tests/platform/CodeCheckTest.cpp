@@ -83,8 +83,8 @@ TEST(CodeCheck, classifiesTheSampleMacsPrograms)
         {"/Applications/Skyline.app/", skyline},
         {"/Applications/Skyline.app/Contents/Library/LoginItems/SkylineHelper.app", skyline},
         {"/Library/PrivilegedHelperTools/com.skylinesoft.Skyline.helper", skyline},
-        // Only a resource changed: resources are not checked here.
-        {"/Applications/Wetterfrosch.app", Signer(Kind::Developer, QStringLiteral("Wetterfrosch GmbH"))},
+        // Only a resource changed: the seal covers resources too.
+        {"/Applications/Wetterfrosch.app", Kind::Invalid},
         {"/Applications/Tidbit.app", Kind::Adhoc},
         {"/Users/anna/Library/Application Support/Tidbit/tidbit-sync", Kind::Adhoc},
         // A certificate that signs itself and only claims to be Google's.
