@@ -293,7 +293,7 @@ TEST_F(SignedHere, aBundleIsItsSignersOnlyAsAWhole)
          [](const QString &b) {
              write(b + "/Contents/Resources/Templates/Blank.zip", zipOf({{"index.xml", "<p/>"}}));
          },
-         Kind::Apple},
+         Kind::Invalid},
         {"the bundle's own launch job rewritten", developer,
          [](const QString &b) {
              write(b + "/Contents/Library/LaunchAgents/com.apple.Notes.agent.plist",
@@ -302,9 +302,9 @@ TEST_F(SignedHere, aBundleIsItsSignersOnlyAsAWhole)
          Kind::Invalid},
         {"a script among the resources removed", apple,
          [](const QString &b) { QFile::remove(b + "/Contents/Resources/__boot__.py"); }, Kind::Invalid},
-        // Data is not read; what the resource rules omit or make optional may come and go.
+        // Data counts as code does; what the resource rules omit or make optional may come and go.
         {"a data resource changed", apple,
-         [](const QString &b) { write(b + "/Contents/Resources/Notes.icns", QByteArray(2000, 'j')); }, Kind::Apple},
+         [](const QString &b) { write(b + "/Contents/Resources/Notes.icns", QByteArray(2000, 'j')); }, Kind::Invalid},
         {"omitted files added", apple,
          [](const QString &b) {
              write(b + "/Contents/PkgInfo", "APPL????");
