@@ -193,7 +193,7 @@ int signCommand(const Arguments &args)
         if (!digest || !Seal::isSafeRelativePath(fileName))
             fail(path + ": cannot be read");
         manifest.executable = fileName;
-        manifest.sealed[fileName] = Seal::Entry{false, *digest};
+        manifest.sealed[fileName] = Seal::Entry{false, *digest, false, std::uint64_t(info.st_size)};
         if (!hasIdentifier)
             identifier = fileName;
     }

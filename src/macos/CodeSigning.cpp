@@ -20,9 +20,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include <dirent.h>
@@ -231,6 +236,10 @@ bool signatureHolds(X509 *leaf, const std::string &signature, const std::string 
 // A sealed entry still as signed.
 bool matches(const std::string &path, const Seal::Entry &entry)
 {
+    // Another size is another file: not read.
+    struct stat info {};
+    if (!entry.link && entry.size && ::lstat(path.c_str(), &info) == 0 && std::uint64_t(info.st_size) != *entry.size)
+        return false;
     const auto digest = entry.link ? Seal::linkDigest(path) : Seal::fileDigest(path);
     return digest && *digest == entry.digest;
 }
@@ -927,7 +936,7 @@ Status validateLoaded(const StaticCode &code, const Loaded &loaded, std::uint32_
     }
 
     if (code.isBundle() && !(flags & kSecCSDoNotValidateResources)) {
-        const Seal::Scan found = Seal::scanBundle(root, false);
+        const Seal::Scan found = Seal::scanBundle(root, &manifest.sealed);
         for (const std::string &relative : found.unsealable) {
             if (Seal::ruleFor(relative) == Seal::Rule::Root)
                 return errSecCSUnsealedAppRoot;
@@ -973,7 +982,7 @@ Status checkSealedCode(const StaticCode &code, SealDifferences &differences)
         return errSecSuccess;
     const Seal::Manifest &manifest = loaded.parsed.manifest;
     const std::string root = QFile::encodeName(code.path()).toStdString();
-    const Seal::Scan found = Seal::scanBundle(root, true);
+    const Seal::Scan found = Seal::scanBundle(root, &manifest.sealed);
     differences.added = found.unsealable;
 
     for (const auto &[relative, entry] : manifest.sealed) {
@@ -992,8 +1001,9 @@ Status checkSealedCode(const StaticCode &code, SealDifferences &differences)
                       || createStaticCode(QFile::decodeName((root + '/' + relative).c_str()), nested) != errSecSuccess
                       || checkSealedCode(*nested, inner) != errSecSuccess;
         } else if (!altered) {
-            // Data resources are not read: only what can run, or is read as code, is compared.
-            altered = (entry.link || !now.digest.empty()) && now.digest != entry.digest;
+            // Every sealed file, data included: an interpreter runs a rewritten .el or .qml as
+            // surely as a loader runs a rewritten library.
+            altered = now.digest != entry.digest;
         }
         if (altered)
             differences.altered.push_back(relative);
@@ -1087,8 +1097,12 @@ std::string body(const Manifest &manifest)
         text += "info " + *manifest.info + '\n';
     if (manifest.entitlements)
         text += "entitlements " + base64(*manifest.entitlements) + '\n';
-    for (const auto &[path, entry] : manifest.sealed)
-        text += (entry.nested ? "nested " : entry.link ? "link " : "file ") + hex(entry.digest) + ' ' + path + '\n';
+    for (const auto &[path, entry] : manifest.sealed) {
+        text += (entry.nested ? "nested " : entry.link ? "link " : "file ") + hex(entry.digest);
+        if (!entry.nested && !entry.link && entry.size)
+            text += ':' + std::to_string(*entry.size);
+        text += ' ' + path + '\n';
+    }
     return text;
 }
 
@@ -1179,15 +1193,28 @@ Parsed parse(const std::string &text)
     }
     while (startsWith(line, "file ") || startsWith(line, "link ") || startsWith(line, "nested ")) {
         const bool nested = startsWith(line, "nested ");
+        const bool file = startsWith(line, "file ");
         const size_t at = nested ? 7 : 5;
-        if (line.size() < at + 64 + 2 || line[at + 64] != ' ')
+        if (line.size() < at + 64 + 2)
             return parsed;
         const auto digest = unhex(line.substr(at, 64));
-        const std::string path(line.substr(at + 64 + 1));
+        size_t end = at + 64;
+        // A file's size may follow its digest: "file <hex>:<bytes> <path>".
+        std::optional<std::uint64_t> size;
+        if (file && line[end] == ':') {
+            const size_t digits = line.find_first_not_of("0123456789", end + 1);
+            if (digits == std::string_view::npos || digits == end + 1 || digits - end - 1 > 19)
+                return parsed;
+            size = std::stoull(std::string(line.substr(end + 1, digits - end - 1)));
+            end = digits;
+        }
+        if (line.size() < end + 2 || line[end] != ' ')
+            return parsed;
+        const std::string path(line.substr(end + 1));
         if (!digest || !isSafeRelativePath(path)
             || (!manifest.sealed.empty() && manifest.sealed.rbegin()->first >= path))
             return parsed;
-        manifest.sealed[path] = Entry{startsWith(line, "link "), *digest, nested};
+        manifest.sealed[path] = Entry{startsWith(line, "link "), *digest, nested, size};
         if (!next())
             return parsed;
     }
@@ -1222,6 +1249,55 @@ Parsed parse(const std::string &text)
     return parsed;
 }
 
+namespace {
+
+// What each file held when it was last hashed, by its identity: a file of the same device, inode,
+// size and change time holds the same bytes, since every write, truncation or rename gives it a new
+// change time. So each check reads only what changed since the last one, whatever its kind.
+struct KnownDigest {
+    std::uint64_t size = 0;
+    std::int64_t changeSeconds = 0;
+    std::int64_t changeNanoseconds = 0;
+    std::string digest;
+};
+std::mutex knownDigestsLock;
+std::map<std::pair<std::uint64_t, std::uint64_t>, KnownDigest> knownDigests; // (device, inode) →
+// Past this many files the memory starts afresh.
+constexpr std::size_t knownDigestsLimit = 1 << 17;
+// A file changed this recently is not kept: a write within the same tick of the clock that stamps
+// change times would leave its change time as it was.
+constexpr std::int64_t settledSeconds = 2;
+
+bool sameFile(const KnownDigest &known, const struct stat &info)
+{
+    return known.size == std::uint64_t(info.st_size) && known.changeSeconds == info.st_ctim.tv_sec
+           && known.changeNanoseconds == info.st_ctim.tv_nsec;
+}
+
+std::optional<std::string> knownDigest(const struct stat &info)
+{
+    const std::lock_guard hold(knownDigestsLock);
+    const auto known = knownDigests.find({std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
+    if (known == knownDigests.end() || !sameFile(known->second, info))
+        return std::nullopt;
+    return known->second.digest;
+}
+
+void keepDigest(const struct stat &info, const std::string &digest)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - info.st_ctim.tv_sec < settledSeconds)
+        return;
+    const std::lock_guard hold(knownDigestsLock);
+    if (knownDigests.size() >= knownDigestsLimit)
+        knownDigests.clear();
+    knownDigests[{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)}] =
+        KnownDigest{std::uint64_t(info.st_size), info.st_ctim.tv_sec, info.st_ctim.tv_nsec, digest};
+}
+
+} // namespace
+
 std::optional<std::string> fileDigest(const std::string &path)
 {
     const UntrustedFile::Opened opened =
@@ -1230,6 +1306,8 @@ std::optional<std::string> fileDigest(const std::string &path)
         return std::nullopt;
     const Fd file(opened.fd);
     const int fd = file.get();
+    if (const auto known = knownDigest(opened.info))
+        return known;
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
     std::vector<char> buffer(1 << 20);
@@ -1250,7 +1328,16 @@ std::optional<std::string> fileDigest(const std::string &path)
     EVP_MD_CTX_free(context);
     if (!ok)
         return std::nullopt;
-    return std::string(reinterpret_cast<const char *>(digest), length);
+    std::string result(reinterpret_cast<const char *>(digest), length);
+    // Kept only when the file did not change while it was read.
+    struct stat after {};
+    if (::fstat(fd, &after) == 0 && after.st_dev == opened.info.st_dev && after.st_ino == opened.info.st_ino
+        && sameFile(
+            KnownDigest{
+                std::uint64_t(opened.info.st_size), opened.info.st_ctim.tv_sec, opened.info.st_ctim.tv_nsec, {}},
+            after))
+        keepDigest(after, result);
+    return result;
 }
 
 std::optional<std::string> linkDigest(const std::string &path)
@@ -1327,135 +1414,6 @@ bool isProgramHead(const std::string &head)
            || magic == 0xcafebabe || magic == 0xbebafeca; // Mach-O, thin and universal; Java classes
 }
 
-// Files an interpreter or a loader runs, whatever their mode: scripts (with or without "#!"),
-// compiled scripts and byte code, and the archives code is loaded from (Electron's asar, Java's
-// jar, Python's zip, egg and wheel). By name, as the program that loads them finds them.
-bool hasCodeExtension(const std::string &name)
-{
-    static const char *const extensions[] = {
-        "py",    "pyc",  "pyo",   "pyw",  "pyz",  "pth",         "js",    "mjs", "cjs", "jsc", "ts",  "asar",
-        "node",  "wasm", "html",  "htm",  "scpt", "applescript", "wflow", "rb",  "pl",  "pm",  "sh",  "bash",
-        "zsh",   "csh",  "ksh",   "tcsh", "fish", "command",     "tool",  "lua", "tcl", "php", "ps1", "psm1",
-        "swift", "jar",  "class", "egg",  "whl",  "tar",         "tgz",   "gz",  "bz2", "xz",  "7z",
-    };
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 == name.size())
-        return false;
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return std::any_of(std::begin(extensions), std::end(extensions),
-                       [&extension](const char *known) { return extension == known; });
-}
-
-bool startsWith(const std::string &head, std::string_view magic)
-{
-    return head.size() >= magic.size() && std::string_view(head).substr(0, magic.size()) == magic;
-}
-
-bool isZipHead(const std::string &head) { return startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06"); }
-
-// The same by content: a compiled AppleScript, Python byte code, and archives whose content
-// cannot be listed without unpacking them (gzip, bzip2, xz, 7-Zip, tar, a zip in parts), which
-// may carry code under any name.
-bool isCodeHead(const std::string &head)
-{
-    const auto starts = [&head](std::string_view magic) { return startsWith(head, magic); };
-    if (starts("FasdUAS") || starts("PK\x07\x08") || starts("\x1f\x8b") || starts("BZh")
-        || starts("\xfd"
-                  "7zXZ")
-        || starts("7z\xbc\xaf\x27\x1c"))
-        return true;
-    // Python byte code: two bytes of version, then CR LF.
-    if (head.size() >= 4 && head[2] == '\r' && head[3] == '\n')
-        return true;
-    return head.size() >= 262 && head.compare(257, 5, "ustar") == 0;
-}
-
-// Whether a zip archive (a jar, a Python zip, a document template …) holds code: a name of code
-// or of another archive, a program's folder or an execute bit in its central directory, which
-// alone is read (bounded). One that cannot be read so counts as code.
-bool zipHoldsCode(const std::string &path)
-{
-    constexpr std::size_t endRecord = 22;
-    constexpr std::size_t directoryLimit = 16 * 1024 * 1024;
-    const UntrustedFile::Opened opened =
-        UntrustedFile::open(QByteArray::fromStdString(path), UntrustedFile::Links::Refuse);
-    if (opened.fd < 0)
-        return true;
-    const Fd file(opened.fd);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return true;
-    const auto readAt = [&file](std::string &into, off_t at, std::size_t size) {
-        into.assign(size, '\0');
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t part = ::pread(file.get(), into.data() + got, size - got, at + off_t(got));
-            if (part < 0 && errno == EINTR)
-                continue;
-            if (part <= 0)
-                return false;
-            got += std::size_t(part);
-        }
-        return true;
-    };
-    const auto u16 = [](const std::string &bytes, std::size_t at) {
-        return std::uint32_t(static_cast<unsigned char>(bytes[at]))
-               | std::uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    };
-    const auto u32 = [&u16](const std::string &bytes, std::size_t at) {
-        return u16(bytes, at) | u16(bytes, at + 2) << 16;
-    };
-    // The end record: in the last 22 bytes and a comment of up to 65,535.
-    const off_t size = info.st_size;
-    const std::size_t tailSize = std::size_t(std::min<off_t>(size, off_t(endRecord + 65535)));
-    std::string tail;
-    if (tailSize < endRecord || !readAt(tail, size - off_t(tailSize), tailSize))
-        return true;
-    std::size_t end = std::string::npos;
-    for (std::size_t at = tailSize - endRecord + 1; at-- > 0;) {
-        if (tail.compare(at, 4, "PK\x05\x06") == 0) {
-            end = at;
-            break;
-        }
-    }
-    if (end == std::string::npos)
-        return true;
-    const std::uint32_t entries = u16(tail, end + 10);
-    const std::uint32_t directorySize = u32(tail, end + 12);
-    const std::uint32_t directoryAt = u32(tail, end + 16);
-    // Zip64 and directories past the end or past the bound are not read.
-    if (entries == 0xffff || directoryAt == 0xffffffff || directorySize > directoryLimit
-        || off_t(directoryAt) + off_t(directorySize) > size)
-        return true;
-    std::string directory;
-    if (!readAt(directory, off_t(directoryAt), directorySize))
-        return true;
-    std::size_t at = 0;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        if (at + 46 > directory.size() || directory.compare(at, 4, "PK\x01\x02") != 0)
-            return true;
-        const std::size_t nameLength = u16(directory, at + 28);
-        if (at + 46 + nameLength > directory.size())
-            return true;
-        const std::string name = directory.substr(at + 46, nameLength);
-        const std::string last = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-        // Made on Unix: the upper half of the external attributes is the file's mode.
-        const bool executable = directory[at + 5] == 3 && ((u32(directory, at + 38) >> 16) & 0111) != 0
-                                && ((u32(directory, at + 38) >> 16) & 0170000) == 0100000;
-        std::string lower = last;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        if (executable || hasCodeExtension(last)
-            || (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0)
-            || name.find("/MacOS/") != std::string::npos)
-            return true;
-        at += 46 + nameLength + u16(directory, at + 30) + u16(directory, at + 32);
-    }
-    return false;
-}
-
 } // namespace
 
 bool isExecutable(const std::string &path)
@@ -1469,22 +1427,10 @@ bool isExecutable(const std::string &path)
     return isProgramHead(headOf(path, 4));
 }
 
-bool isCode(const std::string &path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    if ((info.st_mode & 0111) || hasCodeExtension(path.substr(path.rfind('/') + 1)))
-        return true;
-    // A launch job a bundle registers says what runs.
-    if (path.find("/Contents/Library/LaunchAgents/") != std::string::npos
-        || path.find("/Contents/Library/LaunchDaemons/") != std::string::npos)
-        return true;
-    const std::string head = headOf(path, 262);
-    return isProgramHead(head) || isCodeHead(head) || (isZipHead(head) && zipHoldsCode(path));
-}
-
 namespace {
+
+// What a file whose size is not the sealed one is found to hold: never a digest.
+constexpr std::string_view notADigest = "size differs";
 
 bool isFolder(const std::string &path)
 {
@@ -1503,7 +1449,8 @@ std::string nestedDigest(const std::string &bundle)
     return parsed.complete ? codeDigest(parsed.manifest) : std::string();
 }
 
-void scanFolder(const std::string &root, const std::string &relative, bool codeOnly, Scan &scan)
+void scanFolder(const std::string &root, const std::string &relative, const std::map<std::string, Entry> *seal,
+                Scan &scan)
 {
     const std::string folder = relative.empty() ? root : root + '/' + relative;
     DIR *directory = ::opendir(folder.c_str());
@@ -1540,9 +1487,9 @@ void scanFolder(const std::string &root, const std::string &relative, bool codeO
                 const std::string digest = nestedDigest(full);
                 if (digest.empty())
                     scan.unsignedNested.push_back(path);
-                scan.entries[path] = Entry{false, digest, true};
+                scan.entries[path] = Entry{false, digest, true, std::nullopt};
             } else {
-                scanFolder(root, path, codeOnly, scan);
+                scanFolder(root, path, seal, scan);
             }
             continue;
         }
@@ -1551,30 +1498,90 @@ void scanFolder(const std::string &root, const std::string &relative, bool codeO
             continue;
         }
         const bool link = S_ISLNK(info.st_mode);
-        if (!link && codeOnly && !isCode(full)) {
-            scan.entries[path] = Entry{false, {}};
-            continue;
+        const auto size = link ? std::nullopt : std::optional<std::uint64_t>(std::uint64_t(info.st_size));
+        if (!link && seal) {
+            // A file the seal does not hold as one is added or altered whatever it holds, and one
+            // whose size is not the sealed one is altered: neither is read.
+            const auto sealed = seal->find(path);
+            if (sealed == seal->end() || sealed->second.link || sealed->second.nested) {
+                scan.entries[path] = Entry{false, {}, false, size};
+                continue;
+            }
+            if (sealed->second.size && *sealed->second.size != *size) {
+                scan.entries[path] = Entry{false, std::string(notADigest), false, size};
+                continue;
+            }
         }
         const auto digest = link ? linkDigest(full) : fileDigest(full);
         if (!digest)
             scan.unsealable.push_back(path);
         else
-            scan.entries[path] = Entry{link, *digest};
+            scan.entries[path] = Entry{link, *digest, false, size};
     }
 }
 
 } // namespace
 
-Scan scanBundle(const std::string &bundle, bool codeOnly)
+Scan scanBundle(const std::string &bundle, const std::map<std::string, Entry> *seal)
 {
     Scan scan;
-    scanFolder(bundle, {}, codeOnly, scan);
+    scanFolder(bundle, {}, seal, scan);
     return scan;
+}
+
+std::string treeState(const std::string &bundle)
+{
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    if (!context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        return {};
+    }
+    const auto feed = [context](const std::string &bytes) { EVP_DigestUpdate(context, bytes.data(), bytes.size()); };
+    // Folders waiting, deepest last: no recursion, whatever the depth.
+    std::vector<std::string> folders{std::string()};
+    while (!folders.empty()) {
+        const std::string relative = std::move(folders.back());
+        folders.pop_back();
+        DIR *directory = ::opendir((relative.empty() ? bundle : bundle + '/' + relative).c_str());
+        if (!directory) {
+            feed("unlistable " + relative + '\n');
+            continue;
+        }
+        std::vector<std::string> names;
+        while (const dirent *entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(directory);
+        std::sort(names.begin(), names.end(), std::greater<>());
+        for (const std::string &name : names) {
+            const std::string path = relative.empty() ? name : relative + '/' + name;
+            struct stat info {};
+            if (::lstat((bundle + '/' + path).c_str(), &info) != 0) {
+                feed("gone " + path + '\n');
+                continue;
+            }
+            char line[160];
+            std::snprintf(line, sizeof line, " %o %llu %llu %lld %lld.%09ld %lld.%09ld\n", unsigned(info.st_mode),
+                          static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                          static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
+                          info.st_mtim.tv_nsec, static_cast<long long>(info.st_ctim.tv_sec), info.st_ctim.tv_nsec);
+            feed(path + line);
+            if (S_ISDIR(info.st_mode))
+                folders.push_back(path);
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool ok = EVP_DigestFinal_ex(context, digest, &length) == 1;
+    EVP_MD_CTX_free(context);
+    return ok ? std::string(reinterpret_cast<const char *>(digest), length) : std::string();
 }
 
 std::optional<std::map<std::string, Entry>> sealBundle(const std::string &bundle, std::string *problem)
 {
-    Scan scan = scanBundle(bundle, false);
+    Scan scan = scanBundle(bundle);
     auto fail = [&](const std::string &what) {
         if (problem)
             *problem = what;

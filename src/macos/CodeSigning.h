@@ -146,14 +146,15 @@ Status copySigningInformation(const StaticCode &code, SigningInformation &inform
 // file added); then the requirement, when one is given.
 Status checkValidity(const StaticCode &code, std::uint32_t flags, const Requirement *requirement = nullptr);
 
-// Whether the bundle holds code its seal does not cover, without reading its data resources: the
-// validity check without kSecCSDoNotValidateResources, narrowed to what can run. The signature
-// must hold (as with kSecCSDoNotValidateResources); then every entry is compared with the seal:
-// anything not sealed or omitted by the resource rules is added; a sealed entry gone (unless
-// optional) is missing; a file of code (Seal::isCode) whose digest changed, an entry of another kind, or
-// nested code whose signature is no longer the sealed one or is itself not whole is altered; an
-// Info.plist naming another main executable than the signature's adds that one. errSecCSBadResource
-// when anything differs.
+// Whether the bundle is whole, as its seal names what is where: the validity check without
+// kSecCSDoNotValidateResources, telling what differs. The signature must hold (as with
+// kSecCSDoNotValidateResources); then every entry is compared with the seal: anything not sealed
+// or omitted by the resource rules is added, found so without reading it; a sealed entry gone
+// (unless optional) is missing; a sealed file whose size differs (found so without reading it) or
+// whose digest changed, data as well as code, an entry of another kind, or nested code whose
+// signature is no longer the sealed one or is itself not whole is altered; an Info.plist naming
+// another main executable than the signature's adds that one. errSecCSBadResource when anything
+// differs. A file unchanged since it was last hashed is not read again.
 Status checkSealedCode(const StaticCode &code, SealDifferences &differences);
 
 // SecRequirementCreateWithString: errSecCSReqInvalid for text outside the understood forms.
@@ -188,7 +189,8 @@ Status copyDesignatedRequirement(const StaticCode &code, std::optional<Requireme
 //   executable <relative path>       the main executable, one of the sealed files
 //   info <relative path>             bundles: Contents/Info.plist, one of the sealed files
 //   entitlements <base64 XML property list>   optional
-//   file <sha-256 hex> <relative path>   a regular file, in byte order of the paths
+//   file <sha-256 hex>[:<size>] <relative path>   a regular file (with its size in bytes), in byte
+//                                                  order of the paths
 //   link <sha-256 hex> <relative path>   a symbolic link: the digest of its target text
 //   nested <sha-256 hex> <relative path> nested code (a bundle): the digest of its signed part
 // What a bundle seals follows the resource rules (Seal::ruleFor).
@@ -207,7 +209,13 @@ struct Entry {
     bool link = false;
     std::string digest; // 32 bytes
     bool nested = false;
-    bool operator==(const Entry &) const = default;
+    // A file's size: as sealed (absent in a signature that does not give it) or as found. Not
+    // compared: the digest covers it.
+    std::optional<std::uint64_t> size;
+    bool operator==(const Entry &other) const
+    {
+        return link == other.link && digest == other.digest && nested == other.nested;
+    }
 };
 
 // How the resource rules seal a path below a bundle folder, as macOS's default rules do (paths
@@ -263,21 +271,23 @@ std::optional<std::string> linkDigest(const std::string &path);
 // not signed (`problem` names it).
 std::optional<std::map<std::string, Entry>> sealBundle(const std::string &bundle, std::string *problem = nullptr);
 
-// What a bundle folder holds as the resource rules see it. With `codeOnly`, only files of code
-// (isCode) are hashed; other files get an empty digest.
+// What a bundle folder holds as the resource rules see it. Against a `seal`, a file it does not
+// hold as a file, and one whose size is not the sealed one, is not read (its digest is empty, or
+// is no digest); every other file is hashed, each by its identity at most once while it stays
+// unchanged (device, inode, size and change time).
 struct Scan {
     std::map<std::string, Entry> entries;
     std::vector<std::string> unsealable;     // beside Contents/, neither file, link nor folder, unreadable
     std::vector<std::string> unsignedNested; // nested code without a signature
 };
-Scan scanBundle(const std::string &bundle, bool codeOnly);
+Scan scanBundle(const std::string &bundle, const std::map<std::string, Entry> *seal = nullptr);
 bool isExecutable(const std::string &path);
-// A regular file that runs or is loaded as code: an executable; a script, compiled script, byte
-// code or archive of code by its extension (.py, .js, .asar, .scpt, .jar, .rb, .pl, .sh …) or its
-// first bytes ("#!", a compiled AppleScript, Python byte code, gzip, bzip2, xz, 7-Zip, tar); a zip
-// whose directory names code or another archive (or cannot be read); a launch job's property list
-// in Contents/Library/LaunchAgents or LaunchDaemons.
-bool isCode(const std::string &path);
+
+// The state of everything below a bundle folder as its entries' metadata tells it (name, kind,
+// device, inode, size, modification and change time), read without opening a file: any change
+// anywhere in the bundle, a file rewritten in place included, gives another state. Empty when it
+// cannot be computed.
+std::string treeState(const std::string &bundle);
 
 // A relative path that stays inside its folder: no empty, "." or ".." parts, no newline.
 bool isSafeRelativePath(const std::string &path);

@@ -1338,14 +1338,33 @@ std::optional<FileIdentity> identity(const QString &path)
                         qint64(info.st_ctim.tv_nsec)};
 }
 
+namespace {
+
+QByteArray bundleState(const QString &bundle)
+{
+    return QByteArray::fromStdString(CodeSigning::Seal::treeState(QFile::encodeName(bundle).toStdString()));
+}
+
+// A verdict holds while the executable is the same file and, for a helper, its whole application
+// is as it was: a library changed beside the helper changes what runs as much as the helper itself.
+bool stillHolds(const QString &executable, const AppleVerdicts &known)
+{
+    const auto verdict = known.constFind(executable);
+    if (verdict == known.cend() || identity(executable) != verdict->identity)
+        return false;
+    const std::optional<QString> bundle = helperOf(executable);
+    return !bundle || bundleState(*bundle) == verdict->bundleState;
+}
+
+} // namespace
+
 QStringList locationsToCheck(const QList<RunningApplication> &running, qint32 ownPid, const AppleVerdicts &known)
 {
     QStringList executables;
     for (const RunningApplication &app : running) {
         const QString executable = executableOf(app);
         if (isCandidate(app, ownPid) && (callsItselfApple(app) || helperOf(locationOf(app)))
-            && !executables.contains(executable)
-            && !(known.contains(executable) && identity(executable) == known.value(executable).identity))
+            && !executables.contains(executable) && !stillHolds(executable, known))
             executables.append(executable);
     }
     return executables;
@@ -1364,14 +1383,17 @@ AppleVerdicts appleVerdicts(const QStringList &executables, const std::function<
         const Signer signer = signerOf(code);
         const bool apple = signer.kind == Signer::Kind::Apple;
         bool inTrustedBundle = false;
-        if (const std::optional<QString> bundle = helperOf(executable)) {
+        QByteArray state;
+        const std::optional<QString> bundle = helperOf(executable);
+        if (bundle) {
+            state = bundleState(*bundle);
             const auto known = trustedBundles.constFind(*bundle);
             inTrustedBundle = known != trustedBundles.cend() ? *known : signerOf(*bundle).isTrusted();
             trustedBundles.insert(*bundle, inTrustedBundle);
         }
         // Changed while it was checked: no verdict, so it is checked again next time.
-        if (identity(executable) == before)
-            verdicts.insert(executable, {*before, apple, inTrustedBundle});
+        if (identity(executable) == before && (!bundle || bundleState(*bundle) == state))
+            verdicts.insert(executable, {*before, apple, inTrustedBundle, state});
     }
     return verdicts;
 }

@@ -144,6 +144,9 @@ struct AppleVerdict {
     bool apple = false;
     // The application bundle holding it is signed by Apple or a developer.
     bool inTrustedBundle = false;
+    // That bundle's state when it was checked (CodeSigning::Seal::treeState): a change anywhere in
+    // it drops the verdict.
+    QByteArray bundleState;
 };
 using AppleVerdicts = QHash<QString, AppleVerdict>; // executable → verdict
 

@@ -350,6 +350,37 @@ AppleNames AppleNames::kept()
             QStringLiteral("server"),
             QStringLiteral("macos server"),
             QStringLiteral("pro video formats"),
+            // Apple's older applications, gone from sale; their data stays behind on many Macs.
+            QStringLiteral("iweb"),
+            QStringLiteral("idvd"),
+            QStringLiteral("livetype"),
+            QStringLiteral("ilife"),
+            QStringLiteral("isync"),
+            QStringLiteral("ichat"),
+            QStringLiteral("front row"),
+            QStringLiteral("dashcode"),
+            QStringLiteral("quartz composer"),
+            QStringLiteral("iphoto library"),
+            QStringLiteral("imovie hd"),
+            QStringLiteral("itunes producer"),
+            QStringLiteral("appleworks"),
+            QStringLiteral("soundtrack"),
+            QStringLiteral("waveburner"),
+            QStringLiteral("logic express"),
+            QStringLiteral("logic studio"),
+            QStringLiteral("cinema tools"),
+            QStringLiteral("color"),
+            QStringLiteral("shake"),
+            QStringLiteral("qmaster"),
+            QStringLiteral("apple qmaster"),
+            QStringLiteral("final cut server"),
+            QStringLiteral("podcast producer"),
+            QStringLiteral("podcast capture"),
+            QStringLiteral("xgrid"),
+            QStringLiteral("server admin"),
+            QStringLiteral("workgroup manager"),
+            QStringLiteral("xsan admin"),
+            QStringLiteral("sherlock"),
         };
         // The system's own jobs and settings outside Apple's namespace (printing).
         kept.namespaces = {QStringLiteral("org.cups")};
@@ -376,6 +407,20 @@ void addName(QSet<QString> &names, const QString &name)
 {
     if (!name.isEmpty())
         names.insert(name.toLower());
+}
+
+// The name a bundle's Info.plist gives it, lower-cased; empty when it gives none.
+QString signedName(const QString &bundle)
+{
+    const auto info = Bundle::at(bundle);
+    if (!info)
+        return {};
+    for (const char *key : {"CFBundleName", "CFBundleDisplayName", "CFBundleExecutable"}) {
+        const QString name = info->string(QLatin1String(key)).value_or(QString());
+        if (!name.isEmpty())
+            return name.toLower();
+    }
+    return {};
 }
 
 // A bundle by its folder's name and the names its Info.plist gives it.
@@ -412,6 +457,21 @@ AppleNames AppleNames::read(const QString &root)
     for (const char *frameworks : {"/System/Library/Frameworks", "/System/Library/PrivateFrameworks"}) {
         for (const QString &name : listNames(root + QLatin1String(frameworks)))
             addName(names.system, withoutExtension(name));
+    }
+    // The identifiers of the system's public frameworks, which are not all in Apple's namespace
+    // (Kerberos' is edu.mit.Kerberos): data kept under them is the system's.
+    const QString frameworks = root + QStringLiteral("/System/Library/Frameworks");
+    qsizetype frameworksRead = 0;
+    for (const QString &name : listNames(frameworks)) {
+        if (!name.endsWith(QLatin1String(".framework")) || frameworksRead++ >= appleJobsRead)
+            continue;
+        const PropertyList::Parsed info = PropertyList::readFile(
+            frameworks + QLatin1Char('/') + name + QStringLiteral("/Resources/Info.plist"), appleJobLimit,
+            UntrustedFile::Links::Follow); // Resources is a link into Versions on the system's volume
+        const QString identifier =
+            PropertyList::string(info.value, QStringLiteral("CFBundleIdentifier")).value_or(QString());
+        if (!isInAppleNamespace(identifier) && isUsableIdentifier(identifier))
+            addName(names.system, identifier);
     }
     // The system's launch jobs: their labels, the programs they start, and the namespaces of
     // labels outside Apple's.
@@ -559,12 +619,33 @@ bool isUsableIdentifier(const QString &bundleID)
 
 bool isInAppleNamespace(const QString &bundleID) { return AppIdentity::isInAppleNamespace(bundleID); }
 
+bool endsInFileExtension(const QString &bundleID)
+{
+    // The kinds of file the searched folders hold by name: an identifier ending so spells a file.
+    static const QSet<QString> extensions = {
+        QStringLiteral("plist"),     QStringLiteral("binarycookies"),
+        QStringLiteral("cookies"),   QStringLiteral("savedstate"),
+        QStringLiteral("db"),        QStringLiteral("sqlite"),
+        QStringLiteral("sqlite3"),   QStringLiteral("sqlitedb"),
+        QStringLiteral("storedata"), QStringLiteral("json"),
+        QStringLiteral("xml"),       QStringLiteral("log"),
+        QStringLiteral("txt"),       QStringLiteral("dat"),
+        QStringLiteral("keychain"),  QStringLiteral("keychain-db"),
+        QStringLiteral("bom"),       QStringLiteral("lock"),
+        QStringLiteral("pid"),       QStringLiteral("wal"),
+        QStringLiteral("shm"),
+    };
+    const qsizetype dot = bundleID.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && extensions.contains(bundleID.mid(dot + 1).toLower());
+}
+
 AppSignature signatureOf(const QString &bundle)
 {
     AppSignature signature;
     const Signer signer = CodeCheck::signer(bundle);
     if (!signer.isTrusted())
         return signature;
+    signature.trusted = true;
     signature.apple = signer.kind == Signer::Kind::Apple;
     // Team and entitlements from the very signature found trusted, held once read.
     std::optional<CodeSigning::StaticCode> code;
@@ -588,7 +669,8 @@ AppSignature signatureOf(const QString &bundle)
 
 IdentifierUse identifierUse(const QString &bundleID, bool signedByApple)
 {
-    if (!isUsableIdentifier(bundleID) || (isInAppleNamespace(bundleID) && !signedByApple))
+    if (!isUsableIdentifier(bundleID) || (isInAppleNamespace(bundleID) && !signedByApple)
+        || endsInFileExtension(bundleID))
         return IdentifierUse::None;
     if (!bundleID.contains(QLatin1Char('.')))
         return IdentifierUse::Container;
@@ -618,14 +700,19 @@ QList<Leftover> leftovers(const RemovableApp &app, const Places &places)
     const bool apple = signature.apple;
     if (isInAppleNamespace(app.bundleID) && !apple)
         return {};
-    const QString nameKey = app.name.toLower();
-    // Apple's own application keeps what answers to its own name; nothing else of Apple's is
-    // anybody's leftover, whichever rule finds it.
-    const QString ownName = apple ? nameKey : QString();
+    // Apple's own application keeps what answers to its own name, as its signed Info.plist gives
+    // it: a folder's name is anyone's to change. Nothing else of Apple's is anybody's leftover,
+    // whichever rule finds it.
+    const QString ownName = apple ? signedName(app.url) : QString();
+    const QString nameKey = apple ? ownName : app.name.toLower();
     const auto applesData = [&](const QString &entry) {
         return (!apple && isInAppleNamespace(entry)) || places.appleNames.owns(entry, ownName);
     };
     Key key{app.bundleID.toLower(), identifierUse(app.bundleID, apple)};
+    // Anyone may write any identifier into a bundle: without a trusted signature it names only
+    // its own container.
+    if (key.reaches() && !(apple || signature.trusted))
+        key.use = IdentifierUse::Container;
     // One of Apple's names is no identifier of a stranger's: it finds its container at most.
     if (key.reaches() && !apple && places.appleNames.owns(key.text))
         key.use = IdentifierUse::Container;

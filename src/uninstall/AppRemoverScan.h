@@ -56,6 +56,9 @@ bool isUsableIdentifier(const QString &bundleID);
 // ("243LU875E5.groups.com.apple.podcasts"). Identifiers, containers, group containers and
 // preference files of these forms are Apple's.
 bool isInAppleNamespace(const QString &bundleID);
+// The identifier ends in the extension of a kind of file a Library folder holds ("HSTS.plist",
+// "Cookies.binarycookies"): it spells a file, and reaches none.
+bool endsInFileExtension(const QString &bundleID);
 
 // Apple's names beyond its namespace, lower-cased: where macOS and Apple's applications keep data
 // by name in ~/Library and /Library, and what Apple's bundles, daemons and agents are called.
@@ -81,6 +84,7 @@ struct AppleNames {
 
 // What a bundle's signature proves, for the data it may claim.
 struct AppSignature {
+    bool trusted = false;        // Apple's or a developer's, valid, as a whole bundle
     bool apple = false;          // Apple's, as a whole bundle
     std::optional<QString> team; // the team of a trusted (Apple or Developer ID) signature
     QStringList groups;          // application groups its trusted signature's entitlements name
@@ -105,12 +109,12 @@ struct Places {
 };
 
 // What the application keeps outside its bundle, largest first; an item found by the name rule
-// alone has `byNameOnly` set. Nothing for an application in Apple's namespace without Apple's
-// signature, and nothing in Apple's namespace or answering to Apple's names for any other; an
-// identifier that is no reverse-DNS name, or one of Apple's names, finds only its container (and
-// the groups its signature names). A group container only
-// when the signature's entitlements name it or it is the identifier behind the signature's own team prefix. Never
-// fails.
+// alone has `byNameOnly` set. Its identifier reaches beyond its own container only under a trusted
+// signature; Apple's application is named by its signed Info.plist, not by its folder. Nothing for an application in
+// Apple's namespace without Apple's signature, and nothing in Apple's namespace or answering to Apple's names for any
+// other; an identifier that is no reverse-DNS name, or one of Apple's names, finds only its container (and the groups
+// its signature names). A group container only when the signature's entitlements name it or it is the identifier behind
+// the signature's own team prefix. Never fails.
 QList<Leftover> leftovers(const RemovableApp &app);
 QList<Leftover> leftovers(const RemovableApp &app, const Places &places);
 

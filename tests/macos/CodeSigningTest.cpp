@@ -404,6 +404,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, Validity, ::testing::ValuesIn(validityCases), []
     return name;
 });
 
+// Every sealed file counts, whatever its kind: an editor's, a shell's or a toolkit's code kept as
+// data (.el, .elc, .vim, Script-Fu's .init and .scm, .qml, .jsx, Electron's package.json) runs as
+// surely as a library, and a resource rewritten leaves the bundle no longer its signer's either.
+TEST_F(CodeSigningTest, everySealedFileRewrittenIsAltered)
+{
+    const struct {
+        const char *path;
+        const char *content;
+        const QStringList &identity;
+    } cases[] = {
+        {"Contents/Resources/site-lisp/default.el", "(setq inhibit-startup-screen t)\n", skyline},
+        {"Contents/Resources/site-lisp/default.elc", ";ELC\x1b\x01\x02 (defalias 'x)\n", skyline},
+        {"Contents/Resources/vim/plugin/sample.vim", "set nocompatible\n", skyline},
+        {"Contents/Resources/scripts/script-fu.init", "(define (script-fu-x) 1)\n", skyline},
+        {"Contents/Resources/scripts/Script-Fu/sample.scm", "(define (sample) 1)\n", skyline},
+        {"Contents/Resources/qml/Main.qml", "import QtQuick\nItem {}\n", skyline},
+        {"Contents/Resources/qml/Main.qml", "import QtQuick\nItem {}\n", apple},
+        {"Contents/Resources/scripts/panel.jsx", "alert('panel');\n", skyline},
+        {"Contents/Resources/app/package.json", "{\"main\": \"main.js\"}\n", skyline},
+        {"Contents/Resources/en.lproj/Localizable.strings", "\"Open\" = \"Open\";\n", skyline},
+        {"Contents/Resources/Icon.icns", "icon", skyline},
+    };
+    for (const auto &c : cases) {
+        for (const bool sameSize : {true, false}) {
+            const QString bundle = makeBundle();
+            const QString file = bundle + '/' + c.path;
+            write(file, c.content);
+            sign(bundle, c.identity);
+            ASSERT_EQ(validity(bundle, kSecCSDefaultFlags), errSecSuccess) << c.path;
+            QByteArray changed = c.content;
+            changed[0] = changed[0] == 'x' ? 'y' : 'x';
+            write(file, sameSize ? changed : changed + "// more\n");
+            std::optional<StaticCode> code;
+            ASSERT_EQ(createStaticCode(bundle, code), errSecSuccess);
+            SealDifferences differences;
+            EXPECT_EQ(checkSealedCode(*code, differences), errSecCSBadResource) << c.path;
+            EXPECT_EQ(differences.altered, std::vector<std::string>{c.path}) << c.path;
+            EXPECT_TRUE(differences.added.empty() && differences.missing.empty()) << c.path;
+            EXPECT_EQ(validity(bundle, kSecCSDefaultFlags), errSecCSBadResource) << c.path;
+            EXPECT_EQ(validity(bundle, skipResources), errSecSuccess) << c.path;
+            QDir(bundle).removeRecursively();
+        }
+    }
+}
+
+// What this process has read so far, in bytes (rchar of /proc/self/io).
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// A file added to a signed bundle, and a sealed file whose size is not the sealed one, are found
+// without reading them: a sparse file of 16 GiB (it takes no disk) costs the check nothing.
+TEST_F(CodeSigningTest, anAddedOrResizedFileIsFoundWithoutReadingIt)
+{
+    constexpr qint64 sparse = qint64(16) << 30;
+    const auto makeSparse = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(sparse));
+        // Executable: a program, which no check may skip.
+        ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup));
+    };
+    const struct {
+        const char *what;
+        const char *path;
+        bool added;
+    } cases[] = {
+        {"a file added", "Contents/Resources/large.bin", true},
+        {"a sealed file grown", "Contents/Resources/Icon.icns", false},
+    };
+    for (const auto &c : cases) {
+        const QString bundle = makeBundle();
+        sign(bundle, skyline);
+        makeSparse(bundle + '/' + c.path);
+        ASSERT_GE(bytesRead(), 0);
+        const qint64 before = bytesRead();
+        std::optional<StaticCode> code;
+        ASSERT_EQ(createStaticCode(bundle, code), errSecSuccess);
+        SealDifferences differences;
+        EXPECT_EQ(checkSealedCode(*code, differences), errSecCSBadResource) << c.what;
+        EXPECT_EQ(c.added ? differences.added : differences.altered, std::vector<std::string>{c.path}) << c.what;
+        EXPECT_EQ(validity(bundle, kSecCSDefaultFlags), errSecCSBadResource) << c.what;
+        EXPECT_LT(bytesRead() - before, qint64(16) << 20) << c.what;
+        QDir(bundle).removeRecursively();
+    }
+}
+
 TEST_F(CodeSigningTest, aLinkLeavingTheBundleFailsOnlyTheStrictCheck)
 {
     const QString bundle = makeBundle();

@@ -85,8 +85,8 @@ TEST(CodeCheck, classifiesTheSampleMacsPrograms)
         {"/Applications/Skyline.app/", skyline},
         {"/Applications/Skyline.app/Contents/Library/LoginItems/SkylineHelper.app", skyline},
         {"/Library/PrivilegedHelperTools/com.skylinesoft.Skyline.helper", skyline},
-        // Only a resource changed: resources are not checked here.
-        {"/Applications/Wetterfrosch.app", Signer(Kind::Developer, QStringLiteral("Wetterfrosch GmbH"))},
+        // Only a resource changed: the seal covers resources too.
+        {"/Applications/Wetterfrosch.app", Kind::Invalid},
         {"/Applications/Tidbit.app", Kind::Adhoc},
         {"/Users/anna/Library/Application Support/Tidbit/tidbit-sync", Kind::Adhoc},
         // A certificate that signs itself and only claims to be Google's.
@@ -305,7 +305,7 @@ TEST_F(SignedHere, aBundleIsItsSignersOnlyAsAWhole)
          [](const QString &b) {
              write(b + "/Contents/Resources/Templates/Blank.zip", zipOf({{"index.xml", "<p/>"}}));
          },
-         Kind::Apple},
+         Kind::Invalid},
         {"the bundle's own launch job rewritten", developer,
          [](const QString &b) {
              write(b + "/Contents/Library/LaunchAgents/com.apple.Notes.agent.plist",
@@ -314,9 +314,9 @@ TEST_F(SignedHere, aBundleIsItsSignersOnlyAsAWhole)
          Kind::Invalid},
         {"a script among the resources removed", apple,
          [](const QString &b) { QFile::remove(b + "/Contents/Resources/__boot__.py"); }, Kind::Invalid},
-        // Data is not read; what the resource rules omit or make optional may come and go.
+        // Data counts as code does; what the resource rules omit or make optional may come and go.
         {"a data resource changed", apple,
-         [](const QString &b) { write(b + "/Contents/Resources/Notes.icns", QByteArray(2000, 'j')); }, Kind::Apple},
+         [](const QString &b) { write(b + "/Contents/Resources/Notes.icns", QByteArray(2000, 'j')); }, Kind::Invalid},
         {"omitted files added", apple,
          [](const QString &b) {
              write(b + "/Contents/PkgInfo", "APPL????");

@@ -1353,6 +1353,47 @@ TEST(BackgroundScanner, AppleNamesNeedAppleSignatures)
     EXPECT_EQ(pids(verdicts), (QList<qint32>{34, 30, 35, 31, 32}));
 }
 
+// A helper's verdict is its whole application's: a library changed beside it (the helper itself
+// untouched, restarted) drops the verdict, so a scan that reuses verdicts and one that checks afresh
+// both list it.
+TEST(BackgroundScanner, AHelpersVerdictIsKeyedByItsWholeApplication)
+{
+    using P = ActivationPolicy;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString maker = dir.path() + "/Maker.app";
+    ASSERT_FALSE(makeBundle(maker, "Maker").isEmpty());
+    const QString helper = maker + "/Contents/Helpers/H.app";
+    const QString helperExecutable = makeBundle(helper, "H");
+    ASSERT_FALSE(helperExecutable.isEmpty());
+    const QString library = maker + "/Contents/Frameworks/Engine.framework/Engine";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(library).path()));
+    ASSERT_TRUE(TestFiles::writeFile(library, "library as signed"));
+    const QList<RunningApplication> apps{running(40, "com.maker.helper", helper, P::Accessory, "H", helperExecutable)};
+    bool whole = true;
+    const auto signerOf = [&](const QString &path) {
+        return path == maker && whole ? Signer(Kind::Developer, QStringLiteral("Maker GmbH")) : Signer(Kind::Invalid);
+    };
+    const auto shown = [&](const BackgroundScanner::AppleVerdicts &verdicts) {
+        return !BackgroundScanner::hiddenApps(apps, 0, verdicts).isEmpty();
+    };
+    const BackgroundScanner::AppleVerdicts first =
+        BackgroundScanner::appleVerdicts(BackgroundScanner::locationsToCheck(apps, 0), signerOf);
+    EXPECT_FALSE(shown(first));
+    EXPECT_TRUE(BackgroundScanner::locationsToCheck(apps, 0, first).isEmpty());
+
+    // The library rewritten in place, its size kept; the helper is the same file.
+    ASSERT_TRUE(TestFiles::writeFile(library, "library changed!!"));
+    whole = false;
+    EXPECT_EQ(BackgroundScanner::locationsToCheck(apps, 0, first), QStringList{helperExecutable});
+    BackgroundScanner::AppleVerdicts reused = first;
+    reused.insert(BackgroundScanner::appleVerdicts(BackgroundScanner::locationsToCheck(apps, 0, first), signerOf));
+    const BackgroundScanner::AppleVerdicts afresh =
+        BackgroundScanner::appleVerdicts(BackgroundScanner::locationsToCheck(apps, 0), signerOf);
+    EXPECT_TRUE(shown(reused));
+    EXPECT_TRUE(shown(afresh));
+}
+
 TEST(BackgroundScanner, Capitalized)
 {
     EXPECT_EQ(BackgroundScanner::capitalized("hELLO wORLD"), QStringLiteral("Hello World"));

@@ -97,8 +97,8 @@ private slots:
             (QStringList{"2|Pricefox · com.pricefox.update", "2|SearchMine Toolbar", "2|Syncdrop · com.syncdrop.agent",
                          "1|Example · com.example.broken", "1|Photo Resizer", "1|Quick Rename", "1|Renderfarm",
                          "1|Searchmarquis · com.searchmarquis.agent", "1|Softupdate · com.softupdate.helper",
-                         "1|Tidbit · io.tidbit.sync", "1|local.backup · local.backup", "0|Chrome Updater",
-                         "0|Driftwood · com.driftwood.daemon", "0|Tidbit"}));
+                         "1|Tidbit · io.tidbit.sync", "1|Wetterfrosch", "1|local.backup · local.backup",
+                         "0|Chrome Updater", "0|Driftwood · com.driftwood.daemon", "0|Tidbit"}));
         QCOMPARE(service.findings().at(1).reasons,
                  (QStringList{"Name passt zu bekannter Mac-Adware", "Programm ist nicht signiert"}));
         QCOMPARE(service.findings().at(1).url, QStringLiteral("/Users/anna/Applications/SearchMine Toolbar.app"));

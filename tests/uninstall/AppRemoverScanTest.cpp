@@ -33,7 +33,15 @@ struct Fixture {
     QString system = root + "/Library";
     QString receipts = root + "/receipts";
 
-    AppRemoverScan::Places places(const AppRemoverScan::AppSignature &signature = {}) const
+    // A developer's valid signature, of no team: the identifier reaches what it names.
+    static AppRemoverScan::AppSignature developer()
+    {
+        AppRemoverScan::AppSignature signature;
+        signature.trusted = true;
+        return signature;
+    }
+
+    AppRemoverScan::Places places(const AppRemoverScan::AppSignature &signature = developer()) const
     {
         AppRemoverScan::Places p;
         p.home = home;
@@ -54,7 +62,7 @@ struct Fixture {
     }
     QStringList found(const RemovableApp &app, bool apple = false) const
     {
-        AppRemoverScan::AppSignature signature;
+        AppRemoverScan::AppSignature signature = developer();
         signature.apple = apple;
         return found(app, signature);
     }
@@ -124,7 +132,7 @@ TEST(LeftoverSearch, FindsEachFolderByItsRule)
         "receipts/com.skylinesoft.Skyline.pkg.plist",
     };
     // The group containers by the signature's own team and its entitlements.
-    AppRemoverScan::AppSignature skyline;
+    AppRemoverScan::AppSignature skyline = Fixture::developer();
     skyline.team = "ABCDE12345";
     skyline.groups = {"group.com.skylinesoft.Skyline"};
     EXPECT_EQ(f.found(app("com.skylinesoft.Skyline", "Skyline"), skyline), expected);
@@ -307,6 +315,7 @@ AppRemoverScan::AppSignature signedBy(bool apple, const QString &team = {}, cons
 {
     AppRemoverScan::AppSignature signature;
     signature.apple = apple;
+    signature.trusted = apple || !team.isEmpty();
     if (!team.isEmpty())
         signature.team = team;
     signature.groups = groups;
@@ -573,8 +582,11 @@ TEST(LeftoverSearch, ApplesDataIsNoStrangers)
     for (const auto &c : cases) {
         Fixture f;
         appleMac(f.root);
-        AppRemoverScan::Places places = f.places(signedBy(c.apple));
+        AppRemoverScan::Places places = f.places(signedBy(c.apple, c.apple ? QString() : "ABCDE12345"));
         places.appleNames = AppRemoverScan::AppleNames::read(f.root);
+        // Apple's application is named by its signed Info.plist.
+        if (c.apple)
+            bundle(f.root + "/Applications/X.app", {{"CFBundleIdentifier", c.id}, {"CFBundleName", c.name}});
         QStringList expected;
         for (const QString &path : c.data) {
             ASSERT_TRUE(writeFile(f.root + "/" + path));
@@ -590,6 +602,123 @@ TEST(LeftoverSearch, ApplesDataIsNoStrangers)
         found.sort();
         EXPECT_EQ(found, expected) << c.id << " / " << c.name;
     }
+}
+
+// Apple's files and folders as a real ~/Library and /Library hold them, against identifiers and
+// names that spell them: an application that is not Apple's is offered none of them, ticked or
+// not. Unsigned (or ad hoc, which proves no maker either) an identifier names only its container;
+// a developer's signature does not make an identifier that spells a file, or one of the system's,
+// reach it.
+TEST(LeftoverSearch, IdentifiersThatSpellApplesFiles)
+{
+    const QStringList applesFiles = {
+        "home/Library/Cookies/Cookies.binarycookies",
+        "home/Library/Cookies/HSTS.plist",
+        "home/Library/Cookies/com.apple.Safari.binarycookies",
+        "home/Library/Preferences/ContextStoreAgent.plist",
+        "home/Library/Preferences/.GlobalPreferences.plist",
+        "home/Library/Preferences/loginwindow.plist",
+        "home/Library/Preferences/pbs.plist",
+        "home/Library/Preferences/com.apple.finder.plist",
+        "home/Library/Preferences/MobileMeAccounts.plist",
+        "home/Library/Preferences/ByHost/com.apple.screensaver.0123.plist",
+        "home/Library/Caches/org.swift.swiftpm/repositories/a",
+        "home/Library/Caches/com.apple.dt.Xcode/a",
+        "home/Library/Caches/CloudKit/a",
+        "home/Library/Caches/GeoServices/a",
+        "home/Library/Application Support/iWeb/a",
+        "home/Library/Application Support/iDVD/a",
+        "home/Library/Application Support/LiveType/a",
+        "home/Library/Application Support/AddressBook/a",
+        "home/Library/Application Support/Knowledge/knowledgeC.db",
+        "home/Library/Logs/DiagnosticReports/a",
+        "home/Library/HTTPStorages/com.apple.Safari/a",
+        "home/Library/WebKit/com.apple.Safari/a",
+        "home/Library/Saved Application State/com.apple.Terminal.savedState/a",
+        "home/Library/Containers/com.apple.mail/Data/a",
+        "home/Library/Group Containers/group.com.apple.notes/a",
+        "Library/Preferences/edu.mit.Kerberos",
+        "Library/Preferences/com.apple.alf.plist",
+        "Library/Preferences/SystemConfiguration/preferences.plist",
+        "Library/Preferences/org.cups.printers.plist",
+        "Library/Application Support/CrashReporter/a",
+        "Library/Caches/com.apple.iconservices.store/a",
+        "Library/Logs/DiagnosticReports/a",
+    };
+    const struct {
+        const char *id;
+        const char *name;
+        bool developerToo; // also under a developer's signature
+    } cases[] = {
+        {"Cookies.binarycookies", "Cookies", true},
+        {"HSTS.plist", "HSTS", true},
+        {"ContextStoreAgent.plist", "ContextStoreAgent", true},
+        {"com.apple.Safari.binarycookies", "Safari", true},
+        {"com.apple.Terminal.savedState", "Terminal", true},
+        {"com.apple.screensaver.0123.plist", "", true},
+        {"knowledgeC.db", "Knowledge", true},
+        {"edu.mit.Kerberos", "Kerberos", true},
+        {"EDU.MIT.KERBEROS", "", true},
+        {"com.apple.dt.Xcode", "Xcode", true},
+        {"org.cups.printers", "Drucker", true},
+        {"com.apple.alf", "Firewall", true},
+        {"com.apple.iconservices.store", "", true},
+        {"com.apple.finder", "Finder", true},
+        {"com.apple.mail", "Mail", true},
+        {"group.com.apple.notes", "Notes", true},
+        {"loginwindow", "loginwindow", true},
+        {"MobileMeAccounts", "MobileMeAccounts", true},
+        {"SystemConfiguration", "SystemConfiguration", true},
+        {"CrashReporter", "CrashReporter", true},
+        {"GeoServices", "GeoServices", true},
+        {"com.example.iweb", "iWeb", true},
+        {"com.example.idvd", "iDVD", true},
+        {"com.example.livetype", "LiveType", true},
+        // Swift's package cache is no bundle's identifier on the Mac: a developer may claim it.
+        {"org.swift.swiftpm", "swiftpm", false},
+    };
+    Fixture f;
+    appleMac(f.root);
+    // A system framework whose identifier lies outside Apple's namespace.
+    const QString kerberos = f.root + "/System/Library/Frameworks/Kerberos.framework/Resources";
+    ASSERT_TRUE(QDir().mkpath(kerberos));
+    ASSERT_TRUE(PropertyList::writeFile(
+        kerberos + "/Info.plist", QVariantMap{{"CFBundleIdentifier", "edu.mit.Kerberos"}}, PropertyList::Format::Xml));
+    for (const QString &path : applesFiles)
+        ASSERT_TRUE(writeFile(f.root + "/" + path));
+    AppRemoverScan::Places places = f.places();
+    places.appleNames = AppRemoverScan::AppleNames::read(f.root);
+    for (const auto &c : cases) {
+        for (const bool developer : {false, true}) {
+            if (developer && !c.developerToo)
+                continue;
+            places.signature = [developer](const QString &) {
+                return developer ? signedBy(false, "ABCDE12345") : AppRemoverScan::AppSignature();
+            };
+            QStringList found;
+            for (const Leftover &item :
+                 AppRemoverScan::leftovers(app(c.id, c.name, f.root + "/Applications/X.app"), places))
+                found.append(item.url.mid(f.root.size() + 1));
+            EXPECT_TRUE(found.isEmpty()) << c.id << " / " << c.name << (developer ? " (a developer's)" : " (unsigned)")
+                                         << ": " << found.join(", ").toStdString();
+        }
+    }
+}
+
+// Apple's application is named by its signed Info.plist, not by its folder: an Apple-signed bundle
+// renamed Motion.app gets none of Motion's data, and Motion renamed still gets its own.
+TEST(LeftoverSearch, ApplesApplicationIsNamedByItsInfoPlist)
+{
+    Fixture f;
+    for (const char *path : {"home/Library/Application Support/Motion/a", "home/Library/Caches/Motion/a"})
+        ASSERT_TRUE(writeFile(f.root + "/" + path));
+    const QString renamed = f.root + "/Applications/Motion.app";
+    bundle(renamed, {{"CFBundleIdentifier", "com.apple.Chess"}, {"CFBundleName", "Chess"}});
+    EXPECT_EQ(f.found(app("com.apple.Chess", "Motion", renamed), true), QStringList());
+    const QString motion = f.root + "/Applications/Motion Alt.app";
+    bundle(motion, {{"CFBundleIdentifier", "com.apple.motionapp"}, {"CFBundleName", "Motion"}});
+    EXPECT_EQ(f.found(app("com.apple.motionapp", "Motion Alt", motion), true),
+              QStringList({"home/Library/Application Support/Motion", "home/Library/Caches/Motion"}));
 }
 
 TEST(LeftoverSearch, ContainerShellsAreNotOffered)

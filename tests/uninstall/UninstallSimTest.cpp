@@ -108,10 +108,23 @@ QString receipt(const QString &id)
         .arg(id);
 }
 
+// The leftover search as for a developer's signed application: the minimal sample signs nothing,
+// and without a trusted signature an identifier names only its container.
+QList<Leftover> signedLeftovers(const RemovableApp &app)
+{
+    AppRemoverScan::Places places = AppRemoverScan::Places::current();
+    places.signature = [](const QString &) {
+        AppRemoverScan::AppSignature signature;
+        signature.trusted = true;
+        return signature;
+    };
+    return AppRemoverScan::leftovers(app, places);
+}
+
 // The leftovers with what the search saw of each, as AppRemover::loadLeftovers keeps it.
 QList<Leftover> search(const RemovableApp &app)
 {
-    QList<Leftover> found = AppRemoverScan::leftovers(app);
+    QList<Leftover> found = signedLeftovers(app);
     for (Leftover &item : found) {
         if (!item.isReceipt())
             item.seen = FileManager::identityOf(item.url);
@@ -398,6 +411,7 @@ private slots:
         QCoro::waitFor(remover.scan());
         QCOMPARE(remover.apps().size(), 1);
         const RemovableApp app = remover.apps().first();
+        remover.leftoverSearch = signedLeftovers;
         QCoro::waitFor(remover.loadLeftovers(app));
         QList<Leftover> chosen;
         for (const Leftover &leftover : remover.leftovers().value(app.url)) {
@@ -590,6 +604,7 @@ private slots:
         QCoro::waitFor(remover.scan());
         QCOMPARE(remover.apps().size(), 1);
         const RemovableApp app = remover.apps().first();
+        remover.leftoverSearch = signedLeftovers;
         QCoro::waitFor(remover.loadLeftovers(app));
         QList<Leftover> chosen;
         for (const Leftover &leftover : remover.leftovers().value(app.url)) {
