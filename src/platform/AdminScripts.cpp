@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <cerrno>
@@ -563,7 +566,8 @@ QString AdminScripts::putBackPrompt()
 
 QCoro::Task<AdminRun> AdminScripts::putBackSetAside()
 {
-    if (setAsideFolders().isEmpty())
+    auto looking = QtConcurrent::run([] { return setAsideFolders(); });
+    if ((co_await looking).isEmpty())
         co_return AdminRun{AdminOutcome::Done, {}, {}};
     QString script = restoreStep() + QStringLiteral(" tell");
     const AdminRun run = co_await AdminScripts::run(std::move(script), putBackPrompt(), timeLimit.load());

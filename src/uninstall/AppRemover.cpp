@@ -169,6 +169,18 @@ QCoro::Task<> AppRemover::loadLeftovers(RemovableApp app)
     emit leftoversChanged();
 }
 
+QCoro::Task<> AppRemover::putBackSetAside()
+{
+    const Operation::Run run = m_putBack.start();
+    auto putting = AdminScripts::putBackSetAside();
+    const AdminRun putBack = co_await putting;
+    if (run.stopped())
+        co_return;
+    // Refused: the applications among it are shown by the next scan, the caches by the measurement.
+    if (putBack.outcome != AdminOutcome::Done)
+        qCWarning(lcUninstall).noquote() << "what an earlier removal left aside stays aside for now";
+}
+
 QList<RunningApplication> AppRemover::runningInstances(const RemovableApp &app, bool signedByApple) const
 {
     using AppRemoverScan::IdentifierUse;
@@ -417,8 +429,8 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
                                    "Festplattenvollzugriff ein und deinstalliere noch einmal.");
         if (!user.reasons.isEmpty())
             text += QStringLiteral("\n\nGrund: ") + user.reasons.mid(0, 2).join(QStringLiteral("; "));
-        if (std::any_of(remaining.cbegin(), remaining.cend(), [](const auto &item) {
-                return item.second && item.second->isEmpty() && !remains(item.first);
+        if (std::any_of(remaining.cbegin(), remaining.cend(), [cutShort](const auto &item) {
+                return (cutShort || (item.second && item.second->isEmpty())) && !remains(item.first);
             }))
             text += QStringLiteral("\n\nWas beiseitegelegt blieb, legt Clearnook beim nächsten Start an seinen "
                                    "Platz zurück.");

@@ -95,6 +95,11 @@ public:
     // path it had, with what the scan sees of it, and the folder it lies in.
     static QList<std::pair<RemovableApp, QString>> setAsideApps(const QString &record, std::int64_t scanned);
 
+    // Puts back what a cut-short removal left aside, behind one password dialog; asks nothing when
+    // nothing is aside. The program starts it once at its start.
+    QCoro::Task<> putBackSetAside();
+    void startPuttingBack() { m_putBack.launch(putBackSetAside()); }
+
     // QML entry points: each starts its operation and returns at once.
     Q_INVOKABLE void startScan();
     Q_INVOKABLE void startLoadingLeftovers(const QString &url);
@@ -150,4 +155,5 @@ private:
     Operation m_scan{QStringLiteral("application scan"), [this](bool busy) { m_isScanning.set(busy); }};
     Operation m_search{QStringLiteral("leftover search"), [](bool) {}};
     Operation m_removal{QStringLiteral("removal"), [this](bool busy) { m_isRemoving.set(busy); }};
+    Operation m_putBack{QStringLiteral("putting back"), [](bool) {}};
 };
