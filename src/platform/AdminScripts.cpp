@@ -18,6 +18,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <signal.h>
@@ -476,10 +477,12 @@ QString reportOf(const AdminRun &run)
 
 } // namespace
 
-bool AdminScripts::confirms(const AdminRun &run, const QString &path)
+bool AdminScripts::confirms(const AdminRun &run, const QString &path, bool goneCounts)
 {
     const QString text = reportOf(run);
     for (const char *what : {"removed: ", "moved: ", "gone: "}) {
+        if (!goneCounts && what == std::string_view("gone: "))
+            continue;
         if (text.contains(QLatin1Char('\n') + QLatin1String(what) + reported(path) + QLatin1Char('\n')))
             return true;
     }

@@ -75,9 +75,10 @@ struct AdminScripts {
                                const FileManager::Identity &seen);
     // "rc=0", the shell function the guarded lines call, the lines, "exit $rc".
     static QString guardedScript(const QStringList &lines);
-    // Whether a run of guarded lines reported the item at `path` as removed or moved: the only
-    // proof that it was. Nothing of a run that was cut short, cancelled or not started.
-    static bool confirms(const AdminRun &run, const QString &path);
+    // Whether a run of guarded lines reported the item at `path` as removed or moved, or (with
+    // `goneCounts`) already gone: the only proof that it was. Nothing of a run that was cut short,
+    // cancelled or not started.
+    static bool confirms(const AdminRun &run, const QString &path, bool goneCounts = true);
     // `path` as the script's report names it ("skipped: …", "removed: …"): a backslash, line feed
     // or carriage return in it written as \\, \n or \r.
     static QString reported(const QString &path);

@@ -1,10 +1,12 @@
 #include "AppRemover.h"
 
+#include "Bundle.h"
 #include "ByteText.h"
 #include "CodeCheck.h"
 #include "Fd.h"
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "FolderSize.h"
 #include "MalwareScanner.h"
 #include "QuitWait.h"
 #include "Shell.h"
@@ -74,8 +76,9 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
         }
         const FileManager::Result result = permanently ? FileManager::removeItem(base, target.path, target.seen)
                                                        : TrashMoves(lcUninstall).move(base, target.path, target.seen);
-        // Already gone is what the user wanted: removed, whoever did it.
-        if (result || result.error == FileManager::macErrorNumber(ENOENT)) {
+        // A leftover already gone is what the user wanted: removed, whoever did it. The bundle
+        // gone from its place may lie wherever another program put it: root looks again.
+        if (result || (result.error == FileManager::macErrorNumber(ENOENT) && target.path != bundle)) {
             outcome.done.append(target.path);
             if (permanently && result)
                 Removals::announce(Removal({target.path}));
@@ -238,9 +241,18 @@ QList<std::pair<RemovableApp, QString>> AppRemover::setAsideApps(const QString &
         if (!name || !name->endsWith(QLatin1String(".app")))
             continue;
         const QString item = folder + QStringLiteral("/item");
-        RemovableApp app = AppRemoverScan::apps({item}, AppRemoverScan::ownBundleID()).value(0);
-        if (app.url.isEmpty())
+        const auto parsed = Bundle::readInfo(item);
+        BundleInfo bundle{item, {}};
+        if (parsed.ok() && parsed.value.typeId() == QMetaType::QVariantMap)
+            bundle.info = parsed.value.toMap();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(item).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
             continue;
+        // Shown whatever it holds: what was set aside is never hidden, even without an identifier.
+        RemovableApp app;
+        app.bundleID = bundle.identifier().value_or(QString());
+        app.version = bundle.string(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
+        app.size = FolderSize::allocated(item, 1);
         app.seen = FileManager::scannedIdentityOf(item, app.size, scanned);
         // Where the next script puts it back: its own name, or the first free one beside it when
         // another took it meanwhile (a reinstall).
@@ -374,8 +386,10 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
         for (const QString &path : inspected) {
             // Gone only where the file manager or its root script line said so: an item missing
             // from its folder may lie aside, or wherever another program put it.
-            const bool confirmed =
-                receipts.contains(path) ? !remains(path) : done.contains(path) || AdminScripts::confirms(admin, path);
+            const bool confirmed = receipts.contains(path) ? !remains(path)
+                                   : path == inspected.first()
+                                       ? done.contains(path) || AdminScripts::confirms(admin, path, false)
+                                       : done.contains(path) || AdminScripts::confirms(admin, path);
             if (!confirmed)
                 left.append({path, AdminScripts::keptAt(admin, path)});
         }
