@@ -495,8 +495,8 @@ QString AdminScripts::besideName(const QString &name, int number)
         return name;
     const bool bundle = name.size() > 4 && name.endsWith(QLatin1String(".app"));
     const QString stem = bundle ? name.chopped(4) : name;
-    const QString mark = number == 1 ? QStringLiteral(" (nicht entfernt)")
-                                     : QStringLiteral(" (nicht entfernt %1)").arg(number);
+    const QString mark =
+        number == 1 ? QStringLiteral(" (nicht entfernt)") : QStringLiteral(" (nicht entfernt %1)").arg(number);
     return stem + mark + (bundle ? QStringLiteral(".app") : QString());
 }
 
@@ -545,8 +545,8 @@ QStringList AdminScripts::setAsideFolders(const QString &record)
     for (const QByteArray &line : read.bytes.split('\n')) {
         const QString folder = QFile::decodeName(line);
         struct stat info {};
-        if (form.match(folder).hasMatch() && !folders.contains(folder)
-            && ::lstat(line.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        if (form.match(folder).hasMatch() && !folders.contains(folder) && ::lstat(line.constData(), &info) == 0
+            && S_ISDIR(info.st_mode))
             folders.append(folder);
     }
     return folders;

@@ -435,9 +435,8 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
         for (qsizetype i = 0; i < std::min<qsizetype>(4, n); ++i)
             shown.append(tildePath(whereNow(remaining.at(i))));
         text += shown.join(QLatin1Char('\n'));
-        if (std::any_of(remaining.cbegin(), remaining.cend(), [](const auto &item) {
-                return item.first.contains(QLatin1String("/Containers/"));
-            }))
+        if (std::any_of(remaining.cbegin(), remaining.cend(),
+                        [](const auto &item) { return item.first.contains(QLatin1String("/Containers/")); }))
             text += QStringLiteral("\n\nApp-Container schützt macOS besonders. Damit Clearnook sie löschen darf, "
                                    "schalte Clearnook unter Systemeinstellungen › Datenschutz & Sicherheit › "
                                    "Festplattenvollzugriff ein und deinstalliere noch einmal.");

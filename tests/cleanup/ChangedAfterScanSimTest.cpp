@@ -581,9 +581,9 @@ private slots:
                 movedError = ::renameat(from, akte.constData(), held, akte.constData()) == 0 ? 0 : errno;
             });
         } else if (change == QLatin1String("gone")) {
-            QCOMPARE(QCoro::waitFor(AdminScripts::run(QStringLiteral("rm -rf %1").arg(AdminScripts::quote(item))))
-                         .outcome,
-                     AdminOutcome::Done);
+            QCOMPARE(
+                QCoro::waitFor(AdminScripts::run(QStringLiteral("rm -rf %1").arg(AdminScripts::quote(item)))).outcome,
+                AdminOutcome::Done);
         } else if (change == QLatin1String("cut short")) {
             AdminScripts::testStep = QStringLiteral("locked");
             AdminScripts::afterAside = QStringLiteral("sleep 60");

@@ -678,9 +678,10 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("removed");
         QTest::addColumn<QString>("placed"); // where the refused item is now, by name; empty: removed
-        QTest::newRow("hers moved in, name made again at once") << "moved in, remade" << false << "Cache (nicht entfernt)";
-        QTest::newRow("hers moved in, both names taken") << "moved in, remade twice" << false
-                                                         << "Cache (nicht entfernt 2)";
+        QTest::newRow("hers moved in, name made again at once")
+            << "moved in, remade" << false << "Cache (nicht entfernt)";
+        QTest::newRow("hers moved in, both names taken")
+            << "moved in, remade twice" << false << "Cache (nicht entfernt 2)";
         QTest::newRow("a file written in, name free") << "written in" << false << "Cache";
         QTest::newRow("a file with two names, unchanged") << "hard link" << true << QString();
         QTest::newRow("already gone") << "gone" << true << QString();
@@ -735,7 +736,8 @@ private slots:
             from = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY);
             QVERIFY(held >= 0 && from >= 0);
             AdminScripts::testStep = QStringLiteral("checked");
-            AdminScripts::afterAside = QStringLiteral("touch %1; sleep %2").arg(q(go)).arg(TestTime::scaled(1500) / 1000.0);
+            AdminScripts::afterAside =
+                QStringLiteral("touch %1; sleep %2").arg(q(go)).arg(TestTime::scaled(1500) / 1000.0);
             other = std::thread([&] {
                 for (int i = 0; i < 800 && !QFileInfo::exists(go); ++i)
                     QThread::msleep(10);
@@ -744,8 +746,8 @@ private slots:
         }
 
         setState(QStringLiteral("password"), "given");
-        const AdminRun outcome = QCoro::waitFor(
-            AdminScripts::run(AdminScripts::guardedScript({AdminScripts::guardedRemove(item, seen)})));
+        const AdminRun outcome =
+            QCoro::waitFor(AdminScripts::run(AdminScripts::guardedScript({AdminScripts::guardedRemove(item, seen)})));
         if (other.joinable())
             other.join();
         if (held >= 0) {
@@ -766,8 +768,8 @@ private slots:
         }
         QCOMPARE(outcome.outcome, AdminOutcome::Failed);
         const QString now = parent + QLatin1Char('/') + placed;
-        QCOMPARE(AdminScripts::keptAt(outcome, item), placed == QLatin1String("Cache") ? std::nullopt
-                                                                                       : std::optional<QString>(now));
+        QCOMPARE(AdminScripts::keptAt(outcome, item),
+                 placed == QLatin1String("Cache") ? std::nullopt : std::optional<QString>(now));
         // Hers, whole, as it was, where she can reach it.
         QCOMPARE(ChangedAfterScan::entryPrint(now), before);
         QCOMPARE(ownersAndModes(now), owners);
@@ -850,7 +852,6 @@ private slots:
         QCOMPARE(QCoro::waitFor(AdminScripts::run(script)).outcome, AdminOutcome::Cancelled);
         QVERIFY(!AdminScripts::started(script));
     }
-
 };
 
 QTEST_GUILESS_MAIN(AdminScriptsSimTest)

@@ -637,8 +637,9 @@ private slots:
                 QDir(QFileInfo(item).path()).entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
             return;
         }
-        QCOMPARE(text, AppRemover::cutShortText() + "\n\n" + rest
-                           + "\n\nWas beiseitegelegt blieb, legt Clearnook beim nächsten Start an seinen Platz zurück.");
+        QCOMPARE(text,
+                 AppRemover::cutShortText() + "\n\n" + rest
+                     + "\n\nWas beiseitegelegt blieb, legt Clearnook beim nächsten Start an seinen Platz zurück.");
         QVERIFY(!TestFiles::exists(item));
 
         // The next administrator script of the program puts it back before anything else.
@@ -822,17 +823,19 @@ private slots:
         const QString name = "Abbruch " + n;
         const QString id = "com.example.abbruch" + n;
         const bool rootBundle = change == "cut short" || change == "reinstalled";
-        const QString bundle = (rootBundle ? QStringLiteral("/Applications/") : home + "/Applications/") + name + ".app";
+        const QString bundle =
+            (rootBundle ? QStringLiteral("/Applications/") : home + "/Applications/") + name + ".app";
         const QString support = "/Library/Application Support/" + id;
         const QString cache = library + "/Caches/" + id;
         const QString work = home + "/Documents/Vertrag " + n;
         QVERIFY(TestFiles::writeFile(work + "/Vertrag.pdf", "Vertrag"));
         const auto theirs = ChangedAfterScan::entryPrint(work);
         if (rootBundle) {
-            asRoot(QStringLiteral("mkdir -p %1/Contents/MacOS && printf '%s' '<plist><dict><key>CFBundleIdentifier</key>"
-                                  "<string>%2</string></dict></plist>' > %1/Contents/Info.plist && head -c 300000 "
-                                  "/dev/urandom > %1/Contents/MacOS/x")
-                       .arg(q(bundle), id));
+            asRoot(
+                QStringLiteral("mkdir -p %1/Contents/MacOS && printf '%s' '<plist><dict><key>CFBundleIdentifier</key>"
+                               "<string>%2</string></dict></plist>' > %1/Contents/Info.plist && head -c 300000 "
+                               "/dev/urandom > %1/Contents/MacOS/x")
+                    .arg(q(bundle), id));
         } else {
             makeApp(bundle, id);
             asRoot(QStringLiteral("mkdir -p %1 && head -c 20000 /dev/urandom > %1/data && chown -R 501:20 %1")
@@ -880,23 +883,24 @@ private slots:
             QCOMPARE(text, name + " ist entfernt, aber 1 Rest ist noch da:\n" + besideIt);
             QCOMPARE(ChangedAfterScan::entryPrint(besideIt + "/Vertrag"), theirs);
             QCOMPARE(ownerOf(besideIt), 501u);
-            QVERIFY(QDir("/Library/Application Support").entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+            QVERIFY(QDir("/Library/Application Support")
+                        .entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty());
             return;
         }
 
         // Cut short: the bundle is what is left, and the text says so.
         QVERIFY(!gone);
-        QCOMPARE(text, AppRemover::cutShortText() + "\n\n" + name
-                           + " konnte nicht entfernt werden. Clearnook legt es beim nächsten Start an seinen Platz zurück.");
+        QCOMPARE(text,
+                 AppRemover::cutShortText() + "\n\n" + name
+                     + " konnte nicht entfernt werden. Clearnook legt es beim nächsten Start an seinen Platz zurück.");
         QVERIFY(!TestFiles::exists(bundle));
         QString shownAt = bundle;
         if (change == "reinstalled") {
             asRoot(QStringLiteral("mkdir -p %1/Contents && cp %2 %1/Contents/ && printf neu > %1/Contents/neu")
                        .arg(q(bundle), q("/Applications/Tidbit.app/Contents/Info.plist")));
             shownAt = "/Applications/" + name + " (nicht entfernt).app";
-            remover.appListing = [bundle] {
-                return AppRemoverScan::apps({bundle}, AppRemoverScan::ownBundleID());
-            };
+            remover.appListing = [bundle] { return AppRemoverScan::apps({bundle}, AppRemoverScan::ownBundleID()); };
         }
         // The next scan shows it again, with its size, where the next script puts it back.
         QCoro::waitFor(remover.scan());
@@ -912,7 +916,8 @@ private slots:
         // And it can be removed from there; a reinstalled one stays.
         QCoro::waitFor(remover.loadLeftovers(again));
         QVERIFY(finish(remover.remove(again, {}, permanently)));
-        QVERIFY2(remover.message()->startsWith(again.name + (permanently ? " ist restlos" : " ist samt 0 Resten im Papierkorb")),
+        QVERIFY2(remover.message()->startsWith(again.name
+                                               + (permanently ? " ist restlos" : " ist samt 0 Resten im Papierkorb")),
                  qPrintable(*remover.message()));
         QVERIFY(!TestFiles::exists(shownAt));
         QVERIFY(QDir("/Applications").entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
