@@ -349,7 +349,9 @@ AdminRun AdminScripts::outcomeOf(const Shell::Result &result)
         run.outcome = AdminOutcome::NotStarted;
         return run;
     }
-    if (result.status == SIGTERM) {
+    // osascript itself ends with 0 or 1: any other status is the signal that ended it (the time
+    // limit's SIGTERM, or a kill), which cuts the script short.
+    if (result.status > 1) {
         run.outcome = AdminOutcome::TimedOut;
         return run;
     }

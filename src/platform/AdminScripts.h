@@ -19,7 +19,8 @@ enum class AdminOutcome {
     Done,       // it ended with status 0 (an empty script is done at once)
     Failed,     // it ran and ended with another status
     Cancelled,  // the password dialog was cancelled or refused (AppleScript error -128)
-    TimedOut,   // the dialog and the script together passed AdminScripts::timeLimit
+    TimedOut,   // cut short: the dialog and the script together passed AdminScripts::timeLimit, or a
+                // signal ended osascript
     NotStarted, // osascript could not start, or the script holds a NUL
 };
 

@@ -280,6 +280,8 @@ TEST(AdminScriptsTest, OutcomeOfOsascriptsResult)
         {-1, "/usr/bin/osascript: No such file or directory", AdminOutcome::NotStarted,
          "/usr/bin/osascript: No such file or directory"},
         {15, "", AdminOutcome::TimedOut, ""},
+        // Killed by another program: cut short all the same.
+        {9, "", AdminOutcome::TimedOut, ""},
         {1, "0:98: execution error: User canceled. (-128)\n", AdminOutcome::Cancelled,
          "0:98: execution error: User canceled. (-128)\n"},
         // The script's standard error comes back with its lines joined by carriage returns.
