@@ -21,8 +21,6 @@
 #include <string_view>
 #include <utility>
 
-#include <signal.h>
-
 #include <sys/stat.h>
 
 namespace {
