@@ -209,6 +209,9 @@ bool Application::openMainWindow()
 
     updateMenuBarExtra();
 
+    // What a removal cut short left aside goes back first, behind one password dialog.
+    m_remover->startPuttingBack();
+
     // A second start of the program activates this one: bring the window to the front.
     auto *requests = new ActivationRequests(this);
     connect(requests, &ActivationRequests::activated, this, &Application::showMainWindow);

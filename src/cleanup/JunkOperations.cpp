@@ -317,16 +317,28 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
         QStringList lines;
         for (const FileItem &item : adminItems)
             lines << AdminScripts::guardedRemove(item.url, item.seen);
-        auto running = AdminScripts::run(AdminScripts::guardedScript(lines));
+        const QString script = AdminScripts::guardedScript(lines);
+        auto running = AdminScripts::run(script);
         const AdminRun outcome = co_await running;
         if (run.stopped())
             co_return 0;
         if (outcome.outcome != AdminOutcome::Done)
             qCWarning(lcCleanup).noquote() << "the root script did not remove everything:" << outcome.message;
-        // Removed only where its line said so: an item gone from its folder may lie aside, or elsewhere.
+        const bool cutShort = outcome.outcome == AdminOutcome::TimedOut && AdminScripts::started(script);
+        // Removed only where its line said so: an item gone from its folder may lie aside, or
+        // elsewhere. A refused one is named with where it lies now when that is not its place.
         for (const FileItem &item : adminItems) {
-            if (AdminScripts::confirms(outcome, item.url))
+            if (AdminScripts::confirms(outcome, item.url)) {
                 removed.insert(item.url);
+                continue;
+            }
+            const std::optional<QString> kept = AdminScripts::keptAt(outcome, item.url);
+            struct stat info {};
+            const bool gone = ::lstat(QFile::encodeName(item.url).constData(), &info) != 0 && errno == ENOENT;
+            if (kept && !kept->isEmpty())
+                failures << QStringLiteral("%1 – liegt jetzt unter %2").arg(item.name, *kept);
+            else if ((kept || cutShort) && gone)
+                failures << QStringLiteral("%1 – kommt beim nächsten Start an seinen Platz zurück").arg(item.name);
             else
                 failures << item.name;
         }

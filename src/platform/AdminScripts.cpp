@@ -2,20 +2,24 @@
 
 #include "PlatformLog.h"
 #include "Shell.h"
+#include "UntrustedFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
-
-#include <signal.h>
 
 #include <sys/stat.h>
 
@@ -104,13 +108,17 @@ QString guardedLine(const QString &folder, const QString &action, const QString 
     if (folder.isEmpty())
         return skipped;
     const QString q = AdminScripts::quote(folder);
-    // Status 3: the entry was not the one scanned.
+    // Status 4: nothing is there any more, as the user wanted; 3: the entry was not the one
+    // scanned. A refused entry not back under its name says where it is ($p).
     return QStringLiteral("if cd -P -- %1 2>/dev/null && [ \"$(pwd -P)\" = %1 ]; then %2; s=$?; if [ $s -eq 0 ]; then "
-                          "said %6; elif [ $s -eq 3 ]; then printf '%s\\n' %3 >&2; rc=1; else printf '%s\\n' %4 >&2; "
-                          "rc=1; fi; else %5; fi")
+                          "said %6; elif [ $s -eq 4 ]; then said %7; elif [ $s -eq 3 ]; then printf '%s\\n' %3 >&2; "
+                          "rc=1; else printf '%s\\n' %4 >&2; rc=1; fi; [ -z \"$p\" ] || printf '%s: %s\\n' \"$p\" %8 "
+                          ">&2; else %5; fi")
         .arg(q, action, AdminScripts::quote(QStringLiteral("changed: ") + AdminScripts::reported(item)),
              AdminScripts::quote(QStringLiteral("failed: ") + AdminScripts::reported(item)), skipped,
-             AdminScripts::quote(QLatin1String(done) + AdminScripts::reported(item)));
+             AdminScripts::quote(QLatin1String(done) + AdminScripts::reported(item)),
+             AdminScripts::quote(QStringLiteral("gone: ") + AdminScripts::reported(item)),
+             AdminScripts::quote(AdminScripts::reported(item)));
 }
 
 // What `stat -f` shows of an entry with the identity `seen`, with the format that shows it: the
@@ -179,70 +187,117 @@ QString asideCall(const QString &name, const StatCheck &check, const QString &ac
              AdminScripts::quote(check.contents));
 }
 
-// The script's functions. `said TEXT` notes a line's outcome, reported when the script ends.
+// The script's functions. `said TEXT` notes a line's outcome, reported when the script ends;
+// `step NAME` runs the test's lines ($w) at the step $ws.
 //
 // aside NAME SEEN FORMAT MOVED MOVEDFORMAT ACTION CONTENTS. The entry NAME of the working folder,
-// when `stat -f FORMAT` shows SEEN, is renamed into a new folder of root's beside it, where no one
-// else can change it; when the moved entry then shows MOVED, and a folder holds what CONTENTS says
-// the scan saw (`held`), ACTION runs on it as "./item" inside that folder. Whatever is not done
-// puts the entry back under its name. The folder notes the name in "name" and is listed in the
-// record, so that a later script puts back what one cut short left there (`restore`). 0 when
-// done, 3 when it was not the entry seen, else 1.
+// when `stat -f FORMAT` shows SEEN, is renamed into a new folder of root's beside it (others may
+// only pass through it), where no one else can rename it; there its folders lose every write right
+// but root's (`lock`), so that no program that holds one of them open can move anything in; when
+// the moved entry then shows MOVED, and a folder holds what CONTENTS says the scan saw (`held`),
+// ACTION runs on it as "./item" inside that folder. Whatever is not done gets its rights back and
+// goes back under its name, or beside it under the first free name "NAME (nicht entfernt)",
+// "NAME (nicht entfernt 2)" … (before ".app" for a bundle), owned as it was (`putback`; $p says
+// where: empty, "beside K", "within K" when a folder of that name was made in the instant of the
+// move, or "aside" when it could not be moved). The folder notes the name in "name" and is listed
+// in the record, so that what a script cut short left there is put back later (`restore`). 0 when
+// done, 4 when nothing is there any more, 3 when it was not the entry seen, else 1.
 //
 // held ITEM SECONDS NANOSECONDS BYTES: 0 when no entry below ITEM changed after that time (-1: not
-// kept) and its files take no more than BYTES (-1: not measured); an entry that cannot be looked
-// at fails it.
+// kept; a locked folder counts with the change time it had before) and its files take no more
+// than BYTES (-1: not measured), a file with several names once, as du counts it; an entry that
+// cannot be looked at fails it.
 //
-// restore: puts every entry that an earlier script left aside back under its name, where that
-// name is free; the record keeps what it could not.
+// restore [tell]: puts every entry that an earlier script left aside back under its name, or
+// beside it; the record keeps what it could not. With an argument it says where each went.
 const char *const asideFunction = R"sh(said() { o="$o$1
 "; }
+step() { [ "$1" != "$ws" ] || eval "$w"; }
 held() {
-  { find "$1" -mindepth 1 -exec stat -f '%.9Fc %Hp %b' -- {} + || echo x; } 2>/dev/null |
-    awk -v s="$2" -v n="$3" -v h="$4" '$0 == "x" { bad = 1; next }
-      { split($1, c, "."); if (s >= 0 && (c[1] + 0 > s + 0 || (c[1] + 0 == s + 0 && c[2] + 0 > n + 0))) bad = 1
-        if ($2 == "10") b += $3 * 512 }
-      END { exit (bad || (h >= 0 && b > h + 0)) ? 1 : 0 }'
+  { find "$1" -mindepth 1 -exec stat -f '%.9Fc %Hp %b %i' -- {} + || echo x; } 2>/dev/null |
+    awk -v s="$2" -v n="$3" -v h="$4" '$1 == "L" { l[$2] = $3; next }
+      $0 == "x" { bad = 1; next }
+      { t = ($4 in l) ? l[$4] : $1; split(t, c, ".")
+        if (s >= 0 && (c[1] + 0 > s + 0 || (c[1] + 0 == s + 0 && c[2] + 0 > n + 0))) bad = 1
+        if ($2 == "10" && !($4 in f)) { f[$4] = 1; b += $3 * 512 } }
+      END { exit (bad || (h >= 0 && b > h + 0)) ? 1 : 0 }' ./locks -
+}
+lock() {
+  : > ./locks || return 1
+  find ./item -type d \( ! -user 0 -o -perm -020 -o -perm -002 \) -exec sh -c 'i=$(stat -f "%i %.9Fc %u %g %Mp%03Lp" -- "$1") &&
+    printf "L %s\n" "$i" >> ./locks && chown -h 0 -- "$1" && chmod go-w -- "$1"' sh {} \; 2>/dev/null
+  u=$(find ./item -type d \( ! -user 0 -o -perm -020 -o -perm -002 \) -print 2>/dev/null | head -n 1) && [ -z "$u" ]
+}
+unlock() {
+  [ -s ./locks ] || { rm -f ./locks; return 0; }
+  find ./item -depth -type d -exec sh -c 'stat -f %i -- "$@" | awk "$0" ./locks - > ./todo || exit 1
+    for d; do read -r o m <&3 || exit 1; [ "$o" = - ] || { chown -h "$o" -- "$d" && chmod "$m" -- "$d"; } || exit 1
+    done 3< ./todo' '$1 == "L" { m[$2] = $4 ":" $5 " " $6; next } { print (($1 in m) ? m[$1] : "-") }' {} + || return 1
+  rm -f ./locks ./todo
+}
+putback() {
+  p=aside
+  pi=$(stat -f %i -- "$1/item") || return 1
+  ( cd -P -- "$1" && unlock ) || return 1
+  px=; case "$2" in *?.app) px=.app ;; esac; pr=${2%"$px"}; pk=0; pf=$2
+  while [ -e "./$pf" ] || [ -L "./$pf" ]; do
+    pk=$((pk + 1))
+    if [ "$pk" -eq 1 ]; then pf="$pr (nicht entfernt)$px"; else pf="$pr (nicht entfernt $pk)$px"; fi
+  done
+  mv -n -- "$1/item" "./$pf" 2>/dev/null
+  if [ -e "$1/item" ] || [ -L "$1/item" ]; then return 1; fi
+  if [ "$(stat -f %i -- "./$pf" 2>/dev/null)" = "$pi" ]; then
+    if [ "$pk" -eq 0 ]; then p=; else p="beside $pk"; fi
+  else
+    p="within $pk"
+  fi
 }
 aside() {
-  [ "$(stat -f "$3" -- "./$1" 2>/dev/null)" = "$2" ] || return 3
+  p=
+  if [ "$(stat -f "$3" -- "./$1" 2>/dev/null)" != "$2" ]; then
+    [ -e "./$1" ] || [ -L "./$1" ] || return 4
+    return 3
+  fi
   a=$(mktemp -d ./.clearnook.XXXXXX) || return 1
-  if ! printf '%s' "$1" > "$a/name" || ! printf '%s\n' "$(pwd -P)/${a#./}" >> /private/var/db/de.clearnook.set-aside ||
-    ! mv -- "./$1" "$a/item"; then
+  if ! chmod 711 "$a" || ! printf '%s' "$1" > "$a/name" || ! chmod 644 "$a/name" ||
+    ! printf '%s\n' "$(pwd -P)/${a#./}" >> /private/var/db/de.clearnook.set-aside ||
+    ! chmod 644 /private/var/db/de.clearnook.set-aside || ! mv -- "./$1" "$a/item"; then
     rm -f -- "$a/name"; rmdir -- "$a"; return 1
   fi
-  [ -z "$w" ] || eval "$w"
-  ( cd -P -- "$a" && [ "$(stat -f '%u %Lp %Hp' .)" = '0 700 4' ] || exit 1
+  step aside
+  ( cd -P -- "$a" && [ "$(stat -f '%u %Lp %Hp' .)" = '0 711 4' ] || exit 1
     [ "$(stat -f "$5" -- ./item 2>/dev/null)" = "$4" ] || exit 3
+    lock || exit 1
+    step locked
     [ -z "$7" ] || held ./item $7 || exit 3
+    step checked
     eval "$6" || exit 1 )
   s=$?
-  if [ "$s" -ne 0 ] && { [ -e "$a/item" ] || [ -L "$a/item" ]; } && [ ! -e "./$1" ] && [ ! -L "./$1" ]; then
-    mv -- "$a/item" "./$1"
-  fi
-  if [ ! -e "$a/item" ] && [ ! -L "$a/item" ]; then rm -f -- "$a/name"; rmdir -- "$a" 2>/dev/null; fi
+  if [ "$s" -ne 0 ] && { [ -e "$a/item" ] || [ -L "$a/item" ]; }; then putback "$a" "$1"; fi
+  if [ ! -e "$a/item" ] && [ ! -L "$a/item" ]; then rm -f -- "$a/name" "$a/locks" "$a/todo"; rmdir -- "$a" 2>/dev/null; fi
   return "$s"
 }
 restore() (
   r=/private/var/db/de.clearnook.set-aside
   [ -f "$r" ] && [ ! -L "$r" ] || exit 0
   k=
-  while IFS= read -r p; do
-    d=${p%/*}; b=${p##*/}
-    case "$b" in .clearnook.??????) ;; *) continue ;; esac
+  while IFS= read -r e; do
+    d=${e%/*}; n=${e##*/}
+    case "$n" in .clearnook.??????) ;; *) continue ;; esac
     cd -P -- "$d" 2>/dev/null || continue
-    [ "$(pwd -P)" = "$d" ] || { k="$k$p
+    [ "$(pwd -P)" = "$d" ] || { k="$k$e
 "; continue; }
-    [ -d "./$b" ] && [ ! -L "./$b" ] || continue
-    [ "$(stat -f '%u %Lp %Hp' "./$b")" = '0 700 4' ] || continue
-    n=$(cat -- "./$b/name" 2>/dev/null)
-    case "$n" in '' | . | .. | */*) k="$k$p
+    [ -d "./$n" ] && [ ! -L "./$n" ] || continue
+    case "$(stat -f '%u %Lp %Hp' "./$n")" in '0 700 4' | '0 711 4') ;; *) continue ;; esac
+    m=$(cat -- "./$n/name" 2>/dev/null)
+    case "$m" in '' | . | .. | */*) k="$k$e
 "; continue ;; esac
-    if [ -e "./$b/item" ] || [ -L "./$b/item" ]; then
-      if [ -e "./$n" ] || [ -L "./$n" ] || ! mv -- "./$b/item" "./$n"; then k="$k$p
-"; continue; fi
+    if [ -e "./$n/item" ] || [ -L "./$n/item" ]; then
+      if ! putback "./$n" "$m"; then k="$k$e
+"; [ -z "$1" ] || printf 'aside: %s\n' "$d/$m"; continue; fi
+      [ -z "$1" ] || printf '%s\n' "${p:-back}: $d/$m"
     fi
-    rm -f -- "./$b/name"; rmdir -- "./$b" 2>/dev/null || k="$k$p
+    rm -f -- "./$n/name" "./$n/locks" "./$n/todo"; rmdir -- "./$n" 2>/dev/null || k="$k$e
 "
   done < "$r"
   printf '%s' "$k" > "$r"
@@ -292,7 +347,9 @@ AdminRun AdminScripts::outcomeOf(const Shell::Result &result)
         run.outcome = AdminOutcome::NotStarted;
         return run;
     }
-    if (result.status == SIGTERM) {
+    // osascript itself ends with 0 or 1: any other status is the signal that ended it (the time
+    // limit's SIGTERM, or a kill), which cuts the script short.
+    if (result.status > 1) {
         run.outcome = AdminOutcome::TimedOut;
         return run;
     }
@@ -391,26 +448,135 @@ QString AdminScripts::guardedScript(const QStringList &lines)
 {
     // The outcomes go where osascript passes them on: standard output when the script succeeds,
     // standard error after the failures when it does not.
-    return QStringLiteral("rc=0\no=\nw=%1\n").arg(quote(afterAside)) + QLatin1String(asideFunction)
-           + QStringLiteral("\nrestore\n") + lines.join(QLatin1Char('\n'))
+    // The first line tells a run cut short after the password was given from one that never
+    // started (started()).
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QStringLiteral("{ printf '%s' %1 > %2 && chmod 644 %2; } 2>/dev/null\nrc=0\no=\np=\nw=%3\nws=%4\n")
+               .arg(token, startedPath(), quote(afterAside), quote(testStep))
+           + QLatin1String(asideFunction) + QStringLiteral("\nrestore\n") + lines.join(QLatin1Char('\n'))
            + QStringLiteral("\nrestore\nif [ \"$rc\" -eq 0 ]; then printf '%s' \"$o\"; else printf '%s' \"$o\" >&2; "
                             "fi\nexit $rc");
 }
 
-QString AdminScripts::restoreStep() { return QLatin1String(asideFunction) + QStringLiteral("\nrestore"); }
+QString AdminScripts::restoreStep()
+{
+    return QStringLiteral("p=\nws=\n") + QLatin1String(asideFunction) + QStringLiteral("\nrestore");
+}
 
-bool AdminScripts::confirms(const AdminRun &run, const QString &path)
+namespace {
+
+// The report of a run, its lines ended by line feeds, with one in front.
+QString reportOf(const AdminRun &run)
 {
     QString text = run.outcome == AdminOutcome::Done     ? run.output
                    : run.outcome == AdminOutcome::Failed ? run.message
                                                          : QString();
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text = QLatin1Char('\n') + text + QLatin1Char('\n');
-    for (const char *what : {"removed: ", "moved: "}) {
+    return QLatin1Char('\n') + text + QLatin1Char('\n');
+}
+
+} // namespace
+
+bool AdminScripts::confirms(const AdminRun &run, const QString &path, bool goneCounts)
+{
+    const QString text = reportOf(run);
+    for (const char *what : {"removed: ", "moved: ", "gone: "}) {
+        if (!goneCounts && what == std::string_view("gone: "))
+            continue;
         if (text.contains(QLatin1Char('\n') + QLatin1String(what) + reported(path) + QLatin1Char('\n')))
             return true;
     }
     return false;
+}
+
+QString AdminScripts::besideName(const QString &name, int number)
+{
+    if (number <= 0)
+        return name;
+    const bool bundle = name.size() > 4 && name.endsWith(QLatin1String(".app"));
+    const QString stem = bundle ? name.chopped(4) : name;
+    const QString mark =
+        number == 1 ? QStringLiteral(" (nicht entfernt)") : QStringLiteral(" (nicht entfernt %1)").arg(number);
+    return stem + mark + (bundle ? QStringLiteral(".app") : QString());
+}
+
+std::optional<QString> AdminScripts::keptAt(const AdminRun &run, const QString &path)
+{
+    if (run.outcome != AdminOutcome::Failed)
+        return std::nullopt;
+    const QString text = reportOf(run);
+    const QString end = QStringLiteral(": ") + reported(path) + QLatin1Char('\n');
+    if (text.contains(QStringLiteral("\naside") + end))
+        return QString();
+    static const QRegularExpression line(QStringLiteral("\n(beside|within) (\\d+)$"));
+    for (qsizetype at = text.indexOf(end); at >= 0; at = text.indexOf(end, at + 1)) {
+        const QRegularExpressionMatch match = line.match(text.left(at));
+        if (!match.hasMatch())
+            continue;
+        const auto [parent, name] = parentAndName(path);
+        const QString placed = (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/')
+                               + besideName(name, match.captured(2).toInt());
+        return match.captured(1) == QLatin1String("within") ? placed + QStringLiteral("/item") : placed;
+    }
+    return std::nullopt;
+}
+
+QString AdminScripts::startedPath() { return QStringLiteral("/private/var/db/de.clearnook.started"); }
+
+bool AdminScripts::started(const QString &script)
+{
+    static const QRegularExpression first(QStringLiteral("^\\{ printf '%s' ([0-9a-f-]{36}) > "));
+    const QRegularExpressionMatch match = first.match(script);
+    if (!match.hasMatch())
+        return false;
+    const UntrustedFile::Result read = UntrustedFile::read(startedPath(), 64, UntrustedFile::Links::Refuse);
+    return read.ok() && read.bytes == match.captured(1).toLatin1();
+}
+
+QString AdminScripts::recordPath() { return QStringLiteral("/private/var/db/de.clearnook.set-aside"); }
+
+QStringList AdminScripts::setAsideFolders(const QString &record)
+{
+    const UntrustedFile::Result read = UntrustedFile::read(record, 1 << 20, UntrustedFile::Links::Refuse);
+    QStringList folders;
+    if (!read.ok())
+        return folders;
+    static const QRegularExpression form(QStringLiteral("^/.*/\\.clearnook\\.[^/]{6}$"));
+    for (const QByteArray &line : read.bytes.split('\n')) {
+        const QString folder = QFile::decodeName(line);
+        struct stat info {};
+        if (form.match(folder).hasMatch() && !folders.contains(folder) && ::lstat(line.constData(), &info) == 0
+            && S_ISDIR(info.st_mode))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+std::optional<QString> AdminScripts::setAsideName(const QString &folder)
+{
+    const UntrustedFile::Result read =
+        UntrustedFile::read(folder + QStringLiteral("/name"), 4096, UntrustedFile::Links::Refuse);
+    const QString name = read.ok() ? QString::fromUtf8(read.bytes) : QString();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    return name;
+}
+
+QString AdminScripts::putBackPrompt()
+{
+    return QStringLiteral("Clearnook möchte zurücklegen, was eine unterbrochene Entfernung beiseitegelegt hat.");
+}
+
+QCoro::Task<AdminRun> AdminScripts::putBackSetAside()
+{
+    auto looking = QtConcurrent::run([] { return setAsideFolders(); });
+    if ((co_await looking).isEmpty())
+        co_return AdminRun{AdminOutcome::Done, {}, {}};
+    QString script = restoreStep() + QStringLiteral(" tell");
+    const AdminRun run = co_await AdminScripts::run(std::move(script), putBackPrompt(), timeLimit.load());
+    if (run.outcome == AdminOutcome::Done)
+        qCInfo(lcPlatform).noquote() << "put back what an earlier removal left aside:" << run.output.trimmed();
+    co_return run;
 }
 
 QString AdminScripts::identityFormat() { return QStringLiteral("%d %i %Hp %z %.9Fc"); }

@@ -1,10 +1,12 @@
 #include "AppRemover.h"
 
+#include "Bundle.h"
 #include "ByteText.h"
 #include "CodeCheck.h"
 #include "Fd.h"
 #include "FileManager.h"
 #include "FileScanner.h"
+#include "FolderSize.h"
 #include "MalwareScanner.h"
 #include "QuitWait.h"
 #include "Shell.h"
@@ -74,9 +76,11 @@ UserOutcome removeAsUser(const QList<Target> &targets, const QString &bundle, bo
         }
         const FileManager::Result result = permanently ? FileManager::removeItem(base, target.path, target.seen)
                                                        : TrashMoves(lcUninstall).move(base, target.path, target.seen);
-        if (result) {
+        // A leftover already gone is what the user wanted: removed, whoever did it. The bundle
+        // gone from its place may lie wherever another program put it: root looks again.
+        if (result || (result.error == FileManager::macErrorNumber(ENOENT) && target.path != bundle)) {
             outcome.done.append(target.path);
-            if (permanently)
+            if (permanently && result)
                 Removals::announce(Removal({target.path}));
             continue;
         }
@@ -120,17 +124,24 @@ void AppRemover::setLeftovers(QHash<QString, QList<Leftover>> value)
 QCoro::Task<> AppRemover::scan()
 {
     const Operation::Run run = m_scan.start();
-    auto work = QtConcurrent::run([listing = appListing] {
+    auto work = QtConcurrent::run([listing = appListing, record = setAsideRecord] {
         // Before the listing measures: what comes in meanwhile is newer than the scan.
         const std::int64_t scanned = FileManager::now();
         QList<RemovableApp> found = listing();
         for (RemovableApp &app : found)
             app.seen = FileManager::scannedIdentityOf(app.url, app.size, scanned);
-        return found;
+        return std::make_pair(found, setAsideApps(record, scanned));
     });
-    QList<RemovableApp> found = co_await work;
+    auto [found, aside] = co_await work;
     if (run.stopped())
         co_return;
+    // An application a cut-short removal left aside is shown again under its own path, where the
+    // next administrator script puts it back before it acts.
+    m_setAside.clear();
+    for (auto &[app, folder] : aside) {
+        found.append(app);
+        m_setAside.insert(app.url, folder);
+    }
     std::stable_sort(found.begin(), found.end(),
                      [](const RemovableApp &a, const RemovableApp &b) { return a.size > b.size; });
     setApps(std::move(found));
@@ -159,6 +170,18 @@ QCoro::Task<> AppRemover::loadLeftovers(RemovableApp app)
     m_loadingLeftovers.remove(app.url);
     m_leftovers.insert(app.url, std::move(found));
     emit leftoversChanged();
+}
+
+QCoro::Task<> AppRemover::putBackSetAside()
+{
+    const Operation::Run run = m_putBack.start();
+    auto putting = AdminScripts::putBackSetAside();
+    const AdminRun putBack = co_await putting;
+    if (run.stopped())
+        co_return;
+    // Refused: the applications among it are shown by the next scan, the caches by the measurement.
+    if (putBack.outcome != AdminOutcome::Done)
+        qCWarning(lcUninstall).noquote() << "what an earlier removal left aside stays aside for now";
 }
 
 QList<RunningApplication> AppRemover::runningInstances(const RemovableApp &app, bool signedByApple) const
@@ -198,6 +221,50 @@ QString AppRemover::quitText(const QString &name)
     return name
            + QStringLiteral(" lässt sich nicht beenden. Bitte beende es selbst (zum Beispiel ungesicherte Dokumente "
                             "speichern) und versuche es dann noch einmal.");
+}
+
+QString AppRemover::passwordText(const QString &name)
+{
+    return QStringLiteral("Ohne Admin-Passwort konnte Clearnook %1 nicht entfernen.").arg(name);
+}
+
+QString AppRemover::cutShortText()
+{
+    return QStringLiteral("Das Entfernen mit Admin-Passwort wurde abgebrochen, bevor es fertig war.");
+}
+
+QList<std::pair<RemovableApp, QString>> AppRemover::setAsideApps(const QString &record, std::int64_t scanned)
+{
+    QList<std::pair<RemovableApp, QString>> found;
+    for (const QString &folder : AdminScripts::setAsideFolders(record)) {
+        const std::optional<QString> name = AdminScripts::setAsideName(folder);
+        if (!name || !name->endsWith(QLatin1String(".app")))
+            continue;
+        const QString item = folder + QStringLiteral("/item");
+        const auto parsed = Bundle::readInfo(item);
+        BundleInfo bundle{item, {}};
+        if (parsed.ok() && parsed.value.typeId() == QMetaType::QVariantMap)
+            bundle.info = parsed.value.toMap();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(item).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        // Shown whatever it holds: what was set aside is never hidden, even without an identifier.
+        RemovableApp app;
+        app.bundleID = bundle.identifier().value_or(QString());
+        app.version = bundle.string(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
+        app.size = FolderSize::allocated(item, 1);
+        app.seen = FileManager::scannedIdentityOf(item, app.size, scanned);
+        // Where the next script puts it back: its own name, or the first free one beside it when
+        // another took it meanwhile (a reinstall).
+        const QString parent = folder.left(folder.lastIndexOf(QLatin1Char('/')) + 1);
+        int number = 0;
+        while (remains(parent + AdminScripts::besideName(*name, number)))
+            ++number;
+        app.url = parent + AdminScripts::besideName(*name, number);
+        app.name = AdminScripts::besideName(*name, number).chopped(4);
+        found.append({app, folder});
+    }
+    return found;
 }
 
 QString AppRemover::adminText()
@@ -267,8 +334,11 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
             qCInfo(lcUninstall).noquote() << "launchctl bootout" << item.url << "ended with" << stopped.status;
     }
 
-    // With the user's rights, off the main thread.
-    QList<Target> targets{{app.url, false, app.seen}};
+    // With the user's rights, off the main thread; an application left aside only root can reach.
+    const bool setAside = m_setAside.contains(app.url) && !remains(app.url);
+    QList<Target> targets;
+    if (!setAside)
+        targets.append({app.url, false, app.seen});
     QList<Leftover> adminParts;
     for (const Leftover &item : chosen) {
         if (item.needsAdmin)
@@ -277,13 +347,19 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
             targets.append({item.url, item.isContainer, item.seen});
     }
     auto removing = QtConcurrent::run(removeAsUser, targets, app.url, permanently);
-    const UserOutcome user = co_await removing;
+    UserOutcome user = co_await removing;
     if (run.stopped())
         co_return false;
+    if (setAside)
+        user.adminPaths.prepend(app.url);
 
     AdminRun admin{AdminOutcome::Done, {}, {}};
+    // Said before what is left: no password given, or the script cut short after it was.
+    std::optional<QString> adminNote;
+    bool cutShort = false;
     if (!adminParts.isEmpty() || !user.adminPaths.isEmpty()) {
-        auto running = AdminScripts::run(adminScript(app, adminParts, user.adminPaths, permanently));
+        const QString script = adminScript(app, adminParts, user.adminPaths, permanently);
+        auto running = AdminScripts::run(script);
         admin = co_await running;
         if (run.stopped())
             co_return false;
@@ -297,9 +373,12 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
                 return confirmed;
             }(),
             {}, !permanently));
-        // Only a password not given explains what is left; other failures show in what remains.
-        if (admin.outcome == AdminOutcome::Cancelled || admin.outcome == AdminOutcome::TimedOut)
-            setMessage(adminText());
+        // A password not given explains what is left; other failures show in what remains.
+        cutShort = admin.outcome == AdminOutcome::TimedOut && AdminScripts::started(script);
+        if (cutShort)
+            adminNote = cutShortText();
+        else if (admin.outcome == AdminOutcome::Cancelled || admin.outcome == AdminOutcome::TimedOut)
+            adminNote = adminText();
     }
 
     // Stock-taking, off the main thread.
@@ -313,25 +392,39 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
             if (!(item.isContainer && AppRemover::isEmptyContainerShell(item.url)))
                 inspected.append(item.url);
         }
-        QStringList left;
+        QList<std::pair<QString, std::optional<QString>>> left;
         for (const QString &path : inspected) {
             // Gone only where the file manager or its root script line said so: an item missing
             // from its folder may lie aside, or wherever another program put it.
-            const bool confirmed =
-                receipts.contains(path) ? !remains(path) : done.contains(path) || AdminScripts::confirms(admin, path);
+            const bool confirmed = receipts.contains(path) ? !remains(path)
+                                   : path == inspected.first()
+                                       ? done.contains(path) || AdminScripts::confirms(admin, path, false)
+                                       : done.contains(path) || AdminScripts::confirms(admin, path);
             if (!confirmed)
-                left.append(path);
+                left.append({path, AdminScripts::keptAt(admin, path)});
         }
         return left;
     });
-    const QStringList remaining = co_await taking;
+    const QList<std::pair<QString, std::optional<QString>>> remaining = co_await taking;
     if (run.stopped())
         co_return false;
+    // Where each item left now is: where a refused one was put, else its own path.
+    const auto whereNow = [](const std::pair<QString, std::optional<QString>> &item) {
+        return item.second && !item.second->isEmpty() ? *item.second : item.first;
+    };
 
-    const bool gone = remaining.isEmpty() || remaining.first() != app.url;
+    const bool gone = remaining.isEmpty() || remaining.first().first != app.url;
     if (!gone) {
-        if (!message())
-            setMessage(app.name + QStringLiteral(" konnte nicht entfernt werden."));
+        const auto &bundle = remaining.first();
+        // The application itself is what is left, and that is what the text names.
+        const bool forLackOfPassword = adminNote && !cutShort && user.adminPaths.contains(app.url);
+        QString text =
+            forLackOfPassword ? passwordText(app.name) : app.name + QStringLiteral(" konnte nicht entfernt werden.");
+        if (bundle.second && !bundle.second->isEmpty())
+            text += QStringLiteral(" Es liegt jetzt unter %1.").arg(tildePath(*bundle.second));
+        else if ((bundle.second || cutShort) && !remains(app.url))
+            text += QStringLiteral(" Clearnook legt es beim nächsten Start an seinen Platz zurück.");
+        setMessage(adminNote && !forLackOfPassword ? *adminNote + QStringLiteral("\n\n") + text : text);
         co_return false;
     }
     QList<RemovableApp> kept;
@@ -350,16 +443,21 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
                        + QStringLiteral(" noch da:\n");
         QStringList shown;
         for (qsizetype i = 0; i < std::min<qsizetype>(4, n); ++i)
-            shown.append(tildePath(remaining.at(i)));
+            shown.append(tildePath(whereNow(remaining.at(i))));
         text += shown.join(QLatin1Char('\n'));
         if (std::any_of(remaining.cbegin(), remaining.cend(),
-                        [](const QString &path) { return path.contains(QLatin1String("/Containers/")); }))
+                        [](const auto &item) { return item.first.contains(QLatin1String("/Containers/")); }))
             text += QStringLiteral("\n\nApp-Container schützt macOS besonders. Damit Clearnook sie löschen darf, "
                                    "schalte Clearnook unter Systemeinstellungen › Datenschutz & Sicherheit › "
                                    "Festplattenvollzugriff ein und deinstalliere noch einmal.");
         if (!user.reasons.isEmpty())
             text += QStringLiteral("\n\nGrund: ") + user.reasons.mid(0, 2).join(QStringLiteral("; "));
-        setMessage(message() ? *message() + QStringLiteral("\n\n") + text : text);
+        if (std::any_of(remaining.cbegin(), remaining.cend(), [cutShort](const auto &item) {
+                return (cutShort || (item.second && item.second->isEmpty())) && !remains(item.first);
+            }))
+            text += QStringLiteral("\n\nWas beiseitegelegt blieb, legt Clearnook beim nächsten Start an seinen "
+                                   "Platz zurück.");
+        setMessage(adminNote ? *adminNote + QStringLiteral("\n\n") + text : text);
         co_return true;
     }
 

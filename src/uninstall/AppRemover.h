@@ -87,6 +87,18 @@ public:
     // The texts of the removal.
     static QString quitText(const QString &name);
     static QString adminText();
+    // No password given, and the application itself is what is left.
+    static QString passwordText(const QString &name);
+    // The password was given and the script ended before it was done.
+    static QString cutShortText();
+    // The applications cut-short removals left aside (in the record's folders), each under the
+    // path it had, with what the scan sees of it, and the folder it lies in.
+    static QList<std::pair<RemovableApp, QString>> setAsideApps(const QString &record, std::int64_t scanned);
+
+    // Puts back what a cut-short removal left aside, behind one password dialog; asks nothing when
+    // nothing is aside. The program starts it once at its start.
+    QCoro::Task<> putBackSetAside();
+    void startPuttingBack() { m_putBack.launch(putBackSetAside()); }
 
     // QML entry points: each starts its operation and returns at once.
     Q_INVOKABLE void startScan();
@@ -108,6 +120,8 @@ public:
     std::function<QList<RunningApplication>()> runningApplications = &RunningApplications::all;
     std::function<bool(const RunningApplication &)> terminate = &RunningApplications::terminate;
     std::function<bool(const RunningApplication &)> isTerminated = &RunningApplications::isTerminated;
+    // The record of what administrator scripts set aside.
+    QString setAsideRecord = AdminScripts::recordPath();
     qint32 ownPid;
     int quitCheckIntervalMs = 250;
     int settleMs = 300;
@@ -133,6 +147,7 @@ private:
     Observable<bool> m_isScanning{[this] { emit isScanningChanged(); }};
     Observable<bool> m_hasScanned{[this] { emit hasScannedChanged(); }};
     QHash<QString, QList<Leftover>> m_leftovers;
+    QHash<QString, QString> m_setAside; // application path → the folder it was left aside in
     QSet<QString> m_loadingLeftovers;
     Observable<bool> m_isRemoving{[this] { emit isRemovingChanged(); }};
     Observable<QString> m_quitWait{[this] { emit quitWaitChanged(); }};
@@ -140,4 +155,5 @@ private:
     Operation m_scan{QStringLiteral("application scan"), [this](bool busy) { m_isScanning.set(busy); }};
     Operation m_search{QStringLiteral("leftover search"), [](bool) {}};
     Operation m_removal{QStringLiteral("removal"), [this](bool busy) { m_isRemoving.set(busy); }};
+    Operation m_putBack{QStringLiteral("putting back"), [](bool) {}};
 };

@@ -18,6 +18,8 @@
 #include <functional>
 #include <thread>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 // The clean-up engine's removals when the disk changed between the scan and the click: a link in
@@ -45,6 +47,9 @@ struct Case {
     bool folder;       // the item is a folder
     bool contentsOnly; // emptied in place
 };
+
+// How a failure names an item that a cut-short script left aside.
+const QString comesBack = QStringLiteral(" – kommt beim nächsten Start an seinen Platz zurück");
 
 QString junkFailure(const QString &name)
 {
@@ -108,6 +113,7 @@ private slots:
     void cleanup()
     {
         AdminScripts::afterAside.clear();
+        AdminScripts::testStep = QStringLiteral("aside");
         AdminScripts::timeLimit = 300;
         for (const QString &path : std::as_const(m_swapped)) {
             if (QFileInfo(path).isSymLink()) {
@@ -341,6 +347,14 @@ private slots:
         adminState("delay", {});
 
         QCOMPARE(ChangedAfterScan::entryPrint(item), swappedIn);
+        QVERIFY(!exists(system));
+        // Gone from its place is what she asked for.
+        if (change == QLatin1String("nothing")) {
+            QCOMPARE(service.message(), std::nullopt);
+            QCOMPARE(removed, 2);
+            QVERIFY(exists(item + QStringLiteral(".scanned")));
+            return;
+        }
         QCOMPARE(service.message(), junkFailure(scanned.name));
         QVERIFY(service.systemJunkItems().contains(scanned));
         QCOMPARE(removed, 1);
@@ -430,7 +444,7 @@ private slots:
         AdminScripts::timeLimit = TestTime::scaled(3000) / 1000.0;
         const int removed = QCoro::waitFor(service.removeJunk({scanned}));
         QCOMPARE(removed, 0);
-        QCOMPARE(service.message(), junkFailure(scanned.name));
+        QCOMPARE(service.message(), junkFailure(scanned.name + comesBack));
         QVERIFY(service.systemJunkItems().contains(scanned));
         QVERIFY(!exists(item));
 
@@ -492,7 +506,7 @@ private slots:
             return;
         }
         QCOMPARE(removed, 0);
-        QCOMPARE(service.message(), junkFailure(scanned.name));
+        QCOMPARE(service.message(), junkFailure(scanned.name + comesBack));
         QVERIFY(service.systemJunkItems().contains(scanned));
 
         // The next run of the program, at its first administrator script.
@@ -501,6 +515,122 @@ private slots:
         MacCleanupService next(nullptr);
         QCOMPARE(measured(next, item).url, item);
         QCOMPARE(ChangedAfterScan::entryPrint(item), before);
+        QCOMPARE(leftAside(QStringLiteral("/Library/Caches")), QStringList());
+    }
+
+    // System-Caches at the moments that matter, each ending where she sees it and told truly: her
+    // cache folder, refused for her documents moved in, meets the name made again the instant it
+    // is set aside and goes beside it, named with where it is, and the next measurement shows it;
+    // documents moved in through a folder she holds open after the check cannot get in; a file
+    // with two names counts once; a cache already gone counts as removed; a script cut short
+    // whose name is taken again before the next measurement is shown by it, beside, with its size.
+    void systemCachesEndWhereSheSeesThem_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("hers moved in, name made again at once") << QStringLiteral("remade");
+        QTest::newRow("moved in through a held folder after the check") << QStringLiteral("held");
+        QTest::newRow("a file with two names") << QStringLiteral("hard link");
+        QTest::newRow("already gone") << QStringLiteral("gone");
+        QTest::newRow("cut short, name taken again before the next measurement") << QStringLiteral("cut short");
+    }
+
+    void systemCachesEndWhereSheSeesThem()
+    {
+        QFETCH(QString, change);
+        static int row = 0;
+        const QString n = QString::number(++row);
+        const QString name = QStringLiteral("com.example.wieder") + n;
+        const QString item = QStringLiteral("/Library/Caches/") + name;
+        const QString besideIt = item + QStringLiteral(" (nicht entfernt)");
+        const QString work = documents + QStringLiteral("/Akte ") + n;
+        QVERIFY(TestFiles::writeFile(work + QStringLiteral("/Brief.txt"), "Brief"));
+        const auto theirs = ChangedAfterScan::entryPrint(work);
+        adminState("password", QStringLiteral("given"));
+        if (change == QLatin1String("hard link") || change == QLatin1String("gone")) {
+            const AdminRun made = QCoro::waitFor(
+                AdminScripts::run(QStringLiteral("mkdir -p %1/sub && head -c 1100000 /dev/urandom > %1/sub/data && "
+                                                 "ln %1/sub/data %1/alias")
+                                      .arg(AdminScripts::quote(item))));
+            QCOMPARE(made.outcome, AdminOutcome::Done);
+        } else {
+            allocate(item + QStringLiteral("/sub/cache.db"), 1'100'000);
+        }
+        MacCleanupService service(nullptr);
+        const FileItem scanned = measured(service, item);
+        QCOMPARE(scanned.url, item);
+        const auto before = ChangedAfterScan::entryPrint(item);
+
+        int held = -1, from = -1;
+        std::atomic<int> movedError = -1;
+        std::thread other;
+        const QString go = QStringLiteral("/private/tmp/caches-go-") + n;
+        if (change == QLatin1String("remade")) {
+            QVERIFY(QFile::rename(work, item + QStringLiteral("/sub/Akte")));
+            AdminScripts::afterAside = QStringLiteral("mkdir ./%1 && chown 501:20 ./%1").arg(name);
+        } else if (change == QLatin1String("held")) {
+            held = ::open(QFile::encodeName(item + QStringLiteral("/sub")).constData(), O_RDONLY | O_DIRECTORY);
+            from = ::open(QFile::encodeName(documents).constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(held >= 0 && from >= 0);
+            AdminScripts::testStep = QStringLiteral("checked");
+            AdminScripts::afterAside =
+                QStringLiteral("touch %1; sleep %2").arg(go).arg(TestTime::scaled(1500) / 1000.0);
+            other = std::thread([&] {
+                for (int i = 0; i < 800 && !QFileInfo::exists(go); ++i)
+                    QThread::msleep(10);
+                const QByteArray akte = QFile::encodeName(QFileInfo(work).fileName());
+                movedError = ::renameat(from, akte.constData(), held, akte.constData()) == 0 ? 0 : errno;
+            });
+        } else if (change == QLatin1String("gone")) {
+            QCOMPARE(
+                QCoro::waitFor(AdminScripts::run(QStringLiteral("rm -rf %1").arg(AdminScripts::quote(item)))).outcome,
+                AdminOutcome::Done);
+        } else if (change == QLatin1String("cut short")) {
+            AdminScripts::testStep = QStringLiteral("locked");
+            AdminScripts::afterAside = QStringLiteral("sleep 60");
+            AdminScripts::timeLimit = TestTime::scaled(3000) / 1000.0;
+        }
+
+        const int removed = QCoro::waitFor(service.removeJunk({scanned}));
+        if (other.joinable())
+            other.join();
+        if (held >= 0) {
+            ::close(held);
+            ::close(from);
+            QCOMPARE(movedError.load(), EACCES);
+        }
+        AdminScripts::afterAside.clear();
+        AdminScripts::testStep = QStringLiteral("aside");
+        AdminScripts::timeLimit = 300;
+
+        if (change == QLatin1String("held") || change == QLatin1String("hard link")
+            || change == QLatin1String("gone")) {
+            QCOMPARE(removed, 1);
+            QCOMPARE(service.message(), std::nullopt);
+            QVERIFY(!exists(item));
+            QVERIFY(!service.systemJunkItems().contains(scanned));
+            if (change == QLatin1String("held"))
+                QCOMPARE(ChangedAfterScan::entryPrint(work), theirs);
+            QCOMPARE(leftAside(QStringLiteral("/Library/Caches")), QStringList());
+            return;
+        }
+        QCOMPARE(removed, 0);
+        QVERIFY(service.systemJunkItems().contains(scanned));
+        if (change == QLatin1String("remade")) {
+            QCOMPARE(service.message(), junkFailure(scanned.name + QStringLiteral(" – liegt jetzt unter ") + besideIt));
+            QCOMPARE(ChangedAfterScan::entryPrint(besideIt + QStringLiteral("/sub/Akte")), theirs);
+            QCOMPARE(QFileInfo(besideIt).ownerId(), 501u);
+        } else {
+            QCOMPARE(service.message(), junkFailure(scanned.name + comesBack));
+            QVERIFY(!exists(item));
+            // Another program of hers makes the name again before the next measurement.
+            QVERIFY(TestFiles::writeFile(item + QStringLiteral("/neu"), "neu"));
+        }
+        QCOMPARE(leftAside(QStringLiteral("/Library/Caches")).size(), change == QLatin1String("cut short") ? 1 : 0);
+        const FileItem shown = measured(service, besideIt);
+        QCOMPARE(shown.url, besideIt);
+        QVERIFY(shown.size >= 1'100'000);
+        if (change == QLatin1String("cut short"))
+            QCOMPARE(ChangedAfterScan::entryPrint(besideIt), before);
         QCOMPARE(leftAside(QStringLiteral("/Library/Caches")), QStringList());
     }
 };

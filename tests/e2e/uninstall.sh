@@ -155,13 +155,13 @@ present "$home/Downloads/invoice-0423.pdf"
 present "$library/Containers/io.tidbit.Tidbit/.com.apple.containermanagerd.metadata.plist"
 absent "$library/Containers/io.tidbit.Tidbit/Data"
 
-# 4. The App Store application, the password cancelled: the alert says why, and it stays.
+# 4. The App Store application, the password cancelled: the alert says why, naming what stays.
 set_state "$mac" admin password cancel
 select_app "Kalender Pro"
 wait_for appStoreBadge >/dev/null || fail "no App Store badge"
 uninstall uninstallToTrash app-store
 text=$(alert_text)
-[[ "$text" == "Ohne Admin-Passwort konnte Clearnook die Reste außerhalb deines Benutzerordners nicht entfernen." ]] \
+[[ "$text" == "Ohne Admin-Passwort konnte Clearnook Kalender Pro nicht entfernen." ]] \
     || fail "the cancelled password reads '$text'"
 shot app-store-cancelled
 dismiss

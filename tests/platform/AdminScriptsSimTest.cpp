@@ -13,6 +13,13 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +109,36 @@ QStringList leftAside(const QString &folder)
                                   QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// Owner and mode of the entry at `path` and of everything below it, by path inside it: what a
+// refused item must have again wherever it is put back.
+QMap<QString, QString> ownersAndModes(const QString &path)
+{
+    QMap<QString, QString> found;
+    QStringList paths{path};
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &entry : std::as_const(paths)) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(entry).constData(), &info) == 0)
+            found.insert(entry.mid(path.size()),
+                         QStringLiteral("%1:%2 %3").arg(info.st_uid).arg(info.st_gid).arg(info.st_mode & 07777, 0, 8));
+    }
+    return found;
+}
+
+// The record's folders that lie in `parent`: what a script left aside there.
+QStringList recordedIn(const QString &parent)
+{
+    QStringList found;
+    for (const QString &folder : AdminScripts::setAsideFolders()) {
+        if (folder.startsWith(parent + QLatin1Char('/')))
+            found << folder;
+    }
+    return found;
+}
+
 } // namespace
 
 class AdminScriptsSimTest : public QObject
@@ -125,6 +162,7 @@ private slots:
         clearState(QStringLiteral("delay"));
         AdminScripts::timeLimit = 300;
         AdminScripts::afterAside.clear();
+        AdminScripts::testStep = QStringLiteral("aside");
     }
 
     void givenPasswordRunsTheScriptAsRoot()
@@ -628,6 +666,191 @@ private slots:
         QCOMPARE(ChangedAfterScan::entryPrint(item), before);
         QCOMPARE(leftAside(parent), QStringList());
         QVERIFY(!QFileInfo::exists(later));
+    }
+
+    // A refused folder ends where she sees it: back under its name, or beside it under a free
+    // name when a program of hers made the name again the instant it was set aside, owned as it
+    // was, with what the run reports of where it is. A file with two names counts once, as du
+    // counted it; an item already gone counts as removed; documents moved in through a folder she
+    // holds open after the check cannot get in, and the item goes.
+    void aRefusedItemEndsWhereSheSeesIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("placed"); // where the refused item is now, by name; empty: removed
+        QTest::newRow("hers moved in, name made again at once")
+            << "moved in, remade" << false << "Cache (nicht entfernt)";
+        QTest::newRow("hers moved in, both names taken")
+            << "moved in, remade twice" << false << "Cache (nicht entfernt 2)";
+        QTest::newRow("a file written in, name free") << "written in" << false << "Cache";
+        QTest::newRow("a file with two names, unchanged") << "hard link" << true << QString();
+        QTest::newRow("already gone") << "gone" << true << QString();
+        QTest::newRow("moved in through a held folder after the check") << "through a held folder" << true << QString();
+    }
+
+    void aRefusedItemEndsWhereSheSeesIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, removed);
+        QFETCH(QString, placed);
+        static int row = 0;
+        const QString parent = QStringLiteral("/Users/anna/refused-%1").arg(++row);
+        const QString item = parent + QStringLiteral("/Cache");
+        const QString documents = parent + QStringLiteral("/Steuer");
+        QVERIFY(QDir().mkpath(item + QStringLiteral("/inner")));
+        QVERIFY(writeFile(item + QStringLiteral("/inner/cache.db"), QByteArray(10000, 'c')));
+        QVERIFY(::chmod(QFile::encodeName(item + QStringLiteral("/inner")).constData(), 0775) == 0);
+        QVERIFY(QDir().mkpath(documents));
+        QVERIFY(writeFile(documents + QStringLiteral("/Beleg 2023.pdf"), "Beleg"));
+        if (change == QLatin1String("hard link"))
+            QCOMPARE(::link(QFile::encodeName(item + QStringLiteral("/inner/cache.db")).constData(),
+                            QFile::encodeName(item + QStringLiteral("/inner/alias.db")).constData()),
+                     0);
+        // As the measurement saw it: du counts the file once, and the folders.
+        const FileManager::Identity seen = FileManager::scannedIdentityOf(item, 16384, FileManager::now());
+        const auto theirs = ChangedAfterScan::entryPrint(documents);
+
+        const QString movedIn = item + QStringLiteral("/inner/Steuer");
+        if (change.startsWith(QLatin1String("moved in")))
+            QVERIFY(QFile::rename(documents, movedIn));
+        else if (change == QLatin1String("written in"))
+            QVERIFY(writeFile(item + QStringLiteral("/inner/new.txt"), "neu"));
+        else if (change == QLatin1String("gone"))
+            QVERIFY(QDir(item).removeRecursively());
+        if (change == QLatin1String("moved in, remade twice"))
+            QVERIFY(QDir().mkpath(parent + QStringLiteral("/Cache (nicht entfernt)")));
+        const auto before = ChangedAfterScan::entryPrint(item);
+        const auto owners = ownersAndModes(item);
+        // The program whose cache it is makes the folder again the instant it is gone.
+        if (change.contains(QLatin1String("remade")))
+            AdminScripts::afterAside = QStringLiteral("mkdir ./Cache && chown 501:20 ./Cache");
+
+        // Another program of hers holds the inner folder open and, once the check is done, moves
+        // her documents in through it.
+        const QString go = QStringLiteral("/private/tmp/refused-go-%1").arg(row);
+        int held = -1, from = -1;
+        std::atomic<int> movedError = -1;
+        std::thread other;
+        if (change == QLatin1String("through a held folder")) {
+            held = ::open(QFile::encodeName(item + QStringLiteral("/inner")).constData(), O_RDONLY | O_DIRECTORY);
+            from = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(held >= 0 && from >= 0);
+            AdminScripts::testStep = QStringLiteral("checked");
+            AdminScripts::afterAside =
+                QStringLiteral("touch %1; sleep %2").arg(q(go)).arg(TestTime::scaled(1500) / 1000.0);
+            other = std::thread([&] {
+                for (int i = 0; i < 800 && !QFileInfo::exists(go); ++i)
+                    QThread::msleep(10);
+                movedError = ::renameat(from, "Steuer", held, "Steuer") == 0 ? 0 : errno;
+            });
+        }
+
+        setState(QStringLiteral("password"), "given");
+        const AdminRun outcome =
+            QCoro::waitFor(AdminScripts::run(AdminScripts::guardedScript({AdminScripts::guardedRemove(item, seen)})));
+        if (other.joinable())
+            other.join();
+        if (held >= 0) {
+            ::close(held);
+            ::close(from);
+            QCOMPARE(movedError.load(), EACCES);
+        }
+
+        QCOMPARE(AdminScripts::confirms(outcome, item), removed);
+        QCOMPARE(leftAside(parent), QStringList());
+        QCOMPARE(recordedIn(parent), QStringList());
+        if (removed) {
+            QCOMPARE(outcome.outcome, AdminOutcome::Done);
+            QVERIFY(!QFileInfo::exists(item + QStringLiteral("/inner")));
+            if (change != QLatin1String("moved in, remade"))
+                QCOMPARE(ChangedAfterScan::entryPrint(documents), theirs);
+            return;
+        }
+        QCOMPARE(outcome.outcome, AdminOutcome::Failed);
+        const QString now = parent + QLatin1Char('/') + placed;
+        QCOMPARE(AdminScripts::keptAt(outcome, item),
+                 placed == QLatin1String("Cache") ? std::nullopt : std::optional<QString>(now));
+        // Hers, whole, as it was, where she can reach it.
+        QCOMPARE(ChangedAfterScan::entryPrint(now), before);
+        QCOMPARE(ownersAndModes(now), owners);
+        if (change.startsWith(QLatin1String("moved in")))
+            QCOMPARE(ChangedAfterScan::entryPrint(now + QStringLiteral("/inner/Steuer")), theirs);
+        QVERIFY(QFileInfo(now + QStringLiteral("/inner")).isWritable());
+    }
+
+    // A script cut short at each of its steps (the time limit strikes) hides nothing for good: the
+    // next start puts the item back behind one password dialog, under its name, or beside it when
+    // a program of hers made the name again meanwhile, owned as it was.
+    void aCutShortScriptIsPutBackAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("retaken");
+        for (const char *step : {"aside", "locked", "checked"}) {
+            for (const bool retaken : {false, true})
+                QTest::addRow("cut short after %s, name %s", step, retaken ? "taken again" : "free")
+                    << QString::fromLatin1(step) << retaken;
+        }
+    }
+
+    void aCutShortScriptIsPutBackAtTheNextStart()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, retaken);
+        static int row = 0;
+        const QString parent = QStringLiteral("/Users/anna/cut-%1").arg(++row);
+        const QString item = parent + QStringLiteral("/Cache");
+        QVERIFY(QDir().mkpath(item + QStringLiteral("/inner")));
+        QVERIFY(writeFile(item + QStringLiteral("/inner/data"), "kept"));
+        QVERIFY(::chmod(QFile::encodeName(item + QStringLiteral("/inner")).constData(), 0777) == 0);
+        const auto before = ChangedAfterScan::entryPrint(item);
+        const auto owners = ownersAndModes(item);
+        setState(QStringLiteral("password"), "given");
+
+        AdminScripts::testStep = step;
+        AdminScripts::afterAside = QStringLiteral("sleep 60");
+        AdminScripts::timeLimit = TestTime::scaled(2000) / 1000.0;
+        const QString script = AdminScripts::guardedScript(
+            {AdminScripts::guardedRemove(item, FileManager::scannedIdentityOf(item, -1, FileManager::now()))});
+        const AdminRun cut = QCoro::waitFor(AdminScripts::run(script));
+        QCOMPARE(cut.outcome, AdminOutcome::TimedOut);
+        QVERIFY(AdminScripts::started(script));
+        QVERIFY(!AdminScripts::confirms(cut, item));
+        QVERIFY(!QFileInfo::exists(item));
+        QCOMPARE(recordedIn(parent).size(), 1);
+        if (retaken) {
+            QVERIFY(QDir().mkpath(item));
+            QVERIFY(writeFile(item + QStringLiteral("/neu"), "neu"));
+        }
+
+        AdminScripts::afterAside.clear();
+        AdminScripts::timeLimit = 300;
+        const qsizetype asked = adminEvents().size();
+        const AdminRun back = QCoro::waitFor(AdminScripts::putBackSetAside());
+        QCOMPARE(back.outcome, AdminOutcome::Done);
+        QCOMPARE(adminEvents().size(), asked + 1);
+        QVERIFY(adminEvents().last().endsWith(AdminScripts::putBackPrompt()));
+        const QString now = retaken ? parent + QStringLiteral("/Cache (nicht entfernt)") : item;
+        QCOMPARE(ChangedAfterScan::entryPrint(now), before);
+        QCOMPARE(ownersAndModes(now), owners);
+        if (retaken)
+            QCOMPARE(contents(item + QStringLiteral("/neu")), QByteArray("neu"));
+        QCOMPARE(leftAside(parent), QStringList());
+        QCOMPARE(recordedIn(parent), QStringList());
+    }
+
+    // With nothing left aside the start asks nothing; a script that never got its password did not
+    // start.
+    void nothingAsideAsksNothing()
+    {
+        setState(QStringLiteral("password"), "given");
+        QVERIFY(QCoro::waitFor(AdminScripts::putBackSetAside()).outcome == AdminOutcome::Done);
+        const qsizetype asked = adminEvents().size();
+        QCOMPARE(QCoro::waitFor(AdminScripts::putBackSetAside()).outcome, AdminOutcome::Done);
+        QCOMPARE(adminEvents().size(), asked);
+        setState(QStringLiteral("password"), "cancel");
+        const QString script = AdminScripts::guardedScript({});
+        QCOMPARE(QCoro::waitFor(AdminScripts::run(script)).outcome, AdminOutcome::Cancelled);
+        QVERIFY(!AdminScripts::started(script));
     }
 };
 

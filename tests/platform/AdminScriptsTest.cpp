@@ -280,6 +280,8 @@ TEST(AdminScriptsTest, OutcomeOfOsascriptsResult)
         {-1, "/usr/bin/osascript: No such file or directory", AdminOutcome::NotStarted,
          "/usr/bin/osascript: No such file or directory"},
         {15, "", AdminOutcome::TimedOut, ""},
+        // Killed by another program: cut short all the same.
+        {9, "", AdminOutcome::TimedOut, ""},
         {1, "0:98: execution error: User canceled. (-128)\n", AdminOutcome::Cancelled,
          "0:98: execution error: User canceled. (-128)\n"},
         // The script's standard error comes back with its lines joined by carriage returns.
@@ -367,6 +369,44 @@ TEST(GuardedLines, OnlyWhatALineConfirmedIsDone)
     const QString line = AdminScripts::guardedRemove(QStringLiteral("/Library/Caches/a\nremoved: /b"),
                                                      {FileManager::Identity::Kind::Folder, 7, 43});
     EXPECT_TRUE(line.contains(QStringLiteral("'removed: /Library/Caches/a\\nremoved: /b'"))) << line.toStdString();
+}
+
+// A refused item not back under its name is found where its line says it put it: beside it under
+// the first free name (before ".app" for a bundle), inside a folder of its name made in the instant
+// of the move, or still aside; only its own line counts, and only a failed run has any.
+TEST(GuardedLines, ARefusedItemIsFoundWhereItsLinePutIt)
+{
+    EXPECT_EQ(AdminScripts::besideName(QStringLiteral("com.example.cache"), 0), QStringLiteral("com.example.cache"));
+    EXPECT_EQ(AdminScripts::besideName(QStringLiteral("com.example.cache"), 1),
+              QStringLiteral("com.example.cache (nicht entfernt)"));
+    EXPECT_EQ(AdminScripts::besideName(QStringLiteral("Editor.app"), 2),
+              QStringLiteral("Editor (nicht entfernt 2).app"));
+    EXPECT_EQ(AdminScripts::besideName(QStringLiteral(".app"), 1), QStringLiteral(".app (nicht entfernt)"));
+
+    const AdminRun failed{AdminOutcome::Failed,
+                          QStringLiteral("changed: /Library/Caches/a\rbeside 2: /Library/Caches/a\nchanged: "
+                                         "/Applications/E.app\nbeside 1: /Applications/E.app\nchanged: /Library/Caches/"
+                                         "b\nwithin 0: /Library/Caches/b\nfailed: /Library/Caches/c\naside: "
+                                         "/Library/Caches/c\nchanged: /Library/Caches/d\n"),
+                          {}};
+    EXPECT_EQ(AdminScripts::keptAt(failed, QStringLiteral("/Library/Caches/a")),
+              QStringLiteral("/Library/Caches/a (nicht entfernt 2)"));
+    EXPECT_EQ(AdminScripts::keptAt(failed, QStringLiteral("/Applications/E.app")),
+              QStringLiteral("/Applications/E (nicht entfernt).app"));
+    EXPECT_EQ(AdminScripts::keptAt(failed, QStringLiteral("/Library/Caches/b")),
+              QStringLiteral("/Library/Caches/b/item"));
+    EXPECT_EQ(AdminScripts::keptAt(failed, QStringLiteral("/Library/Caches/c")), QString());
+    EXPECT_EQ(AdminScripts::keptAt(failed, QStringLiteral("/Library/Caches/d")), std::nullopt);
+    // A name that holds a line break cannot pass for another item's line.
+    const AdminRun forged{AdminOutcome::Failed, QStringLiteral("beside 1: /x\\nbeside 1: /y\n"), {}};
+    EXPECT_EQ(AdminScripts::keptAt(forged, QStringLiteral("/y")), std::nullopt);
+    EXPECT_EQ(
+        AdminScripts::keptAt({AdminOutcome::TimedOut, QStringLiteral("beside 1: /x\n"), {}}, QStringLiteral("/x")),
+        std::nullopt);
+    // Already gone counts as removed, where the caller lets it.
+    const AdminRun gone{AdminOutcome::Done, {}, QStringLiteral("gone: /z\n")};
+    EXPECT_TRUE(AdminScripts::confirms(gone, QStringLiteral("/z")));
+    EXPECT_FALSE(AdminScripts::confirms(gone, QStringLiteral("/z"), false));
 }
 
 // A folder with what the scan saw of its contents is checked for them after it is set aside: its

@@ -868,9 +868,14 @@ TEST(AdminScript, GroupsAndGuardedLines)
     app.seen = {Kind::Folder, 7, 99};
     const QString uid = QString::number(::getuid());
     // The shell functions the guarded lines call come first, the report of their outcomes last.
-    const QStringList frame = AdminScripts::guardedScript({QStringLiteral("LINES")}).split(QStringLiteral("LINES"));
+    // Each script carries a token of its own, by which a run cut short is told from one not started.
+    static const QRegularExpression token(QStringLiteral("^\\{ printf '%s' [0-9a-f-]{36} "));
+    const auto untokened = [](QString script) { return script.replace(token, QStringLiteral("{ printf '%s' T ")); };
+    const QStringList frame =
+        untokened(AdminScripts::guardedScript({QStringLiteral("LINES")})).split(QStringLiteral("LINES"));
     ASSERT_EQ(frame.size(), 2);
-    const QString permanent = AppRemover::adminScript(app, parts, {app.url, "/Applications/Other.app"}, true);
+    const QString permanent =
+        untokened(AppRemover::adminScript(app, parts, {app.url, "/Applications/Other.app"}, true));
     ASSERT_TRUE(permanent.startsWith(frame[0]) && permanent.endsWith(frame[1])) << permanent.toStdString();
     const QStringList lines =
         permanent.mid(frame[0].size(), permanent.size() - frame[0].size() - frame[1].size()).split('\n');

@@ -152,6 +152,7 @@ private slots:
     void cleanup()
     {
         AdminScripts::afterAside.clear();
+        AdminScripts::testStep = QStringLiteral("aside");
         AdminScripts::timeLimit = 300;
         for (const char *key : {"password", "delay"})
             state("admin", key, {});
@@ -280,7 +281,7 @@ private slots:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancelled") << "cancel" << AppRemover::adminText();
+        QTest::newRow("cancelled") << "cancel" << AppRemover::passwordText("Store");
         QTest::newRow("given") << "given" << QString();
     }
 
@@ -652,7 +653,9 @@ private slots:
                 QDir(QFileInfo(item).path()).entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
             return;
         }
-        QCOMPARE(text, AppRemover::adminText() + "\n\n" + rest);
+        QCOMPARE(text,
+                 AppRemover::cutShortText() + "\n\n" + rest
+                     + "\n\nWas beiseitegelegt blieb, legt Clearnook beim nächsten Start an seinen Platz zurück.");
         QVERIFY(!TestFiles::exists(item));
 
         // The next administrator script of the program puts it back before anything else.
@@ -887,6 +890,136 @@ private slots:
         for (const RemovableApp &app : remover.apps()) {
             if (app.name == "Tidbit")
                 QVERIFY(app.lastUsed.has_value());
+        }
+    }
+
+    // The root side at the moments that matter, each ending where she sees it and told truly: a
+    // root bundle whose script is cut short after its password is named as left, never as a
+    // password not given, and the next scan shows it again with its size, also when a reinstall
+    // took its name meanwhile, so that it can be removed; a leftover refused for her documents
+    // meets its name made again at once and is named where it lies beside it; leftovers already
+    // gone count as removed.
+    void rootSideEndsWhereSheSeesIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("permanently");
+        QTest::newRow("bundle, script cut short, for good") << "cut short" << true;
+        QTest::newRow("bundle, script cut short, reinstalled before the next scan") << "reinstalled" << false;
+        QTest::newRow("leftover refused, its name made again at once") << "remade" << true;
+        QTest::newRow("leftovers already gone") << "gone" << true;
+    }
+
+    void rootSideEndsWhereSheSeesIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, permanently);
+        static int row = 0;
+        const QString n = QString::number(++row);
+        const QString name = "Abbruch " + n;
+        const QString id = "com.example.abbruch" + n;
+        const bool rootBundle = change == "cut short" || change == "reinstalled";
+        const QString bundle =
+            (rootBundle ? QStringLiteral("/Applications/") : home + "/Applications/") + name + ".app";
+        const QString support = "/Library/Application Support/" + id;
+        const QString cache = library + "/Caches/" + id;
+        const QString work = home + "/Documents/Vertrag " + n;
+        QVERIFY(TestFiles::writeFile(work + "/Vertrag.pdf", "Vertrag"));
+        const auto theirs = ChangedAfterScan::entryPrint(work);
+        if (rootBundle) {
+            asRoot(
+                QStringLiteral("mkdir -p %1/Contents/MacOS && printf '%s' '<plist><dict><key>CFBundleIdentifier</key>"
+                               "<string>%2</string></dict></plist>' > %1/Contents/Info.plist && head -c 300000 "
+                               "/dev/urandom > %1/Contents/MacOS/x")
+                    .arg(q(bundle), id));
+        } else {
+            makeApp(bundle, id);
+            asRoot(QStringLiteral("mkdir -p %1 && head -c 20000 /dev/urandom > %1/data && chown -R 501:20 %1")
+                       .arg(q(support)));
+            QVERIFY(TestFiles::writeFile(cache + "/data", "cache"));
+        }
+
+        AppRemover remover(nullptr);
+        remover.appListing = [bundle] { return AppRemoverScan::apps({bundle}, AppRemoverScan::ownBundleID()); };
+        QCoro::waitFor(remover.scan());
+        QCOMPARE(remover.apps().size(), 1);
+        const RemovableApp app = remover.apps().first();
+        QCoro::waitFor(remover.loadLeftovers(app));
+        const QList<Leftover> chosen = remover.leftovers().value(app.url);
+        QCOMPARE(chosen.size(), rootBundle ? 0 : 2);
+
+        state("admin", "password", "given");
+        if (rootBundle) {
+            // Her rights cannot move root's bundle: it goes to root, whose script is cut short.
+            AdminScripts::testStep = QStringLiteral("locked");
+            AdminScripts::afterAside = QStringLiteral("sleep 60");
+            AdminScripts::timeLimit = TestTime::scaled(3000) / 1000.0;
+        } else if (change == "remade") {
+            QVERIFY(QFile::rename(work, support + "/Vertrag"));
+            AdminScripts::afterAside = QStringLiteral("mkdir ./%1 && chown 501:20 ./%1").arg(id);
+        } else {
+            QVERIFY(QDir(cache).removeRecursively());
+            asRoot(QStringLiteral("rm -rf %1").arg(q(support)));
+        }
+        const bool gone = finish(remover.remove(app, chosen, permanently));
+        AdminScripts::afterAside.clear();
+        AdminScripts::testStep = QStringLiteral("aside");
+        AdminScripts::timeLimit = 300;
+        const QString text = remover.message().value_or(QString());
+        QVERIFY2(!text.contains("Ohne Admin-Passwort"), qPrintable(text));
+
+        if (change == "gone") {
+            QVERIFY(gone);
+            QVERIFY2(text.startsWith(name + " ist restlos deinstalliert – samt 2 Resten. "), qPrintable(text));
+            return;
+        }
+        if (change == "remade") {
+            QVERIFY(gone);
+            const QString besideIt = support + " (nicht entfernt)";
+            QCOMPARE(text, name + " ist entfernt, aber 1 Rest ist noch da:\n" + besideIt);
+            QCOMPARE(ChangedAfterScan::entryPrint(besideIt + "/Vertrag"), theirs);
+            QCOMPARE(ownerOf(besideIt), 501u);
+            QVERIFY(QDir("/Library/Application Support")
+                        .entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty());
+            return;
+        }
+
+        // Cut short: the bundle is what is left, and the text says so.
+        QVERIFY(!gone);
+        QCOMPARE(text,
+                 AppRemover::cutShortText() + "\n\n" + name
+                     + " konnte nicht entfernt werden. Clearnook legt es beim nächsten Start an seinen Platz zurück.");
+        QVERIFY(!TestFiles::exists(bundle));
+        QString shownAt = bundle;
+        if (change == "reinstalled") {
+            asRoot(QStringLiteral("mkdir -p %1/Contents && cp %2 %1/Contents/ && printf neu > %1/Contents/neu")
+                       .arg(q(bundle), q("/Applications/Tidbit.app/Contents/Info.plist")));
+            shownAt = "/Applications/" + name + " (nicht entfernt).app";
+            remover.appListing = [bundle] { return AppRemoverScan::apps({bundle}, AppRemoverScan::ownBundleID()); };
+        }
+        // The next scan shows it again, with its size, where the next script puts it back.
+        QCoro::waitFor(remover.scan());
+        RemovableApp again;
+        for (const RemovableApp &listed : remover.apps()) {
+            if (listed.url == shownAt)
+                again = listed;
+        }
+        QCOMPARE(again.url, shownAt);
+        QVERIFY2(again.size >= 300000, qPrintable(QString::number(again.size)));
+        QCOMPARE(remover.apps().size(), change == "reinstalled" ? 2 : 1);
+
+        // And it can be removed from there; a reinstalled one stays.
+        QCoro::waitFor(remover.loadLeftovers(again));
+        QVERIFY(finish(remover.remove(again, {}, permanently)));
+        QVERIFY2(remover.message()->startsWith(again.name
+                                               + (permanently ? " ist restlos" : " ist samt 0 Resten im Papierkorb")),
+                 qPrintable(*remover.message()));
+        QVERIFY(!TestFiles::exists(shownAt));
+        QVERIFY(QDir("/Applications").entryList({".clearnook.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        if (change == "reinstalled") {
+            QCOMPARE(TestFiles::readFile(bundle + "/Contents/neu"), QByteArray("neu"));
+            QCOMPARE(trashNames(name + " (nicht entfernt).app ").size(), 1);
+            asRoot(QStringLiteral("rm -rf %1").arg(q(bundle)));
         }
     }
 };
