@@ -138,16 +138,18 @@ bring_back_nested() {
 }
 
 # quit_on_close [WINDOW]: from now on each close of the nested display's window on the desktop
-# asks the program's window WINDOW (on the nested display) to close, which quits the program as
-# Control-Q does; without WINDOW, or once the desktop's window is gone, the nested display ends
+# asks the program's window (on the nested display) to close, which quits the program as
+# Control-Q does: the one shown then, as a self-update starts a new copy with a window of its own,
+# else WINDOW; without WINDOW, or once the desktop's window is gone, the nested display ends
 # (and the program with it). Runs in the background until then (NESTED_CLOSER_PID).
 quit_on_close() {
-    local line
+    local line window
     {
         while read -r line <&"$NESTED_EVENTS"; do
             [[ $line == close ]] || continue
             [[ -n ${1-} ]] || break
-            python3 "$display_lib/x11.py" close "$1" || true
+            window=$(xdotool search --onlyvisible --name '^(Clearnook|.{1,2}bersicht)$' 2>/dev/null | head -n 1)
+            python3 "$display_lib/x11.py" close "${window:-$1}" || true
         done
         kill "$NESTED_PID" 2>/dev/null || true
     } &

@@ -1235,24 +1235,7 @@ bool onSealedVolume(const QString &path)
     const std::optional<QString> judged = judgedPath(path);
     if (!judged)
         return false;
-    const QString folder = *judged + QLatin1Char('/');
-    const auto under = [&folder](QLatin1String prefix) { return folder.startsWith(prefix, Qt::CaseInsensitive); };
-    static const QLatin1String sealed[] = {QLatin1String("/System/"), QLatin1String("/usr/"), QLatin1String("/bin/"),
-                                           QLatin1String("/sbin/"), QLatin1String("/Library/Apple/")};
-    static const QLatin1String dataVolume[] = {
-        QLatin1String("/System/Volumes/"),
-        QLatin1String("/System/Library/Caches/"),
-        QLatin1String("/System/Library/Assets/"),
-        QLatin1String("/System/Library/AssetsV2/"),
-        QLatin1String("/System/Library/PreinstalledAssets/"),
-        QLatin1String("/System/Library/PreinstalledAssetsV2/"),
-        QLatin1String("/System/Library/Speech/"),
-        QLatin1String("/System/Library/CoreServices/CoreTypes.bundle/Contents/Library/"),
-        QLatin1String("/usr/local/"),
-        QLatin1String("/usr/libexec/cups/"),
-        QLatin1String("/usr/share/snmp/")};
-    return std::any_of(std::begin(sealed), std::end(sealed), under)
-           && std::none_of(std::begin(dataVolume), std::end(dataVolume), under);
+    return LaunchJudge::onSealedVolume(*judged);
 }
 
 // Steps that do not depend on a signature: shown in the Dock, without a location, on the system's

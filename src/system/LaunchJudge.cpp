@@ -128,6 +128,28 @@ Located locate(const QString &name, const Place &place)
     return at;
 }
 
+bool onSealedVolume(const QString &cleanPath)
+{
+    const QString folder = cleanPath + QLatin1Char('/');
+    const auto under = [&folder](QLatin1String prefix) { return folder.startsWith(prefix, Qt::CaseInsensitive); };
+    static const QLatin1String sealed[] = {QLatin1String("/System/"), QLatin1String("/usr/"), QLatin1String("/bin/"),
+                                           QLatin1String("/sbin/"), QLatin1String("/Library/Apple/")};
+    static const QLatin1String dataVolume[] = {
+        QLatin1String("/System/Volumes/"),
+        QLatin1String("/System/Library/Caches/"),
+        QLatin1String("/System/Library/Assets/"),
+        QLatin1String("/System/Library/AssetsV2/"),
+        QLatin1String("/System/Library/PreinstalledAssets/"),
+        QLatin1String("/System/Library/PreinstalledAssetsV2/"),
+        QLatin1String("/System/Library/Speech/"),
+        QLatin1String("/System/Library/CoreServices/CoreTypes.bundle/Contents/Library/"),
+        QLatin1String("/usr/local/"),
+        QLatin1String("/usr/libexec/cups/"),
+        QLatin1String("/usr/share/snmp/")};
+    return std::any_of(std::begin(sealed), std::end(sealed), under)
+           && std::none_of(std::begin(dataVolume), std::end(dataVolume), under);
+}
+
 bool inApplesFolders(const QString &realPath)
 {
     if (!realPath.startsWith(QLatin1Char('/')) || hasDotComponent(realPath))
@@ -136,18 +158,8 @@ bool inApplesFolders(const QString &realPath)
                                             QLatin1String("/usr/bin/"),      QLatin1String("/usr/sbin/"),
                                             QLatin1String("/usr/libexec/"),  QLatin1String("/System/"),
                                             QLatin1String("/Library/Apple/")};
-    // Folders below those that lie on the data volume, where root or anyone may write.
-    static const QLatin1String dataVolume[] = {QLatin1String("/System/Volumes/"),
-                                               QLatin1String("/System/Library/Caches/"),
-                                               QLatin1String("/System/Library/Assets/"),
-                                               QLatin1String("/System/Library/AssetsV2/"),
-                                               QLatin1String("/System/Library/PreinstalledAssets/"),
-                                               QLatin1String("/System/Library/PreinstalledAssetsV2/"),
-                                               QLatin1String("/System/Library/Speech/"),
-                                               QLatin1String("/usr/libexec/cups/")};
-    const auto under = [&realPath](QLatin1String folder) { return realPath.startsWith(folder); };
-    return std::any_of(std::begin(folders), std::end(folders), under)
-           && std::none_of(std::begin(dataVolume), std::end(dataVolume), under);
+    const auto under = [&realPath](QLatin1String folder) { return realPath.startsWith(folder, Qt::CaseInsensitive); };
+    return std::any_of(std::begin(folders), std::end(folders), under) && onSealedVolume(realPath);
 }
 
 bool inSystemFolder(const QString &realPath)

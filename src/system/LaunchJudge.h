@@ -55,6 +55,10 @@ struct Located {
 // link and ".." through the real folders.
 Located locate(const QString &name, const Place &place);
 
+// Whether a clean absolute path lies on the system's sealed volume, where only Apple puts a
+// program: below /System and /usr, except the folders the data volume is linked into, and
+// /Library/Apple, which the system protects. The volume is case-insensitive.
+bool onSealedVolume(const QString &cleanPath);
 // Apple's own programs: the real path lies in the folders of the system's sealed volume, where
 // only Apple puts a program (/System/Volumes and the data volume's folders below /System, such as
 // its caches, are not).

@@ -369,7 +369,9 @@ QCoro::Task<bool> AppRemover::remove(RemovableApp app, QList<Leftover> chosen, b
                 QStringList confirmed = user.adminPaths;
                 for (const Leftover &item : adminParts)
                     confirmed.append(item.url);
-                confirmed.removeIf([&](const QString &path) { return !AdminScripts::confirms(admin, path); });
+                // The bundle gone from its place is not proven removed: another program may have moved it.
+                confirmed.removeIf(
+                    [&](const QString &path) { return !AdminScripts::confirms(admin, path, path != app.url); });
                 return confirmed;
             }(),
             {}, !permanently));

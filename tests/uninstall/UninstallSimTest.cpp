@@ -701,6 +701,7 @@ private slots:
         QCoro::waitFor(remover.scan());
         QCOMPARE(remover.apps().size(), 1);
         const RemovableApp app = remover.apps().first();
+        remover.leftoverSearch = signedLeftovers;
         QCoro::waitFor(remover.loadLeftovers(app));
         QList<Leftover> chosen;
         for (const Leftover &leftover : remover.leftovers().value(app.url)) {
@@ -943,6 +944,7 @@ private slots:
         QCoro::waitFor(remover.scan());
         QCOMPARE(remover.apps().size(), 1);
         const RemovableApp app = remover.apps().first();
+        remover.leftoverSearch = signedLeftovers;
         QCoro::waitFor(remover.loadLeftovers(app));
         const QList<Leftover> chosen = remover.leftovers().value(app.url);
         QCOMPARE(chosen.size(), rootBundle ? 0 : 2);
