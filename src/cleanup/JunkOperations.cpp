@@ -278,7 +278,9 @@ QCoro::Task<int> MacCleanupService::removeJunk(QList<FileItem> items)
             continue;
         const QString base = FileScanner::removalBase(item.url);
         if (!item.contentsOnly) {
-            if (const FileManager::Result moved = moves.move(base, item.url, item.seen))
+            // One already gone counts as removed, as the user wanted.
+            if (const FileManager::Result moved = moves.move(base, item.url, item.seen);
+                moved || TrashMoves::isGone(moved))
                 removed.insert(item.url);
             else
                 failures << TrashMoves::named(item.name, moved);

@@ -299,7 +299,9 @@ int MacCleanupService::moveToTrash(const QList<FileItem> &items)
     TrashMoves moves(lcCleanup);
     QSet<QString> moved;
     for (const FileItem &item : items) {
-        if (moves.move(FileScanner::removalBase(item.url), item.url, item.seen))
+        // One already gone is gone, as the user wanted: it leaves the list too.
+        if (const FileManager::Result result = moves.move(FileScanner::removalBase(item.url), item.url, item.seen);
+            result || TrashMoves::isGone(result))
             moved.insert(item.url);
     }
     const int failures = moves.failures();

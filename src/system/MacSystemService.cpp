@@ -349,7 +349,9 @@ QCoro::Task<bool> MacSystemService::removeLaunchItem(QString plist, QString labe
     if (stopped.status != 0)
         qCInfo(lcSystem).noquote() << "launchctl bootout" << label << "ended with" << stopped.status
                                    << stopped.err.trimmed();
-    if (!TrashMoves(lcSystem).move(FileScanner::removalBase(plist), plist, seen)) {
+    // A list already gone counts as removed, as the user wanted.
+    if (const FileManager::Result moved = TrashMoves(lcSystem).move(FileScanner::removalBase(plist), plist, seen);
+        !moved && !TrashMoves::isGone(moved)) {
         setMessage(failure);
         co_return false;
     }

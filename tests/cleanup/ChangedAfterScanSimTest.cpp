@@ -280,6 +280,38 @@ private slots:
             QCOMPARE(ChangedAfterScan::entryPrint(kind.item), inItsPlace);
     }
 
+    // An item another program already took away is gone, as the user wanted: no failure, and it
+    // leaves the list.
+    void anItemAlreadyGoneCountsAsRemoved_data()
+    {
+        QTest::addColumn<bool>("largeFile");
+        QTest::newRow("cache") << false;
+        QTest::newRow("large file") << true;
+    }
+
+    void anItemAlreadyGoneCountsAsRemoved()
+    {
+        QFETCH(bool, largeFile);
+        const QString item = largeFile ? home + QStringLiteral("/Downloads/Weg/schon weg.bin")
+                                       : library + QStringLiteral("/Caches/com.example.SchonWeg");
+        allocate(largeFile ? item : item + QStringLiteral("/data"), 1'100'000);
+        MacCleanupService service(nullptr);
+        if (largeFile) {
+            service.setLargeFiles(FileScanner::largeFiles(
+                {{QStringLiteral("Downloads"), home + QStringLiteral("/Downloads")}}, 1'000'000, false, home, 1));
+        } else {
+            QCoro::waitFor(service.scanCaches());
+        }
+        const FileItem scanned = findIn(service.largeFiles() + service.junkItems(), item);
+        QCOMPARE(scanned.url, item);
+        QVERIFY(QDir(item).removeRecursively() || QFile::remove(item));
+
+        const int removed = largeFile ? service.moveToTrash({scanned}) : QCoro::waitFor(service.removeJunk({scanned}));
+        QCOMPARE(removed, 1);
+        QCOMPARE(service.message(), std::nullopt);
+        QVERIFY(!(service.largeFiles() + service.junkItems()).contains(scanned));
+    }
+
     // System-Caches, removed by the root script: an entry of anna's own in /Library/Caches that
     // another program of hers changes while the password dialog is open. What is in its place
     // afterwards is left as it is and the entry is named; root's cache beside it is removed.
